@@ -1,0 +1,23 @@
+#include "app/Application.h"
+
+#include "core/CrashReporter.h"
+#include "core/Errors.h"
+
+#include <QDebug>
+
+namespace wavorly {
+
+Application::Application(int &argc, char **argv) : QGuiApplication(argc, argv) {}
+
+bool Application::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QGuiApplication::notify(receiver, event);
+    } catch (...) {
+        qCritical().noquote() << "Unexpected error:" << errorText(std::current_exception());
+        reportUnexpected(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace wavorly

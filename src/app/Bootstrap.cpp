@@ -1,0 +1,58 @@
+#include "app/Bootstrap.h"
+
+#include "app/Application.h"
+#include "app/Container.h"
+#include "app/QmlTypes.h"
+#include "audio/MpvLibrary.h"
+#include "core/BuildConfig.h"
+#include "core/CrashReporter.h"
+
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+namespace wavorly {
+
+int runApp(int argc, char **argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Wavorly"));
+    QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
+    QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
+
+    CrashReportSettings crash;
+    crash.dsn = QString::fromUtf8(build::crashDsn);
+    crash.release = QStringLiteral("wavorly@") + QString::fromUtf8(build::appVersion) + u'+' +
+                    QString::fromUtf8(build::buildNumber);
+    CrashReporter::init(crash);
+
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    Application app(argc, argv);
+    if (auto *reporter = CrashReporter::instance())
+        reporter->flush(); // what an earlier run could not send
+
+    const MpvLibrary::LoadResult &mpv = MpvLibrary::loadOnce();
+    if (!mpv.ok) {
+        std::fprintf(stderr, "Wavorly cannot start: %s\n", qPrintable(mpv.error));
+        if (auto *reporter = CrashReporter::instance())
+            reporter->report(QStringLiteral("LibraryLoadError"), mpv.error);
+        return 1;
+    }
+
+    // Lives for the whole run; never disposed before exit.
+    auto *container = new Container({}, &app);
+
+    registerQmlTypes();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.rootContext()->setContextProperty(QStringLiteral("appContainer"), container);
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
+                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/Main.qml")));
+    return app.exec();
+}
+
+} // namespace wavorly

@@ -1,0 +1,3 @@
+#include "app/Bootstrap.h"
+
+int main(int argc, char **argv) { return wavorly::runApp(argc, argv); }

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace wavorly::test {
+
+// A private Icecast server on 127.0.0.1 with its own free port, config and passwords, fed by ffmpeg
+// sine sources. Every call is bounded in time; on failure lastError() says why (with Icecast's log).
+class IcecastFixture
+{
+public:
+    static constexpr std::chrono::milliseconds DefaultTimeout{10000};
+    // Audio bytes between ICY metadata blocks on MP3 mounts: half a second at 128 kb/s, so a new title
+    // reaches listeners quickly (Icecast's own default is 16000).
+    static constexpr int MetadataInterval = 8192;
+
+    IcecastFixture();
+    ~IcecastFixture();
+    IcecastFixture(const IcecastFixture &) = delete;
+    IcecastFixture &operator=(const IcecastFixture &) = delete;
+
+    // Starts Icecast and waits until it answers on its port.
+    bool start();
+    bool isRunning() const;
+    // Stops every mount, then Icecast. Also done by the destructor.
+    void stop();
+
+    // Start an ffmpeg source on the mount and wait until a listener gets audio from it.
+    bool startMp3Mount(const QString &mount = QStringLiteral("/live"));
+    // Ogg carries its title in-band (a Vorbis comment), so it is fixed when the mount starts.
+    bool startOggMount(const QString &mount = QStringLiteral("/live.ogg"), const QString &title = {});
+    // True once a GET on the mount answers 200 and delivers audio bytes.
+    bool waitForMount(const QString &mount, std::chrono::milliseconds timeout = DefaultTimeout);
+    // Kills the mount's source (listeners see the stream end) and waits until the mount is gone.
+    bool stopMount(const QString &mount, std::chrono::milliseconds timeout = DefaultTimeout);
+    // Changes the ICY title of an MP3 mount through Icecast's admin metadata call.
+    bool setTitle(const QString &mount, const QString &title);
+
+    quint16 port() const { return port_; }
+    QUrl baseUrl() const;
+    QUrl mountUrl(const QString &mount = QStringLiteral("/live")) const;
+    QString sourcePassword() const { return sourcePassword_; }
+    QString adminPassword() const { return adminPassword_; }
+
+    QString lastError() const { return lastError_; }
+    // Icecast's error log so far (empty before start).
+    QString errorLog() const;
+
+private:
+    struct HttpReply
+    {
+        int status = 0;
+        QByteArray head;
+        QByteArray body;
+        QString error;
+    };
+
+    bool prepareDirectories();
+    bool writeConfig();
+    bool startOnce();
+    bool startGuard();
+    void stopIcecast();
+    bool startSource(const QString &mount, const QString &lavfiSource, const QStringList &codecArguments,
+                     const QString &contentType, const QString &format);
+    HttpReply get(const QByteArray &target, const QByteArray &extraHeaders, std::chrono::milliseconds timeout,
+                  bool stopAfterFirstBodyBytes) const;
+    QByteArray adminAuthorization() const;
+    QString processOutput(QProcess *process) const;
+    bool fail(const QString &message);
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString configPath_;
+    QString logDir_;
+    quint16 port_ = 0;
+    QString sourcePassword_;
+    QString adminPassword_;
+    std::unique_ptr<QProcess> icecast_;
+    std::unique_ptr<QProcess> guard_;
+    std::map<QString, std::unique_ptr<QProcess>> sources_;
+    QString lastError_;
+};
+
+} // namespace wavorly::test

@@ -1,0 +1,359 @@
+#include "StandinServer.h"
+
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QSemaphore>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+namespace wavorly::test {
+
+std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
+{
+    std::optional<QByteArray> found;
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            found = h.second;
+    return found;
+}
+
+QList<std::pair<QString, QString>> RecordedRequest::queryItems() const
+{
+    QList<std::pair<QString, QString>> out;
+    if (query.isEmpty())
+        return out;
+    for (QByteArray part : query.split('&')) {
+        part.replace('+', ' ');
+        const qsizetype eq = part.indexOf('=');
+        const QByteArray key = eq < 0 ? part : part.left(eq);
+        const QByteArray value = eq < 0 ? QByteArray() : part.mid(eq + 1);
+        out.append({QString::fromUtf8(QByteArray::fromPercentEncoding(key)),
+                    QString::fromUtf8(QByteArray::fromPercentEncoding(value))});
+    }
+    return out;
+}
+
+std::optional<QString> RecordedRequest::queryValue(const QString &key) const
+{
+    for (const auto &[k, v] : queryItems())
+        if (k == key)
+            return v;
+    return std::nullopt;
+}
+
+StandinResponse StandinResponse::json(const QByteArray &body, int status)
+{
+    StandinResponse r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+StandinResponse StandinResponse::text(const QByteArray &body, int status, const QByteArray &contentType)
+{
+    StandinResponse r;
+    r.status = status;
+    r.body = body;
+    r.headers.append({QByteArrayLiteral("Content-Type"), contentType});
+    return r;
+}
+
+StandinResponse StandinResponse::empty(int status)
+{
+    StandinResponse r;
+    r.status = status;
+    return r;
+}
+
+namespace {
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 304: return "Not Modified";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 409: return "Conflict";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+// One client connection: parses requests one after another and answers them in order.
+class Connection : public QObject
+{
+public:
+    Connection(QTcpSocket *socket, StandinServer *server) : QObject(socket), socket_(socket), server_(server)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, [this] { onReadable(); });
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+private:
+    void onReadable()
+    {
+        buffer_ += socket_->readAll();
+        if (!busy_)
+            parseNext();
+    }
+
+    void parseNext()
+    {
+        const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const QList<QByteArray> lines = buffer_.left(headEnd).split('\n');
+        RecordedRequest request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        if (first.size() < 3) {
+            socket_->disconnectFromHost();
+            return;
+        }
+        request.method = first[0];
+        request.target = first[1];
+        const qsizetype q = request.target.indexOf('?');
+        request.hasQuery = q >= 0;
+        request.path = q < 0 ? request.target : request.target.left(q);
+        request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
+        qsizetype contentLength = 0;
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            request.headers.append({name, value});
+            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
+                contentLength = value.toLongLong();
+        }
+        const qsizetype total = headEnd + 4 + contentLength;
+        if (buffer_.size() < total)
+            return; // wait for the rest of the body
+        request.body = buffer_.mid(headEnd + 4, contentLength);
+        buffer_.remove(0, total);
+        busy_ = true;
+        server_->log(request);
+        const StandinResponse response = server_->dispatch(request);
+        answer(response);
+    }
+
+    void answer(const StandinResponse &response)
+    {
+        QPointer<Connection> self(this);
+        auto writeHead = [self, response] {
+            if (!self)
+                return;
+            if (response.dropConnection) {
+                self->socket_->abort();
+                return;
+            }
+            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
+                              reasonPhrase(response.status) + "\r\n";
+            bool hasType = false;
+            for (const auto &h : response.headers) {
+                hasType = hasType || h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+                head += h.first + ": " + h.second + "\r\n";
+            }
+            if (!hasType && response.status != 204 && response.status != 304)
+                head += "Content-Type: application/json\r\n";
+            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n\r\n";
+            self->socket_->write(head);
+            self->socket_->flush();
+            auto writeBody = [self, body = response.body] {
+                if (!self)
+                    return;
+                self->socket_->write(body);
+                self->socket_->flush();
+                self->busy_ = false;
+                self->parseNext();
+            };
+            if (response.bodyDelay.count() > 0)
+                QTimer::singleShot(response.bodyDelay, self, writeBody);
+            else
+                writeBody();
+        };
+        if (response.delay.count() > 0)
+            QTimer::singleShot(response.delay, this, writeHead);
+        else
+            writeHead();
+    }
+
+    QTcpSocket *socket_;
+    StandinServer *server_;
+    QByteArray buffer_;
+    bool busy_ = false;
+};
+
+class Listener : public QObject
+{
+public:
+    explicit Listener(StandinServer *server) : server_(server), tcp_(new QTcpServer(this))
+    {
+        connect(tcp_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = tcp_->nextPendingConnection())
+                new Connection(socket, server_);
+        });
+    }
+    bool listen(quint16 port) { return tcp_->listen(QHostAddress::LocalHost, port); }
+    quint16 port() const { return tcp_->serverPort(); }
+
+private:
+    StandinServer *server_;
+    QTcpServer *tcp_; // a child, so it moves to the server thread with its parent
+};
+
+} // namespace
+
+StandinServer::StandinServer() = default;
+
+StandinServer::~StandinServer() { stop(); }
+
+bool StandinServer::start(quint16 port)
+{
+    if (thread_)
+        return true;
+    thread_ = new QThread;
+    thread_->setObjectName(QStringLiteral("standin-server"));
+    thread_->start();
+    bool ok = false;
+    QSemaphore ready;
+    auto *listener = new Listener(this);
+    listener->moveToThread(thread_);
+    QMetaObject::invokeMethod(listener, [&, listener] {
+        ok = listener->listen(port);
+        port_ = listener->port();
+        ready.release();
+    });
+    ready.acquire();
+    listener_ = listener;
+    if (!ok)
+        stop();
+    return ok;
+}
+
+void StandinServer::stop()
+{
+    if (!thread_)
+        return;
+    if (listener_) {
+        QObject *listener = listener_;
+        QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+        listener_ = nullptr;
+    }
+    thread_->quit();
+    thread_->wait();
+    delete thread_;
+    thread_ = nullptr;
+}
+
+QString StandinServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+void StandinServer::route(const QByteArray &method, const QByteArray &path, Handler handler)
+{
+    QMutexLocker lock(&mutex_);
+    routes_.append({method, path, std::move(handler)});
+}
+
+void StandinServer::script(const QByteArray &method, const QByteArray &path, StandinResponse response, int times)
+{
+    QMutexLocker lock(&mutex_);
+    scripts_.append({method, path, std::move(response), times});
+}
+
+void StandinServer::clearScripts()
+{
+    QMutexLocker lock(&mutex_);
+    scripts_.clear();
+}
+
+bool StandinServer::matches(const QByteArray &method, const QByteArray &pattern, const RecordedRequest &request)
+{
+    if (method != "*" && method != request.method)
+        return false;
+    if (pattern.endsWith('*'))
+        return request.path.startsWith(pattern.chopped(1));
+    return request.path == pattern;
+}
+
+StandinResponse StandinServer::dispatch(const RecordedRequest &request)
+{
+    Handler handler;
+    {
+        QMutexLocker lock(&mutex_);
+        for (qsizetype i = 0; i < scripts_.size(); ++i) {
+            Script &s = scripts_[i];
+            if (!matches(s.method, s.path, request))
+                continue;
+            StandinResponse response = s.response;
+            if (s.remaining > 0 && --s.remaining == 0)
+                scripts_.removeAt(i);
+            return response;
+        }
+        for (auto it = routes_.crbegin(); it != routes_.crend(); ++it)
+            if (matches(it->method, it->path, request)) {
+                handler = it->handler;
+                break;
+            }
+    }
+    if (!handler)
+        return StandinResponse::json(QByteArrayLiteral("{\"error\":\"not found\"}"), 404);
+    return handler(request);
+}
+
+void StandinServer::log(const RecordedRequest &request)
+{
+    QMutexLocker lock(&mutex_);
+    log_.append(request);
+    logged_.wakeAll();
+}
+
+QList<RecordedRequest> StandinServer::requests() const
+{
+    QMutexLocker lock(&mutex_);
+    return log_;
+}
+
+QList<RecordedRequest> StandinServer::requestsTo(const QByteArray &path) const
+{
+    QMutexLocker lock(&mutex_);
+    QList<RecordedRequest> out;
+    for (const auto &r : log_)
+        if (r.path == path)
+            out.append(r);
+    return out;
+}
+
+void StandinServer::clearRequests()
+{
+    QMutexLocker lock(&mutex_);
+    log_.clear();
+}
+
+bool StandinServer::waitForRequests(qsizetype count, std::chrono::milliseconds timeout) const
+{
+    QDeadlineTimer deadline(timeout);
+    QMutexLocker lock(&mutex_);
+    while (log_.size() < count)
+        if (!logged_.wait(&mutex_, deadline))
+            return log_.size() >= count;
+    return true;
+}
+
+} // namespace wavorly::test

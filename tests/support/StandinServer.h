@@ -1,0 +1,121 @@
+#pragma once
+// The stand-in for the product's API server: HTTP/1.1 on 127.0.0.1 with an OS-chosen port, in-memory
+// data, a raw log of every request as it arrived, and per-route scripting of status, delay, headers and
+// body (broken JSON included). It runs on a thread of its own so that a test's event loop, or a test
+// blocked in a wait, never stalls the server.
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+#include <QWaitCondition>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class QThread;
+
+namespace wavorly::test {
+
+using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
+
+struct RecordedRequest
+{
+    QByteArray method;
+    QByteArray target; // path and query exactly as sent
+    QByteArray path;   // target before "?", still percent-encoded
+    QByteArray query;  // target after "?", still encoded; empty when there is none
+    bool hasQuery = false;
+    RawHeaders headers;
+    QByteArray body;
+
+    std::optional<QByteArray> header(const QByteArray &name) const;
+    // Decoded query parameters in order ("+" read as a space).
+    QList<std::pair<QString, QString>> queryItems() const;
+    std::optional<QString> queryValue(const QString &key) const;
+};
+
+struct StandinResponse
+{
+    int status = 200;
+    RawHeaders headers; // Content-Type defaults to application/json
+    QByteArray body;
+    std::chrono::milliseconds delay{0};     // before the status line
+    std::chrono::milliseconds bodyDelay{0}; // after the head, before the body
+    bool dropConnection = false;            // close without answering
+
+    static StandinResponse json(const QByteArray &body, int status = 200);
+    static StandinResponse text(const QByteArray &body, int status = 200,
+                                const QByteArray &contentType = QByteArrayLiteral("text/plain"));
+    static StandinResponse empty(int status);
+};
+
+class StandinServer
+{
+public:
+    using Handler = std::function<StandinResponse(const RecordedRequest &)>;
+
+    StandinServer();
+    ~StandinServer();
+    StandinServer(const StandinServer &) = delete;
+    StandinServer &operator=(const StandinServer &) = delete;
+
+    // Listens on 127.0.0.1:port (0 = chosen by the OS). Returns false when it cannot listen.
+    bool start(quint16 port = 0);
+    void stop();
+    quint16 port() const { return port_; }
+    QString baseUrl() const; // "http://127.0.0.1:<port>", no trailing slash
+
+    // A route answers requests of a method (or "*" for any) whose decoded-free raw path equals
+    // `path`, or starts with it when `path` ends in "*". Later routes win over earlier ones.
+    void route(const QByteArray &method, const QByteArray &path, Handler handler);
+    // The next `times` requests that match (or every one, with times < 0) get this answer instead of
+    // the route's own. Scripts are consumed in the order they were added.
+    void script(const QByteArray &method, const QByteArray &path, StandinResponse response, int times = 1);
+    void clearScripts();
+
+    // The raw log.
+    QList<RecordedRequest> requests() const;
+    QList<RecordedRequest> requestsTo(const QByteArray &path) const; // by path, before "?"
+    void clearRequests();
+    // Waits until at least `count` requests are logged. Safe to call from the test thread.
+    bool waitForRequests(qsizetype count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+
+    // For routes that keep data: one lock shared with the server thread.
+    QMutex &dataMutex() { return dataMutex_; }
+
+    // Called on the server thread.
+    StandinResponse dispatch(const RecordedRequest &request);
+    void log(const RecordedRequest &request);
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QByteArray path;
+        Handler handler;
+    };
+    struct Script
+    {
+        QByteArray method;
+        QByteArray path;
+        StandinResponse response;
+        int remaining;
+    };
+    static bool matches(const QByteArray &method, const QByteArray &pattern, const RecordedRequest &request);
+
+    mutable QMutex mutex_;
+    mutable QWaitCondition logged_;
+    QList<Route> routes_;
+    QList<Script> scripts_;
+    QList<RecordedRequest> log_;
+    QMutex dataMutex_;
+    quint16 port_ = 0;
+    QThread *thread_ = nullptr;
+    QObject *listener_ = nullptr;
+};
+
+} // namespace wavorly::test
