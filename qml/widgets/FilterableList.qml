@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly.Core
+
+// A list already in memory, with its own filter box once it is long.
+Item {
+    id: root
+
+    property var items: []
+    // The item property (or key) that the filter searches; empty: the item's own text.
+    property string labelProperty
+    property Component itemDelegate: null
+    property int minItems: 40
+
+    readonly property ListView listView: list
+
+    ListFilter {
+        id: filter
+        items: root.items
+        labelProperty: root.labelProperty
+        minItems: root.minItems
+        filterText: box.text
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        TextField {
+            id: box
+            objectName: "filterBox"
+            Layout.fillWidth: true
+            Layout.margins: 8
+            visible: filter.showFilterBox
+            placeholderText: qsTr("Filter")
+            topPadding: 6
+            bottomPadding: 6
+            leftPadding: searchIcon.width + 12
+            rightPadding: clear.visible ? clear.width + 4 : 8
+
+            Label {
+                id: searchIcon
+                anchors.left: parent.left
+                anchors.leftMargin: 4
+                anchors.verticalCenter: parent.verticalCenter
+                text: "\u2315"
+                font.pixelSize: 18
+                opacity: 0.7
+            }
+            ToolButton {
+                id: clear
+                objectName: "filterClear"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                visible: box.text.length > 0
+                text: "\u2715"
+                onClicked: box.clear()
+            }
+        }
+
+        ListView {
+            id: list
+            objectName: "filterList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            clip: true
+            model: filter
+            delegate: root.itemDelegate
+            ScrollBar.vertical: ScrollBar {}
+        }
+    }
+}

@@ -1,0 +1,115 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly.Core
+
+// A server list read page by page; it asks its controller for the next page as the user nears the end.
+Item {
+    id: root
+
+    property PagedListController controller: null
+    property Component header: null
+    property list<Component> leading
+    property Component aboveItems: null
+    property Component itemDelegate: null
+    property list<Component> trailing
+    property string emptyText
+    property real emptyPadding: 16
+
+    readonly property ListView listView: list
+
+    PagedListViewModel {
+        id: view
+        controller: root.controller
+        hasLeading: root.leading.length > 0
+        hasTrailing: root.trailing.length > 0
+        emptyText: root.emptyText
+    }
+
+    ListView {
+        id: list
+        objectName: "pagedList"
+        anchors.fill: parent
+        clip: true
+        model: root.controller ? root.controller.model : null
+        delegate: root.itemDelegate
+        ScrollBar.vertical: ScrollBar {}
+
+        readonly property real scrollOffset: contentY - originY
+        // Where the last settled position was; a layout pass moves contentY and originY one by one.
+        property bool settledAtTop: true
+
+        function reportScroll(): void {
+            settledAtTop = scrollOffset <= 0
+            view.scrolled(scrollOffset, contentHeight - height)
+        }
+        onScrollOffsetChanged: Qt.callLater(reportScroll)
+
+        header: Column {
+            width: ListView.view ? ListView.view.width : 0
+            // A header that grows (the part above the items appearing) would push its own top out of view.
+            onHeightChanged: if (list.settledAtTop) list.positionViewAtBeginning()
+
+            Loader {
+                width: parent.width
+                active: root.header !== null
+                sourceComponent: root.header
+            }
+            Repeater {
+                model: root.leading
+                delegate: Loader {
+                    width: parent ? parent.width : 0
+                    sourceComponent: modelData
+                }
+            }
+            Loader {
+                width: parent.width
+                active: root.aboveItems !== null && view.showAboveItems
+                sourceComponent: root.aboveItems
+            }
+        }
+
+        footer: Column {
+            readonly property int footerKind: root.controller ? root.controller.footer : PagedListController.None
+
+            width: ListView.view ? ListView.view.width : 0
+
+            BusyIndicator {
+                objectName: "loadingSpinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: root.controller !== null && root.controller.isLoading
+                running: visible
+            }
+            Button {
+                objectName: "retryLoadingMore"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: parent.footerKind === PagedListController.Retry
+                flat: true
+                text: qsTr("Retry loading more")
+                onClicked: root.controller.loadMore()
+            }
+            BusyIndicator {
+                objectName: "loadingMoreSpinner"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: parent.footerKind === PagedListController.Spinner
+                running: visible
+            }
+            Repeater {
+                model: root.trailing
+                delegate: Loader {
+                    width: parent ? parent.width : 0
+                    active: parent && parent.footerKind === PagedListController.Trailing
+                    sourceComponent: modelData
+                }
+            }
+            Label {
+                objectName: "emptyText"
+                width: parent.width
+                visible: view.showEmptyText
+                padding: root.emptyPadding
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: view.emptyMessage
+            }
+        }
+    }
+}

@@ -1,0 +1,1 @@
+// State holders live beside this file, one per area.

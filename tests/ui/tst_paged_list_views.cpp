@@ -1,0 +1,414 @@
+// The paged list view, the filterable list and the filter field, loaded from the real QML offscreen.
+#include "app/QmlTypes.h"
+#include "core/Errors.h"
+#include "providers/PagedListController.h"
+
+#include <QAbstractItemModelTester>
+#include <QCoroFuture>
+#include <QPromise>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Station
+{
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name)
+public:
+    QString name;
+    bool operator==(const Station &) const = default;
+};
+
+QList<Station> stations(int count, int first = 0)
+{
+    QList<Station> out;
+    for (int i = first; i < first + count; ++i)
+        out.append({u"Station %1"_s.arg(i)});
+    return out;
+}
+
+// Every fetch is recorded and waits until answer() or fail() settles the oldest one still pending.
+class PageSource
+{
+public:
+    ~PageSource()
+    {
+        while (!pending_.isEmpty())
+            fail(u"abandoned"_s);
+    }
+
+    QCoro::Task<QList<Station>> fetch(int, int offset)
+    {
+        offsets.append(offset);
+        auto promise = std::make_shared<QPromise<QList<Station>>>();
+        promise->start();
+        pending_.append(promise);
+        const QFuture<QList<Station>> future = promise->future();
+        co_return co_await future;
+    }
+    void answer(const QList<Station> &page)
+    {
+        const auto promise = pending_.takeFirst();
+        promise->addResult(page);
+        promise->finish();
+        settle();
+    }
+    void fail(const QString &message)
+    {
+        const auto promise = pending_.takeFirst();
+        promise->setException(std::make_exception_ptr(ApiException(message)));
+        promise->finish();
+        settle();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    QList<int> offsets;
+
+private:
+    QList<std::shared_ptr<QPromise<QList<Station>>>> pending_;
+};
+
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (root->objectName() == name)
+        return root;
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
+{
+    QList<QQuickItem *> found;
+    if (root->objectName() == name)
+        found.append(root);
+    const QList<QQuickItem *> children = root->childItems();
+    for (QQuickItem *child : children)
+        found += findItems(child, name);
+    return found;
+}
+
+QByteArray pagedListQml(bool leading, bool trailing)
+{
+    QByteArray qml = R"(
+import QtQuick
+import Wavorly
+PaginatedListView {
+    width: 400; height: 600
+    emptyText: "Nothing here"
+    header: Component { Rectangle { objectName: "header"; height: 40; color: "grey" } }
+    aboveItems: Component { Rectangle { objectName: "aboveItems"; height: 20; color: "blue" } }
+    itemDelegate: Component { Text { objectName: "row"; required property var item; required property int index; height: ROW; text: index + ": " + item.name } }
+)";
+    if (leading)
+        qml += R"(    leading: [ Component { Text { objectName: "leading"; height: 30; text: "Leading" } } ]
+)";
+    if (trailing)
+        qml += R"(    trailing: [ Component { Text { objectName: "trailing"; height: 30; text: "The end" } } ]
+)";
+    return qml + "}\n";
+}
+
+} // namespace
+
+class TestPagedListViews : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> root;
+    std::unique_ptr<PageSource> source;
+    std::unique_ptr<PagedListController> list;
+
+    // Loads the QML into a shown window, with the given initial properties.
+    bool load(const QByteArray &qml, const QVariantMap &properties)
+    {
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl(u"qrc:/test/View.qml"_s));
+        root.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
+        if (!root) {
+            qWarning().noquote() << component.errorString();
+            return false;
+        }
+        root->setParentItem(window->contentItem());
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+    bool loadPagedList(bool leading = false, bool trailing = false, int rowHeight = 60)
+    {
+        list.reset(PagedListController::create<Station>(
+            [this](int l, int o) { return source->fetch(l, o); }));
+        QByteArray qml = pagedListQml(leading, trailing);
+        qml.replace("ROW", QByteArray::number(rowHeight));
+        return load(qml, {{u"controller"_s, QVariant::fromValue(list.get())}});
+    }
+    QQuickItem *item(const QString &name) const { return findItem(root.get(), name); }
+    bool shown(const QString &name) const
+    {
+        const QQuickItem *found = item(name);
+        return found && found->isVisible();
+    }
+    QQuickItem *view() const { return item(u"pagedList"_s); }
+    void scrollToEnd() { QMetaObject::invokeMethod(view(), "positionViewAtEnd"); }
+    void type(const char *text)
+    {
+        for (; *text; ++text)
+            QTest::keyClick(window.get(), *text);
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *target = item(name);
+        QVERIFY(target && target->isVisible());
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { registerQmlTypes(); }
+    void init()
+    {
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(u"qrc:/qt/qml"_s);
+        window = std::make_unique<QQuickWindow>();
+        window->resize(400, 600);
+        source = std::make_unique<PageSource>();
+    }
+    void cleanup()
+    {
+        root.reset();
+        list.reset();
+        window.reset();
+        engine.reset();
+        source.reset();
+        PageSource::settle();
+    }
+
+    void firstLoadShowsHeaderLeadingAndSpinnerOnly()
+    {
+        QVERIFY(loadPagedList(true, true));
+        QVERIFY(shown(u"header"_s));
+        QVERIFY(shown(u"leading"_s));
+        QVERIFY(shown(u"loadingSpinner"_s));
+        QVERIFY(!shown(u"loadingMoreSpinner"_s));
+        QVERIFY(!shown(u"retryLoadingMore"_s));
+        QVERIFY(!shown(u"emptyText"_s));
+        QVERIFY(!item(u"trailing"_s));
+        QVERIFY(!item(u"aboveItems"_s));
+    }
+
+    void fullPageShowsSpinnerUntilAnEmptyPageShowsTrailing()
+    {
+        QVERIFY(loadPagedList(false, true));
+        source->answer(stations(50));
+        QAbstractItemModelTester tester(list->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+
+        QVERIFY(!shown(u"loadingSpinner"_s));
+        QVERIFY(shown(u"loadingMoreSpinner"_s));
+        QVERIFY(shown(u"aboveItems"_s));
+        QVERIFY(!item(u"trailing"_s));
+        QCOMPARE(source->offsets, QList<int>{0});
+        // Rows are built only as they come into view.
+        const QList<QQuickItem *> rows = findItems(root.get(), u"row"_s);
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(rows.size() < 50);
+        QCOMPARE(rows.first()->property("text").toString(), u"0: Station 0"_s);
+
+        QTRY_COMPARE(view()->property("contentY").toDouble(), view()->property("originY").toDouble());
+        scrollToEnd();
+        QTRY_COMPARE(source->offsets, (QList<int>{0, 50}));
+        QVERIFY(shown(u"loadingMoreSpinner"_s));
+        source->answer({});
+
+        QCOMPARE(list->count(), 50);
+        QVERIFY(!shown(u"loadingMoreSpinner"_s));
+        QVERIFY(shown(u"trailing"_s));
+        QVERIFY(!shown(u"emptyText"_s));
+    }
+
+    void emptyFirstPage_data()
+    {
+        QTest::addColumn<bool>("trailing");
+        QTest::newRow("no parts shows the empty text") << false;
+        QTest::newRow("a trailing part shows only that") << true;
+    }
+    void emptyFirstPage()
+    {
+        QFETCH(bool, trailing);
+        QVERIFY(loadPagedList(false, trailing));
+        source->answer({});
+
+        QCOMPARE(shown(u"emptyText"_s), !trailing);
+        QCOMPARE(shown(u"trailing"_s), trailing);
+        QCOMPARE(item(u"emptyText"_s)->property("text").toString(), u"Nothing here"_s);
+        QVERIFY(!shown(u"loadingMoreSpinner"_s));
+        QVERIFY(!item(u"aboveItems"_s));
+    }
+
+    void failedFirstPage_data()
+    {
+        QTest::addColumn<bool>("leading");
+        QTest::newRow("no parts shows the error") << false;
+        QTest::newRow("a leading part hides the error") << true;
+    }
+    void failedFirstPage()
+    {
+        QFETCH(bool, leading);
+        QVERIFY(loadPagedList(leading, false));
+        source->fail(u"HTTP 500"_s);
+
+        QCOMPARE(shown(u"emptyText"_s), !leading);
+        QCOMPARE(item(u"emptyText"_s)->property("text").toString(), u"Error: Exception: HTTP 500"_s);
+        QVERIFY(!shown(u"retryLoadingMore"_s));
+        QVERIFY(!shown(u"loadingSpinner"_s));
+    }
+
+    void failedFurtherPageOffersRetryOfTheSameOffset()
+    {
+        // Short rows: the whole list fits, so no scrolling asks for pages on its own.
+        QVERIFY(loadPagedList(false, false, 4));
+        source->answer(stations(50));
+        list->loadMore();
+        source->fail(u"HTTP 502"_s);
+
+        QVERIFY(shown(u"retryLoadingMore"_s));
+        QCOMPARE(item(u"retryLoadingMore"_s)->property("text").toString(), u"Retry loading more"_s);
+        QVERIFY(!shown(u"loadingMoreSpinner"_s));
+        QVERIFY(!shown(u"emptyText"_s));
+        QCOMPARE(source->offsets, (QList<int>{0, 50}));
+
+        click(u"retryLoadingMore"_s);
+        QCOMPARE(source->offsets, (QList<int>{0, 50, 50}));
+        QVERIFY(shown(u"loadingMoreSpinner"_s));
+        source->answer(stations(10, 50));
+        QCOMPARE(list->count(), 60);
+    }
+
+    void scrollingDuringAFetchStartsNoSecondOne()
+    {
+        QVERIFY(loadPagedList());
+        source->answer(stations(50));
+
+        scrollToEnd();
+        QTRY_COMPARE(source->offsets, (QList<int>{0, 50}));
+        const double end = view()->property("contentY").toDouble();
+        for (const double y : {end - 50, end - 100, end}) {
+            view()->setProperty("contentY", y);
+            PageSource::settle();
+        }
+        QCOMPARE(source->offsets, (QList<int>{0, 50}));
+
+        source->answer(stations(50, 50));
+        QCOMPARE(list->count(), 100);
+        // Far from the new end: the next page waits for the next scroll.
+        PageSource::settle();
+        QCOMPARE(source->offsets.size(), 2);
+        scrollToEnd();
+        QTRY_COMPARE(source->offsets, (QList<int>{0, 50, 100}));
+    }
+
+    void filterBoxShowsFromMinItems_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("39 items") << 39 << false;
+        QTest::newRow("40 items") << 40 << true;
+    }
+    void filterBoxShowsFromMinItems()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, shown);
+        QVariantList items;
+        for (const Station &s : stations(count))
+            items.append(QVariant::fromValue(s));
+        QVERIFY(load(filterableQml(), {{u"items"_s, items}}));
+        QCOMPARE(this->shown(u"filterBox"_s), shown);
+        QCOMPARE(item(u"filterList"_s)->property("count").toInt(), count);
+    }
+
+    void filterMatchesTrimmedTextInAnyCase()
+    {
+        QVariantList items;
+        const QStringList names{u"Jazz FM"_s, u"Rock One"_s, u"Smooth jazz"_s, u"JAZZRADIO"_s, u"Blues"_s};
+        for (int i = 0; i < 40; ++i)
+            items.append(QVariant::fromValue(Station{names.at(i % names.size())}));
+        QVERIFY(load(filterableQml(), {{u"items"_s, items}}));
+        QQuickItem *filterList = item(u"filterList"_s);
+        auto *model = filterList->property("model").value<QAbstractItemModel *>();
+        QVERIFY(model);
+        QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY(!shown(u"filterClear"_s));
+
+        item(u"filterBox"_s)->forceActiveFocus();
+        type("  JAZZ ");
+        QCOMPARE(filterList->property("count").toInt(), 24);
+        QVERIFY(shown(u"filterClear"_s));
+
+        click(u"filterClear"_s);
+        QCOMPARE(item(u"filterBox"_s)->property("text").toString(), QString());
+        QCOMPARE(filterList->property("count").toInt(), 40);
+        QVERIFY(!shown(u"filterClear"_s));
+    }
+
+    void filterFieldReportsEditsAndClear()
+    {
+        QVERIFY(load(R"(
+import QtQuick
+import Wavorly
+ListFilterField { width: 300; hintText: "Filter stations" }
+)",
+                     {}));
+        QSignalSpy edited(root.get(), SIGNAL(textEdited(QString)));
+        QQuickItem *field = item(u"filterField"_s);
+        QCOMPARE(field->property("placeholderText").toString(), u"Filter stations"_s);
+        QVERIFY(!shown(u"filterFieldClear"_s));
+
+        field->forceActiveFocus();
+        type("ab");
+        QVERIFY(shown(u"filterFieldClear"_s));
+        click(u"filterFieldClear"_s);
+
+        QCOMPARE(edited.count(), 3);
+        QCOMPARE(edited.at(1).at(0).toString(), u"ab"_s);
+        QCOMPARE(edited.at(2).at(0).toString(), QString());
+        QCOMPARE(field->property("text").toString(), QString());
+        QVERIFY(!shown(u"filterFieldClear"_s));
+    }
+
+private:
+    static QByteArray filterableQml()
+    {
+        return R"(
+import QtQuick
+import Wavorly
+FilterableList {
+    width: 400; height: 600
+    labelProperty: "name"
+    itemDelegate: Component { Text { required property var item; height: 20; text: item.name } }
+}
+)";
+    }
+};
+
+QTEST_MAIN(TestPagedListViews)
+#include "tst_paged_list_views.moc"

@@ -1,0 +1,1 @@
+wavorly_test(tst_media_models SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_media_models.cpp LIBS wavorly_models LABELS unit)
