@@ -1,12 +1,16 @@
 #include "audio/MpvLibrary.h"
 
 #include <QLibrary>
+#include <memory>
 
 namespace wavorly {
 
 namespace {
 MpvApi g_api;
 bool g_loaded = false;
+// Kept for the life of the process: the engine's handles point into the library. QLibrary's destructor
+// does not unload, so replacing it on a later load keeps the library mapped.
+std::unique_ptr<QLibrary> g_library;
 
 template <typename F> bool resolve(QLibrary &lib, const char *name, F &slot)
 {
@@ -63,23 +67,21 @@ MpvLibrary::LoadResult MpvLibrary::load(const QString &envPath, const QStringLis
     candidates.append(names);
     QStringList failures;
     for (const QString &candidate : std::as_const(candidates)) {
-        // Kept loaded for the life of the process: the engine's handles point into it.
-        auto *lib = new QLibrary(candidate);
+        auto lib = std::make_unique<QLibrary>(candidate);
         MpvApi api;
         QString missing;
         if (!lib->load()) {
             failures.append(candidate + QStringLiteral(" (") + lib->errorString() + u')');
-            delete lib;
             continue;
         }
         if (!resolveAll(*lib, api, missing)) {
             failures.append(candidate + QStringLiteral(" (no symbol ") + missing + u')');
             lib->unload();
-            delete lib;
             continue;
         }
         g_api = api;
         g_loaded = true;
+        g_library = std::move(lib);
         return {true, candidate, {}};
     }
     return {false, {}, QStringLiteral("Could not load libmpv; tried ") + failures.join(QStringLiteral(", "))};
