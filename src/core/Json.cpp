@@ -94,6 +94,9 @@ QByteArray keepRealsApart(const QByteArray &bytes)
     return out;
 }
 
+
+} // namespace
+
 double realValue(const QJsonValue &value)
 {
     if (isIntegerLiteral(value))
@@ -102,8 +105,6 @@ double realValue(const QJsonValue &value)
     const double back = std::nextafter(d, 0.0);
     return back == std::trunc(back) && std::fabs(back) < kLargestNudged ? back : d;
 }
-
-} // namespace
 
 QJsonValue parseValue(const QByteArray &bytes)
 {

@@ -23,12 +23,16 @@ public:
 };
 
 // Parses a whole document; fails on a syntax error or when the top level has another kind.
+// Reals with an integral value (128.0) reach the QJsonValue one step away from zero so that they stay
+// reals: read numbers through ObjectReader (or realValue), never with QJsonValue::toInt()/toDouble().
 QJsonObject parseObject(const QByteArray &bytes);
 QJsonArray parseArray(const QByteArray &bytes);
 QJsonValue parseValue(const QByteArray &bytes);
 
 // Name of a value's JSON type for error texts ("string", "integer", "number", ...).
 QString typeName(const QJsonValue &value);
+
+double realValue(const QJsonValue &value);
 
 // True when the value came from an integer literal. Qt itself stores 128.0 as an integer, so this holds
 // only for values read through parseValue/parseObject/parseArray, which keep such reals apart.

@@ -3,9 +3,10 @@
 #include "core/Errors.h"
 #include "providers/PagedListController.h"
 
+#include "FakePageSource.h"
+#include "QuickItems.h"
+
 #include <QAbstractItemModelTester>
-#include <QCoroFuture>
-#include <QPromise>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -39,74 +40,9 @@ QList<Station> stations(int count, int first = 0)
     return out;
 }
 
-// Every fetch is recorded and waits until answer() or fail() settles the oldest one still pending.
-class PageSource
-{
-public:
-    ~PageSource()
-    {
-        while (!pending_.isEmpty())
-            fail(u"abandoned"_s);
-    }
-
-    QCoro::Task<QList<Station>> fetch(int, int offset)
-    {
-        offsets.append(offset);
-        auto promise = std::make_shared<QPromise<QList<Station>>>();
-        promise->start();
-        pending_.append(promise);
-        const QFuture<QList<Station>> future = promise->future();
-        co_return co_await future;
-    }
-    void answer(const QList<Station> &page)
-    {
-        const auto promise = pending_.takeFirst();
-        promise->addResult(page);
-        promise->finish();
-        settle();
-    }
-    void fail(const QString &message)
-    {
-        const auto promise = pending_.takeFirst();
-        promise->setException(std::make_exception_ptr(ApiException(message)));
-        promise->finish();
-        settle();
-    }
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QList<int> offsets;
-
-private:
-    QList<std::shared_ptr<QPromise<QList<Station>>>> pending_;
-};
-
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (root->objectName() == name)
-        return root;
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
-{
-    QList<QQuickItem *> found;
-    if (root->objectName() == name)
-        found.append(root);
-    const QList<QQuickItem *> children = root->childItems();
-    for (QQuickItem *child : children)
-        found += findItems(child, name);
-    return found;
-}
+using PageSource = test::FakePageSource<Station>;
+using test::findItem;
+using test::findItems;
 
 QByteArray pagedListQml(bool leading, bool trailing)
 {
@@ -227,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(shown(u"loadingMoreSpinner"_s));
         QVERIFY(shown(u"aboveItems"_s));
         QVERIFY(!item(u"trailing"_s));
-        QCOMPARE(source->offsets, QList<int>{0});
+        QCOMPARE(source->offsets(), QList<int>{0});
         // Rows are built only as they come into view.
         const QList<QQuickItem *> rows = findItems(root.get(), u"row"_s);
         QVERIFY(!rows.isEmpty());
@@ -236,7 +172,7 @@ private Q_SLOTS:
 
         QTRY_COMPARE(view()->property("contentY").toDouble(), view()->property("originY").toDouble());
         scrollToEnd();
-        QTRY_COMPARE(source->offsets, (QList<int>{0, 50}));
+        QTRY_COMPARE(source->offsets(), (QList<int>{0, 50}));
         QVERIFY(shown(u"loadingMoreSpinner"_s));
         source->answer({});
 
@@ -295,10 +231,10 @@ private Q_SLOTS:
         QCOMPARE(item(u"retryLoadingMore"_s)->property("text").toString(), u"Retry loading more"_s);
         QVERIFY(!shown(u"loadingMoreSpinner"_s));
         QVERIFY(!shown(u"emptyText"_s));
-        QCOMPARE(source->offsets, (QList<int>{0, 50}));
+        QCOMPARE(source->offsets(), (QList<int>{0, 50}));
 
         click(u"retryLoadingMore"_s);
-        QCOMPARE(source->offsets, (QList<int>{0, 50, 50}));
+        QCOMPARE(source->offsets(), (QList<int>{0, 50, 50}));
         QVERIFY(shown(u"loadingMoreSpinner"_s));
         source->answer(stations(10, 50));
         QCOMPARE(list->count(), 60);
@@ -310,21 +246,21 @@ private Q_SLOTS:
         source->answer(stations(50));
 
         scrollToEnd();
-        QTRY_COMPARE(source->offsets, (QList<int>{0, 50}));
+        QTRY_COMPARE(source->offsets(), (QList<int>{0, 50}));
         const double end = view()->property("contentY").toDouble();
         for (const double y : {end - 50, end - 100, end}) {
             view()->setProperty("contentY", y);
             PageSource::settle();
         }
-        QCOMPARE(source->offsets, (QList<int>{0, 50}));
+        QCOMPARE(source->offsets(), (QList<int>{0, 50}));
 
         source->answer(stations(50, 50));
         QCOMPARE(list->count(), 100);
         // Far from the new end: the next page waits for the next scroll.
         PageSource::settle();
-        QCOMPARE(source->offsets.size(), 2);
+        QCOMPARE(source->offsets().size(), 2);
         scrollToEnd();
-        QTRY_COMPARE(source->offsets, (QList<int>{0, 50, 100}));
+        QTRY_COMPARE(source->offsets(), (QList<int>{0, 50, 100}));
     }
 
     void filterBoxShowsFromMinItems_data()

@@ -3,9 +3,9 @@
 #include "core/Errors.h"
 #include "providers/PagedListController.h"
 
+#include "FakePageSource.h"
+
 #include <QAbstractItemModelTester>
-#include <QCoroFuture>
-#include <QPromise>
 #include <QtTest>
 
 #include <memory>
@@ -34,66 +34,13 @@ QList<Station> stations(int count, int first = 0)
     return out;
 }
 
-// Every fetch is recorded and waits until answer() or fail() settles the oldest one still pending.
-class PageSource
+class PageSource : public test::FakePageSource<Station>
 {
 public:
-    struct Call
-    {
-        int limit;
-        int offset;
-        bool operator==(const Call &) const = default;
-    };
-
-    ~PageSource()
-    {
-        while (!pending_.isEmpty())
-            fail(u"abandoned"_s);
-    }
-
-    QCoro::Task<QList<Station>> fetch(int limit, int offset)
-    {
-        calls.append({limit, offset});
-        auto promise = std::make_shared<QPromise<QList<Station>>>();
-        promise->start();
-        pending_.append(promise);
-        const QFuture<QList<Station>> future = promise->future();
-        co_return co_await future;
-    }
-
     PagedListController *controller(QObject *parent = nullptr)
     {
         return PagedListController::create<Station>([this](int l, int o) { return fetch(l, o); }, 50, parent);
     }
-
-    void answer(const QList<Station> &page)
-    {
-        const auto promise = pending_.takeFirst();
-        promise->addResult(page);
-        promise->finish();
-        settle();
-    }
-    void fail(const QString &message)
-    {
-        const auto promise = pending_.takeFirst();
-        promise->setException(std::make_exception_ptr(ApiException(message)));
-        promise->finish();
-        settle();
-    }
-    qsizetype pendingCount() const { return pending_.size(); }
-
-    // Delivers the futures' completion, resuming the waiting coroutines to their end.
-    static void settle()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    QList<Call> calls;
-
-private:
-    QList<std::shared_ptr<QPromise<QList<Station>>>> pending_;
 };
 
 using Footer = PagedListController::Footer;
