@@ -1,6 +1,8 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Wavorly
+import Wavorly.Core
 
 ApplicationWindow {
     id: window
@@ -12,22 +14,25 @@ ApplicationWindow {
     minimumHeight: 480
     visible: true
 
-    Material.theme: Material.System
+    // The theme built from the tokens; a change of tokens or mode moves through it over 200 ms.
+    color: Neu.theme.scaffoldBackground
+    font: Neu.theme.text.bodyMedium.font
+    Material.theme: Neu.dark ? Material.Dark : Material.Light
+    Material.accent: Neu.colors.tokens.accent
+    Material.primary: Neu.colors.tokens.accent
+    Material.background: Neu.colors.paper
+    Material.foreground: Neu.colors.ink
 
-    header: ToolBar {
-        Label {
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.left: parent.left
-            anchors.leftMargin: 16
-            text: window.title
-            font.pixelSize: 20
-            font.weight: Font.DemiBold
-        }
+    header: NeuAppBar {
+        title: window.title
     }
 
     Label {
+        objectName: "tagline"
         anchors.centerIn: parent
-        text: "An audio player with a focus on internet radio."
+        text: appContainer ? appContainer.copyText("about.tagline").value : ""
+        font: Neu.theme.text.bodyLarge.font
+        color: Neu.colors.ink
         opacity: 0.7
     }
 }

@@ -4,8 +4,10 @@
 #include "app/Container.h"
 #include "app/QmlTypes.h"
 #include "audio/MpvLibrary.h"
+#include "core/Async.h"
 #include "core/BuildConfig.h"
 #include "core/CrashReporter.h"
+#include "providers/RemoteConfigNotifier.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -44,6 +46,8 @@ int runApp(int argc, char **argv)
 
     // Lives for the whole run; never disposed before exit.
     auto *container = new Container({}, &app);
+    // The cached configuration first, then a refresh when stale; the first frame does not wait for it.
+    detach(container->remoteConfig().init(), QStringLiteral("remote configuration start-up"));
 
     registerQmlTypes();
     QQmlApplicationEngine engine;

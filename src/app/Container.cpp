@@ -5,6 +5,18 @@
 #include "core/HttpClient.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
+#include "providers/NeuTokensValue.h"
+#include "providers/RemoteConfigNotifier.h"
+#include "providers/RuntimeFontNotifier.h"
+#include "services/ConfigApi.h"
+#include "services/RuntimeFontLoader.h"
+#include "theme/AppTheme.h"
+#include "platform/UrlOpener.h"
+#include "providers/SonosNotifier.h"
+#include "quillon/providers/Quillon.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 namespace wavorly {
 
@@ -54,6 +66,167 @@ AsyncValue<DeviceIdentity> &Container::deviceIdentity()
             [service]() -> QCoro::Task<DeviceIdentity> { co_return co_await service->load(); });
     }
     return *deviceIdentity_;
+}
+
+Quillon &Container::quillon()
+{
+    if (!quillon_) {
+        QuillonDependencies deps;
+        deps.apiBaseUrl = apiBaseUrl_;
+        deps.oidc.signInBaseUrl = overrides_.signInBaseUrl.value_or(QString::fromUtf8(build::signInBaseUrl));
+        deps.oidc.clientId = overrides_.oidcClientId.value_or(QString::fromUtf8(build::oidcClientId));
+        if (overrides_.signInCallbackIdle)
+            deps.oidc.callbackIdle = *overrides_.signInCallbackIdle;
+        deps.secureStore = secureStore();
+        deps.preferences = preferences();
+        deps.plainClient = httpClient();
+        deps.urlOpener = overrides_.urlOpener ? overrides_.urlOpener : std::make_shared<DesktopUrlOpener>();
+        deps.clock = clock();
+        quillon_ = new Quillon(std::move(deps), this);
+    }
+    return *quillon_;
+}
+
+SonosNotifier &Container::sonos()
+{
+    if (!sonos_)
+        sonos_ = new SonosNotifier(SonosSearch::network(), this);
+    return *sonos_;
+}
+
+// ---- remote configuration and theme
+
+std::shared_ptr<ConfigApi> Container::configApi()
+{
+    return std::make_shared<ConfigApi>(apiBaseUrl_, httpClient());
+}
+
+AsyncValue<QString> &Container::appVersionValue()
+{
+    if (!appVersion_) {
+        auto loader = overrides_.appVersionLoader;
+        if (!loader)
+            loader = []() -> QCoro::Task<QString> {
+                const QString version = QCoreApplication::applicationVersion();
+                co_return version.isEmpty() ? QString::fromUtf8(build::appVersion) : version;
+            };
+        appVersion_ = std::make_unique<AsyncValue<QString>>(std::move(loader));
+    }
+    return *appVersion_;
+}
+
+RemoteConfigNotifier &Container::remoteConfig()
+{
+    if (!remoteConfig_) {
+        RemoteConfigNotifier::Dependencies deps;
+        deps.preferences = preferences();
+        deps.configApi = [this] { return configApi(); };
+        deps.appVersion = [this] { return appVersionValue().get(); };
+        deps.clock = clock();
+        // This build's own platform ("linux" here) where the product's Windows build says "windows".
+        deps.platform = DeviceIdentity::platformTag();
+        remoteConfig_ = new RemoteConfigNotifier(std::move(deps), this);
+    }
+    return *remoteConfig_;
+}
+
+namespace {
+template <typename T, typename Compute>
+DerivedValue<T> *derivedFrom(const RemoteConfigNotifier &config, Compute compute, QObject *parent)
+{
+    auto *value = new DerivedValue<T>([&config, compute] { return compute(config.state()); }, parent);
+    value->watch(&config, &RemoteConfigNotifier::stateChanged);
+    return value;
+}
+} // namespace
+
+DerivedValueBase *Container::flag(const QString &name)
+{
+    DerivedValue<bool> *&value = flags_[name];
+    if (!value)
+        value = derivedFrom<bool>(remoteConfig(), [name](const RemoteConfig &c) { return c.flag(name); }, this);
+    return value;
+}
+
+DerivedValue<NavConfig> &Container::navConfig()
+{
+    if (!navConfig_)
+        navConfig_ = derivedFrom<NavConfig>(remoteConfig(), [](const RemoteConfig &c) { return c.nav; }, this);
+    return *navConfig_;
+}
+
+DerivedValueBase *Container::copyText(const QString &key)
+{
+    DerivedValue<QString> *&value = copyTexts_[key];
+    if (!value)
+        value = derivedFrom<QString>(remoteConfig(), [key](const RemoteConfig &c) { return c.text(key); }, this);
+    return value;
+}
+
+DerivedValueBase *Container::link(const QString &key)
+{
+    DerivedValue<QString> *&value = links_[key];
+    if (!value)
+        value = derivedFrom<QString>(remoteConfig(), [key](const RemoteConfig &c) { return c.link(key); }, this);
+    return value;
+}
+
+DerivedValue<UpdateSeverity> &Container::updateSeverity()
+{
+    if (!updateSeverity_) {
+        AsyncValue<QString> &version = appVersionValue();
+        // None until the app version has arrived (or when it cannot be had).
+        updateSeverity_ = derivedFrom<UpdateSeverity>(
+            remoteConfig(),
+            [&version](const RemoteConfig &c) {
+                return version.current() ? wavorly::updateSeverity(c.version, *version.current())
+                                         : UpdateSeverity::None;
+            },
+            this);
+        const QPointer<DerivedValueBase> value(updateSeverity_);
+        auto recomputeOnArrival = [](AsyncValue<QString> *version, QPointer<DerivedValueBase> value) -> QCoro::Task<void> {
+            try {
+                co_await version->get();
+            } catch (...) {
+            }
+            if (value)
+                value->recompute();
+        };
+        detach(recomputeOnArrival(&version, value), QStringLiteral("app version"));
+    }
+    return *updateSeverity_;
+}
+
+RuntimeFontLoader &Container::fontLoader()
+{
+    if (!fontLoader_)
+        fontLoader_ = new RuntimeFontLoader(this);
+    return *fontLoader_;
+}
+
+RuntimeFontNotifier &Container::runtimeFont()
+{
+    if (!runtimeFont_)
+        runtimeFont_ = new RuntimeFontNotifier(&remoteConfig(), &fontLoader(), this);
+    return *runtimeFont_;
+}
+
+DerivedValue<NeuTokens> &Container::neuTokens()
+{
+    if (!neuTokens_)
+        neuTokens_ = makeNeuTokensValue(&remoteConfig(), &runtimeFont(), this);
+    return *neuTokens_;
+}
+
+AppTheme &Container::appTheme()
+{
+    if (!appTheme_) {
+        appTheme_ = new AppTheme(this);
+        DerivedValue<NeuTokens> &tokens = neuTokens();
+        appTheme_->setTokens(tokens.value());
+        connect(&tokens, &DerivedValueBase::changed, appTheme_, [this] { appTheme_->setTokens(neuTokens_->value()); });
+    }
+    return *appTheme_;
 }
 
 } // namespace wavorly

@@ -5,17 +5,31 @@
 
 #include "core/AsyncValue.h"
 #include "core/DeviceIdentity.h"
+#include "models/VersionGate.h"
+#include "providers/DerivedValue.h"
 
 #include <QObject>
+#include <QHash>
 #include <QString>
+#include <chrono>
 #include <memory>
 
 namespace wavorly {
 
 class Clock;
+class AppTheme;
+class ConfigApi;
+struct NavConfig;
+struct NeuTokens;
+class RemoteConfigNotifier;
+class RuntimeFontLoader;
+class RuntimeFontNotifier;
 class HttpClient;
 class Preferences;
+class Quillon;
 class SecureStore;
+class SonosNotifier;
+class UrlOpener;
 
 struct ContainerOverrides
 {
@@ -24,6 +38,13 @@ struct ContainerOverrides
     std::shared_ptr<SecureStore> secureStore;
     std::shared_ptr<HttpClient> httpClient;
     std::shared_ptr<Clock> clock;
+    // The app version the configuration request and the update gate use; fails when it cannot be had.
+    std::function<QCoro::Task<QString>()> appVersionLoader;
+    // Sign-in: the provider, the app's client id there, the browser, and the provider's time limits.
+    std::optional<QString> signInBaseUrl;
+    std::optional<QString> oidcClientId;
+    std::shared_ptr<UrlOpener> urlOpener;
+    std::optional<std::chrono::milliseconds> signInCallbackIdle;
 };
 
 class Container : public QObject
@@ -45,11 +66,44 @@ public:
     const std::shared_ptr<HttpClient> &httpClient();
     const std::shared_ptr<Clock> &clock();
     AsyncValue<DeviceIdentity> &deviceIdentity();
+    // Remote configuration (remoteConfigProvider, configApiProvider, appVersionProvider) and what derives
+    // from it: flags, navigation, texts, links, update severity (each notifies only when it changes).
+    std::shared_ptr<ConfigApi> configApi();
+    AsyncValue<QString> &appVersionValue();
+    RemoteConfigNotifier &remoteConfig();
+    Q_INVOKABLE wavorly::DerivedValueBase *flag(const QString &name);
+    DerivedValue<NavConfig> &navConfig();
+    Q_INVOKABLE wavorly::DerivedValueBase *copyText(const QString &key);
+    Q_INVOKABLE wavorly::DerivedValueBase *link(const QString &key);
+    DerivedValue<UpdateSeverity> &updateSeverity();
+    // The runtime font (fontLoaderProvider, runtimeFontProvider), the effective theme tokens
+    // (neuTokensProvider) and the window's theme built from them.
+    RuntimeFontLoader &fontLoader();
+    RuntimeFontNotifier &runtimeFont();
+    DerivedValue<NeuTokens> &neuTokens();
+    AppTheme &appTheme();
+    // The account state and sign-in (storeProvider, authClientProvider, ... live here).
+    Quillon &quillon();
+    // The output targets (sonosProvider).
+    SonosNotifier &sonos();
 
 private:
     ContainerOverrides overrides_;
     QString apiBaseUrl_;
     std::unique_ptr<AsyncValue<DeviceIdentity>> deviceIdentity_;
+    std::unique_ptr<AsyncValue<QString>> appVersion_;
+    RemoteConfigNotifier *remoteConfig_ = nullptr;
+    QHash<QString, DerivedValue<bool> *> flags_;
+    QHash<QString, DerivedValue<QString> *> copyTexts_;
+    QHash<QString, DerivedValue<QString> *> links_;
+    DerivedValue<NavConfig> *navConfig_ = nullptr;
+    DerivedValue<UpdateSeverity> *updateSeverity_ = nullptr;
+    RuntimeFontLoader *fontLoader_ = nullptr;
+    RuntimeFontNotifier *runtimeFont_ = nullptr;
+    DerivedValue<NeuTokens> *neuTokens_ = nullptr;
+    AppTheme *appTheme_ = nullptr;
+    Quillon *quillon_ = nullptr;
+    SonosNotifier *sonos_ = nullptr;
 };
 
 } // namespace wavorly

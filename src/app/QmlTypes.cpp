@@ -1,6 +1,12 @@
 #include "app/QmlTypes.h"
 
+#include "app/Container.h"
+#include "providers/DerivedValue.h"
 #include "providers/ListFilter.h"
+#include "providers/RemoteConfigNotifier.h"
+#include "providers/RuntimeFontNotifier.h"
+#include "theme/AppTheme.h"
+#include "theme/items/NeuShapeItems.h"
 #include "providers/PagedListController.h"
 
 #include <QtQml>
@@ -18,6 +24,27 @@ void registerQmlTypes()
                                                     QStringLiteral("Paged lists are made by the container"));
     qmlRegisterType<PagedListViewModel>("Wavorly.Core", 1, 0, "PagedListViewModel");
     qmlRegisterType<ListFilter>("Wavorly.Core", 1, 0, "ListFilter");
+
+    // The theme: "Neu" is the container's window theme when the engine has one, else a default theme.
+    registerBundledFonts();
+    qmlRegisterSingletonType<AppTheme>("Wavorly.Core", 1, 0, "Neu", [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+        const QVariant container = engine->rootContext()->contextProperty(QStringLiteral("appContainer"));
+        if (auto *c = qobject_cast<Container *>(container.value<QObject *>())) {
+            AppTheme *theme = &c->appTheme();
+            QJSEngine::setObjectOwnership(theme, QJSEngine::CppOwnership);
+            return theme;
+        }
+        return new AppTheme;
+    });
+    qmlRegisterType<ConnectedTabIndicator>("Wavorly.Core", 1, 0, "ConnectedTabIndicator");
+    qmlRegisterType<NeuSliderTrack>("Wavorly.Core", 1, 0, "NeuSliderTrack");
+    qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");
+    qmlRegisterUncreatableType<DerivedValueBase>("Wavorly.Core", 1, 0, "DerivedValue",
+                                                 QStringLiteral("Derived values are made by the container"));
+    qmlRegisterUncreatableType<RemoteConfigNotifier>("Wavorly.Core", 1, 0, "RemoteConfigNotifier",
+                                                     QStringLiteral("The configuration holder is the container's"));
+    qmlRegisterUncreatableType<RuntimeFontNotifier>("Wavorly.Core", 1, 0, "RuntimeFontNotifier",
+                                                    QStringLiteral("The runtime font is the container's"));
 }
 
 } // namespace wavorly

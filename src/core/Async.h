@@ -4,6 +4,11 @@
 #include <QCoroTask>
 #include <QString>
 #include <coroutine>
+#include <exception>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
 
 namespace wavorly {
 
@@ -31,6 +36,68 @@ public:
 private:
     bool fired_ = false;
     std::coroutine_handle<> handle_;
+};
+
+// One operation in flight at a time, shared by every caller that arrives while it runs: all of them get
+// the same result or the same error. The next call after it ends starts a new one.
+template <typename T>
+class SharedFlight
+{
+public:
+    bool running() const { return current_ != nullptr; }
+
+    QCoro::Task<T> join(std::function<QCoro::Task<T>()> start)
+    {
+        std::shared_ptr<Flight> flight = current_;
+        if (!flight) {
+            flight = std::make_shared<Flight>();
+            current_ = flight;
+            (void)run(flight, this->alive_, std::move(start));
+        }
+        if (!flight->done) {
+            Wakeup wake;
+            auto it = flight->waiters.insert(flight->waiters.end(), &wake);
+            co_await wake;
+            flight->waiters.erase(it);
+        }
+        if (flight->error)
+            std::rethrow_exception(flight->error);
+        co_return T(*flight->value);
+    }
+
+private:
+    struct Flight
+    {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+        std::list<Wakeup *> waiters;
+    };
+
+    static QCoro::Task<void> run(std::shared_ptr<Flight> flight, std::shared_ptr<SharedFlight *> owner,
+                                 std::function<QCoro::Task<T>()> start)
+    {
+        try {
+            flight->value.emplace(co_await start());
+        } catch (...) {
+            flight->error = std::current_exception();
+        }
+        flight->done = true;
+        if (*owner && (*owner)->current_ == flight)
+            (*owner)->current_.reset();
+        for (Wakeup *wake : flight->waiters)
+            wake->fire();
+    }
+
+    std::shared_ptr<Flight> current_;
+    // Lets a flight that outlives its owner finish without touching it.
+    std::shared_ptr<SharedFlight *> alive_ = std::make_shared<SharedFlight *>(this);
+
+public:
+    SharedFlight() = default;
+    SharedFlight(const SharedFlight &) = delete;
+    SharedFlight &operator=(const SharedFlight &) = delete;
+    ~SharedFlight() { *alive_ = nullptr; }
 };
 
 // Runs the task to its end without awaiting it; an exception that escapes it is logged and reported.

@@ -30,6 +30,8 @@ struct HttpRequest
     QUrl url;
     Headers headers;
     std::optional<QByteArray> body;
+    // False for streamed or multipart bodies, which cannot be sent a second time.
+    bool replayable = true;
 };
 
 struct HttpResponse

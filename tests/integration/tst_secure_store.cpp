@@ -1,6 +1,10 @@
 // Credentials on the real keyring: written by one store, read back by a fresh one as after a restart.
+#include "app/Container.h"
 #include "core/Errors.h"
+#include "core/Preferences.h"
 #include "platform/SecureStore.h"
+#include "quillon/providers/Quillon.h"
+#include "quillon/services/SessionCredentialsService.h"
 
 #include "TestAwait.h"
 
@@ -25,6 +29,23 @@ private Q_SLOTS:
         }
         KeychainSecureStore fresh(service);
         QCOMPARE(await(fresh.read(QStringLiteral("quillon-refresh-token"))), std::optional<QString>(json));
+    }
+
+    // The app's own path: one run stores the refresh token, the next run's fresh container reads it back.
+    void refreshTokenSurvivesARestart()
+    {
+        QTemporaryDir dir;
+        const auto prefs = [&] { return std::make_shared<Preferences>(dir.filePath(QStringLiteral("p.ini"))); };
+        {
+            Container first({.preferences = prefs()});
+            await(first.quillon().credentials().storeRefreshToken(QStringLiteral("rotating-token-1")));
+        }
+        Container second({.preferences = prefs()});
+        QCOMPARE(await(second.quillon().credentials().loadRefreshToken()),
+                 std::optional<QString>(QStringLiteral("rotating-token-1")));
+        await(second.quillon().logoutOidc());
+        Container third({.preferences = prefs()});
+        QCOMPARE(await(third.quillon().credentials().loadRefreshToken()), std::optional<QString>());
     }
 
     void missingKeysReadAsNoneAndDeleteQuietly()

@@ -4,14 +4,40 @@
 
 namespace wavorly::test {
 
-void installConfigRoutes(StandinServer &server)
+void installConfigRoutes(StandinServer &server, const QByteArray &document)
 {
-    // A document that names nothing: every flag counts as on and the built-in texts apply.
-    server.route("GET", "/api/config", [](const RecordedRequest &) {
-        return StandinResponse::json(QByteArrayLiteral(R"({"schemaVersion":1,"ttlSeconds":900})"));
+    // By default a document that names nothing: every flag counts as on and the built-in texts apply.
+    const QByteArray body = document.isEmpty() ? QByteArrayLiteral(R"({"schemaVersion":1,"ttlSeconds":900})") : document;
+    server.route("GET", "/api/config", [body](const RecordedRequest &request) {
+        // The real server wants to know who asks; a request without these headers is refused.
+        if (!request.header("X-App-Version") || !request.header("X-App-Platform"))
+            return StandinResponse::json(QByteArrayLiteral(R"({"error":"missing app headers"})"), 400);
+        return StandinResponse::json(body);
     });
 }
 
-void installDemoRoutes(StandinServer &server, const DemoOptions &) { installConfigRoutes(server); }
+void installAccountRoutes(StandinServer &server)
+{
+    auto bearer = [](const RecordedRequest &r) {
+        const QByteArray h = r.header("Authorization").value_or(QByteArray());
+        return h.startsWith("Bearer ") && h.size() > 7 ? h.mid(7) : QByteArray();
+    };
+    server.route("POST", "/api/register-oidc", [bearer](const RecordedRequest &r) {
+        if (bearer(r).isEmpty())
+            return StandinResponse::json(QByteArrayLiteral(R"({"error":"unauthorized"})"), 401);
+        return StandinResponse::json(QByteArrayLiteral(R"({"user_id":"u-1001","username":"alice"})"), 201);
+    });
+    server.route("DELETE", "/api/account", [bearer](const RecordedRequest &r) {
+        if (bearer(r).isEmpty())
+            return StandinResponse::json(QByteArrayLiteral(R"({"error":"unauthorized"})"), 401);
+        return StandinResponse::empty(204);
+    });
+}
+
+void installDemoRoutes(StandinServer &server, const DemoOptions &)
+{
+    installConfigRoutes(server);
+    installAccountRoutes(server);
+}
 
 } // namespace wavorly::test

@@ -7,8 +7,13 @@ namespace wavorly::test {
 
 class StandinServer;
 
-// "/api/config": the configuration document every client reads.
-void installConfigRoutes(StandinServer &server);
+// "/api/config": the configuration document every client reads (`document`, else one that names
+// nothing). Requests without "X-App-Version" and "X-App-Platform" get 400.
+void installConfigRoutes(StandinServer &server, const QByteArray &document = {});
+// "/api/register-oidc" and "/api/account": registration answers 201 with a user id made from the bearer
+// token's first characters; both refuse a request without a bearer token with 401.
+void installAccountRoutes(StandinServer &server);
+
 struct DemoOptions
 {
     QString streamBase; // where the demo stations stream from, e.g. a local Icecast

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly.Core
+
+// A button of the theme: "filled" (accent), "outlined" (paper) or "text" (no box).
+Button {
+    id: root
+
+    property string variant: "filled"
+
+    readonly property var style: variant === "outlined" ? Neu.theme.outlinedButton
+                                 : variant === "text" ? Neu.theme.textButton
+                                 : Neu.theme.filledButton
+
+    implicitHeight: 44
+    leftPadding: 18
+    rightPadding: 18
+    font: style.text.font
+    opacity: enabled ? 1 : 0.5
+
+    background: Rectangle {
+        color: root.style.background
+        border.color: root.style.borderColor
+        border.width: root.style.borderWidth
+        radius: root.style.radius
+        Rectangle {
+            anchors.fill: parent
+            radius: parent.radius
+            color: Neu.theme.tabBar.pressedOverlay
+            visible: root.down
+        }
+    }
+    contentItem: Text {
+        text: root.text
+        font: root.font
+        color: root.style.foreground
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+}

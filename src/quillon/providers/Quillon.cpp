@@ -1,0 +1,222 @@
+#include "quillon/providers/Quillon.h"
+
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/Redact.h"
+#include "quillon/services/AuthClient.h"
+#include "quillon/services/SessionCredentialsService.h"
+#include "quillon/services/StorageService.h"
+#include "quillon/services/SyncApi.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QScopeGuard>
+
+namespace wavorly {
+
+namespace {
+QString safeText(const std::exception &e) { return redactSecrets(errorText(e)); }
+} // namespace
+
+Quillon::Quillon(QuillonDependencies deps, QObject *parent) : QObject(parent), deps_(std::move(deps))
+{
+    storage_ = std::make_shared<StorageService>(deps_.secureStore, deps_.preferences, deps_.apiBaseUrl);
+    credentials_ = std::make_shared<SessionCredentialsService>(deps_.secureStore, deps_.clock);
+    syncApi_ = std::make_shared<SyncApi>(deps_.apiBaseUrl, deps_.plainClient);
+    oidc_ = std::make_shared<OidcService>(deps_.oidc, deps_.plainClient, deps_.urlOpener, deps_.clock);
+    store_ = new QuillonNotifier(storage_, deps_.clock, deps_.apiBaseUrl, this);
+
+    // The token is read at each request, so the client never needs rebuilding. API objects may keep the
+    // client after this module is gone; the alive token (not a QPointer, which must not die inside our
+    // own destructor) tells it so.
+    std::shared_ptr<Quillon *> alive = alive_;
+    authClient_ = std::make_shared<AuthClient>(
+        deps_.plainClient, deps_.apiBaseUrl,
+        [alive]() -> std::optional<QString> { return *alive ? (*alive)->store_->state().accessToken : std::nullopt; },
+        [alive]() -> QCoro::Task<std::optional<QString>> {
+            if (!*alive)
+                co_return std::nullopt;
+            co_return co_await (*alive)->refreshAccessToken();
+        },
+        [alive] {
+            if (*alive)
+                (*alive)->setSessionExpired(true);
+        });
+}
+
+Quillon::~Quillon() { *alive_ = nullptr; }
+
+void Quillon::setSessionExpired(bool expired)
+{
+    if (sessionExpired_ == expired)
+        return;
+    sessionExpired_ = expired;
+    Q_EMIT sessionExpiredChanged();
+}
+
+void Quillon::setLoginInProgress(bool running)
+{
+    if (loginInProgress_ == running)
+        return;
+    loginInProgress_ = running;
+    Q_EMIT loginInProgressChanged();
+}
+
+QCoro::Task<void> Quillon::loginOidc(bool recovery)
+{
+    Q_UNUSED(recovery); // a resumed sign-in runs like any other in this build
+    if (loginInProgress_)
+        throw OidcException(QStringLiteral("A login is already in progress"));
+    setLoginInProgress(true);
+    QPointer<Quillon> self(this);
+    auto done = qScopeGuard([self] {
+        if (self)
+            self->setLoginInProgress(false);
+    });
+    auto oidc = oidc_;
+    OidcTokens tokens = co_await oidc->login();
+    if (!self)
+        co_return;
+    co_await completeLogin(std::move(tokens));
+}
+
+QCoro::Task<void> Quillon::completeLogin(OidcTokens tokens)
+{
+    QPointer<Quillon> self(this);
+    auto credentials = credentials_;
+    store_->setOidcTokens(tokens.accessToken, tokens.expiry, tokens.refreshToken);
+    syncApi_->setBearerToken(tokens.accessToken);
+    setSessionExpired(false);
+    co_await registerAccount(false);
+    if (!self)
+        co_return;
+    if (tokens.refreshToken)
+        co_await credentials->storeRefreshToken(*tokens.refreshToken);
+}
+
+QCoro::Task<void> Quillon::registerAccount(bool logFailures)
+{
+    QPointer<Quillon> self(this);
+    auto syncApi = syncApi_;
+    try {
+        const RegisterResponse response = co_await syncApi->registerOidc();
+        if (!self)
+            co_return;
+        UserState user = store_->state().user;
+        user.username = response.username.value_or(response.userId);
+        user.userId = response.userId;
+        store_->setUser(user);
+    } catch (const SyncApiException &e) {
+        // Already registered: the account exists, which is all this step wants.
+        if (e.status() == 409)
+            co_return;
+        if (!logFailures)
+            throw;
+        qWarning().noquote() << QStringLiteral("Auto-login register failed: ") + safeText(e);
+    } catch (const std::exception &e) {
+        if (!logFailures)
+            throw;
+        qWarning().noquote() << QStringLiteral("Auto-login register failed: ") + safeText(e);
+    }
+}
+
+QCoro::Task<std::optional<QString>> Quillon::refreshAccessToken()
+{
+    if (lastFailedRefresh_ && lastFailedRefresh_->msecsTo(deps_.clock->now()) <
+                                  std::chrono::duration_cast<std::chrono::milliseconds>(kRefreshHoldOff).count())
+        co_return std::nullopt;
+    QPointer<Quillon> self(this);
+    const std::optional<QString> token = co_await sharedRefresh();
+    if (self && token)
+        self->setSessionExpired(false);
+    co_return token;
+}
+
+QCoro::Task<std::optional<QString>> Quillon::sharedRefresh()
+{
+    // g++ 12 destroys a capturing lambda twice when it is built inside a co_await expression: name it.
+    std::shared_ptr<Quillon *> alive = alive_;
+    std::function<QCoro::Task<std::optional<QString>>()> start =
+        [alive]() -> QCoro::Task<std::optional<QString>> {
+        if (!*alive)
+            co_return std::nullopt;
+        co_return co_await (*alive)->doSharedRefresh();
+    };
+    return refreshFlight_.join(std::move(start));
+}
+
+QCoro::Task<std::optional<QString>> Quillon::doSharedRefresh()
+{
+    QPointer<Quillon> self(this);
+    auto credentials = credentials_;
+    auto oidc = oidc_;
+    // An unreadable entry reaches every waiter as it is; it is not a failed refresh.
+    const std::optional<QString> stored = co_await credentials->loadRefreshToken();
+    if (!stored || !self)
+        co_return std::nullopt;
+    try {
+        const OidcTokens tokens = co_await oidc->refresh(*stored);
+        if (!self)
+            co_return std::nullopt;
+        store_->setOidcTokens(tokens.accessToken, tokens.expiry, tokens.refreshToken);
+        syncApi_->setBearerToken(tokens.accessToken);
+        if (tokens.refreshToken)
+            co_await credentials->storeRefreshToken(*tokens.refreshToken);
+        if (!self)
+            co_return std::nullopt;
+        lastFailedRefresh_.reset();
+        co_return tokens.accessToken;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("OIDC token refresh failed: ") + safeText(e);
+        if (self)
+            self->lastFailedRefresh_ = self->deps_.clock->now();
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<bool> Quillon::tryAutoUnlock()
+{
+    std::shared_ptr<Quillon *> alive = alive_;
+    std::function<QCoro::Task<bool>()> start = [alive]() -> QCoro::Task<bool> {
+        if (!*alive)
+            co_return false;
+        co_return co_await (*alive)->doTryAutoUnlock();
+    };
+    return autoUnlockFlight_.join(std::move(start));
+}
+
+QCoro::Task<bool> Quillon::doTryAutoUnlock()
+{
+    QPointer<Quillon> self(this);
+    // Not held back by the 30 s rule: a silent sign-in always joins or starts a refresh.
+    const std::optional<QString> token = co_await sharedRefresh();
+    if (!token || !self)
+        co_return false;
+    setSessionExpired(false);
+    co_await registerAccount(true);
+    co_return true;
+}
+
+QCoro::Task<void> Quillon::logoutOidc()
+{
+    QPointer<Quillon> self(this);
+    auto credentials = credentials_;
+    syncApi_->setBearerToken(std::nullopt);
+    store_->setSignedOut();
+    // The in-memory tokens go first and in every case; the stored ones are deleted best effort.
+    store_->clearOidcTokens();
+    store_->clearUser();
+    co_await credentials->clearAll();
+}
+
+QCoro::Task<void> Quillon::deleteAccount()
+{
+    QPointer<Quillon> self(this);
+    auto syncApi = syncApi_;
+    co_await syncApi->deleteAccount();
+    if (!self)
+        co_return;
+    co_await logoutOidc();
+}
+
+} // namespace wavorly

@@ -1,0 +1,101 @@
+#pragma once
+// The account and sign-in module of one run: the account state and the sign-in machinery around it
+// (interactive sign-in, the one shared token refresh, the silent sign-in, sign-out, account deletion).
+
+#include "core/Async.h"
+#include "quillon/providers/QuillonNotifier.h"
+#include "quillon/services/OidcService.h"
+
+#include <QObject>
+#include <memory>
+
+namespace wavorly {
+
+class AuthClient;
+class Clock;
+class HttpClient;
+class Preferences;
+class SecureStore;
+class SessionCredentialsService;
+class StorageService;
+class SyncApi;
+class UrlOpener;
+
+struct QuillonDependencies
+{
+    QString apiBaseUrl;
+    OidcSettings oidc;
+    std::shared_ptr<SecureStore> secureStore;
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<HttpClient> plainClient; // the platform's client, without any token handling
+    std::shared_ptr<UrlOpener> urlOpener;
+    std::shared_ptr<Clock> clock;
+};
+
+class Quillon : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
+    Q_PROPERTY(bool loginInProgress READ loginInProgress NOTIFY loginInProgressChanged)
+    Q_PROPERTY(bool loginRecovering READ loginRecovering CONSTANT)
+
+public:
+    static constexpr std::chrono::seconds kRefreshHoldOff{30};
+
+    explicit Quillon(QuillonDependencies deps, QObject *parent = nullptr);
+    ~Quillon() override;
+
+    QuillonNotifier &store() { return *store_; }
+    const std::shared_ptr<AuthClient> &authClient() const { return authClient_; }
+    SyncApi &syncApi() { return *syncApi_; }
+    SessionCredentialsService &credentials() { return *credentials_; }
+    StorageService &storage() { return *storage_; }
+
+    bool sessionExpired() const { return sessionExpired_; }
+    void setSessionExpired(bool expired);
+    bool loginInProgress() const { return loginInProgress_; }
+    bool loginRecovering() const { return false; } // nothing is ever interrupted in this build
+
+    // Interactive sign-in in the system browser. Fails with "A login is already in progress" while one runs.
+    QCoro::Task<void> loginOidc(bool recovery = false);
+    // A new access token, or none; none at once within 30 s of a failed refresh.
+    QCoro::Task<std::optional<QString>> refreshAccessToken();
+    // The silent sign-in from the stored refresh token; true when a new access token was obtained.
+    QCoro::Task<bool> tryAutoUnlock();
+    // Local sign-out: nothing is sent to the provider or the API server.
+    QCoro::Task<void> logoutOidc();
+    QCoro::Task<void> deleteAccount();
+
+    // What the shell's automatic sign-in asks of a desktop build.
+    bool completeWebLoginIfCallback() const { return false; }
+    bool hasInterruptedLogin() const { return false; }
+
+Q_SIGNALS:
+    void sessionExpiredChanged();
+    void loginInProgressChanged();
+
+private:
+    QCoro::Task<void> completeLogin(OidcTokens tokens);
+    QCoro::Task<std::optional<QString>> sharedRefresh();
+    QCoro::Task<std::optional<QString>> doSharedRefresh();
+    QCoro::Task<bool> doTryAutoUnlock();
+    QCoro::Task<void> registerAccount(bool logFailures);
+    void setLoginInProgress(bool running);
+
+    QuillonDependencies deps_;
+    std::shared_ptr<StorageService> storage_;
+    std::shared_ptr<SessionCredentialsService> credentials_;
+    std::shared_ptr<SyncApi> syncApi_;
+    std::shared_ptr<OidcService> oidc_;
+    QuillonNotifier *store_;
+    std::shared_ptr<AuthClient> authClient_;
+
+    bool sessionExpired_ = false;
+    bool loginInProgress_ = false;
+    std::optional<QDateTime> lastFailedRefresh_;
+    SharedFlight<std::optional<QString>> refreshFlight_;
+    SharedFlight<bool> autoUnlockFlight_;
+    std::shared_ptr<Quillon *> alive_ = std::make_shared<Quillon *>(this);
+};
+
+} // namespace wavorly

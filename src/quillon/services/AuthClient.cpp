@@ -1,0 +1,66 @@
+#include "quillon/services/AuthClient.h"
+
+namespace wavorly {
+
+namespace {
+int defaultPort(const QUrl &url) { return url.scheme() == u"https" ? 443 : 80; }
+} // namespace
+
+AuthClient::AuthClient(std::shared_ptr<HttpClient> inner, QString apiBaseUrl, TokenSource token, Refresher refresher,
+                       std::function<void()> onSessionExpired)
+    : inner_(std::move(inner)), apiOrigin_(QUrl(apiBaseUrl)), token_(std::move(token)),
+      refresher_(std::move(refresher)), onSessionExpired_(std::move(onSessionExpired))
+{
+}
+
+bool AuthClient::isApiOrigin(const QUrl &url) const
+{
+    return url.scheme().compare(apiOrigin_.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(apiOrigin_.host(), Qt::CaseInsensitive) == 0 &&
+           url.port(defaultPort(url)) == apiOrigin_.port(defaultPort(apiOrigin_)) && url.userInfo().isEmpty();
+}
+
+void AuthClient::authorize(HttpRequest &request, const std::optional<QString> &token) const
+{
+    // The current token wins over whatever the API object was built with; other hosts get none at all.
+    if (!isApiOrigin(request.url)) {
+        request.headers.removeIf(
+            [](const Header &h) { return h.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
+        return;
+    }
+    if (token && !token->isEmpty())
+        setHeader(request.headers, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token->toUtf8());
+}
+
+QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, HttpTimeouts timeouts)
+{
+    // Everything this call needs is copied out of `this` before the first suspension.
+    auto inner = inner_;
+    auto refresher = refresher_;
+    auto onSessionExpired = onSessionExpired_;
+    auto tokenSource = token_;
+    const std::optional<QString> sent = tokenSource();
+    authorize(request, sent);
+    const bool toApi = isApiOrigin(request.url);
+    HttpRequest replay = request;
+
+    HttpResponse response = co_await inner->send(std::move(request), timeouts);
+    if (response.status != 401 || !toApi)
+        co_return response;
+
+    // A 401 for a token that a refresh has replaced meanwhile needs no refresh of its own: with rotating
+    // refresh tokens a second refresh would only spend the new one.
+    std::optional<QString> fresh = tokenSource();
+    if (!fresh || fresh->isEmpty() || fresh == sent)
+        fresh = co_await refresher();
+    if (!fresh) {
+        onSessionExpired();
+        co_return response;
+    }
+    if (!replay.replayable)
+        co_return response;
+    setHeader(replay.headers, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + fresh->toUtf8());
+    co_return co_await inner->send(std::move(replay), timeouts);
+}
+
+} // namespace wavorly

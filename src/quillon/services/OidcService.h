@@ -1,0 +1,62 @@
+#pragma once
+// The sign-in provider's protocol: the authorization-code flow with PKCE through the system browser and a
+// loopback redirect, the code exchange and the refresh grant.
+
+#include "core/Errors.h"
+#include "quillon/models/QuillonState.h"
+
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace wavorly {
+
+class Clock;
+class HttpClient;
+class UrlOpener;
+
+class OidcException : public WavorlyException
+{
+public:
+    using WavorlyException::WavorlyException;
+    QString text() const override { return QStringLiteral("Exception: ") + message(); }
+};
+
+struct OidcSettings
+{
+    QString signInBaseUrl; // no trailing slash
+    QString clientId;
+    // The browser has this long between requests before the sign-in gives up.
+    std::chrono::milliseconds callbackIdle = std::chrono::seconds(300);
+    // A hung provider must not hold every waiting request for ever.
+    std::chrono::milliseconds tokenRequestTimeout = std::chrono::seconds(30);
+};
+
+class OidcService
+{
+public:
+    OidcService(OidcSettings settings, std::shared_ptr<HttpClient> client, std::shared_ptr<UrlOpener> opener,
+                std::shared_ptr<Clock> clock);
+
+    QCoro::Task<OidcTokens> login();
+    QCoro::Task<OidcTokens> refresh(QString refreshToken);
+
+    static QString generateCodeVerifier();
+    static QString generateState();
+    static QString codeChallenge(const QString &verifier);
+    static QUrl authorizationUrl(const OidcSettings &settings, const QString &redirectUri, const QString &state,
+                                 const QString &challenge);
+
+private:
+    QCoro::Task<OidcTokens> loginDesktop();
+    QCoro::Task<OidcTokens> exchangeCode(QString code, QString redirectUri, QString verifier);
+    QCoro::Task<OidcTokens> postToken(QList<std::pair<QString, QString>> form, QString failurePrefix);
+
+    OidcSettings settings_;
+    std::shared_ptr<HttpClient> client_;
+    std::shared_ptr<UrlOpener> opener_;
+    std::shared_ptr<Clock> clock_;
+};
+
+} // namespace wavorly

@@ -1,0 +1,393 @@
+// Sign-in from login() to a registered, signed-in account, against a real OpenID Connect provider with
+// PKCE and rotating refresh tokens, and the stand-in API server.
+#include "app/Container.h"
+#include "core/ApiBase.h"
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "quillon/providers/Quillon.h"
+#include "quillon/services/AuthClient.h"
+#include "quillon/services/SessionCredentialsService.h"
+#include "quillon/services/SyncApi.h"
+
+#include "ProviderBrowser.h"
+#include "StandinRoutes.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSet>
+#include <QtTest>
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString providerBaseUrl()
+{
+    QFile f(qEnvironmentVariable("WAVORLY_TEST_OIDC_DIR") + QStringLiteral("/port"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(f.readAll().trimmed());
+}
+
+// The grants the provider has answered so far ("authorization_code", "refresh_token"), errors included.
+QJsonArray providerTokenLog()
+{
+    QNetworkAccessManager nam;
+    QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(providerBaseUrl() + QStringLiteral("/test/token-log"))));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(5000);
+    const QJsonArray log = json::parseArray(reply->readAll());
+    reply->deleteLater();
+    return log;
+}
+
+int countGrants(const QJsonArray &log, const QString &type, bool errors = false)
+{
+    int n = 0;
+    for (const QJsonValue &entry : log)
+        if (entry[QStringLiteral("grant_type")].toString() == type && entry.toObject().contains(QStringLiteral("error")) == errors)
+            ++n;
+    return n;
+}
+
+QString failureOf(QCoro::Task<void> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return {};
+}
+
+class NeverOpens : public UrlOpener
+{
+public:
+    bool open(const QUrl &) override { return true; } // a browser the user never looks at
+};
+
+} // namespace
+
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+
+    StandinServer api;
+    QTemporaryDir dir;
+    std::shared_ptr<InMemorySecureStore> keyring;
+    std::shared_ptr<ProviderBrowser> browser;
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<Container> container;
+    QSet<QByteArray> revoked; // access tokens the API refuses with 401
+    QMutex revokedMutex;
+
+    std::unique_ptr<Container> makeContainer(std::shared_ptr<UrlOpener> opener = {})
+    {
+        ContainerOverrides o;
+        o.apiBaseUrl = api.baseUrl();
+        o.signInBaseUrl = providerBaseUrl();
+        o.oidcClientId = QStringLiteral("wavorly-desktop");
+        o.secureStore = keyring;
+        o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
+        o.urlOpener = opener ? opener : browser;
+        o.clock = clock;
+        return std::make_unique<Container>(o);
+    }
+    Quillon &quillon() { return container->quillon(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(!providerBaseUrl().isEmpty(), "the OpenID Connect provider fixture is not running");
+        QVERIFY(api.start());
+        installAccountRoutes(api);
+        api.route("GET", "/api/probe", [this](const RecordedRequest &r) {
+            const QByteArray token = r.header("Authorization").value_or(QByteArray()).mid(7);
+            QMutexLocker lock(&revokedMutex);
+            if (token.isEmpty() || revoked.contains(token)) {
+                // Answered together, as when several requests meet an expired token at once.
+                StandinResponse refused = StandinResponse::json("{}", 401);
+                refused.delay = std::chrono::milliseconds(200);
+                return refused;
+            }
+            return StandinResponse::json(R"({"ok":true})");
+        });
+    }
+
+    void init()
+    {
+        keyring = std::make_shared<InMemorySecureStore>();
+        browser = std::make_shared<ProviderBrowser>();
+        clock = std::make_shared<ManualClock>(QDateTime::currentDateTime());
+        QFile::remove(dir.filePath(QStringLiteral("prefs.ini")));
+        container = makeContainer();
+        api.clearRequests();
+        api.clearScripts();
+    }
+    void cleanup() { container.reset(); }
+
+    void signInRegistersAndStoresTheRefreshToken()
+    {
+        await(quillon().loginOidc());
+        const QuillonState &state = quillon().store().state();
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QVERIFY(state.accessToken && !state.accessToken->isEmpty());
+        QCOMPARE(state.user.username, std::optional<QString>(u"alice"_qs));
+        QCOMPARE(state.user.userId, std::optional<QString>(u"u-1001"_qs));
+        QVERIFY(state.tokenExpiry && *state.tokenExpiry > clock->now());
+        QVERIFY(!quillon().loginInProgress());
+
+        // The authorization request as the provider saw it: parameters in their order.
+        QCOMPARE(browser->opened.size(), 1);
+        const QUrl authorize = browser->opened.first();
+        QCOMPARE(authorize.path(), u"/oauth/v2/authorize"_qs);
+        QStringList keys;
+        const QStringList pairs = authorize.query(QUrl::FullyEncoded).split(u'&');
+        for (const QString &pair : pairs)
+            keys.append(pair.section(u'=', 0, 0));
+        QCOMPARE(keys, (QStringList{u"client_id"_qs, u"response_type"_qs, u"redirect_uri"_qs, u"scope"_qs, u"state"_qs,
+                                    u"code_challenge"_qs, u"code_challenge_method"_qs}));
+        QVERIFY(authorize.query(QUrl::FullyEncoded).contains(u"scope=openid+profile+email+offline_access"_qs));
+        const QUrlQuery query(authorize);
+        QVERIFY(query.queryItemValue(u"redirect_uri"_qs, QUrl::FullyDecoded).startsWith(u"http://localhost:"_qs));
+        QCOMPARE(query.queryItemValue(u"state"_qs).size(), 22);
+        QCOMPARE(query.queryItemValue(u"code_challenge"_qs).size(), 43);
+
+        // The browser was shown the success page.
+        QTRY_COMPARE(browser->loopbackPages.size(), 1);
+        QCOMPARE(browser->loopbackPages.first().status, 200);
+        QVERIFY(browser->loopbackPages.first().body.contains("Authentication successful"));
+
+        // Registered with the new token; the refresh token stored as JSON with its time.
+        const auto registrations = api.requestsTo("/api/register-oidc");
+        QCOMPARE(registrations.size(), 1);
+        QCOMPARE(registrations.first().body, QByteArray("{}"));
+        QCOMPARE(registrations.first().header("Authorization").value(), "Bearer " + state.accessToken->toUtf8());
+        const QJsonObject stored =
+            json::parseObject(keyring->entries().value(u"quillon-refresh-token"_qs).toUtf8());
+        QVERIFY(!stored.value(u"refreshToken"_qs).toString().isEmpty());
+        QCOMPARE(json::ObjectReader(stored, u"t"_qs).integer(u"storedAt"_qs), clock->now().toMSecsSinceEpoch());
+        QCOMPARE(keyring->entries().value(u"quillon-user"_qs), u"{\"username\":\"alice\",\"user_id\":\"u-1001\"}"_qs);
+    }
+
+    void callbacksThatAreNotOurs_data()
+    {
+        QTest::addColumn<QString>("stray"); // what the browser asks for first
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("shows");
+        QTest::newRow("wrong state") << u"?code=forged&state=not-ours"_qs << 400 << QByteArray("state mismatch");
+        QTest::newRow("missing state") << u"?code=forged"_qs << 400 << QByteArray("state mismatch");
+        QTest::newRow("site icon") << u"favicon.ico"_qs << 404 << QByteArray("not found");
+        QTest::newRow("another path with a code") << u"elsewhere?code=x&state=y"_qs << 404 << QByteArray("not found");
+        QTest::newRow("no code and no error") << u"?hello=1"_qs << 404 << QByteArray("not found");
+    }
+    void callbacksThatAreNotOurs()
+    {
+        QFETCH(QString, stray);
+        QFETCH(int, status);
+        QFETCH(QByteArray, shows);
+        const int codeGrantsBefore = countGrants(providerTokenLog(), u"authorization_code"_qs);
+        browser->beforeCallback = [stray](const QUrl &callback) {
+            QUrl base = callback.adjusted(QUrl::RemoveQuery | QUrl::RemovePath);
+            return QList<QUrl>{QUrl(base.toString() + u'/' + stray)};
+        };
+        await(quillon().loginOidc());
+        QTRY_COMPARE(browser->loopbackPages.size(), 2);
+        QCOMPARE(browser->loopbackPages[0].status, status);
+        QVERIFY2(browser->loopbackPages[0].body.contains(shows), browser->loopbackPages[0].body.constData());
+        QVERIFY(browser->loopbackPages[1].body.contains("Authentication successful"));
+        // Only the genuine callback's code was exchanged.
+        QCOMPARE(countGrants(providerTokenLog(), u"authorization_code"_qs), codeGrantsBefore + 1);
+        QVERIFY(quillon().store().isOidcAuthenticated());
+    }
+
+    void providerErrorEndsWithoutACode_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::newRow("denied") << u"access_denied"_qs;
+        QTest::newRow("markup is shown as text") << u"<b>bad</b>"_qs;
+    }
+    void providerErrorEndsWithoutACode()
+    {
+        QFETCH(QString, error);
+        browser->rewriteCallback = [error](const QUrl &callback) {
+            QUrlQuery q(callback);
+            QUrlQuery out;
+            out.addQueryItem(u"error"_qs, QString::fromLatin1(QUrl::toPercentEncoding(error)));
+            out.addQueryItem(u"state"_qs, q.queryItemValue(u"state"_qs));
+            QUrl url = callback;
+            url.setQuery(out);
+            return url;
+        };
+        const int before = countGrants(providerTokenLog(), u"authorization_code"_qs);
+        QCOMPARE(failureOf(quillon().loginOidc()), u"Exception: Authentication failed: no code received"_qs);
+        QTRY_COMPARE(browser->loopbackPages.size(), 1);
+        QVERIFY(browser->loopbackPages[0].body.contains("Authentication failed"));
+        QVERIFY(browser->loopbackPages[0].body.contains(error.toHtmlEscaped().toUtf8()));
+        QCOMPARE(countGrants(providerTokenLog(), u"authorization_code"_qs), before);
+        QVERIFY(!quillon().store().state().accessToken);
+        QVERIFY(keyring->entries().isEmpty());
+    }
+
+    void browserFailures()
+    {
+        browser->refuseToOpen = true;
+        QCOMPARE(failureOf(quillon().loginOidc()), u"Exception: Could not open browser for authentication"_qs);
+        QVERIFY(!quillon().loginInProgress());
+
+        ContainerOverrides o;
+        o.apiBaseUrl = api.baseUrl();
+        o.signInBaseUrl = providerBaseUrl();
+        o.secureStore = keyring;
+        o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("p2.ini")));
+        o.urlOpener = std::make_shared<NeverOpens>();
+        o.signInCallbackIdle = 300ms;
+        Container idle(o);
+        auto first = idle.quillon().loginOidc();
+        QCOMPARE(failureOf(idle.quillon().loginOidc()), u"Exception: A login is already in progress"_qs);
+        QCOMPARE(failureOf(std::move(first)), u"Exception: Authentication failed: timed out"_qs);
+        QVERIFY(!idle.quillon().loginInProgress());
+    }
+
+    // Three requests refused at once: one refresh grant at the provider, three replays with its token.
+    void concurrent401sShareOneRefresh()
+    {
+        await(quillon().loginOidc());
+        const QByteArray oldToken = quillon().store().state().accessToken->toUtf8();
+        {
+            QMutexLocker lock(&revokedMutex);
+            revoked.insert(oldToken);
+        }
+        const int refreshesBefore = countGrants(providerTokenLog(), u"refresh_token"_qs);
+        const int refusedBefore = countGrants(providerTokenLog(), u"refresh_token"_qs, true);
+        api.clearRequests();
+
+        ApiBase probe(api.baseUrl(), quillon().authClient());
+        probe.setBearerToken(QString::fromUtf8(oldToken));
+        const QUrl url = probe.uri(u"/api/probe"_qs);
+        auto a = probe.get(url);
+        auto b = probe.get(url);
+        auto c = probe.get(url);
+        for (auto *task : {&a, &b, &c})
+            QCOMPARE(await(std::move(*task)).status, 200);
+
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs), refreshesBefore + 1);
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs, true), refusedBefore);
+        const QByteArray newToken = quillon().store().state().accessToken->toUtf8();
+        QVERIFY(newToken != oldToken);
+        const auto probes = api.requestsTo("/api/probe");
+        QCOMPARE(probes.size(), 6);
+        int replays = 0;
+        for (const auto &r : probes)
+            replays += r.header("Authorization").value() == "Bearer " + newToken;
+        QCOMPARE(replays, 3);
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QVERIFY(!quillon().sessionExpired());
+    }
+
+    void failedRefreshRaisesSessionExpiredAndHoldsOff()
+    {
+        await(quillon().loginOidc());
+        {
+            QMutexLocker lock(&revokedMutex);
+            revoked.insert(quillon().store().state().accessToken->toUtf8());
+        }
+        // A refresh token the provider does not know: the grant fails with 400.
+        await(quillon().credentials().storeRefreshToken(u"bogus-refresh-token"_qs));
+        const int errorsBefore = countGrants(providerTokenLog(), u"refresh_token"_qs, true);
+
+        ApiBase probe(api.baseUrl(), quillon().authClient());
+        QSignalSpy expired(&quillon(), &Quillon::sessionExpiredChanged);
+        QCOMPARE(await(probe.get(probe.uri(u"/api/probe"_qs))).status, 401);
+        QVERIFY(quillon().sessionExpired());
+        QCOMPARE(expired.size(), 1);
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs, true), errorsBefore + 1);
+
+        // Within 30 s: no request to the provider, the signal stays raised without a new change.
+        clock->advance(29'000);
+        QCOMPARE(await(quillon().refreshAccessToken()), std::optional<QString>());
+        QCOMPARE(await(probe.get(probe.uri(u"/api/probe"_qs))).status, 401);
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs, true), errorsBefore + 1);
+        QCOMPARE(expired.size(), 1);
+
+        // The silent sign-in is not held back.
+        QCOMPARE(await(quillon().tryAutoUnlock()), false);
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs, true), errorsBefore + 2);
+
+        // After the hold-off a refresh is tried again.
+        clock->advance(31'000);
+        QCOMPARE(await(quillon().refreshAccessToken()), std::optional<QString>());
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs, true), errorsBefore + 3);
+        // The stored refresh token stays for later attempts; the user stays signed in until expiry.
+        QVERIFY(keyring->entries().contains(u"quillon-refresh-token"_qs));
+        QVERIFY(quillon().store().state().accessToken);
+    }
+
+    void signOutIsLocalAndLeavesAnEmptyUser()
+    {
+        await(quillon().loginOidc());
+        keyring->entries(); // present before
+        const int grants = providerTokenLog().size();
+        api.clearRequests();
+        await(quillon().logoutOidc());
+        const QuillonState &state = quillon().store().state();
+        QVERIFY(!state.accessToken && !state.refreshToken && !state.tokenExpiry);
+        QVERIFY(state.signedOut);
+        QVERIFY(state.user.isEmpty());
+        QTRY_COMPARE(keyring->entries().value(u"quillon-user"_qs), u"{}"_qs);
+        QCOMPARE(keyring->entries().keys(), QStringList{u"quillon-user"_qs});
+        QCOMPARE(api.requests().size(), 0);
+        QCOMPARE(providerTokenLog().size(), grants);
+        QVERIFY(!quillon().syncApi().bearerToken());
+    }
+
+    // After a restart the stored, rotated refresh token signs the user in silently.
+    void silentSignInAfterRestart()
+    {
+        await(quillon().loginOidc());
+        const QString firstRefresh = keyring->entries().value(u"quillon-refresh-token"_qs);
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        QVERIFY(quillon().store().state().hydrated);
+        QCOMPARE(quillon().store().state().user.userId, std::optional<QString>(u"u-1001"_qs));
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+        api.clearRequests();
+        QCOMPARE(await(quillon().tryAutoUnlock()), true);
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QCOMPARE(api.requestsTo("/api/register-oidc").size(), 1);
+        QVERIFY(keyring->entries().value(u"quillon-refresh-token"_qs) != firstRefresh);
+
+        // Signed out: nothing stored, so the next start stays signed out.
+        await(quillon().logoutOidc());
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        QCOMPARE(await(quillon().tryAutoUnlock()), false);
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+    }
+
+    void registrationConflictStillCompletesTheSignIn()
+    {
+        api.script("POST", "/api/register-oidc", StandinResponse::json("", 409));
+        await(quillon().loginOidc());
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QVERIFY(quillon().store().state().user.isEmpty());
+        QVERIFY(keyring->entries().contains(u"quillon-refresh-token"_qs));
+    }
+
+    void registrationFailureSignsInForThisRunOnly()
+    {
+        api.script("POST", "/api/register-oidc", StandinResponse::json(R"({"message":"database down"})", 503));
+        QCOMPARE(failureOf(quillon().loginOidc()), u"Exception: database down"_qs);
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QVERIFY(!keyring->entries().contains(u"quillon-refresh-token"_qs));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSignIn)
+#include "tst_sign_in.moc"

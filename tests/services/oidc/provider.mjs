@@ -1,0 +1,75 @@
+// A real OpenID Connect provider on 127.0.0.1 for the sign-in tests: a public native client, PKCE (S256)
+// required, the product's endpoint paths, rotating refresh tokens, and the library's own development
+// login and consent forms standing for the user in the browser.
+//   node provider.mjs --port-file <file> [--client-id wavorly-desktop]
+import Provider from 'oidc-provider';
+import { writeFileSync } from 'node:fs';
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
+const clientId = args['client-id'] || 'wavorly-desktop';
+const accessTtl = Number(args['access-ttl'] || 3600);
+
+const server = (await import('node:http')).createServer();
+await new Promise((resolve) => server.listen(Number(args.port || 0), '127.0.0.1', resolve));
+const { port } = server.address();
+const issuer = `http://127.0.0.1:${port}`;
+
+const provider = new Provider(issuer, {
+  clients: [{
+    client_id: clientId,
+    token_endpoint_auth_method: 'none',
+    application_type: 'native',
+    grant_types: ['authorization_code', 'refresh_token'],
+    response_types: ['code'],
+    // Native clients redirect to a loopback port the provider cannot know in advance.
+    redirect_uris: ['http://localhost'],
+  }],
+  routes: { authorization: '/oauth/v2/authorize', token: '/oauth/v2/token' },
+  pkce: { required: () => true, methods: ['S256'] },
+  scopes: ['openid', 'profile', 'email', 'offline_access'],
+  claims: { openid: ['sub'], email: ['email', 'email_verified'], profile: ['name'] },
+  features: { devInteractions: { enabled: true } },
+  rotateRefreshToken: true,
+  ttl: { AccessToken: accessTtl, RefreshToken: 86400, Grant: 86400, Session: 3600, Interaction: 600 },
+  // The app asks for offline_access without prompt=consent; the dev consent form stands for the user's
+  // consent, which OpenID Connect allows as the "other conditions" for offline access.
+  issueRefreshToken: async (ctx, client) => client.grantTypeAllowed('refresh_token'),
+  findAccount: async (ctx, sub) => ({
+    accountId: sub,
+    claims: async () => ({ sub, email: `${sub}@example.test`, email_verified: true, name: sub }),
+  }),
+});
+provider.proxy = false;
+
+// Loopback redirect URIs match on any port (RFC 8252): compare them without the port.
+const { Client } = provider;
+const original = Client.prototype.redirectUriAllowed;
+Client.prototype.redirectUriAllowed = function redirectUriAllowed(value) {
+  try {
+    const url = new URL(value);
+    if (url.protocol === 'http:' && url.hostname === 'localhost') {
+      url.port = '';
+      return original.call(this, url.href.replace(/\/$/, ''));
+    }
+  } catch { /* fall through */ }
+  return original.call(this, value);
+};
+
+// A log of the token requests, so tests can count refresh grants.
+const tokenLog = [];
+provider.on('grant.success', (ctx) => tokenLog.push({ grant_type: ctx.oidc.params.grant_type, at: Date.now() }));
+provider.on('grant.error', (ctx, err) => tokenLog.push({ grant_type: ctx.oidc.params?.grant_type, error: err.error, at: Date.now() }));
+
+const callback = provider.callback();
+server.on('request', (req, res) => {
+  if (req.url === '/test/token-log') {
+    res.setHeader('content-type', 'application/json');
+    res.end(JSON.stringify(tokenLog));
+    return;
+  }
+  callback(req, res);
+});
+
+if (args['port-file']) writeFileSync(args['port-file'], `${port}\n`);
+console.log(`oidc provider listening on ${issuer}`);

@@ -1,0 +1,231 @@
+// The real QML in both themes with a theme override from the configuration: the window follows the
+// tokens and the mode, and a screenshot of each theme is saved for people to look at.
+#include "app/Container.h"
+#include "app/QmlTypes.h"
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "providers/RemoteConfigNotifier.h"
+#include "theme/AppTheme.h"
+
+#include "QuickItems.h"
+#include "StandinRoutes.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QDir>
+#include <QFontInfo>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A theme override as the server may send it: another accent, thicker borders, rounder corners and
+// other papers for both palettes.
+const QByteArray overrideDocument =
+    "{\"schemaVersion\":1,\"ttlSeconds\":900,\"theme\":{"
+    "\"tokens\":{\"accent\":\"#4FC3F7\",\"accent3\":\"#FFAB91\",\"borderWidth\":3,\"radius\":10,\"radiusLarge\":16,"
+    "\"shadowOffset\":4},"
+    "\"light\":{\"paper\":\"#FFF8E7\"},\"dark\":{\"paper\":\"#14161C\",\"ink\":\"#F2EEE4\"}}}";
+
+const char *showcaseQml = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+ApplicationWindow {
+    id: window
+    title: "Wavorly"
+    width: 900
+    height: 620
+    visible: true
+    color: Neu.theme.scaffoldBackground
+    font: Neu.theme.text.bodyMedium.font
+    Material.theme: Neu.dark ? Material.Dark : Material.Light
+    Material.accent: Neu.colors.tokens.accent
+    Material.primary: Neu.colors.tokens.accent
+    Material.background: Neu.colors.paper
+    Material.foreground: Neu.colors.ink
+
+    header: NeuAppBar { objectName: "appBar"; title: "Wavorly" }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.margins: 24
+        spacing: 0
+
+        NeuTabBar {
+            id: tabs
+            Layout.preferredWidth: 420
+            NeuTabButton { text: "Browse" }
+            NeuTabButton { text: "My stations" }
+            NeuTabButton { text: "Recordings" }
+        }
+        NeuCard {
+            objectName: "card"
+            Layout.fillWidth: true
+            Layout.preferredHeight: 250
+            ColumnLayout {
+                anchors.fill: parent
+                anchors.margins: 20
+                spacing: 14
+                Label { text: "Top Voted"; font: Neu.theme.text.headlineSmall.font }
+                RowLayout {
+                    spacing: 12
+                    NeuButton { objectName: "filledButton"; text: "Play" }
+                    NeuButton { text: "Add to my stations"; variant: "outlined" }
+                    NeuButton { text: "Details"; variant: "text" }
+                    NeuChip { text: "jazz" }
+                    NeuChip { text: "news" }
+                }
+                RowLayout {
+                    spacing: 16
+                    NeuSlider { Layout.preferredWidth: 260; value: 0.6 }
+                    NeuSwitch { text: "Remote control"; checked: true }
+                    NeuSwitch { text: "Alarms" }
+                }
+                NeuTextField { Layout.preferredWidth: 320; placeholderText: "Search stations" }
+            }
+        }
+        Item { Layout.preferredHeight: 24 }
+        RowLayout {
+            spacing: 24
+            NeuBox {
+                objectName: "box"
+                Layout.preferredWidth: 300
+                Layout.preferredHeight: 120
+                Label { anchors.centerIn: parent; text: "A standard box" }
+            }
+            NeuBox {
+                Layout.preferredWidth: 380
+                Layout.preferredHeight: 120
+                color: Neu.colors.tokens.accent
+                OnAccentTheme {
+                    anchors.fill: parent
+                    ColumnLayout {
+                        anchors.fill: parent
+                        anchors.margins: 16
+                        Label { text: "On the accent"; font: Neu.theme.text.titleMedium.font }
+                        NeuSlider { Layout.fillWidth: true; value: 0.3; inactiveTrack: Neu.colors.paper }
+                    }
+                }
+            }
+        }
+        Item { Layout.fillHeight: true }
+    }
+}
+)";
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 6 && std::abs(a.green() - b.green()) < 6 && std::abs(a.blue() - b.blue()) < 6;
+}
+
+} // namespace
+
+class TestThemeScreens : public QObject
+{
+    Q_OBJECT
+
+    StandinServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<Container> container;
+    QString screenshots = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR", QDir::currentPath() + u"/screenshots"_s);
+
+    QQuickWindow *load(QQmlApplicationEngine &engine, const QByteArray &qml, const QUrl &url)
+    {
+        engine.addImportPath(u"qrc:/qt/qml"_s);
+        engine.rootContext()->setContextProperty(u"appContainer"_s, container.get());
+        if (qml.isEmpty())
+            engine.load(url);
+        else
+            engine.loadData(qml, url);
+        if (engine.rootObjects().isEmpty())
+            return nullptr;
+        return qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    }
+    void settle(AppTheme &theme)
+    {
+        QTRY_VERIFY(!theme.isAnimating());
+        QTest::qWait(50); // one more frame with the final colours
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        installConfigRoutes(server, overrideDocument);
+        registerQmlTypes();
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(dir.filePath(u"prefs.ini"_s));
+        o.clock = std::make_shared<ManualClock>();
+        container = std::make_unique<Container>(std::move(o));
+        QVERIFY(QDir().mkpath(screenshots));
+    }
+
+    void mainWindowFollowsTheTheme()
+    {
+        AppTheme &theme = container->appTheme();
+        theme.setThemeMode(AppTheme::ThemeMode::Light);
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = load(engine, {}, QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_s));
+        QVERIFY(window);
+        QCOMPARE(window->objectName(), u"appWindow"_s);
+        QCOMPARE(window->title(), u"Wavorly"_s);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        settle(theme);
+        QCOMPARE(window->color(), theme.lightTheme().scaffoldBackground);
+        QQuickItem *title = findItem(window->contentItem(), u"appBarTitle"_s);
+        QVERIFY(title);
+        // The bundled title font answers to "GoblinOne".
+        QCOMPARE(QFontInfo(title->property("font").value<QFont>()).family(), u"League Spartan"_s);
+    }
+
+    void bothThemesWithAnOverride()
+    {
+        AppTheme &theme = container->appTheme();
+        theme.setThemeMode(AppTheme::ThemeMode::Light);
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = load(engine, showcaseQml, QUrl(u"qrc:/test/Showcase.qml"_s));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        await(container->remoteConfig().refresh());
+        QCOMPARE(theme.tokens().accent, QColor::fromRgba(0xFF4FC3F7));
+        settle(theme);
+
+        for (const bool dark : {false, true}) {
+            theme.setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            settle(theme);
+            const NeuTheme &built = dark ? theme.darkTheme() : theme.lightTheme();
+            QCOMPARE(window->color(), built.scaffoldBackground);
+            const QImage shot = window->grabWindow();
+            QVERIFY(!shot.isNull());
+            const QString path = screenshots + (dark ? u"/theme-dark.png"_s : u"/theme-light.png"_s);
+            QVERIFY(shot.save(path));
+            qInfo().noquote() << "screenshot:" << path;
+            const qreal dpr = shot.devicePixelRatio();
+            // The app bar in the override's accent, the page in the palette's paper.
+            QVERIFY(near(shot.pixelColor(int(450 * dpr), int(10 * dpr)), QColor::fromRgba(0xFF4FC3F7)));
+            QVERIFY(near(shot.pixelColor(int(890 * dpr), int(610 * dpr)), built.scaffoldBackground));
+        }
+        theme.setThemeMode(AppTheme::ThemeMode::Light);
+        settle(theme);
+    }
+};
+
+QTEST_MAIN(TestThemeScreens)
+#include "tst_theme_screens.moc"
