@@ -8,6 +8,7 @@
 #include "core/BuildConfig.h"
 #include "core/CrashReporter.h"
 #include "providers/RemoteConfigNotifier.h"
+#include "quillon/providers/Quillon.h"
 
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -46,7 +47,9 @@ int runApp(int argc, char **argv)
 
     // Lives for the whole run; never disposed before exit.
     auto *container = new Container({}, &app);
-    // The cached configuration first, then a refresh when stale; the first frame does not wait for it.
+    // Start-up work that the first frame does not wait for: the saved account, then the cached
+    // configuration (and a refresh when it is stale).
+    detach(container->quillon().store().hydrate(), QStringLiteral("account hydrate"));
     detach(container->remoteConfig().init(), QStringLiteral("remote configuration start-up"));
 
     registerQmlTypes();

@@ -225,6 +225,23 @@ AppTheme &Container::appTheme()
         DerivedValue<NeuTokens> &tokens = neuTokens();
         appTheme_->setTokens(tokens.value());
         connect(&tokens, &DerivedValueBase::changed, appTheme_, [this] { appTheme_->setTokens(neuTokens_->value()); });
+        // The user's theme mode from the account settings.
+        QuillonNotifier &store = quillon().store();
+        auto applyMode = [this, &store] {
+            switch (store.state().settings.themeMode) {
+            case ThemeMode::Light:
+                appTheme_->setThemeMode(AppTheme::ThemeMode::Light);
+                break;
+            case ThemeMode::Dark:
+                appTheme_->setThemeMode(AppTheme::ThemeMode::Dark);
+                break;
+            case ThemeMode::System:
+                appTheme_->setThemeMode(AppTheme::ThemeMode::System);
+                break;
+            }
+        };
+        applyMode();
+        connect(&store, &QuillonNotifier::stateChanged, appTheme_, applyMode);
     }
     return *appTheme_;
 }
