@@ -1,5 +1,7 @@
 #include "SpeakerFake.h"
 
+#include "HttpRequestHead.h"
+
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
@@ -51,32 +53,16 @@ private:
         buffer_ += socket_->readAll();
         if (busy_)
             return;
-        const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
-        if (headEnd < 0)
+        std::optional<ParsedHttpRequest> parsed = takeHttpRequest(buffer_);
+        if (!parsed)
             return;
         SpeakerRequest request;
         request.speaker = index_;
-        request.head = buffer_.left(headEnd + 4);
-        const QList<QByteArray> lines = buffer_.left(headEnd).split('\n');
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        request.method = first.value(0);
-        request.path = first.value(1);
-        qsizetype length = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                length = value.toLongLong();
-        }
-        if (buffer_.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer_.mid(headEnd + 4, length);
-        buffer_.remove(0, headEnd + 4 + length);
+        request.head = parsed->head;
+        request.method = parsed->method;
+        request.path = parsed->target;
+        request.headers = parsed->headers;
+        request.body = parsed->body;
         if (auto action = request.header("SOAPACTION")) {
             QByteArray a = *action;
             a.replace('"', "");

@@ -1,5 +1,7 @@
 #include "StandinServer.h"
 
+#include "HttpRequestHead.h"
+
 #include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QMutexLocker>
@@ -115,39 +117,21 @@ private:
 
     void parseNext()
     {
-        const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        const QList<QByteArray> lines = buffer_.left(headEnd).split('\n');
-        RecordedRequest request;
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        if (first.size() < 3) {
+        bool malformed = false;
+        std::optional<ParsedHttpRequest> parsed = takeHttpRequest(buffer_, &malformed);
+        if (malformed)
             socket_->disconnectFromHost();
+        if (!parsed)
             return;
-        }
-        request.method = first[0];
-        request.target = first[1];
+        RecordedRequest request;
+        request.method = parsed->method;
+        request.target = parsed->target;
         const qsizetype q = request.target.indexOf('?');
         request.hasQuery = q >= 0;
         request.path = q < 0 ? request.target : request.target.left(q);
         request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
-        qsizetype contentLength = 0;
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            request.headers.append({name, value});
-            if (name.compare("Content-Length", Qt::CaseInsensitive) == 0)
-                contentLength = value.toLongLong();
-        }
-        const qsizetype total = headEnd + 4 + contentLength;
-        if (buffer_.size() < total)
-            return; // wait for the rest of the body
-        request.body = buffer_.mid(headEnd + 4, contentLength);
-        buffer_.remove(0, total);
+        request.headers = parsed->headers;
+        request.body = parsed->body;
         busy_ = true;
         server_->log(request);
         const StandinResponse response = server_->dispatch(request);
