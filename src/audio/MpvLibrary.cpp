@@ -36,6 +36,7 @@ bool resolveAll(QLibrary &lib, MpvApi &api, QString &missing)
     need("mpv_command_async", api.command_async);
     need("mpv_set_property", api.set_property);
     need("mpv_set_property_string", api.set_property_string);
+    need("mpv_set_property_async", api.set_property_async);
     need("mpv_get_property", api.get_property);
     need("mpv_get_property_string", api.get_property_string);
     need("mpv_observe_property", api.observe_property);

@@ -221,6 +221,13 @@ bool IcecastFixture::writeConfig()
     xml.writeTextElement(u"mp3-metadata-interval"_s, QString::number(MetadataInterval));
     xml.writeEndElement();
 
+    xml.writeStartElement(u"mount"_s);
+    xml.writeAttribute(u"type"_s, u"normal"_s);
+    xml.writeTextElement(u"mount-name"_s, Latin1Mount.toString());
+    xml.writeTextElement(u"charset"_s, u"ISO-8859-1"_s);
+    xml.writeTextElement(u"mp3-metadata-interval"_s, QString::number(MetadataInterval));
+    xml.writeEndElement();
+
     xml.writeStartElement(u"paths"_s);
     xml.writeTextElement(u"basedir"_s, dir_->path());
     xml.writeTextElement(u"logdir"_s, logDir_);

@@ -21,6 +21,9 @@ public:
     // Audio bytes between ICY metadata blocks on MP3 mounts: half a second at 128 kb/s, so a new title
     // reaches listeners quickly (Icecast's own default is 16000).
     static constexpr int MetadataInterval = 8192;
+    // A mount configured with charset ISO-8859-1: Icecast converts titles set through setTitle to
+    // Latin-1, so listeners get raw non-UTF-8 bytes ("Caf\xe9"), as from many real stations.
+    static constexpr QStringView Latin1Mount = u"/latin1";
 
     IcecastFixture();
     ~IcecastFixture();
