@@ -56,15 +56,6 @@ int countGrants(const QJsonArray &log, const QString &type, bool errors = false)
     return n;
 }
 
-QString failureOf(QCoro::Task<void> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
-    return {};
-}
 
 class NeverOpens : public UrlOpener
 {

@@ -2,7 +2,10 @@
 // Runs a coroutine to its end inside a test. Unlike QCoro::waitFor of QCoro 0.8, a task that fails
 // after it suspended rethrows here instead of leaving the event loop running forever.
 
+#include "core/Errors.h"
+
 #include <QEventLoop>
+#include <QString>
 #include <QCoroTask>
 #include <exception>
 #include <optional>
@@ -56,6 +59,17 @@ template <typename T> T await(QCoro::Task<T> task)
         std::rethrow_exception(error);
     if constexpr (!std::is_void_v<T>)
         return std::move(*result);
+}
+
+// Runs the task and gives the text of the error it ended with, or "" when it succeeded.
+template <typename T> QString failureOf(QCoro::Task<T> task)
+{
+    try {
+        await(std::move(task));
+    } catch (const std::exception &e) {
+        return errorText(e);
+    }
+    return {};
 }
 
 } // namespace wavorly::test

@@ -20,16 +20,6 @@ struct Item
     static Item fromJson(const QJsonObject &o) { return {json::ObjectReader(o, QStringLiteral("Item")).requiredText(QStringLiteral("id"))}; }
 };
 
-// Runs the task and returns the text of the exception it ended with, or "" when it succeeded.
-template <typename T> QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
-    return {};
-}
 
 QCoro::Task<QList<Item>> fetchItems(const ApiBase &api, QUrl url)
 {

@@ -9,18 +9,6 @@
 using namespace wavorly;
 using namespace wavorly::test;
 
-namespace {
-template <typename T> QString failureOf(QCoro::Task<T> task)
-{
-    try {
-        await(std::move(task));
-    } catch (const std::exception &e) {
-        return errorText(e);
-    }
-    return {};
-}
-} // namespace
-
 class TestProxyApi : public QObject
 {
     Q_OBJECT
