@@ -14,6 +14,11 @@
 #include "platform/UrlOpener.h"
 #include "providers/SonosNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "providers/AudioNotifier.h"
+#include "quillon/services/AuthClient.h"
+#include "services/PodcastApi.h"
+#include "services/ProxyApi.h"
+#include "services/RadioApi.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -92,6 +97,53 @@ SonosNotifier &Container::sonos()
     if (!sonos_)
         sonos_ = new SonosNotifier(SonosSearch::network(), this);
     return *sonos_;
+}
+
+// ---- playback
+
+namespace {
+template <typename Api>
+std::shared_ptr<Api> tokenBound(std::shared_ptr<Api> api, Quillon &quillon)
+{
+    api->setBearerToken(quillon.store().state().accessToken);
+    return api;
+}
+} // namespace
+
+std::shared_ptr<ProxyApi> Container::proxyApi()
+{
+    return tokenBound(std::make_shared<ProxyApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+std::shared_ptr<RadioApi> Container::radioApi()
+{
+    return tokenBound(std::make_shared<RadioApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+std::shared_ptr<PodcastApi> Container::podcastApi()
+{
+    return tokenBound(std::make_shared<PodcastApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+AudioNotifier &Container::audioPlayer()
+{
+    if (!audioPlayer_) {
+        AudioNotifierDependencies deps;
+        Quillon *account = &quillon();
+        deps.account.accessToken = [account] { return account->store().state().accessToken; };
+        deps.account.tokenExpiry = [account] { return account->store().state().tokenExpiry; };
+        deps.account.refreshAccessToken = [account] { return account->refreshAccessToken(); };
+        deps.proxyApi = [this] { return proxyApi(); };
+        deps.radioApi = [this] { return radioApi(); };
+        deps.podcastApi = [this] { return podcastApi(); };
+        deps.plainClient = httpClient();
+        deps.clock = clock();
+        deps.sonos = &sonos();
+        deps.deviceIdentity = &deviceIdentity();
+        deps.engine.audioOutput = overrides_.audioOutput.value_or(QString());
+        audioPlayer_ = new AudioNotifier(std::move(deps), /*handler=*/nullptr, this);
+    }
+    return *audioPlayer_;
 }
 
 // ---- remote configuration and theme

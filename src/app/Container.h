@@ -18,6 +18,10 @@ namespace wavorly {
 
 class Clock;
 class AppTheme;
+class AudioNotifier;
+class PodcastApi;
+class ProxyApi;
+class RadioApi;
 class ConfigApi;
 struct NavConfig;
 struct NeuTokens;
@@ -45,6 +49,8 @@ struct ContainerOverrides
     std::optional<QString> oidcClientId;
     std::shared_ptr<UrlOpener> urlOpener;
     std::optional<std::chrono::milliseconds> signInCallbackIdle;
+    // mpv's audio output; tests use "null".
+    std::optional<QString> audioOutput;
 };
 
 class Container : public QObject
@@ -86,6 +92,12 @@ public:
     Quillon &quillon();
     // The output targets (sonosProvider).
     SonosNotifier &sonos();
+    // Token-bound API clients, built on the account's current token (proxyApiProvider, ...).
+    std::shared_ptr<ProxyApi> proxyApi();
+    std::shared_ptr<RadioApi> radioApi();
+    std::shared_ptr<PodcastApi> podcastApi();
+    // All playback (audioPlayerProvider); its media-session handler (audioHandlerProvider) is none here.
+    AudioNotifier &audioPlayer();
 
 private:
     ContainerOverrides overrides_;
@@ -104,6 +116,7 @@ private:
     AppTheme *appTheme_ = nullptr;
     Quillon *quillon_ = nullptr;
     SonosNotifier *sonos_ = nullptr;
+    AudioNotifier *audioPlayer_ = nullptr;
 };
 
 } // namespace wavorly

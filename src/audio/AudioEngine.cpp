@@ -28,7 +28,22 @@ enum PropertyId : quint64 {
     MediaTitle,
 };
 
-constexpr quint64 LoadTag = 1;
+// Replies to loadfile carry the open's serial above this base, so a reply can be matched to its open.
+constexpr quint64 LoadTagBase = quint64(1) << 32;
+bool isLoadTag(quint64 tag) { return tag >= LoadTagBase; }
+
+// The playlist entry id that loadfile answers with (libmpv 0.33 and later); -1 when absent.
+qint64 entryIdOf(const mpv_node &result)
+{
+    if (result.format != MPV_FORMAT_NODE_MAP || !result.u.list)
+        return -1;
+    for (int i = 0; i < result.u.list->num; ++i) {
+        if (qstrcmp(result.u.list->keys[i], "playlist_entry_id") == 0 &&
+            result.u.list->values[i].format == MPV_FORMAT_INT64)
+            return result.u.list->values[i].u.int64;
+    }
+    return -1;
+}
 
 struct Observed
 {
@@ -170,9 +185,12 @@ bool AudioEngine::open(const QUrl &url)
     // A local path, never a file:// URL string: mpv resolves both, but a path needs no decoding rules.
     const QByteArray target = url.isLocalFile() ? url.toLocalFile().toUtf8() : url.toEncoded();
     ++pendingOpens_;
+    ++openSerial_;
+    latestEntry_ = -1;
+    loading_ = true;
     lastEnd_.reset();
     lastError_.clear();
-    command({"loadfile", target.constData(), "replace"}, LoadTag);
+    command({"loadfile", target.constData(), "replace"}, LoadTagBase + openSerial_);
     updateState();
     return true;
 }
@@ -216,6 +234,12 @@ void AudioEngine::setLoopMode(LoopMode mode)
     mpv().set_property_async(handle_, 0, "loop-file", MPV_FORMAT_STRING, &value);
 }
 
+bool AudioEngine::isLatestEntry(qint64 entry) const
+{
+    // Until loadfile has answered with its entry, only an open still queued can be told apart.
+    return latestEntry_ >= 0 ? entry == latestEntry_ : pendingOpens_ == 0;
+}
+
 bool AudioEngine::isLive() const
 {
     // Observed with Icecast MP3 and Ogg mounts (libmpv 0.35): "seekable" and "partially-seekable" are
@@ -230,7 +254,10 @@ void AudioEngine::command(std::initializer_list<const char *> args, quint64 tag)
     std::vector<const char *> argv(args);
     argv.push_back(nullptr);
     if (const int rc = mpv().command_async(handle_, tag, argv.data()); rc < 0) {
-        if (tag == LoadTag) --pendingOpens_;
+        if (isLoadTag(tag)) {
+            --pendingOpens_;
+            if (tag == LoadTagBase + openSerial_) loading_ = false;
+        }
         fail(QStringLiteral("mpv %1: %2")
                  .arg(QString::fromUtf8(argv.front()), QString::fromUtf8(mpv().error_string(rc))));
     }
@@ -273,15 +300,25 @@ void AudioEngine::handleEvent(const mpv_event &event)
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(event);
         return;
-    case MPV_EVENT_COMMAND_REPLY:
-        if (event.reply_userdata == LoadTag && event.error < 0) {
-            --pendingOpens_;
-            fail(QStringLiteral("mpv loadfile: ") + QString::fromUtf8(mpv().error_string(event.error)));
-            updateState();
-        }
-        return;
-    case MPV_EVENT_START_FILE:
+    case MPV_EVENT_COMMAND_REPLY: {
+        if (!isLoadTag(event.reply_userdata)) return;
         pendingOpens_ = std::max(0, pendingOpens_ - 1);
+        const bool latest = event.reply_userdata == LoadTagBase + openSerial_;
+        if (event.error < 0) {
+            if (latest) {
+                loading_ = false;
+                fail(QStringLiteral("mpv loadfile: ") + QString::fromUtf8(mpv().error_string(event.error)));
+            }
+        } else if (latest && event.data) {
+            latestEntry_ = entryIdOf(static_cast<const mpv_event_command *>(event.data)->result);
+        }
+        updateState();
+        return;
+    }
+    case MPV_EVENT_START_FILE:
+        currentEntry_ = event.data ? static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id : -1;
+        // Opens replaced by a newer one before they played may still start for a moment.
+        if (!isLatestEntry(currentEntry_)) return;
         loading_ = true;
         active_ = true;
         lastEnd_.reset();
@@ -293,14 +330,15 @@ void AudioEngine::handleEvent(const mpv_event &event)
         updateState();
         return;
     case MPV_EVENT_FILE_LOADED:
+        if (!isLatestEntry(currentEntry_)) return;
         loading_ = false;
         updateState();
         Q_EMIT fileLoaded();
         return;
     case MPV_EVENT_END_FILE: {
         // An item replaced by a newer open() ends with "stop"; that is not the end of what plays now.
-        if (pendingOpens_ > 0) return;
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
+        if (latestEntry_ >= 0 ? end->playlist_entry_id != latestEntry_ : pendingOpens_ > 0) return;
         loading_ = false;
         active_ = false;
         EndReason reason = EndReason::Other;

@@ -110,6 +110,10 @@ private:
     // Our view of the item's life: opens not yet started by mpv, loading until FILE_LOADED, active
     // until END_FILE (mpv's idle-active follows a moment later), how the last item ended.
     int pendingOpens_ = 0;
+    quint64 openSerial_ = 0;
+    qint64 latestEntry_ = -1;  // playlist entry of the newest open, once loadfile answered
+    qint64 currentEntry_ = -1; // the entry mpv started last
+    bool isLatestEntry(qint64 entry) const;
     bool loading_ = false;
     bool active_ = false;
     std::optional<EndReason> lastEnd_;

@@ -177,6 +177,16 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(engine->state(), AudioEngine::State::Playing, StartTimeoutMs);
         QVERIFY(engine->isLive());
         QCOMPARE(ends.count(), 0);
+
+        // Opens in quick succession: mpv may drop the first before it ever starts; the last one plays
+        // and nothing of the first is reported.
+        QSignalSpy loaded(engine.get(), &AudioEngine::fileLoaded);
+        QVERIFY(engine->open(QUrl::fromLocalFile(filePath_)));
+        QVERIFY(engine->open(icecast_.mountUrl(u"/live"_s)));
+        QTRY_COMPARE_WITH_TIMEOUT(engine->state(), AudioEngine::State::Playing, StartTimeoutMs);
+        QVERIFY(engine->isLive());
+        QCOMPARE(loaded.count(), 1);
+        QCOMPARE(ends.count(), 0);
     }
 
     void refusedUrlsNeverReachMpv_data()

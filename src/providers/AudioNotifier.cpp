@@ -1,0 +1,918 @@
+#include "providers/AudioNotifier.h"
+
+#include "audio/IcyTitles.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/CrashReporter.h"
+#include "core/HttpClient.h"
+#include "core/Redact.h"
+#include "providers/SonosNotifier.h"
+#include "services/IcyMetadataReader.h"
+#include "services/PodcastApi.h"
+#include "services/ProxyApi.h"
+#include "services/RadioApi.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QUrlQuery>
+#include <QUuid>
+
+Q_LOGGING_CATEGORY(lcPlayback, "wavorly.playback")
+
+namespace wavorly {
+
+using namespace std::chrono_literals;
+
+SonosUnreachableException::SonosUnreachableException(const QString &failure)
+    : WavorlyException(QStringLiteral("SonosUnreachableException(%1)").arg(failure))
+{
+}
+
+SonosCastUnavailableException::SonosCastUnavailableException()
+    : WavorlyException(QStringLiteral("SonosCastUnavailableException"))
+{
+}
+
+namespace {
+
+bool isHttpUrl(const QString &text)
+{
+    const QUrl url(text);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+QString quoted(const QString &name) { return u'"' + name + u'"'; }
+
+} // namespace
+
+struct AudioNotifier::Timers
+{
+    std::unique_ptr<Timer> hlsKeepalive;
+    std::unique_ptr<Timer> hlsNowPlaying;
+    std::unique_ptr<Timer> hlsStall;
+    std::unique_ptr<Timer> relayKeepalive;
+    std::unique_ptr<Timer> relayReconnect;
+    std::unique_ptr<Timer> liveRecover;
+    std::unique_ptr<Timer> liveRecoverReset;
+
+    void stopAll()
+    {
+        for (auto *t : {&hlsKeepalive, &hlsNowPlaying, &hlsStall, &relayKeepalive, &relayReconnect, &liveRecover,
+                        &liveRecoverReset})
+            (*t)->stop();
+    }
+};
+
+AudioNotifier::AudioNotifier(AudioNotifierDependencies deps, QObject *handler, QObject *parent)
+    : QObject(parent), deps_(std::move(deps)), handler_(handler), timers_(std::make_unique<Timers>())
+{
+    if (!deps_.clock)
+        deps_.clock = Clock::system();
+    Clock &clock = *deps_.clock;
+    timers_->hlsKeepalive = clock.createTimer([this] { detach(hlsKeepaliveTick(), QStringLiteral("relay keepalive")); });
+    timers_->hlsNowPlaying = clock.createTimer([this] { detach(pollHlsNowPlaying(), QStringLiteral("now-playing poll")); });
+    timers_->hlsStall = clock.createTimer([this] { detach(hlsStallTick(), QStringLiteral("stall watch")); });
+    timers_->relayKeepalive = clock.createTimer([this] {
+        const auto sid = relaySid_;
+        const auto token = currentToken();
+        if (!sid || !token || !deps_.proxyApi)
+            return;
+        auto api = deps_.proxyApi();
+        detach([](std::shared_ptr<ProxyApi> api, QString token, QString sid) -> QCoro::Task<void> {
+            try {
+                auto pending = api->relayKeepalive(token, sid);
+                co_await std::move(pending);
+            } catch (...) {
+            }
+        }(api, *token, *sid), QStringLiteral("stream relay keepalive"));
+    });
+    timers_->relayReconnect = clock.createTimer([this] { detach(onRelayReconnectDue(), QStringLiteral("stream relay reconnect")); });
+    timers_->liveRecover = clock.createTimer();
+    timers_->liveRecoverReset = clock.createTimer([this] { liveRecoverAttempts_ = 0; });
+
+    player_ = std::make_unique<AudioEngine>(deps_.engine);
+    if (!player_->isValid())
+        qCWarning(lcPlayback).noquote() << "audio engine unavailable:" << player_->initError();
+    listenDirectPlayer();
+    listenIcyMetadata();
+}
+
+AudioNotifier::~AudioNotifier() { dispose(); }
+
+void AudioNotifier::dispose()
+{
+    if (disposed_)
+        return;
+    disposed_ = true;
+    *alive_ = false;
+    stopIcyReader();
+    cancelRelayReconnect();
+    stopHlsKeepalive();
+    timers_->stopAll();
+    // Releasing the player wakes every open still waiting on it; those starts then end quietly.
+    player_.reset();
+}
+
+void AudioNotifier::setState(PlayerState next)
+{
+    if (disposed_)
+        return;
+    state_ = std::move(next);
+    Q_EMIT stateChanged();
+}
+
+void AudioNotifier::update(const PlayerState::Changes &changes) { setState(state_.copyWith(changes)); }
+
+void AudioNotifier::clearErrorNotice() { update({.clearErrorNotice = true}); }
+void AudioNotifier::clearTakeoverNotice() { update({.clearTakeoverNotice = true}); }
+
+void AudioNotifier::playStation(const RadioStation &station, const QVariantList &context)
+{
+    std::optional<QList<RadioStation>> list;
+    if (!context.isEmpty()) {
+        list.emplace();
+        for (const QVariant &entry : context)
+            if (entry.canConvert<RadioStation>())
+                list->append(entry.value<RadioStation>());
+    }
+    detach(play(station, std::move(list)), QStringLiteral("play"));
+}
+
+void AudioNotifier::stopPlayback() { detach(stop(), QStringLiteral("stop")); }
+
+bool AudioNotifier::isSonos() const
+{
+    return deps_.sonos && deps_.sonos->state().activeTarget.speaker != nullptr;
+}
+
+QString AudioNotifier::activeTargetName() const
+{
+    return deps_.sonos ? deps_.sonos->state().activeTarget.name : OutputTarget::local().name;
+}
+
+std::optional<QString> AudioNotifier::currentToken() const
+{
+    return deps_.account.accessToken ? deps_.account.accessToken() : std::nullopt;
+}
+
+bool AudioNotifier::isHlsUrl(const QString &url) const { return url.toLower().contains(u".m3u8"); }
+
+QString AudioNotifier::playbackErrorMessage(const std::exception_ptr &error, const QString &stationName)
+{
+    const QString label = stationName.isEmpty() ? QStringLiteral("this stream") : quoted(stationName);
+    try {
+        if (error)
+            std::rethrow_exception(error);
+    } catch (const TimeoutException &) {
+        return label + QStringLiteral(" took too long to respond — it may be offline.");
+    } catch (const NetworkException &) {
+        return QStringLiteral("Couldn't reach ") + label +
+               QStringLiteral(" — the address may be wrong or the station offline.");
+    } catch (const SonosCastUnavailableException &) {
+        return QStringLiteral("Can't cast ") + label +
+               QStringLiteral(" to the speaker right now — try again, or play it on this device.");
+    } catch (...) {
+    }
+    return QStringLiteral("Couldn't play ") + label + QStringLiteral(" — the stream may be offline or unsupported.");
+}
+
+// ---- events of the local player
+
+void AudioNotifier::listenDirectPlayer()
+{
+    AudioEngine *engine = player_.get();
+    connect(engine, &AudioEngine::stateChanged, this, &AudioNotifier::onPlayerState);
+    connect(engine, &AudioEngine::positionChanged, this, [this](double seconds) {
+        if (!disposed_ && !isSonos() && state_.isActive())
+            update({.position = Seconds(seconds)});
+    });
+    connect(engine, &AudioEngine::durationChanged, this, [this] {
+        const auto duration = player_ ? player_->duration() : std::nullopt;
+        if (!disposed_ && duration && state_.isActive())
+            update({.duration = Seconds(*duration)});
+    });
+}
+
+void AudioNotifier::onPlayerState(AudioEngine::State engineState)
+{
+    if (disposed_ || isSonos())
+        return;
+    using S = AudioEngine::State;
+    const bool playing = engineState == S::Playing || engineState == S::Buffering;
+    const bool completedOrIdle = engineState == S::Ended || engineState == S::Idle || engineState == S::Error;
+    // A start waiting for its open owns that outcome: the player's end during it is the start's failure,
+    // not a live stream that went away.
+    if (completedOrIdle && openWaits_ > 0)
+        return;
+    if ((state_.recording || state_.episode) && completedOrIdle) {
+        // Episodes and recordings end in the paused state; their own handling comes with them.
+        update({.status = PlayStatus::paused});
+        return;
+    }
+    if (engineState == S::Loading || engineState == S::Buffering) {
+        if (state_.status != PlayStatus::loading)
+            update({.status = PlayStatus::loading});
+        return;
+    }
+    if (playing) {
+        if (state_.status != PlayStatus::playing)
+            update({.status = PlayStatus::playing});
+        armLiveRecoverReset();
+        return;
+    }
+    if (engineState == S::Paused) {
+        if (state_.status != PlayStatus::paused)
+            update({.status = PlayStatus::paused});
+        return;
+    }
+    if (state_.status == PlayStatus::paused || state_.status == PlayStatus::stopped) {
+        if (state_.status != PlayStatus::stopped)
+            update({.status = PlayStatus::stopped});
+        return;
+    }
+    recoverLiveRadio();
+}
+
+void AudioNotifier::listenIcyMetadata()
+{
+    connect(player_.get(), &AudioEngine::icyTitleChanged, this, [this](const QByteArray &raw) {
+        if (disposed_ || raw.isEmpty())
+            return;
+        const QString title = decodeIcyText(raw);
+        if (title.isEmpty())
+            return;
+        // The previous station's title, reported again for the new stream, is not this station's.
+        if (staleIcyTitle_ && title == *staleIcyTitle_)
+            return;
+        staleIcyTitle_.reset();
+        const auto cleaned = cleanIcyTitle(title);
+        if (cleaned && cleaned != state_.streamTitle)
+            update({.streamTitle = cleaned});
+    });
+}
+
+// ---- stop
+
+QCoro::Task<void> AudioNotifier::stop()
+{
+    if (disposed_)
+        co_return;
+    auto alive = alive_;
+    const int g = ++generation_;
+    stopIcyReader();
+
+    auto report = reportNowPlaying(false);
+    co_await std::move(report);
+    // A start that arrived while we waited owns the player, the relay and the state now.
+    if (!*alive || g != generation_)
+        co_return;
+
+    if (isSonos()) {
+        // The speaker's transport comes with casting; nothing plays there before it.
+    } else if (player_) {
+        player_->stop();
+    }
+    cancelRelayReconnect();
+    relayStationUrl_.reset();
+    stopHlsKeepalive();
+    cancelLiveRecovery();
+
+    PlayerState next;
+    next.status = PlayStatus::stopped;
+    next.volume = state_.volume;
+    next.speed = 1.0;
+    setState(std::move(next));
+}
+
+// ---- live start
+
+bool AudioNotifier::liveTransportIsHls() const
+{
+    const auto token = currentToken();
+    if (!token)
+        return false;
+    const auto expiry = deps_.account.tokenExpiry ? deps_.account.tokenExpiry() : std::nullopt;
+    return !expiry || *expiry > deps_.clock->now();
+}
+
+QCoro::Task<std::optional<QString>> AudioNotifier::ensureFreshStreamToken()
+{
+    const auto token = currentToken();
+    const auto expiry = deps_.account.tokenExpiry ? deps_.account.tokenExpiry() : std::nullopt;
+    if (token && expiry && *expiry >= deps_.clock->now().addSecs(kTokenMargin.count()))
+        co_return std::optional<QString>(token);
+    auto alive = alive_;
+    std::optional<QString> refreshed;
+    if (deps_.account.refreshAccessToken) {
+        auto pending = deps_.account.refreshAccessToken();
+        refreshed = co_await std::move(pending);
+    }
+    if (!*alive)
+        co_return std::nullopt;
+    if (refreshed)
+        co_return refreshed;
+    co_return currentToken();
+}
+
+QCoro::Task<void> AudioNotifier::play(RadioStation station, std::optional<QList<RadioStation>> context)
+{
+    auto pending = playStation(std::move(station), std::move(context), false);
+    co_await std::move(pending);
+}
+
+QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional<QList<RadioStation>> context,
+                                             bool recovery)
+{
+    if (disposed_)
+        co_return;
+    auto alive = alive_;
+    const int g = ++generation_;
+    const bool sameStation = state_.station && state_.station->stationUuid == station.stationUuid;
+    setStationContext(context, station);
+    stopIcyReader();
+    {
+        PlayerState next;
+        next.station = station;
+        next.status = PlayStatus::loading;
+        next.volume = isSonos() ? state_.volume : localLevel_;
+        next.speed = 1.0;
+        setState(std::move(next));
+    }
+
+    std::exception_ptr error;
+    try {
+        cancelRelayReconnect();
+        relayStationUrl_.reset();
+        stopHlsKeepalive();
+        timers_->liveRecover->stop();
+
+        const QString stationUrl = station.playUrl();
+        QString url = stationUrl;
+        std::optional<QString> token;
+        bool fallback = false;
+        if (liveTransportIsHls()) {
+            auto pendingToken = ensureFreshStreamToken();
+            token = co_await std::move(pendingToken);
+            if (!*alive || superseded(g))
+                co_return;
+            if (!token) {
+                fallback = true;
+            } else {
+                std::optional<HlsStart> started;
+                QString failure;
+                try {
+                    auto api = deps_.proxyApi();
+                    auto pendingStart = api->hlsStart(token, stationUrl);
+                    started = co_await std::move(pendingStart);
+                } catch (...) {
+                    failure = errorText(std::current_exception());
+                }
+                if (!*alive || superseded(g))
+                    co_return;
+                if (started) {
+                    url = started->playlistUrl;
+                    hlsStationKey_ = started->stationKey;
+                    hlsPlaylistUrl_ = url;
+                    startHlsKeepalive();
+                    startHlsStallWatch();
+                    if (started->nowPlayingUrl)
+                        startHlsNowPlayingPoll(*started->nowPlayingUrl);
+                } else {
+                    qCInfo(lcPlayback).noquote() << "HLS start failed for" << station.name
+                                                 << ", falling back:" << redactSecrets(failure);
+                    fallback = true;
+                }
+            }
+        }
+        if (fallback)
+            url = hlsFallbackUrl(station, token);
+
+        // Whatever a server or a station record says, only web streams reach the player.
+        if (!isHttpUrl(url))
+            throw WavorlyException(QStringLiteral("not an http or https stream"));
+        update({.liveSeekable = isHlsUrl(url) && !isSonos()});
+
+        if (isSonos()) {
+            try {
+                auto pendingSpeaker = playOnSpeaker(station, url);
+                co_await std::move(pendingSpeaker);
+            } catch (const SonosCastUnavailableException &) {
+                throw;
+            } catch (...) {
+                throw SonosUnreachableException(errorText(std::current_exception()));
+            }
+            if (!*alive || superseded(g))
+                co_return;
+        } else {
+            player_->setVolume(localLevel_);
+            player_->setSpeed(1.0);
+            // The title still held belongs to the previous station; a replay of the same station may
+            // rightly report it again.
+            const QByteArray current = player_->icyTitle();
+            staleIcyTitle_.reset();
+            if (!current.isEmpty() && !sameStation)
+                staleIcyTitle_ = decodeIcyText(current);
+            auto pendingOpen = openOnPlayer(url, kOpenLimit);
+            co_await std::move(pendingOpen);
+            if (!*alive || superseded(g))
+                co_return;
+            player_->play();
+            // The player's reports during the open were left to us; take up what it says now.
+            onPlayerState(player_->state());
+        }
+        if (!*alive || superseded(g))
+            co_return;
+        startIcyReader(stationUrl);
+        registerClick(station.stationUuid);
+        detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+        prefetchSkipNeighbours();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!error || !*alive || superseded(g))
+        co_return;
+
+    stopIcyReader();
+    cancelRelayReconnect();
+    bool speakerFailed = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const SonosUnreachableException &) {
+        speakerFailed = true;
+    } catch (...) {
+    }
+    if (speakerFailed && isSonos()) {
+        const QString speaker = activeTargetName();
+        qCWarning(lcPlayback).noquote() << "Sonos unreachable while starting" << station.name << ":"
+                                        << redactSecrets(errorText(error));
+        deps_.sonos->selectTarget(OutputTarget::local());
+        auto replay = play(station, context);
+        co_await std::move(replay);
+        if (*alive && state_.status != PlayStatus::stopped)
+            update({.errorNotice = QStringLiteral("Couldn't reach %1 from this network — playing on this device instead.")
+                                       .arg(speaker)});
+        co_return;
+    }
+    qCWarning(lcPlayback).noquote() << "Playback failed for" << station.name << ":" << redactSecrets(errorText(error));
+    if (recovery && liveRecoverAttempts_ > 0) {
+        // A replay that cannot open yet (the source is still away) is one more failed attempt: the
+        // back-off goes on, and gives up with its own notice.
+        recoverLiveRadio();
+        co_return;
+    }
+    reportUnexpected(error);
+    update({.status = PlayStatus::stopped, .errorNotice = playbackErrorMessage(error, station.name)});
+}
+
+QString AudioNotifier::hlsFallbackUrl(const RadioStation &station, const std::optional<QString> &token)
+{
+    const QString stationUrl = station.playUrl();
+    const QUrl parsed(stationUrl);
+    const bool https = parsed.isValid() && parsed.scheme().toLower() == u"https";
+    if (isSonos()) {
+        if (!https)
+            throw SonosCastUnavailableException();
+        return stationUrl;
+    }
+    if (https || !token)
+        return stationUrl;
+    relayStationUrl_ = stationUrl;
+    relaySid_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    armRelayReconnect();
+    startRelayKeepalive();
+    return deps_.proxyApi()->relayUrl(*token, stationUrl, relaySid_);
+}
+
+QCoro::Task<void> AudioNotifier::openOnPlayer(QString url, std::optional<std::chrono::milliseconds> limit)
+{
+    struct Outcome
+    {
+        Wakeup wake;
+        std::exception_ptr error;
+        void finish(std::exception_ptr e = {})
+        {
+            if (wake.fired())
+                return;
+            error = std::move(e);
+            wake.fire();
+        }
+    };
+    auto alive = alive_;
+    auto outcome = std::make_shared<Outcome>();
+    AudioEngine *engine = player_.get();
+    QList<QMetaObject::Connection> connections;
+    connections << connect(engine, &AudioEngine::fileLoaded, this, [outcome] { outcome->finish(); });
+    connections << connect(engine, &AudioEngine::endOfFile, this,
+                           [outcome](AudioEngine::EndReason reason, const QString &message) {
+                               outcome->finish(std::make_exception_ptr(WavorlyException(
+                                   reason == AudioEngine::EndReason::Error && !message.isEmpty()
+                                       ? message
+                                       : QStringLiteral("the stream ended while opening"))));
+                           });
+    connections << connect(engine, &AudioEngine::errorOccurred, this, [outcome](const QString &message) {
+        outcome->finish(std::make_exception_ptr(WavorlyException(message)));
+    });
+    // No context object: this must run even while the holder itself is being torn down.
+    connections << connect(engine, &QObject::destroyed, [outcome] {
+        outcome->finish(std::make_exception_ptr(WavorlyException(QStringLiteral("player released"))));
+    });
+    std::unique_ptr<Timer> timer;
+    if (limit) {
+        timer = deps_.clock->createTimer([outcome, seconds = limit->count() / 1000] {
+            // libmpv reports a time-out, a refusal and a failed look-up alike; only our own limit says which.
+            outcome->finish(std::make_exception_ptr(
+                TimeoutException(QStringLiteral("the stream did not open within %1 s").arg(seconds))));
+        });
+        timer->start(*limit, false);
+    }
+    ++openWaits_;
+    // Unpaused before the item arrives, so that a player paused earlier does not report the new stream
+    // as paused for a moment.
+    engine->play();
+    engine->open(QUrl(url)); // a refusal arrives through errorOccurred
+    co_await outcome->wake;
+    if (!*alive)
+        co_return;
+    --openWaits_;
+    for (const auto &c : connections)
+        disconnect(c);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+}
+
+QCoro::Task<void> AudioNotifier::playOnSpeaker(const RadioStation &, const QString &)
+{
+    // Casting to a speaker comes with the speaker playback; until then a speaker cannot take a station.
+    throw SonosCastUnavailableException();
+    co_return;
+}
+
+void AudioNotifier::setStationContext(const std::optional<QList<RadioStation>> &context, const RadioStation &station)
+{
+    clearSkipContext();
+    if (!context)
+        return;
+    for (qsizetype i = 0; i < context->size(); ++i) {
+        if (context->at(i).stationUuid == station.stationUuid) {
+            stationContext_ = *context;
+            stationIndex_ = int(i);
+            return;
+        }
+    }
+}
+
+void AudioNotifier::clearSkipContext()
+{
+    stationContext_.clear();
+    stationIndex_ = -1;
+}
+
+// ---- the HLS relay session
+
+void AudioNotifier::startHlsKeepalive() { timers_->hlsKeepalive->start(kHlsKeepalive, true); }
+
+void AudioNotifier::stopHlsKeepalive()
+{
+    timers_->hlsKeepalive->stop();
+    hlsStationKey_.reset();
+    hlsPlaylistUrl_.reset();
+    stopHlsStallWatch();
+    stopHlsNowPlayingPoll();
+}
+
+QCoro::Task<void> AudioNotifier::hlsKeepaliveTick()
+{
+    const auto key = hlsStationKey_;
+    const auto token = currentToken();
+    if (!key || !token || !deps_.proxyApi)
+        co_return;
+    auto alive = alive_;
+    try {
+        auto api = deps_.proxyApi();
+        auto pending = api->hlsKeepalive(token, *key);
+        co_await std::move(pending);
+    } catch (...) {
+    }
+    if (*alive)
+        prefetchSkipNeighbours();
+}
+
+void AudioNotifier::prefetchSkipNeighbours()
+{
+    const auto token = currentToken();
+    const auto n = stationContext_.size();
+    if (n <= 1 || stationIndex_ < 0 || !token || !deps_.proxyApi)
+        return;
+    QStringList urls;
+    for (const qsizetype index : {(stationIndex_ + 1) % n, (stationIndex_ - 1 + n) % n}) {
+        const QString url = stationContext_.at(index).playUrl();
+        if (!url.isEmpty() && !urls.contains(url))
+            urls << url;
+    }
+    if (urls.isEmpty())
+        return;
+    detach([](std::shared_ptr<ProxyApi> api, QString token, QStringList urls) -> QCoro::Task<void> {
+        try {
+            auto pending = api->hlsPrefetch(token, urls);
+            co_await std::move(pending);
+        } catch (...) {
+        }
+    }(deps_.proxyApi(), *token, urls), QStringLiteral("relay prefetch"));
+}
+
+void AudioNotifier::startHlsNowPlayingPoll(const QString &url)
+{
+    stopHlsNowPlayingPoll();
+    hlsNowPlayingUrl_ = url;
+    detach(pollHlsNowPlaying(), QStringLiteral("now-playing poll"));
+    timers_->hlsNowPlaying->start(kHlsNowPlayingPoll, true);
+}
+
+void AudioNotifier::stopHlsNowPlayingPoll()
+{
+    timers_->hlsNowPlaying->stop();
+    hlsNowPlayingUrl_.reset();
+}
+
+QCoro::Task<void> AudioNotifier::pollHlsNowPlaying()
+{
+    const auto u = hlsNowPlayingUrl_;
+    if (!u || disposed_ || !deps_.plainClient)
+        co_return;
+    auto alive = alive_;
+    QUrl target(*u);
+    target.setQuery(QStringLiteral("t=%1").arg(deps_.clock->now().toMSecsSinceEpoch()));
+    HttpResponse response;
+    try {
+        HttpRequest request;
+        request.url = target;
+        auto pending = deps_.plainClient->send(std::move(request), HttpTimeouts{.head = {}, .total = 8s});
+        response = co_await std::move(pending);
+    } catch (...) {
+        co_return;
+    }
+    if (!*alive || response.status != 200 || hlsNowPlayingUrl_ != u)
+        co_return;
+    const QJsonDocument document = QJsonDocument::fromJson(response.body);
+    if (!document.isObject())
+        co_return;
+    const QJsonObject object = document.object();
+    if (object.value(u"source").toString() == u"none" && object.value(u"source").isString()) {
+        stopHlsNowPlayingPoll();
+        co_return;
+    }
+    const QJsonValue title = object.value(u"title");
+    if (!title.isString() || title.toString().isEmpty())
+        co_return;
+    // The relay passes the station's raw title on: the same junk rules as for our own ICY reads apply.
+    const auto cleaned = cleanIcyTitle(title.toString());
+    if (cleaned && cleaned != state_.streamTitle)
+        update({.streamTitle = cleaned});
+}
+
+void AudioNotifier::startHlsStallWatch()
+{
+    stopHlsStallWatch();
+    hlsNewestSegmentAt_ = deps_.clock->now();
+    timers_->hlsStall->start(kHlsStallTick, true);
+}
+
+void AudioNotifier::stopHlsStallWatch()
+{
+    timers_->hlsStall->stop();
+    hlsNewestSegment_.reset();
+    hlsNewestSegmentAt_.reset();
+    hlsStallMisses_ = 0;
+}
+
+QCoro::Task<void> AudioNotifier::hlsStallTick()
+{
+    if (disposed_ || !hlsPlaylistUrl_ || state_.status != PlayStatus::playing || !deps_.plainClient)
+        co_return;
+    auto alive = alive_;
+    const QString playlist = *hlsPlaylistUrl_;
+    std::optional<QString> newest;
+    try {
+        HttpRequest request;
+        request.url = QUrl(playlist);
+        auto pending = deps_.plainClient->send(std::move(request));
+        const HttpResponse response = co_await std::move(pending);
+        if (response.status == 200) {
+            for (const QByteArray &raw : response.body.split('\n')) {
+                const QString line = QString::fromUtf8(raw).trimmed();
+                if (!line.isEmpty() && !line.startsWith(u'#'))
+                    newest = line;
+            }
+        }
+    } catch (...) {
+        newest.reset();
+    }
+    // Gone, or the session this tick looked at was replaced meanwhile.
+    if (!*alive || hlsPlaylistUrl_ != playlist)
+        co_return;
+    const QString name = state_.station ? state_.station->name : QString();
+    if (!newest) {
+        if (++hlsStallMisses_ < 2)
+            co_return;
+        qCInfo(lcPlayback).noquote() << "HLS playlist gone; recovering" << name;
+        recoverLiveRadio();
+        co_return;
+    }
+    hlsStallMisses_ = 0;
+    const QDateTime now = deps_.clock->now();
+    if (newest != hlsNewestSegment_) {
+        hlsNewestSegment_ = newest;
+        hlsNewestSegmentAt_ = now;
+        co_return;
+    }
+    if (hlsNewestSegmentAt_ && hlsNewestSegmentAt_->msecsTo(now) <= qint64(kHlsStallLimit.count()) * 1000)
+        co_return;
+    qCInfo(lcPlayback).noquote() << "HLS playlist stalled; recovering" << name;
+    recoverLiveRadio();
+}
+
+// ---- the stream relay
+
+void AudioNotifier::startRelayKeepalive() { timers_->relayKeepalive->start(kRelayKeepalive, true); }
+
+void AudioNotifier::stopRelayKeepalive()
+{
+    timers_->relayKeepalive->stop();
+    relaySid_.reset();
+}
+
+void AudioNotifier::armRelayReconnect(std::chrono::milliseconds delay)
+{
+    timers_->relayReconnect->start(delay, false);
+}
+
+QCoro::Task<void> AudioNotifier::onRelayReconnectDue()
+{
+    if (state_.status != PlayStatus::playing) {
+        armRelayReconnect(kRelayRetry);
+        co_return;
+    }
+    if (!relayStationUrl_)
+        co_return;
+    auto alive = alive_;
+    auto pendingToken = ensureFreshStreamToken();
+    const auto token = co_await std::move(pendingToken);
+    if (!*alive || !relayStationUrl_)
+        co_return;
+    if (!token) {
+        armRelayReconnect(kRelayRetry);
+        co_return;
+    }
+    const QString url = deps_.proxyApi()->relayUrl(*token, *relayStationUrl_, relaySid_);
+    try {
+        auto pending = reopenLive(url);
+        co_await std::move(pending);
+    } catch (...) {
+    }
+    if (*alive)
+        armRelayReconnect();
+}
+
+QCoro::Task<void> AudioNotifier::reopenLive(QString url)
+{
+    if (!state_.station || !player_)
+        co_return;
+    auto alive = alive_;
+    auto pending = openOnPlayer(url, std::nullopt);
+    co_await std::move(pending);
+    if (*alive && player_) {
+        player_->play();
+        onPlayerState(player_->state());
+    }
+}
+
+void AudioNotifier::cancelRelayReconnect()
+{
+    timers_->relayReconnect->stop();
+    stopRelayKeepalive();
+}
+
+// ---- recovery of a live stream that ended or stalled
+
+void AudioNotifier::recoverLiveRadio()
+{
+    if (!isLiveRadio()) {
+        update({.status = PlayStatus::stopped});
+        return;
+    }
+    timers_->liveRecoverReset->stop();
+    const RadioStation station = *state_.station;
+    if (liveRecoverAttempts_ < int(kRecoveryBackoffSeconds.size())) {
+        const auto delay = std::chrono::seconds(kRecoveryBackoffSeconds[size_t(liveRecoverAttempts_)]);
+        ++liveRecoverAttempts_;
+        update({.status = PlayStatus::loading});
+        timers_->liveRecover->stop();
+        timers_->liveRecover->setCallback([this, station] {
+            if (disposed_ || !state_.station || state_.station->stationUuid != station.stationUuid ||
+                state_.status == PlayStatus::paused || state_.status == PlayStatus::stopped)
+                return;
+            std::optional<QList<RadioStation>> context;
+            if (!stationContext_.isEmpty())
+                context = stationContext_;
+            detach(playStation(station, context, true), QStringLiteral("live recovery"));
+        });
+        timers_->liveRecover->start(delay, false);
+        return;
+    }
+    liveRecoverAttempts_ = 0;
+    qCWarning(lcPlayback).noquote() << "live recovery exhausted for" << station.name;
+    update({.status = PlayStatus::stopped,
+            .errorNotice = QStringLiteral("Playback of ") + quoted(station.name) +
+                           QStringLiteral(" stopped — the stream may be down.")});
+}
+
+void AudioNotifier::armLiveRecoverReset()
+{
+    timers_->liveRecoverReset->stop();
+    if (liveRecoverAttempts_ != 0)
+        timers_->liveRecoverReset->start(kRecoveryReset, false);
+}
+
+void AudioNotifier::cancelLiveRecovery()
+{
+    timers_->liveRecover->stop();
+    timers_->liveRecoverReset->stop();
+    liveRecoverAttempts_ = 0;
+}
+
+// ---- titles for a speaker
+
+void AudioNotifier::startIcyReader(const QString &url)
+{
+    stopIcyReader();
+    if (hlsNowPlayingUrl_ || !isSonos())
+        return; // the relay's poll or the local player's metadata serve
+    icyReader_ = std::make_unique<IcyMetadataReader>();
+    connect(icyReader_.get(), &IcyMetadataReader::titleChanged, this, [this](const QString &title) {
+        if (!disposed_ && !title.isEmpty() && title != state_.streamTitle)
+            update({.streamTitle = title});
+    });
+    icyReader_->titleStream(QUrl(url));
+}
+
+void AudioNotifier::stopIcyReader()
+{
+    if (!icyReader_)
+        return;
+    icyReader_->disconnect(this);
+    icyReader_->close();
+    icyReader_.reset();
+}
+
+// ---- the account's now-playing record and the click count
+
+QCoro::Task<void> AudioNotifier::reportNowPlaying(bool playing)
+{
+    const auto token = currentToken();
+    if (!token || !deps_.podcastApi || !deps_.deviceIdentity)
+        co_return;
+    std::optional<json::Value> item;
+    int positionSeconds = 0;
+    if (state_.episode && state_.podcast && !state_.recording) {
+        item = json::Object()
+                   .add(QStringLiteral("type"), QStringLiteral("podcast"))
+                   .add(QStringLiteral("episode"), state_.episode->toJson())
+                   .add(QStringLiteral("show"), state_.podcast->toJson())
+                   .value();
+        positionSeconds = state_.position ? int(state_.position->count()) : 0;
+    } else if (state_.station && !state_.recording && !state_.episode) {
+        item = json::Object()
+                   .add(QStringLiteral("type"), QStringLiteral("radio"))
+                   .add(QStringLiteral("station"), state_.station->toJson())
+                   .value();
+    }
+    if (!item)
+        co_return;
+    auto api = deps_.podcastApi();
+    AsyncValue<DeviceIdentity> *identity = deps_.deviceIdentity;
+    try {
+        auto pendingIdentity = identity->get();
+        const DeviceIdentity device = co_await std::move(pendingIdentity);
+        auto pending = api->putNowPlaying(device.deviceId, playing, item->toQJsonObject(), positionSeconds, token);
+        co_await std::move(pending);
+    } catch (...) {
+    }
+}
+
+void AudioNotifier::registerClick(const QString &stationId)
+{
+    if (!deps_.radioApi)
+        return;
+    // Counting a play is best effort: a failure is nobody's business, least of all the listener's.
+    detach([](std::shared_ptr<RadioApi> api, QString id) -> QCoro::Task<void> {
+        try {
+            auto pending = api->registerClick(id);
+            co_await std::move(pending);
+        } catch (...) {
+        }
+    }(deps_.radioApi(), stationId), QStringLiteral("click count"));
+}
+
+} // namespace wavorly

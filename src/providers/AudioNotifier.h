@@ -1,0 +1,211 @@
+#pragma once
+// All playback of the app goes through this one holder (audioPlayerProvider): it owns the local player,
+// the skip lists, every playback timer and the generation counter, and publishes one PlayerState.
+//
+// Generation rule: play and stop bump the counter before their first wait; a start that finds the
+// counter moved on (or the holder disposed) after any of its waits ends without touching anything.
+
+#include "audio/AudioEngine.h"
+#include "core/AsyncValue.h"
+#include "core/DeviceIdentity.h"
+#include "core/Errors.h"
+#include "providers/PlayerState.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QVariantList>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace wavorly {
+
+class Clock;
+class HttpClient;
+class IcyMetadataReader;
+class PodcastApi;
+class ProxyApi;
+class RadioApi;
+class SonosNotifier;
+class Timer;
+
+// A speaker failed while a station started; playback moves to this device.
+class SonosUnreachableException : public WavorlyException
+{
+public:
+    explicit SonosUnreachableException(const QString &failure);
+};
+
+// A station that can be neither relayed nor handed to a speaker unchanged.
+class SonosCastUnavailableException : public WavorlyException
+{
+public:
+    SonosCastUnavailableException();
+};
+
+// What playback reads of the account: the current token, its expiry, and the one shared refresh.
+struct AudioAccount
+{
+    std::function<std::optional<QString>()> accessToken;
+    std::function<std::optional<QDateTime>()> tokenExpiry;
+    std::function<QCoro::Task<std::optional<QString>>()> refreshAccessToken;
+};
+
+struct AudioNotifierDependencies
+{
+    AudioAccount account;
+    // The token-bound API clients as they are now; the container rebuilds them when the token changes.
+    std::function<std::shared_ptr<ProxyApi>()> proxyApi;
+    std::function<std::shared_ptr<RadioApi>()> radioApi;
+    std::function<std::shared_ptr<PodcastApi>()> podcastApi;
+    // For the relay's playlist and now-playing document: no token goes there.
+    std::shared_ptr<HttpClient> plainClient;
+    std::shared_ptr<Clock> clock;
+    SonosNotifier *sonos = nullptr; // none: this device is the only output
+    AsyncValue<DeviceIdentity> *deviceIdentity = nullptr;
+    AudioEngine::Options engine;
+};
+
+class AudioNotifier : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(wavorly::PlayerState state READ state NOTIFY stateChanged)
+
+public:
+    // Delays before the 1st to 6th replay of a live stream that ended or stalled.
+    static constexpr std::array<int, 6> kRecoveryBackoffSeconds{2, 3, 5, 8, 13, 21};
+    static constexpr std::chrono::seconds kOpenLimit{15};
+    static constexpr std::chrono::seconds kHlsKeepalive{60};
+    static constexpr std::chrono::seconds kHlsNowPlayingPoll{15};
+    static constexpr std::chrono::seconds kHlsStallTick{8};
+    static constexpr std::chrono::seconds kHlsStallLimit{38};
+    static constexpr std::chrono::seconds kRelayKeepalive{60};
+    static constexpr std::chrono::seconds kRelayReconnect{3000};
+    static constexpr std::chrono::seconds kRelayRetry{60};
+    static constexpr std::chrono::seconds kRecoveryReset{20};
+    static constexpr std::chrono::seconds kTokenMargin{60};
+
+    // `handler` is the media-session handler; this build has none.
+    explicit AudioNotifier(AudioNotifierDependencies deps, QObject *handler = nullptr, QObject *parent = nullptr);
+    ~AudioNotifier() override;
+
+    const PlayerState &state() const { return state_; }
+    AudioEngine &player() { return *player_; }
+
+    // Starts a live station; `context` is the list it was chosen from, for skipping. Never fails.
+    QCoro::Task<void> play(RadioStation station, std::optional<QList<RadioStation>> context = std::nullopt);
+    QCoro::Task<void> stop();
+    // Releases everything; afterwards no state is published and every request in flight ends quietly.
+    void dispose();
+
+    Q_INVOKABLE void clearErrorNotice();
+    Q_INVOKABLE void clearTakeoverNotice();
+    // For QML: start or stop without waiting.
+    Q_INVOKABLE void playStation(const wavorly::RadioStation &station, const QVariantList &context = {});
+    Q_INVOKABLE void stopPlayback();
+
+    // The notice of a failed station start.
+    static QString playbackErrorMessage(const std::exception_ptr &error, const QString &stationName);
+    // "_LiveTransport.hls" or "_LiveTransport.direct" as the start would choose it now.
+    bool wouldUseRelay() const { return liveTransportIsHls(); }
+    bool isHlsUrl(const QString &url) const;
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    struct Timers;
+
+    void setState(PlayerState next);
+    void update(const PlayerState::Changes &changes);
+    bool superseded(int generation) const { return disposed_ || generation != generation_; }
+    bool isSonos() const;
+    QString activeTargetName() const;
+    bool isLiveRadio() const { return state_.station && !state_.recording && !state_.episode; }
+    std::optional<QString> currentToken() const;
+
+    // Local player events.
+    void listenDirectPlayer();
+    void onPlayerState(AudioEngine::State engineState);
+    void listenIcyMetadata();
+
+    // Live start.
+    QCoro::Task<void> playStation(RadioStation station, std::optional<QList<RadioStation>> context, bool recovery);
+    bool liveTransportIsHls() const;
+    QCoro::Task<std::optional<QString>> ensureFreshStreamToken();
+    QString hlsFallbackUrl(const RadioStation &station, const std::optional<QString> &token);
+    QCoro::Task<void> openOnPlayer(QString url, std::optional<std::chrono::milliseconds> limit);
+    QCoro::Task<void> playOnSpeaker(const RadioStation &station, const QString &url);
+    void setStationContext(const std::optional<QList<RadioStation>> &context, const RadioStation &station);
+    void clearSkipContext();
+
+    // HLS relay session.
+    void startHlsKeepalive();
+    void stopHlsKeepalive();
+    QCoro::Task<void> hlsKeepaliveTick();
+    void prefetchSkipNeighbours();
+    void startHlsNowPlayingPoll(const QString &url);
+    void stopHlsNowPlayingPoll();
+    QCoro::Task<void> pollHlsNowPlaying();
+    void startHlsStallWatch();
+    void stopHlsStallWatch();
+    QCoro::Task<void> hlsStallTick();
+
+    // Stream relay.
+    void startRelayKeepalive();
+    void stopRelayKeepalive();
+    void armRelayReconnect(std::chrono::milliseconds delay = kRelayReconnect);
+    QCoro::Task<void> onRelayReconnectDue();
+    QCoro::Task<void> reopenLive(QString url);
+    void cancelRelayReconnect();
+
+    // Recovery.
+    void recoverLiveRadio();
+    void armLiveRecoverReset();
+    void cancelLiveRecovery();
+
+    // Titles.
+    void startIcyReader(const QString &url);
+    void stopIcyReader();
+
+    // The account's now-playing record.
+    QCoro::Task<void> reportNowPlaying(bool playing);
+    void registerClick(const QString &stationId);
+
+    AudioNotifierDependencies deps_;
+    QObject *handler_ = nullptr;
+    std::unique_ptr<AudioEngine> player_;
+    PlayerState state_;
+    bool disposed_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    int generation_ = 0;
+    QList<RadioStation> stationContext_;
+    int stationIndex_ = -1;
+    double localLevel_ = 1.0;
+
+    std::unique_ptr<IcyMetadataReader> icyReader_;
+    std::optional<QString> staleIcyTitle_;
+    // An open on the local player is being waited for: its own failure handling covers the player's end.
+    int openWaits_ = 0;
+
+    std::optional<QString> hlsStationKey_;
+    std::optional<QString> hlsPlaylistUrl_;
+    std::optional<QString> hlsNowPlayingUrl_;
+    std::optional<QString> hlsNewestSegment_;
+    std::optional<QDateTime> hlsNewestSegmentAt_;
+    int hlsStallMisses_ = 0;
+
+    std::optional<QString> relayStationUrl_;
+    std::optional<QString> relaySid_;
+
+    int liveRecoverAttempts_ = 0;
+    std::optional<RadioStation> liveRecoverStation_;
+
+    std::unique_ptr<Timers> timers_;
+};
+
+} // namespace wavorly

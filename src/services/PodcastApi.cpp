@@ -1,0 +1,71 @@
+#include "services/PodcastApi.h"
+
+#include "core/DeviceIdentity.h"
+
+namespace wavorly {
+
+namespace {
+
+const QString kNowPlayingPath = QStringLiteral("/api/podcasts/now-playing");
+
+// "type" leads, as the server's own records do; the rest ("station", or "episode" then "show") follow
+// in name order, which is also their documented order.
+json::Value itemJson(const QJsonObject &item)
+{
+    json::Object out;
+    const QString typeKey = QStringLiteral("type");
+    if (item.contains(typeKey))
+        out.add(typeKey, json::Value(item.value(typeKey)));
+    for (auto it = item.begin(); it != item.end(); ++it)
+        if (it.key() != typeKey)
+            out.add(it.key(), json::Value(it.value()));
+    return out;
+}
+
+} // namespace
+
+NowPlayingRecord NowPlayingRecord::fromJson(const QJsonObject &json)
+{
+    const json::ObjectReader r(json, QStringLiteral("now playing"));
+    NowPlayingRecord record;
+    const QJsonValue item = json.value(QStringLiteral("item"));
+    if (item.isObject())
+        record.item = item.toObject();
+    record.deviceId = r.optionalText(QStringLiteral("device_id"));
+    record.deviceName = r.optionalText(QStringLiteral("device_name"));
+    record.isPlaying = json.value(QStringLiteral("is_playing")) == QJsonValue(true);
+    const QJsonValue updatedAt = json.value(QStringLiteral("updated_at"));
+    if (updatedAt.isString())
+        record.updatedAt = json::parseDateTime(updatedAt.toString());
+    record.positionSeconds = r.optionalNumber(QStringLiteral("position_seconds"));
+    return record;
+}
+
+PodcastApi::PodcastApi(QString baseUrl, std::shared_ptr<HttpClient> client, std::optional<Milliseconds> timeout)
+    : ApiBase(std::move(baseUrl), std::move(client), timeout)
+{
+}
+
+QCoro::Task<QJsonObject> PodcastApi::getNowPlaying(std::optional<QString> session) const
+{
+    auto pending = get(uri(kNowPlayingPath, {}, session));
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+    co_return decodeObject(response);
+}
+
+QCoro::Task<void> PodcastApi::putNowPlaying(QString deviceId, bool playing, std::optional<QJsonObject> item,
+                                            int positionSeconds, std::optional<QString> session) const
+{
+    const json::Value body = json::Object()
+                                 .add(QStringLiteral("item"), item ? itemJson(*item) : json::Value(nullptr))
+                                 .add(QStringLiteral("position_seconds"), positionSeconds)
+                                 .add(QStringLiteral("is_playing"), playing)
+                                 .add(QStringLiteral("device_id"), deviceId)
+                                 .add(QStringLiteral("device_name"), DeviceIdentity::platformName());
+    auto pending = send(QByteArrayLiteral("PUT"), uri(kNowPlayingPath, {}, session), body);
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+}
+
+} // namespace wavorly

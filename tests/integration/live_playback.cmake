@@ -1,0 +1,4 @@
+# Live stations through the playback holder: real libmpv (null output), a real Icecast, the stand-in's
+# relay, long timers on a manual clock.
+wavorly_test(tst_live_playback SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_live_playback.cpp
+    LIBS wavorly_providers LABELS integration TIMEOUT 240)

@@ -1,0 +1,381 @@
+// Live stations end to end: the playback holder over the real libmpv (null output), streams from a real
+// Icecast, the product's server played by the stand-in. Long timers run on a manual clock unless a test
+// needs the real one.
+#include "IcecastFixture.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/HttpClient.h"
+#include "providers/AudioNotifier.h"
+#include "services/PodcastApi.h"
+#include "services/ProxyApi.h"
+#include "services/RadioApi.h"
+
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int PlayTimeoutMs = 15000;
+
+RadioStation station(const QString &id, const QString &name, const QString &url)
+{
+    RadioStation s;
+    s.stationUuid = id;
+    s.name = name;
+    s.url = url;
+    return s;
+}
+
+// One holder with everything it reads under the test's control.
+struct Harness
+{
+    StandinServer &server;
+    std::shared_ptr<Clock> clock;
+    std::optional<QString> token;
+    std::optional<QDateTime> expiry;
+    int refreshes = 0;
+    std::optional<QString> refreshedToken;
+    AsyncValue<DeviceIdentity> identity{[]() -> QCoro::Task<DeviceIdentity> {
+        co_return DeviceIdentity{QStringLiteral("0e3c53b4-7a3b-4c1e-9a51-1f1f0c0d0e0f"), QStringLiteral("Linux")};
+    }};
+    std::unique_ptr<AudioNotifier> audio;
+    QList<PlayerState> states;
+
+    Harness(StandinServer &s, std::shared_ptr<Clock> c) : server(s), clock(std::move(c))
+    {
+        auto plain = std::make_shared<PlatformHttpClient>();
+        AudioNotifierDependencies deps;
+        deps.account.accessToken = [this] { return token; };
+        deps.account.tokenExpiry = [this] { return expiry; };
+        deps.account.refreshAccessToken = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++refreshes;
+            // A refresh takes a moment, as it does against the provider.
+            Wakeup later;
+            QTimer::singleShot(100, [&later] { later.fire(); });
+            co_await later;
+            if (refreshedToken)
+                token = refreshedToken;
+            co_return std::optional<QString>(refreshedToken);
+        };
+        const QString base = server.baseUrl();
+        deps.proxyApi = [this, base, plain] {
+            auto api = std::make_shared<ProxyApi>(base, plain);
+            api->setBearerToken(token);
+            return api;
+        };
+        deps.radioApi = [base, plain] { return std::make_shared<RadioApi>(base, plain); };
+        deps.podcastApi = [this, base, plain] {
+            auto api = std::make_shared<PodcastApi>(base, plain);
+            api->setBearerToken(token);
+            return api;
+        };
+        deps.plainClient = plain;
+        deps.clock = clock;
+        deps.deviceIdentity = &identity;
+        deps.engine.audioOutput = QStringLiteral("null");
+        audio = std::make_unique<AudioNotifier>(std::move(deps));
+        QObject::connect(audio.get(), &AudioNotifier::stateChanged, [this] { states << audio->state(); });
+    }
+
+    ManualClock &manual() { return static_cast<ManualClock &>(*clock); }
+    const PlayerState &state() const { return audio->state(); }
+    void signIn(qint64 secondsLeft = 3600)
+    {
+        token = QStringLiteral("access-token-1");
+        expiry = clock->now().addSecs(secondsLeft);
+    }
+};
+
+// The local player is done with its item (ended, or failed to open one).
+bool ended(Harness &h)
+{
+    const auto s = h.audio->player().state();
+    return s == AudioEngine::State::Ended || s == AudioEngine::State::Error || s == AudioEngine::State::Idle;
+}
+
+} // namespace
+
+class TestLivePlayback : public QObject
+{
+    Q_OBJECT
+
+    IcecastFixture icecast;
+    StandinServer server;
+    QTemporaryDir dir;
+    QByteArray shortMp3;
+
+    QString mount(const QString &path) const { return icecast.mountUrl(path).toString(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(QStringLiteral("/live")), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(IcecastFixture::Latin1Mount.toString()), qPrintable(icecast.lastError()));
+        QVERIFY(server.start());
+        server.route("*", "/api/*", [](const RecordedRequest &) { return StandinResponse::empty(204); });
+
+        // A stream that ends after a second, as a station does when its source goes away.
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("short.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                               QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                               QStringLiteral("sine=frequency=330:duration=1"), QStringLiteral("-c:a"),
+                                               QStringLiteral("libmp3lame"), path});
+        QVERIFY(ffmpeg.waitForFinished(10000));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        shortMp3 = file.readAll();
+        const QByteArray body = shortMp3;
+        server.route("GET", "/stream/short.mp3", [body](const RecordedRequest &) {
+            return StandinResponse::text(body, 200, "audio/mpeg");
+        });
+    }
+    void init()
+    {
+        server.clearRequests();
+        server.clearScripts();
+    }
+
+    void signedOutPlaysTheStationsOwnStreamWithItsTitles()
+    {
+        Harness h(server, std::make_shared<ManualClock>());
+        QVERIFY(icecast.setTitle(QStringLiteral("/live"), QStringLiteral("Night Drive - Loopback Sessions")));
+        auto s = station(QStringLiteral("st-1"), QStringLiteral("Loopback FM"), mount(QStringLiteral("/live")));
+        s.urlResolved = s.url;
+        s.url = QStringLiteral("http://127.0.0.1:1/unused");
+        h.audio->playStation(s);
+        QCOMPARE(h.state().status, PlayStatus::loading);
+        QCOMPARE(h.state().station->stationUuid, QStringLiteral("st-1"));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()),
+                                  QStringLiteral("Night Drive - Loopback Sessions"), 5000);
+        QVERIFY(!h.state().liveSeekable);
+
+        QVERIFY(icecast.setTitle(QStringLiteral("/live"), QStringLiteral("Second Song - Déjà Vu")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("Second Song - Déjà Vu"), 5000);
+        // Junk titles never replace a real one.
+        QVERIFY(icecast.setTitle(QStringLiteral("/live"), QStringLiteral("AWBreak 12")));
+        QTest::qWait(1500);
+        QCOMPARE(h.state().streamTitle.value_or(QString()), QStringLiteral("Second Song - Déjà Vu"));
+
+        // Signed out: the relay is never asked, the play is counted once.
+        QVERIFY(server.requestsTo("/api/radio/hls/start").isEmpty());
+        QTRY_COMPARE(server.requestsTo("/api/radio/station/st-1/click").size(), 1);
+        QVERIFY(server.requestsTo("/api/podcasts/now-playing").isEmpty());
+
+        await(h.audio->stop());
+        QCOMPARE(h.state().status, PlayStatus::stopped);
+        QVERIFY(!h.state().station);
+        QVERIFY(!h.state().errorNotice);
+    }
+
+    void latin1TitlesReadAsWindows1252()
+    {
+        Harness h(server, std::make_shared<ManualClock>());
+        QVERIFY(icecast.setTitle(IcecastFixture::Latin1Mount.toString(), QStringLiteral("Café Müller - Señor")));
+        h.audio->playStation(station(QStringLiteral("st-2"), QStringLiteral("Latin"), mount(IcecastFixture::Latin1Mount.toString())));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("Café Müller - Señor"),
+                                  PlayTimeoutMs);
+    }
+
+    void thePreviousStationsTitleIsNotShownForTheNext()
+    {
+        Harness h(server, std::make_shared<ManualClock>());
+        const QString latin1 = IcecastFixture::Latin1Mount.toString();
+        QVERIFY(icecast.setTitle(QStringLiteral("/live"), QStringLiteral("Shared - Title")));
+        QVERIFY(icecast.setTitle(latin1, QStringLiteral("Shared - Title")));
+        h.audio->playStation(station(QStringLiteral("A"), QStringLiteral("Station A"), mount(QStringLiteral("/live"))));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("Shared - Title"), PlayTimeoutMs);
+        h.audio->playStation(station(QStringLiteral("B"), QStringLiteral("Station B"), mount(latin1)));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTest::qWait(1500);
+        QVERIFY(!h.state().streamTitle);
+        QVERIFY(icecast.setTitle(latin1, QStringLiteral("Fresh - Title")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("Fresh - Title"), 5000);
+    }
+
+    void aNewerStartWins()
+    {
+        Harness h(server, std::make_shared<ManualClock>());
+        const auto a = station(QStringLiteral("A"), QStringLiteral("Station A"), mount(IcecastFixture::Latin1Mount.toString()));
+        const auto b = station(QStringLiteral("B"), QStringLiteral("Station B"), mount(QStringLiteral("/live")));
+        h.audio->playStation(a);
+        h.audio->playStation(b);
+        const qsizetype firstOfB = h.states.size() - 1;
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTest::qWait(1000);
+        for (qsizetype i = firstOfB; i < h.states.size(); ++i) {
+            QCOMPARE(h.states[i].station->stationUuid, QStringLiteral("B"));
+            QVERIFY(!h.states[i].errorNotice);
+        }
+        QCOMPARE(h.state().status, PlayStatus::playing);
+        // A never finished its start: only B's play is counted.
+        QTRY_COMPARE(server.requestsTo("/api/radio/station/B/click").size(), 1);
+        QCOMPARE(server.requestsTo("/api/radio/station/A/click").size(), 0);
+    }
+
+    void stopWhileTheTokenIsRefreshedLeavesNoTrace()
+    {
+        Harness h(server, std::make_shared<ManualClock>());
+        h.signIn(30); // under a minute left: the start refreshes first
+        h.audio->playStation(station(QStringLiteral("st-3"), QStringLiteral("Three"), mount(QStringLiteral("/live"))));
+        await(h.audio->stop());
+        QTest::qWait(300);
+        QCOMPARE(h.refreshes, 1);
+        QCOMPARE(h.state().status, PlayStatus::stopped);
+        QVERIFY(!h.state().station);
+        QVERIFY(!h.state().errorNotice);
+        QVERIFY(server.requestsTo("/api/radio/hls/start").isEmpty());
+    }
+
+    void failedStartsTellWhy_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:1/stream")
+                                 << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
+        QTest::newRow("not found") << QStringLiteral("%1/stream/missing").arg(server.baseUrl())
+                                   << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
+        // Only web streams reach the player, whatever a station record says.
+        QTest::newRow("file") << QStringLiteral("file:///etc/passwd")
+                              << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
+        QTest::newRow("mpv scheme") << QStringLiteral("lavfi://sine")
+                                    << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
+    }
+    void failedStartsTellWhy()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, notice);
+        server.route("GET", "/stream/missing", [](const RecordedRequest &) { return StandinResponse::empty(404); });
+        Harness h(server, std::make_shared<ManualClock>());
+        h.audio->playStation(station(QStringLiteral("bad"), QStringLiteral("Bad"), url));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::stopped, PlayTimeoutMs);
+        QCOMPARE(h.state().errorNotice.value_or(QString()), notice);
+        QVERIFY(h.state().station); // the station stays loaded
+        QCOMPARE(server.requestsTo("/api/radio/station/bad/click").size(), 0);
+    }
+
+    void aStreamThatNeverAnswersHitsTheOpenLimit()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, [&] {
+            while (auto *socket = silent.nextPendingConnection())
+                held << socket; // accepted, read, never answered
+        });
+        Harness h(server, std::make_shared<ManualClock>());
+        h.audio->playStation(station(QStringLiteral("slow"), QStringLiteral("Slow FM"),
+                                     QStringLiteral("http://127.0.0.1:%1/live").arg(silent.serverPort())));
+        QTRY_VERIFY(!held.isEmpty());
+        QTest::qWait(200);
+        QCOMPARE(h.state().status, PlayStatus::loading);
+        h.manual().advance(14'000);
+        QTest::qWait(100);
+        QCOMPARE(h.state().status, PlayStatus::loading);
+        h.manual().advance(1'000);
+        QTRY_COMPARE(h.state().status, PlayStatus::stopped);
+        QCOMPARE(h.state().errorNotice.value_or(QString()),
+                 QStringLiteral("\"Slow FM\" took too long to respond — it may be offline."));
+        qDeleteAll(held);
+    }
+
+    // The stream ends each time: six replays after 2, 3, 5, 8, 13 and 21 s, then the notice.
+    void aStreamThatKeepsEndingIsReplayedSixTimes_data()
+    {
+        QTest::addColumn<bool>("replaysFail");
+        QTest::newRow("replays play and end again") << false;
+        // The source is still away when the replays come: each failed open is one more attempt.
+        QTest::newRow("replays cannot open") << true;
+    }
+    void aStreamThatKeepsEndingIsReplayedSixTimes()
+    {
+        QFETCH(bool, replaysFail);
+        Harness h(server, std::make_shared<ManualClock>());
+        h.audio->playStation(station(QStringLiteral("short"), QStringLiteral("Short Wave"),
+                                     server.baseUrl() + QStringLiteral("/stream/short.mp3")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        if (replaysFail)
+            server.script("GET", "/stream/short.mp3", StandinResponse::empty(404), -1);
+
+        for (const int delay : AudioNotifier::kRecoveryBackoffSeconds) {
+            const auto fetches = server.requestsTo("/stream/short.mp3").size();
+            // Ended (or failed to open): the recovery waits in the loading state.
+            QTRY_VERIFY_WITH_TIMEOUT(h.state().status == PlayStatus::loading && ended(h), PlayTimeoutMs);
+            QVERIFY(!h.state().errorNotice);
+            QTest::qWait(50);
+            h.manual().advance(qint64(delay) * 1000 - 1);
+            QTest::qWait(100);
+            QCOMPARE(server.requestsTo("/stream/short.mp3").size(), fetches); // not a moment early
+            h.manual().advance(1);
+            QTRY_VERIFY_WITH_TIMEOUT(server.requestsTo("/stream/short.mp3").size() > fetches, 5000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::stopped, PlayTimeoutMs);
+        QCOMPARE(h.state().errorNotice.value_or(QString()),
+                 QStringLiteral("Playback of \"Short Wave\" stopped — the stream may be down."));
+
+        // The count starts again: the next end is replayed after 2 s.
+        server.clearScripts();
+        h.audio->playStation(station(QStringLiteral("short"), QStringLiteral("Short Wave"),
+                                     server.baseUrl() + QStringLiteral("/stream/short.mp3")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(h.state().status == PlayStatus::loading && ended(h), PlayTimeoutMs);
+        const auto fetches = server.requestsTo("/stream/short.mp3").size();
+        h.manual().advance(2000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestsTo("/stream/short.mp3").size() > fetches, 5000);
+        await(h.audio->stop());
+    }
+
+    void stopCancelsAPendingReplay()
+    {
+        Harness h(server, std::make_shared<ManualClock>());
+        h.audio->playStation(station(QStringLiteral("short"), QStringLiteral("Short Wave"),
+                                     server.baseUrl() + QStringLiteral("/stream/short.mp3")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::loading, PlayTimeoutMs);
+        await(h.audio->stop());
+        const auto fetches = server.requestsTo("/stream/short.mp3").size();
+        h.manual().advance(60'000);
+        QTest::qWait(300);
+        QCOMPARE(server.requestsTo("/stream/short.mp3").size(), fetches);
+        QCOMPARE(h.state().status, PlayStatus::stopped);
+    }
+
+    // The source goes away for 6 s mid-play and comes back: playback and its title return by themselves.
+    void recoversWhenTheSourceComesBack()
+    {
+        const QString drop = QStringLiteral("/drop");
+        QVERIFY2(icecast.startMp3Mount(drop), qPrintable(icecast.lastError()));
+        QVERIFY(icecast.setTitle(drop, QStringLiteral("Before - The Drop")));
+        Harness h(server, Clock::system());
+        h.audio->playStation(station(QStringLiteral("drop"), QStringLiteral("Drop FM"), mount(drop)));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("Before - The Drop"),
+                                  PlayTimeoutMs);
+        QCOMPARE(h.state().status, PlayStatus::playing);
+
+        QVERIFY2(icecast.stopMount(drop), qPrintable(icecast.lastError()));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::loading, 10000);
+        QTest::qWait(6000);
+        QVERIFY2(icecast.startMp3Mount(drop), qPrintable(icecast.lastError()));
+        QVERIFY(icecast.setTitle(drop, QStringLiteral("After - The Return")));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, 40000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("After - The Return"), 10000);
+        QVERIFY(!h.state().errorNotice);
+        await(h.audio->stop());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLivePlayback)
+#include "tst_live_playback.moc"

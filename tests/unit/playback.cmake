@@ -1,0 +1,2 @@
+# The playback snapshot and the notices of a failed start.
+wavorly_test(tst_player_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_player_state.cpp LIBS wavorly_providers LABELS unit)
