@@ -689,7 +689,10 @@ void AudioNotifier::stopHlsStallWatch()
 
 QCoro::Task<void> AudioNotifier::hlsStallTick()
 {
-    if (disposed_ || !hlsPlaylistUrl_ || state_.status != PlayStatus::playing || !deps_.plainClient)
+    // A player starved by a stalled relay reports buffering (loading): that is when the watch matters most.
+    // A replay already waiting needs no second one.
+    if (disposed_ || !hlsPlaylistUrl_ || !deps_.plainClient || state_.status == PlayStatus::paused ||
+        state_.status == PlayStatus::stopped || timers_->liveRecover->isActive())
         co_return;
     auto alive = alive_;
     const QString playlist = *hlsPlaylistUrl_;

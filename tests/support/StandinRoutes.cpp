@@ -1,5 +1,6 @@
 #include "StandinRoutes.h"
 
+#include "StandinRelay.h"
 #include "StandinServer.h"
 
 namespace wavorly::test {
@@ -38,6 +39,8 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &)
 {
     installConfigRoutes(server);
     installAccountRoutes(server);
+    // The relay takes any loopback stream, the demo station at the stream base among them.
+    installRelayRoutes(server);
 }
 
 } // namespace wavorly::test

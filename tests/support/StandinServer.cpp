@@ -72,6 +72,13 @@ StandinResponse StandinResponse::empty(int status)
     return r;
 }
 
+StandinResponse StandinResponse::stream(std::function<void(StandinStream *)> producer)
+{
+    StandinResponse r;
+    r.producer = std::move(producer);
+    return r;
+}
+
 namespace {
 
 QByteArray reasonPhrase(int status)
@@ -97,6 +104,11 @@ QByteArray reasonPhrase(int status)
     }
 }
 
+QByteArray statusLine(int status)
+{
+    return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+}
+
 // One client connection: parses requests one after another and answers them in order.
 class Connection : public QObject
 {
@@ -106,6 +118,8 @@ public:
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadable(); });
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     }
+
+    QTcpSocket *socket() const { return socket_; }
 
 private:
     void onReadable()
@@ -138,9 +152,21 @@ private:
         answer(response);
     }
 
+public:
     void answer(const StandinResponse &response)
     {
         QPointer<Connection> self(this);
+        if (response.producer) {
+            auto produce = [self, producer = response.producer] {
+                if (self)
+                    producer(self->openStream());
+            };
+            if (response.delay.count() > 0)
+                QTimer::singleShot(response.delay, this, produce);
+            else
+                produce();
+            return;
+        }
         auto writeHead = [self, response] {
             if (!self)
                 return;
@@ -148,8 +174,7 @@ private:
                 self->socket_->abort();
                 return;
             }
-            QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                              reasonPhrase(response.status) + "\r\n";
+            QByteArray head = statusLine(response.status);
             bool hasType = false;
             for (const auto &h : response.headers) {
                 hasType = hasType || h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
@@ -179,11 +204,81 @@ private:
             writeHead();
     }
 
+private:
+    StandinStream *openStream();
+
     QTcpSocket *socket_;
     StandinServer *server_;
     QByteArray buffer_;
     bool busy_ = false;
 };
+
+class ConnectionStream : public StandinStream
+{
+public:
+    explicit ConnectionStream(Connection *connection) : StandinStream(connection), connection_(connection) {}
+
+    void respond(const StandinResponse &response) override
+    {
+        if (state_ != State::Waiting)
+            return;
+        state_ = State::Done;
+        // The connection goes on without this object; its children (a producer's timers) go with it.
+        deleteLater();
+        connection_->answer(response);
+    }
+
+    void begin(int status, const RawHeaders &headers) override
+    {
+        if (state_ != State::Waiting)
+            return;
+        state_ = State::Streaming;
+        QByteArray head = statusLine(status);
+        bool hasType = false;
+        for (const auto &h : headers) {
+            if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
+                h.first.compare("Connection", Qt::CaseInsensitive) == 0 ||
+                h.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
+                continue; // this body is delimited by the end of the connection
+            hasType = hasType || h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+            head += h.first + ": " + h.second + "\r\n";
+        }
+        if (!hasType)
+            head += "Content-Type: application/octet-stream\r\n";
+        head += "Connection: close\r\n\r\n";
+        connection_->socket()->write(head);
+    }
+
+    void write(const QByteArray &bytes) override
+    {
+        QTcpSocket *socket = connection_->socket();
+        if (state_ == State::Streaming && socket->state() == QAbstractSocket::ConnectedState)
+            socket->write(bytes);
+    }
+
+    void finish() override
+    {
+        if (state_ == State::Done)
+            return;
+        state_ = State::Done;
+        connection_->socket()->disconnectFromHost();
+    }
+
+    void abort() override
+    {
+        state_ = State::Done;
+        connection_->socket()->abort();
+    }
+
+    qint64 pendingBytes() const override { return connection_->socket()->bytesToWrite(); }
+
+private:
+    enum class State { Waiting, Streaming, Done };
+    Connection *connection_;
+    State state_ = State::Waiting;
+};
+
+StandinStream *Connection::openStream() { return new ConnectionStream(this); }
 
 class Listener : public QObject
 {
@@ -238,7 +333,20 @@ void StandinServer::stop()
         return;
     if (listener_) {
         QObject *listener = listener_;
-        QMetaObject::invokeMethod(listener, [listener] { delete listener; }, Qt::BlockingQueuedConnection);
+        QList<std::function<void()>> hooks;
+        {
+            QMutexLocker lock(&mutex_);
+            hooks = stopHooks_;
+        }
+        // Connections (and the streams they carry) close first, so a hook sees nothing still in use.
+        QMetaObject::invokeMethod(
+            listener,
+            [listener, hooks] {
+                delete listener;
+                for (const auto &hook : hooks)
+                    hook();
+            },
+            Qt::BlockingQueuedConnection);
         listener_ = nullptr;
     }
     thread_->quit();
@@ -248,6 +356,12 @@ void StandinServer::stop()
 }
 
 QString StandinServer::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+
+void StandinServer::onStop(std::function<void()> hook)
+{
+    QMutexLocker lock(&mutex_);
+    stopHooks_.append(std::move(hook));
+}
 
 void StandinServer::route(const QByteArray &method, const QByteArray &path, Handler handler)
 {

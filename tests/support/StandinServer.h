@@ -2,11 +2,13 @@
 // The stand-in for the product's API server: HTTP/1.1 on 127.0.0.1 with an OS-chosen port, in-memory
 // data, a raw log of every request as it arrived, and per-route scripting of status, delay, headers and
 // body (broken JSON included). It runs on a thread of its own so that a test's event loop, or a test
-// blocked in a wait, never stalls the server.
+// blocked in a wait, never stalls the server. A route may answer later, or stream a body as it comes
+// (StandinResponse::stream), without holding up other connections.
 
 #include <QByteArray>
 #include <QList>
 #include <QMutex>
+#include <QObject>
 #include <QString>
 #include <QUrl>
 #include <QWaitCondition>
@@ -21,6 +23,7 @@ class QThread;
 namespace wavorly::test {
 
 using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
+class StandinStream;
 
 struct RecordedRequest
 {
@@ -46,11 +49,37 @@ struct StandinResponse
     std::chrono::milliseconds delay{0};     // before the status line
     std::chrono::milliseconds bodyDelay{0}; // after the head, before the body
     bool dropConnection = false;            // close without answering
+    // When set, the answer comes later: the server calls this on its thread (after `delay`) and the
+    // stream answers, now or whenever it is ready; status, headers and body above are then unused.
+    std::function<void(StandinStream *)> producer;
 
     static StandinResponse json(const QByteArray &body, int status = 200);
     static StandinResponse text(const QByteArray &body, int status = 200,
                                 const QByteArray &contentType = QByteArrayLiteral("text/plain"));
     static StandinResponse empty(int status);
+    static StandinResponse stream(std::function<void(StandinStream *)> producer);
+};
+
+// One pending answer, for routes that wait for something (a playlist to appear, an upstream reply) or
+// relay a live body. It lives on the server thread and belongs to the connection: it is deleted when the
+// client goes away or the answer is complete, and with it every object a producer parents to it.
+class StandinStream : public QObject
+{
+public:
+    // A whole answer; the connection then goes on to the next request.
+    virtual void respond(const StandinResponse &response) = 0;
+    // The head of a body without a length ("Connection: close"); the body ends with finish().
+    virtual void begin(int status, const RawHeaders &headers) = 0;
+    virtual void write(const QByteArray &bytes) = 0;
+    // Closes the connection once what was written has gone out (without any answer before begin()).
+    virtual void finish() = 0;
+    // Closes the connection at once, dropping what has not gone out.
+    virtual void abort() = 0;
+    // Bytes written but not yet handed to the client's socket.
+    virtual qint64 pendingBytes() const = 0;
+
+protected:
+    using QObject::QObject;
 };
 
 class StandinServer
@@ -68,6 +97,9 @@ public:
     void stop();
     quint16 port() const { return port_; }
     QString baseUrl() const; // "http://127.0.0.1:<port>", no trailing slash
+    // Runs on the server thread when stop() has closed every connection, for routes that started
+    // processes or objects there.
+    void onStop(std::function<void()> hook);
 
     // A route answers requests of a method (or "*" for any) whose decoded-free raw path equals
     // `path`, or starts with it when `path` ends in "*". Later routes win over earlier ones.
@@ -111,6 +143,7 @@ private:
     mutable QWaitCondition logged_;
     QList<Route> routes_;
     QList<Script> scripts_;
+    QList<std::function<void()>> stopHooks_;
     QList<RecordedRequest> log_;
     QMutex dataMutex_;
     quint16 port_ = 0;

@@ -5,7 +5,34 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+// SIGTERM and SIGINT end the event loop normally, so relay sessions stop their encoders and remove
+// their folders. The handler only writes a byte; the loop does the rest.
+void quitOnSignals(QCoreApplication &app)
+{
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)
+        return;
+    auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
+    struct sigaction action = {};
+    action.sa_handler = [](int) {
+        const char byte = 1;
+        (void)!::write(signalPipe[0], &byte, 1);
+    };
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -26,6 +53,7 @@ int main(int argc, char **argv)
     parser.addOption(streamOption);
     parser.addOption(portFileOption);
     parser.process(app);
+    quitOnSignals(app);
 
     wavorly::test::StandinServer server;
     wavorly::test::installDemoRoutes(server, {parser.value(streamOption)});
@@ -40,5 +68,7 @@ int main(int argc, char **argv)
     }
     std::printf("standin-server listening on %s\n", qPrintable(server.baseUrl()));
     std::fflush(stdout);
-    return app.exec();
+    const int code = app.exec();
+    server.stop();
+    return code;
 }

@@ -1,0 +1,97 @@
+#pragma once
+// One playback holder over the real libmpv (null output) with everything it reads under a test's
+// control: the account's token and its refresh, the stand-in server's API, the clock.
+
+#include "StandinServer.h"
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/HttpClient.h"
+#include "providers/AudioNotifier.h"
+#include "services/PodcastApi.h"
+#include "services/ProxyApi.h"
+#include "services/RadioApi.h"
+
+#include <QTimer>
+
+namespace wavorly::test {
+
+inline constexpr int PlayTimeoutMs = 15000;
+
+inline RadioStation station(const QString &id, const QString &name, const QString &url)
+{
+    RadioStation s;
+    s.stationUuid = id;
+    s.name = name;
+    s.url = url;
+    return s;
+}
+
+// One holder with everything it reads under the test's control.
+struct Harness
+{
+    StandinServer &server;
+    std::shared_ptr<Clock> clock;
+    std::optional<QString> token;
+    std::optional<QDateTime> expiry;
+    int refreshes = 0;
+    std::optional<QString> refreshedToken;
+    AsyncValue<DeviceIdentity> identity{[]() -> QCoro::Task<DeviceIdentity> {
+        co_return DeviceIdentity{QStringLiteral("0e3c53b4-7a3b-4c1e-9a51-1f1f0c0d0e0f"), QStringLiteral("Linux")};
+    }};
+    std::unique_ptr<AudioNotifier> audio;
+    QList<PlayerState> states;
+
+    Harness(StandinServer &s, std::shared_ptr<Clock> c) : server(s), clock(std::move(c))
+    {
+        auto plain = std::make_shared<PlatformHttpClient>();
+        AudioNotifierDependencies deps;
+        deps.account.accessToken = [this] { return token; };
+        deps.account.tokenExpiry = [this] { return expiry; };
+        deps.account.refreshAccessToken = [this]() -> QCoro::Task<std::optional<QString>> {
+            ++refreshes;
+            // A refresh takes a moment, as it does against the provider.
+            Wakeup later;
+            QTimer::singleShot(100, [&later] { later.fire(); });
+            co_await later;
+            if (refreshedToken)
+                token = refreshedToken;
+            co_return std::optional<QString>(refreshedToken);
+        };
+        const QString base = server.baseUrl();
+        deps.proxyApi = [this, base, plain] {
+            auto api = std::make_shared<ProxyApi>(base, plain);
+            api->setBearerToken(token);
+            return api;
+        };
+        deps.radioApi = [base, plain] { return std::make_shared<RadioApi>(base, plain); };
+        deps.podcastApi = [this, base, plain] {
+            auto api = std::make_shared<PodcastApi>(base, plain);
+            api->setBearerToken(token);
+            return api;
+        };
+        deps.plainClient = plain;
+        deps.clock = clock;
+        deps.deviceIdentity = &identity;
+        deps.engine.audioOutput = QStringLiteral("null");
+        audio = std::make_unique<AudioNotifier>(std::move(deps));
+        QObject::connect(audio.get(), &AudioNotifier::stateChanged, [this] { states << audio->state(); });
+    }
+
+    ManualClock &manual() { return static_cast<ManualClock &>(*clock); }
+    const PlayerState &state() const { return audio->state(); }
+    void signIn(qint64 secondsLeft = 3600)
+    {
+        token = QStringLiteral("access-token-1");
+        expiry = clock->now().addSecs(secondsLeft);
+    }
+};
+
+// The local player is done with its item (ended, or failed to open one).
+inline bool ended(Harness &h)
+{
+    const auto s = h.audio->player().state();
+    return s == AudioEngine::State::Ended || s == AudioEngine::State::Error || s == AudioEngine::State::Idle;
+}
+
+
+} // namespace wavorly::test
