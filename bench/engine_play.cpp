@@ -3,6 +3,7 @@
 #include "audio/AudioEngine.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <QUrl>
 
@@ -33,6 +34,17 @@ int main(int argc, char **argv)
         }
     });
     if (!engine.open(url)) return 1;
+    // Resident memory once a minute: it must level off, not grow with the time played.
+    QTimer rss;
+    QObject::connect(&rss, &QTimer::timeout, [&] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly)) return;
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmRSS:"))
+                std::printf("engine: after %.0f s %s\n", engine.position().value_or(0), line.simplified().constData());
+        std::fflush(stdout);
+    });
+    rss.start(60'000);
     QTimer::singleShot(seconds * 1000, &app, [&] { app.exit(played ? 0 : 1); });
     const int rc = app.exec();
     std::printf("engine: played %.1f s of %s\n", engine.position().value_or(0), qPrintable(url.toString()));

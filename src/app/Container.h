@@ -6,6 +6,7 @@
 #include "core/AsyncValue.h"
 #include "core/DeviceIdentity.h"
 #include "models/VersionGate.h"
+#include "providers/AudioNotifier.h"
 #include "providers/DerivedValue.h"
 
 #include <QObject>
@@ -18,7 +19,6 @@ namespace wavorly {
 
 class Clock;
 class AppTheme;
-class AudioNotifier;
 class PodcastApi;
 class ProxyApi;
 class RadioApi;
@@ -58,6 +58,8 @@ class Container : public QObject
     Q_OBJECT
     Q_PROPERTY(QString apiBaseUrl READ apiBaseUrl CONSTANT)
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
+    // Read by the shell's first build, which is what creates the player.
+    Q_PROPERTY(wavorly::AudioNotifier *audioPlayer READ audioPlayerObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -98,6 +100,7 @@ public:
     std::shared_ptr<PodcastApi> podcastApi();
     // All playback (audioPlayerProvider); its media-session handler (audioHandlerProvider) is none here.
     AudioNotifier &audioPlayer();
+    AudioNotifier *audioPlayerObject() { return &audioPlayer(); }
 
 private:
     ContainerOverrides overrides_;

@@ -1,6 +1,7 @@
 #include "app/QmlTypes.h"
 
 #include "app/Container.h"
+#include "providers/AudioNotifier.h"
 #include "providers/DerivedValue.h"
 #include "providers/ListFilter.h"
 #include "providers/RemoteConfigNotifier.h"
@@ -43,6 +44,10 @@ void registerQmlTypes()
                                                  QStringLiteral("Derived values are made by the container"));
     qmlRegisterUncreatableType<RemoteConfigNotifier>("Wavorly.Core", 1, 0, "RemoteConfigNotifier",
                                                      QStringLiteral("The configuration holder is the container's"));
+    qmlRegisterUncreatableType<AudioNotifier>("Wavorly.Core", 1, 0, "AudioNotifier",
+                                              QStringLiteral("Playback is the container's"));
+    qmlRegisterUncreatableMetaObject(PlayStatusNs::staticMetaObject, "Wavorly.Core", 1, 0, "PlayStatus",
+                                     QStringLiteral("PlayStatus is an enumeration"));
     qmlRegisterUncreatableType<RuntimeFontNotifier>("Wavorly.Core", 1, 0, "RuntimeFontNotifier",
                                                     QStringLiteral("The runtime font is the container's"));
 }

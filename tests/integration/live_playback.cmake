@@ -3,4 +3,4 @@
 wavorly_test(tst_live_playback SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_live_playback.cpp
     LIBS wavorly_providers LABELS integration TIMEOUT 240)
 wavorly_test(tst_relay_playback SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_relay_playback.cpp
-    LIBS wavorly_providers LABELS integration TIMEOUT 240)
+    LIBS wavorly_app LABELS integration TIMEOUT 240)

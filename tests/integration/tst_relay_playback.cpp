@@ -6,6 +6,10 @@
 #include "StandinRelay.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
+#include "app/Container.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "quillon/providers/Quillon.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -209,6 +213,30 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, 30000);
         QVERIFY(!h.state().errorNotice);
         await(h.audio->stop());
+    }
+
+    // The app's own wiring: the account's token reaches the relay through the authenticated client.
+    void theContainerPlaysWithTheAccountsToken()
+    {
+        QTemporaryDir dir;
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = QStringLiteral("http://127.0.0.1:9");
+        o.audioOutput = QStringLiteral("null");
+        Container container(std::move(o));
+        AudioNotifier &audio = container.audioPlayer();
+        QVERIFY(!audio.wouldUseRelay());
+        container.quillon().store().setOidcTokens(QStringLiteral("container-token"),
+                                                  QDateTime::currentDateTimeUtc().addSecs(3600), std::nullopt);
+        QVERIFY(audio.wouldUseRelay());
+        audio.playStation(station(QStringLiteral("wired"), QStringLiteral("Wired FM"), live()));
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, 30000);
+        QCOMPARE(server.requestsTo("/api/radio/hls/start").first().header("Authorization").value_or(QByteArray()),
+                 QByteArray("Bearer container-token"));
+        QTRY_COMPARE(server.requestsTo("/api/radio/station/wired/click").size(), 1);
+        await(audio.stop());
     }
 
     void prefetchesTheNeighboursOfTheList_data()
