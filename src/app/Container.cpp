@@ -139,6 +139,7 @@ AudioNotifier &Container::audioPlayer()
         deps.plainClient = httpClient();
         deps.clock = clock();
         deps.sonos = &sonos();
+        deps.preferences = preferences();
         deps.deviceIdentity = &deviceIdentity();
         deps.engine.audioOutput = overrides_.audioOutput.value_or(QString());
         audioPlayer_ = new AudioNotifier(std::move(deps), /*handler=*/nullptr, this);

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/CrashReporter.h"
 #include "core/HttpClient.h"
+#include "core/Preferences.h"
 #include "core/Redact.h"
 #include "providers/SonosNotifier.h"
 #include "services/IcyMetadataReader.h"
@@ -56,11 +57,15 @@ struct AudioNotifier::Timers
     std::unique_ptr<Timer> relayReconnect;
     std::unique_ptr<Timer> liveRecover;
     std::unique_ptr<Timer> liveRecoverReset;
+    std::unique_ptr<Timer> takeover;
+    std::unique_ptr<Timer> levelSave;
+    std::unique_ptr<Timer> sleep;
+    std::unique_ptr<Timer> sleepFade;
 
     void stopAll()
     {
         for (auto *t : {&hlsKeepalive, &hlsNowPlaying, &hlsStall, &relayKeepalive, &relayReconnect, &liveRecover,
-                        &liveRecoverReset})
+                        &liveRecoverReset, &takeover, &levelSave, &sleep, &sleepFade})
             (*t)->stop();
     }
 };
@@ -91,12 +96,22 @@ AudioNotifier::AudioNotifier(AudioNotifierDependencies deps, QObject *handler, Q
     timers_->relayReconnect = clock.createTimer([this] { detach(onRelayReconnectDue(), QStringLiteral("stream relay reconnect")); });
     timers_->liveRecover = clock.createTimer();
     timers_->liveRecoverReset = clock.createTimer([this] { liveRecoverAttempts_ = 0; });
+    timers_->takeover = clock.createTimer([this] { detach(heartbeat(), QStringLiteral("takeover heartbeat")); });
+    timers_->levelSave = clock.createTimer([this] {
+        if (deps_.preferences)
+            deps_.preferences->setReal(QStringLiteral("localVolume"), localLevel_);
+    });
+    timers_->sleep = clock.createTimer();
+    timers_->sleepFade = clock.createTimer();
 
     player_ = std::make_unique<AudioEngine>(deps_.engine);
     if (!player_->isValid())
         qCWarning(lcPlayback).noquote() << "audio engine unavailable:" << player_->initError();
     listenDirectPlayer();
     listenIcyMetadata();
+    // The store is read synchronously here, so both are in place before anyone reads the state.
+    loadSavedSpeed();
+    initLocalLevel();
 }
 
 AudioNotifier::~AudioNotifier() { dispose(); }
@@ -125,8 +140,24 @@ void AudioNotifier::setState(PlayerState next)
 
 void AudioNotifier::update(const PlayerState::Changes &changes) { setState(state_.copyWith(changes)); }
 
-void AudioNotifier::clearErrorNotice() { update({.clearErrorNotice = true}); }
-void AudioNotifier::clearTakeoverNotice() { update({.clearTakeoverNotice = true}); }
+void AudioNotifier::clearErrorNotice()
+{
+    if (state_.errorNotice)
+        update({.clearErrorNotice = true});
+}
+
+void AudioNotifier::clearTakeoverNotice()
+{
+    if (state_.takeoverNotice)
+        update({.clearTakeoverNotice = true});
+}
+
+void AudioNotifier::pausePlayback() { detach(pause(), QStringLiteral("pause")); }
+void AudioNotifier::resumePlayback() { detach(resume(), QStringLiteral("resume")); }
+void AudioNotifier::changeVolume(double volume) { detach(setVolume(volume), QStringLiteral("volume")); }
+void AudioNotifier::changeSpeed(double speed) { detach(setSpeed(speed), QStringLiteral("speed")); }
+void AudioNotifier::mute() { detach(toggleMute(), QStringLiteral("mute")); }
+void AudioNotifier::nudge(int seconds) { detach(dvrNudge(seconds), QStringLiteral("live window")); }
 
 void AudioNotifier::playStation(const RadioStation &station, const QVariantList &context)
 {
@@ -219,6 +250,7 @@ void AudioNotifier::onPlayerState(AudioEngine::State engineState)
     if (playing) {
         if (state_.status != PlayStatus::playing)
             update({.status = PlayStatus::playing});
+        startTakeoverTimer();
         armLiveRecoverReset();
         return;
     }
@@ -261,7 +293,9 @@ QCoro::Task<void> AudioNotifier::stop()
         co_return;
     auto alive = alive_;
     const int g = ++generation_;
+    cancelSleepMachinery(true);
     stopIcyReader();
+    stopTakeoverTimer();
 
     auto report = reportNowPlaying(false);
     co_await std::move(report);
@@ -427,6 +461,7 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
         startIcyReader(stationUrl);
         registerClick(station.stationUuid);
         detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+        startTakeoverTimer();
         prefetchSkipNeighbours();
     } catch (...) {
         error = std::current_exception();
@@ -916,6 +951,317 @@ void AudioNotifier::registerClick(const QString &stationId)
         } catch (...) {
         }
     }(deps_.radioApi(), stationId), QStringLiteral("click count"));
+}
+
+// ---- takeover: another of the user's devices plays now
+
+void AudioNotifier::startTakeoverTimer()
+{
+    if (!timers_->takeover->isActive())
+        timers_->takeover->start(kTakeoverHeartbeat, true);
+}
+
+void AudioNotifier::stopTakeoverTimer() { timers_->takeover->stop(); }
+
+QCoro::Task<void> AudioNotifier::heartbeat()
+{
+    const auto token = currentToken();
+    if (disposed_ || state_.status != PlayStatus::playing || !token || !deps_.podcastApi || !deps_.deviceIdentity)
+        co_return;
+    auto alive = alive_;
+    auto api = deps_.podcastApi();
+    std::optional<QString> other;
+    QString otherName;
+    bool plays = false;
+    bool fresh = false;
+    QString self;
+    try {
+        auto pendingIdentity = deps_.deviceIdentity->get();
+        const DeviceIdentity device = co_await std::move(pendingIdentity);
+        self = device.deviceId;
+        auto pending = api->getNowPlaying(token);
+        const QJsonObject json = co_await std::move(pending);
+        const NowPlayingRecord record = NowPlayingRecord::fromJson(json);
+        other = record.deviceId;
+        otherName = record.deviceName.value_or(QString());
+        plays = record.isPlaying;
+        if (record.updatedAt) {
+            const qint64 distance = std::abs(record.updatedAt->toUTC().msecsTo(deps_.clock->now().toUTC()));
+            fresh = distance < qint64(kTakeoverFreshness.count()) * 1000;
+        }
+    } catch (...) {
+        co_return; // a failed tick changes nothing; the next one tries again
+    }
+    if (!*alive)
+        co_return;
+    if (other && *other != self && plays && fresh) {
+        auto pendingStop = stopForTakeover(otherName.isEmpty() ? QStringLiteral("another device") : otherName);
+        co_await std::move(pendingStop);
+        co_return;
+    }
+    detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+}
+
+QCoro::Task<void> AudioNotifier::stopForTakeover(QString deviceName)
+{
+    auto alive = alive_;
+    // A start still in flight would otherwise start the audio again right after the notice.
+    ++generation_;
+    stopIcyReader();
+    stopTakeoverTimer();
+    cancelRelayReconnect();
+    relayStationUrl_.reset();
+    stopHlsKeepalive();
+    if (!isSonos() && player_)
+        player_->stop();
+    if (!*alive)
+        co_return;
+    PlayerState next;
+    next.status = PlayStatus::stopped;
+    next.volume = state_.volume;
+    next.speed = 1.0;
+    next.takeoverNotice = QStringLiteral("Playback moved to ") + deviceName;
+    setState(std::move(next));
+}
+
+// ---- transport, level and speed on this device
+
+QCoro::Task<void> AudioNotifier::pause()
+{
+    if (disposed_)
+        co_return;
+    if (isSonos()) {
+        // Pausing a speaker comes with casting; a live station there simply stops.
+        auto pending = stop();
+        co_await std::move(pending);
+        co_return;
+    }
+    if (player_)
+        player_->pause();
+    localPausedAt_ = isLiveRadio() ? std::optional<QDateTime>(deps_.clock->now()) : std::nullopt;
+    detach(reportNowPlaying(false), QStringLiteral("now-playing report"));
+    stopTakeoverTimer();
+}
+
+QCoro::Task<void> AudioNotifier::resume()
+{
+    if (disposed_)
+        co_return;
+    const auto pausedAt = std::exchange(localPausedAt_, std::nullopt);
+    if (!isSonos() && isLiveRadio() && pausedAt &&
+        pausedAt->msecsTo(deps_.clock->now()) >= qint64(kRetuneAfterPause.count()) * 1000) {
+        // Half a minute behind is no longer live: tune in again.
+        std::optional<QList<RadioStation>> context;
+        if (!stationContext_.isEmpty())
+            context = stationContext_;
+        auto pending = play(*state_.station, context);
+        co_await std::move(pending);
+        co_return;
+    }
+    if (!isSonos() && player_)
+        player_->play();
+    detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+    startTakeoverTimer();
+}
+
+QCoro::Task<void> AudioNotifier::setVolume(double volume)
+{
+    const double v = std::clamp(volume, 0.0, 1.0);
+    if (disposed_)
+        co_return;
+    if (isSonos())
+        co_return; // a speaker's own volume comes with casting
+    localLevel_ = v;
+    setLocalEngineVolume(v);
+    saveLocalLevel();
+    update({.volume = v});
+}
+
+QCoro::Task<void> AudioNotifier::toggleMute()
+{
+    if (state_.volume > 0) {
+        levelBeforeMute_ = state_.volume;
+        auto pending = setVolume(0);
+        co_await std::move(pending);
+        co_return;
+    }
+    auto pending = setVolume(levelBeforeMute_.value_or(0.5));
+    co_await std::move(pending);
+    levelBeforeMute_.reset();
+}
+
+QCoro::Task<void> AudioNotifier::setSpeed(double speed)
+{
+    const double s = std::clamp(speed, kMinSpeed, kMaxSpeed);
+    savedSpeed_ = s;
+    applyEngineSpeed(s);
+    update({.speed = s});
+    if (deps_.preferences)
+        deps_.preferences->setReal(QStringLiteral("playbackSpeed"), s);
+    co_return;
+}
+
+QCoro::Task<void> AudioNotifier::seek(Seconds position)
+{
+    if (!disposed_ && !isSonos() && player_)
+        player_->seek(std::max(0.0, position.count()));
+    co_return;
+}
+
+QCoro::Task<void> AudioNotifier::dvrNudge(int seconds)
+{
+    if (!state_.liveDvrAvailable() || state_.sonosDvrActive)
+        co_return;
+    const double pos = state_.position ? state_.position->count() : 0.0;
+    const double end = state_.duration ? state_.duration->count() : pos;
+    auto pending = seek(Seconds(std::clamp(pos + seconds, 0.0, end)));
+    co_await std::move(pending);
+}
+
+void AudioNotifier::initLocalLevel()
+{
+    const double stored = deps_.preferences ? deps_.preferences->real(QStringLiteral("localVolume")).value_or(1.0) : 1.0;
+    adoptLocalLevel(stored);
+    if (!isSonos())
+        setLocalEngineVolume(localLevel_);
+}
+
+void AudioNotifier::adoptLocalLevel(double level)
+{
+    if (disposed_)
+        return;
+    localLevel_ = std::clamp(level, 0.0, 1.0);
+    if (!isSonos() && state_.volume != localLevel_)
+        update({.volume = localLevel_});
+}
+
+void AudioNotifier::saveLocalLevel() { timers_->levelSave->start(kLevelSaveDelay, false); }
+
+void AudioNotifier::setLocalEngineVolume(double level)
+{
+    if (player_)
+        player_->setVolume(level);
+}
+
+void AudioNotifier::loadSavedSpeed()
+{
+    // Kept as stored: only setSpeed clamps.
+    savedSpeed_ = deps_.preferences ? deps_.preferences->real(QStringLiteral("playbackSpeed")).value_or(1.0) : 1.0;
+}
+
+void AudioNotifier::applyEngineSpeed(double speed)
+{
+    if (!isSonos() && player_)
+        player_->setSpeed(speed);
+}
+
+// ---- sleep timer
+
+void AudioNotifier::setSleepTimer(qint64 milliseconds)
+{
+    cancelSleepMachinery(true);
+    update({.sleepTimerEndsAt = deps_.clock->now().addMSecs(milliseconds), .sleepAtEndOfEpisode = false});
+    armSleepTimer();
+}
+
+void AudioNotifier::extendSleepTimer()
+{
+    if (!state_.sleepTimerEndsAt)
+        return;
+    const QDateTime now = deps_.clock->now();
+    const QDateTime base = *state_.sleepTimerEndsAt > now ? *state_.sleepTimerEndsAt : now;
+    cancelSleepMachinery(true);
+    update({.sleepTimerEndsAt = base.addSecs(std::chrono::seconds(kSleepExtension).count())});
+    armSleepTimer();
+}
+
+void AudioNotifier::cancelSleepTimer()
+{
+    cancelSleepMachinery(true);
+    update({.clearSleepTimer = true});
+}
+
+void AudioNotifier::setSleepAtEndOfEpisode()
+{
+    cancelSleepMachinery(true);
+    PlayerState next = state_.copyWith({.clearSleepTimer = true});
+    next.sleepAtEndOfEpisode = true;
+    setState(std::move(next));
+}
+
+void AudioNotifier::armSleepTimer()
+{
+    if (!state_.sleepTimerEndsAt)
+        return;
+    const qint64 remaining = deps_.clock->now().msecsTo(*state_.sleepTimerEndsAt);
+    if (remaining <= 0) {
+        detach(finishSleep(), QStringLiteral("sleep timer"));
+        return;
+    }
+    const qint64 lead = remaining - qint64(kSleepFade.count()) * 1000;
+    if (!isSonos() && lead > 0) {
+        timers_->sleep->setCallback([this] { beginSleepFade(); });
+        timers_->sleep->start(std::chrono::milliseconds(lead), false);
+        return;
+    }
+    timers_->sleep->setCallback([this] {
+        if (!state_.sleepTimerEndsAt)
+            return;
+        if (isSonos())
+            detach(finishSleep(), QStringLiteral("sleep timer"));
+        else
+            beginSleepFade();
+    });
+    timers_->sleep->start(isSonos() ? std::chrono::milliseconds(remaining) : std::chrono::milliseconds(0), false);
+}
+
+void AudioNotifier::beginSleepFade()
+{
+    timers_->sleepFade->stop();
+    timers_->sleepFade->setCallback([this] {
+        if (!state_.sleepTimerEndsAt) {
+            timers_->sleepFade->stop();
+            return;
+        }
+        const qint64 remaining = deps_.clock->now().msecsTo(*state_.sleepTimerEndsAt);
+        if (remaining > 0) {
+            const double fraction = std::clamp(double(remaining) / (double(kSleepFade.count()) * 1000), 0.0, 1.0);
+            setLocalEngineVolume(localLevel_ * fraction);
+        } else {
+            detach(finishSleep(), QStringLiteral("sleep timer"));
+        }
+    });
+    timers_->sleepFade->start(kSleepFadeStep, true);
+}
+
+QCoro::Task<void> AudioNotifier::finishSleep()
+{
+    cancelSleepMachinery(false);
+    const double level = localLevel_;
+    auto alive = alive_;
+    auto pending = stop();
+    co_await std::move(pending);
+    if (*alive)
+        setLocalEngineVolume(level);
+}
+
+void AudioNotifier::cancelSleepMachinery(bool restoreVolume)
+{
+    const bool fading = timers_->sleepFade->isActive();
+    timers_->sleep->stop();
+    timers_->sleepFade->stop();
+    if (restoreVolume && fading)
+        setLocalEngineVolume(localLevel_);
+}
+
+QString AudioNotifier::formatSleepRemaining(qint64 milliseconds)
+{
+    const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
+    if (seconds < 120)
+        return QStringLiteral("%1s").arg(seconds);
+    if (seconds < 3600)
+        return QStringLiteral("%1m").arg(seconds / 60);
+    return QStringLiteral("%1h%2").arg(seconds / 3600).arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace wavorly

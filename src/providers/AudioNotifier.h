@@ -25,6 +25,7 @@ namespace wavorly {
 
 class Clock;
 class HttpClient;
+class Preferences;
 class IcyMetadataReader;
 class PodcastApi;
 class ProxyApi;
@@ -65,6 +66,7 @@ struct AudioNotifierDependencies
     std::shared_ptr<HttpClient> plainClient;
     std::shared_ptr<Clock> clock;
     SonosNotifier *sonos = nullptr; // none: this device is the only output
+    std::shared_ptr<Preferences> preferences; // "localVolume" and "playbackSpeed"; none keeps nothing
     AsyncValue<DeviceIdentity> *deviceIdentity = nullptr;
     AudioEngine::Options engine;
 };
@@ -87,6 +89,16 @@ public:
     static constexpr std::chrono::seconds kRelayRetry{60};
     static constexpr std::chrono::seconds kRecoveryReset{20};
     static constexpr std::chrono::seconds kTokenMargin{60};
+    static constexpr std::chrono::seconds kTakeoverHeartbeat{8};
+    static constexpr std::chrono::seconds kTakeoverFreshness{25};
+    static constexpr std::chrono::seconds kRetuneAfterPause{30};
+    static constexpr std::chrono::milliseconds kLevelSaveDelay{500};
+    static constexpr std::chrono::seconds kSleepFade{30};
+    static constexpr std::chrono::milliseconds kSleepFadeStep{500};
+    static constexpr std::chrono::minutes kSleepExtension{15};
+    static constexpr std::chrono::seconds kEndOfEpisodeTolerance{10};
+    static constexpr double kMinSpeed = 0.25;
+    static constexpr double kMaxSpeed = 3.0;
 
     // `handler` is the media-session handler; this build has none.
     explicit AudioNotifier(AudioNotifierDependencies deps, QObject *handler = nullptr, QObject *parent = nullptr);
@@ -100,6 +112,32 @@ public:
     QCoro::Task<void> stop();
     // Releases everything; afterwards no state is published and every request in flight ends quietly.
     void dispose();
+
+    // Transport and level. On this device only; a speaker's branches come with casting.
+    QCoro::Task<void> pause();
+    QCoro::Task<void> resume();
+    QCoro::Task<void> setVolume(double volume);
+    QCoro::Task<void> toggleMute();
+    QCoro::Task<void> setSpeed(double speed);
+    QCoro::Task<void> seek(Seconds position);
+    // Moves within a live window; positive towards live.
+    QCoro::Task<void> dvrNudge(int seconds);
+
+    // Sleep timer: a fade over the last 30 s on this device, then stop.
+    Q_INVOKABLE void setSleepTimer(qint64 milliseconds);
+    Q_INVOKABLE void extendSleepTimer();
+    Q_INVOKABLE void cancelSleepTimer();
+    Q_INVOKABLE void setSleepAtEndOfEpisode();
+    // "95s", "45m", "1h05"; a negative time counts as 0.
+    Q_INVOKABLE static QString formatSleepRemaining(qint64 milliseconds);
+
+    // For QML: start without waiting.
+    Q_INVOKABLE void pausePlayback();
+    Q_INVOKABLE void resumePlayback();
+    Q_INVOKABLE void changeVolume(double volume);
+    Q_INVOKABLE void changeSpeed(double speed);
+    Q_INVOKABLE void mute();
+    Q_INVOKABLE void nudge(int seconds);
 
     Q_INVOKABLE void clearErrorNotice();
     Q_INVOKABLE void clearTakeoverNotice();
@@ -171,9 +209,27 @@ private:
     void startIcyReader(const QString &url);
     void stopIcyReader();
 
-    // The account's now-playing record.
+    // The account's now-playing record and the takeover heartbeat.
     QCoro::Task<void> reportNowPlaying(bool playing);
     void registerClick(const QString &stationId);
+    void startTakeoverTimer();
+    void stopTakeoverTimer();
+    QCoro::Task<void> heartbeat();
+    QCoro::Task<void> stopForTakeover(QString deviceName);
+
+    // Level and speed.
+    void initLocalLevel();
+    void adoptLocalLevel(double level);
+    void saveLocalLevel();
+    void setLocalEngineVolume(double level);
+    void loadSavedSpeed();
+    void applyEngineSpeed(double speed);
+
+    // Sleep timer.
+    void armSleepTimer();
+    void beginSleepFade();
+    QCoro::Task<void> finishSleep();
+    void cancelSleepMachinery(bool restoreVolume = false);
 
     AudioNotifierDependencies deps_;
     QObject *handler_ = nullptr;
@@ -186,6 +242,9 @@ private:
     QList<RadioStation> stationContext_;
     int stationIndex_ = -1;
     double localLevel_ = 1.0;
+    std::optional<double> levelBeforeMute_;
+    double savedSpeed_ = 1.0;
+    std::optional<QDateTime> localPausedAt_;
 
     std::unique_ptr<IcyMetadataReader> icyReader_;
     std::optional<QString> staleIcyTitle_;

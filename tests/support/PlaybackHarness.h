@@ -6,11 +6,13 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/HttpClient.h"
+#include "core/Preferences.h"
 #include "providers/AudioNotifier.h"
 #include "services/PodcastApi.h"
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"
 
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace wavorly::test {
@@ -38,11 +40,18 @@ struct Harness
     AsyncValue<DeviceIdentity> identity{[]() -> QCoro::Task<DeviceIdentity> {
         co_return DeviceIdentity{QStringLiteral("0e3c53b4-7a3b-4c1e-9a51-1f1f0c0d0e0f"), QStringLiteral("Linux")};
     }};
+    QTemporaryDir dir;
+    std::shared_ptr<Preferences> preferences;
     std::unique_ptr<AudioNotifier> audio;
     QList<PlayerState> states;
 
-    Harness(StandinServer &s, std::shared_ptr<Clock> c) : server(s), clock(std::move(c))
+    // `stored` is written to the preferences before the holder reads them.
+    Harness(StandinServer &s, std::shared_ptr<Clock> c, std::function<void(Preferences &)> stored = {})
+        : server(s), clock(std::move(c)),
+          preferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini"))))
     {
+        if (stored)
+            stored(*preferences);
         auto plain = std::make_shared<PlatformHttpClient>();
         AudioNotifierDependencies deps;
         deps.account.accessToken = [this] { return token; };
@@ -71,6 +80,7 @@ struct Harness
         };
         deps.plainClient = plain;
         deps.clock = clock;
+        deps.preferences = preferences;
         deps.deviceIdentity = &identity;
         deps.engine.audioOutput = QStringLiteral("null");
         audio = std::make_unique<AudioNotifier>(std::move(deps));
