@@ -19,6 +19,12 @@
 #include "services/PodcastApi.h"
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"
+#include "services/RecordingsApi.h"
+#include "providers/DownloadsNotifier.h"
+#include "providers/RecordingDownloadsNotifier.h"
+#include "providers/CatalogueProviders.h"
+#include "providers/MyStationsNotifier.h"
+#include "services/MyStationsApi.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -125,6 +131,25 @@ std::shared_ptr<PodcastApi> Container::podcastApi()
     return tokenBound(std::make_shared<PodcastApi>(apiBaseUrl_, quillon().authClient()), quillon());
 }
 
+std::shared_ptr<RecordingsApi> Container::recordingsApi()
+{
+    return tokenBound(std::make_shared<RecordingsApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+DownloadsNotifier &Container::downloads()
+{
+    if (!downloads_)
+        downloads_ = new DownloadsNotifier(preferences(), DownloadsNotifier::defaultFolder(), this);
+    return *downloads_;
+}
+
+RecordingDownloadsNotifier &Container::recordingDownloads()
+{
+    if (!recordingDownloads_)
+        recordingDownloads_ = new RecordingDownloadsNotifier(preferences(), RecordingDownloadsNotifier::defaultFolder(), this);
+    return *recordingDownloads_;
+}
+
 AudioNotifier &Container::audioPlayer()
 {
     if (!audioPlayer_) {
@@ -136,6 +161,9 @@ AudioNotifier &Container::audioPlayer()
         deps.proxyApi = [this] { return proxyApi(); };
         deps.radioApi = [this] { return radioApi(); };
         deps.podcastApi = [this] { return podcastApi(); };
+        deps.recordingsApi = [this] { return recordingsApi(); };
+        deps.episodeFile = [this](const QString &id) { return downloads().localFile(id); };
+        deps.recordingFile = [this](const QString &id) { return recordingDownloads().localFile(id); };
         deps.plainClient = httpClient();
         deps.clock = clock();
         deps.sonos = &sonos();
@@ -145,6 +173,57 @@ AudioNotifier &Container::audioPlayer()
         audioPlayer_ = new AudioNotifier(std::move(deps), /*handler=*/nullptr, this);
     }
     return *audioPlayer_;
+}
+
+// ---- radio catalogue and the user's own stations
+
+CatalogueProviders &Container::catalogue()
+{
+    if (!catalogue_) {
+        QuillonNotifier *store = &quillon().store();
+        CatalogueDependencies deps;
+        deps.radioApi = [this] { return radioApi(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        catalogue_ = new CatalogueProviders(std::move(deps), this);
+        // A new token is a new client: the lists start again on it.
+        connect(store, &QuillonNotifier::stateChanged, catalogue_,
+                [this, store] { catalogue_->setAccessToken(store->state().accessToken); });
+    }
+    return *catalogue_;
+}
+
+std::shared_ptr<MyStationsApi> Container::myStationsApi()
+{
+    return tokenBound(std::make_shared<MyStationsApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+MyStationsNotifier &Container::myStations()
+{
+    if (!myStations_) {
+        QuillonNotifier *store = &quillon().store();
+        MyStationsDependencies deps;
+        deps.api = [this] { return myStationsApi(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        myStations_ = new MyStationsNotifier(std::move(deps), this);
+    }
+    return *myStations_;
+}
+
+HandoffNotifier &Container::handoffCandidate()
+{
+    if (!handoff_) {
+        HandoffNotifier::Dependencies deps;
+        Quillon *account = &quillon();
+        deps.accessToken = [account] { return account->store().state().accessToken; };
+        deps.podcastApi = [this] { return podcastApi(); };
+        deps.deviceIdentity = &deviceIdentity();
+        deps.audio = &audioPlayer();
+        deps.clock = clock();
+        handoff_ = new HandoffNotifier(std::move(deps), this);
+        connect(&account->store(), &QuillonNotifier::stateChanged, handoff_, &HandoffNotifier::onAccountChanged);
+        handoff_->onAccountChanged();
+    }
+    return *handoff_;
 }
 
 // ---- remote configuration and theme

@@ -7,6 +7,9 @@
 #include "core/DeviceIdentity.h"
 #include "models/VersionGate.h"
 #include "providers/AudioNotifier.h"
+#include "providers/HandoffNotifier.h"
+#include "providers/CatalogueProviders.h"
+#include "providers/MyStationsNotifier.h"
 #include "providers/DerivedValue.h"
 
 #include <QObject>
@@ -22,6 +25,9 @@ class AppTheme;
 class PodcastApi;
 class ProxyApi;
 class RadioApi;
+class RecordingsApi;
+class DownloadsNotifier;
+class RecordingDownloadsNotifier;
 class ConfigApi;
 struct NavConfig;
 struct NeuTokens;
@@ -34,6 +40,7 @@ class Quillon;
 class SecureStore;
 class SonosNotifier;
 class UrlOpener;
+class MyStationsApi;
 
 struct ContainerOverrides
 {
@@ -60,6 +67,10 @@ class Container : public QObject
     Q_PROPERTY(QString appVersion READ appVersion CONSTANT)
     // Read by the shell's first build, which is what creates the player.
     Q_PROPERTY(wavorly::AudioNotifier *audioPlayer READ audioPlayerObject CONSTANT)
+    Q_PROPERTY(wavorly::HandoffNotifier *handoffCandidate READ handoffCandidateObject CONSTANT)
+    // The radio catalogue's lists and the user's own stations.
+    Q_PROPERTY(wavorly::CatalogueProviders *catalogue READ catalogueObject CONSTANT)
+    Q_PROPERTY(wavorly::MyStationsNotifier *myStations READ myStationsObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -98,9 +109,35 @@ public:
     std::shared_ptr<ProxyApi> proxyApi();
     std::shared_ptr<RadioApi> radioApi();
     std::shared_ptr<PodcastApi> podcastApi();
+    std::shared_ptr<RecordingsApi> recordingsApi();
+    // The local files playback prefers: finished episode downloads (downloadsProvider) and offline copies
+    // of recordings (recordingDownloadsProvider).
+    DownloadsNotifier &downloads();
+    RecordingDownloadsNotifier &recordingDownloads();
     // All playback (audioPlayerProvider); its media-session handler (audioHandlerProvider) is none here.
     AudioNotifier &audioPlayer();
     AudioNotifier *audioPlayerObject() { return &audioPlayer(); }
+    // The offer to continue what another device played (handoffCandidateProvider).
+    HandoffNotifier &handoffCandidate();
+    HandoffNotifier *handoffCandidateObject() { return &handoffCandidate(); }
+
+    // The radio catalogue (topVotedProvider, tagsProvider, countriesProvider, the paged station families,
+    // placesProvider, searchQueryProvider), rebuilt on the account's token.
+    CatalogueProviders &catalogue();
+    CatalogueProviders *catalogueObject() { return &catalogue(); }
+    CatalogueList<RadioStation> &topVoted() { return catalogue().topVoted(); }
+    CatalogueList<RadioTag> &tags() { return catalogue().tags(); }
+    CatalogueList<RadioCountry> &countries() { return catalogue().countries(); }
+    CatalogueProviders::StationFamily &stationsByCountry() { return catalogue().stationsByCountry(); }
+    CatalogueProviders::StationFamily &stationsByTag() { return catalogue().stationsByTag(); }
+    CatalogueProviders::PlaceStationFamily &stationsByPlace() { return catalogue().stationsByPlace(); }
+    CatalogueProviders::StationFamily &searchResults() { return catalogue().searchResults(); }
+    CatalogueProviders::StationFamily &similarStations() { return catalogue().similarStations(); }
+    CatalogueProviders::PlaceFamily &places() { return catalogue().places(); }
+    // The user's own stations (myStationsApiProvider, myStationsProvider).
+    std::shared_ptr<MyStationsApi> myStationsApi();
+    MyStationsNotifier &myStations();
+    MyStationsNotifier *myStationsObject() { return &myStations(); }
 
 private:
     ContainerOverrides overrides_;
@@ -120,6 +157,11 @@ private:
     Quillon *quillon_ = nullptr;
     SonosNotifier *sonos_ = nullptr;
     AudioNotifier *audioPlayer_ = nullptr;
+    HandoffNotifier *handoff_ = nullptr;
+    DownloadsNotifier *downloads_ = nullptr;
+    RecordingDownloadsNotifier *recordingDownloads_ = nullptr;
+    CatalogueProviders *catalogue_ = nullptr;
+    MyStationsNotifier *myStations_ = nullptr;
 };
 
 } // namespace wavorly

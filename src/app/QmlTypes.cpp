@@ -2,6 +2,7 @@
 
 #include "app/Container.h"
 #include "providers/AudioNotifier.h"
+#include "providers/HandoffNotifier.h"
 #include "providers/DerivedValue.h"
 #include "providers/ListFilter.h"
 #include "providers/RemoteConfigNotifier.h"
@@ -9,6 +10,9 @@
 #include "theme/AppTheme.h"
 #include "theme/items/NeuShapeItems.h"
 #include "providers/PagedListController.h"
+#include "providers/CatalogueProviders.h"
+#include "providers/MyStationsNotifier.h"
+#include "providers/StationEditSession.h"
 
 #include <QtQml>
 
@@ -46,10 +50,26 @@ void registerQmlTypes()
                                                      QStringLiteral("The configuration holder is the container's"));
     qmlRegisterUncreatableType<AudioNotifier>("Wavorly.Core", 1, 0, "AudioNotifier",
                                               QStringLiteral("Playback is the container's"));
+    qmlRegisterUncreatableType<HandoffNotifier>("Wavorly.Core", 1, 0, "HandoffNotifier",
+                                                QStringLiteral("The handoff offer is the container's"));
     qmlRegisterUncreatableMetaObject(PlayStatusNs::staticMetaObject, "Wavorly.Core", 1, 0, "PlayStatus",
                                      QStringLiteral("PlayStatus is an enumeration"));
     qmlRegisterUncreatableType<RuntimeFontNotifier>("Wavorly.Core", 1, 0, "RuntimeFontNotifier",
                                                     QStringLiteral("The runtime font is the container's"));
+
+    // The radio catalogue and the user's own stations: all made by the container or its holders.
+    qmlRegisterUncreatableType<CatalogueProviders>("Wavorly.Core", 1, 0, "CatalogueProviders",
+                                                   QStringLiteral("The catalogue is the container's"));
+    qmlRegisterUncreatableType<CatalogueListBase>("Wavorly.Core", 1, 0, "CatalogueList",
+                                                  QStringLiteral("Catalogue lists are the container's"));
+    qmlRegisterUncreatableType<FamilyWatch>("Wavorly.Core", 1, 0, "FamilyWatch",
+                                            QStringLiteral("Watches are made by the catalogue"));
+    qmlRegisterUncreatableType<PlaceLevel>("Wavorly.Core", 1, 0, "PlaceLevel",
+                                           QStringLiteral("Place levels are made by the catalogue"));
+    qmlRegisterUncreatableType<MyStationsNotifier>("Wavorly.Core", 1, 0, "MyStationsNotifier",
+                                                   QStringLiteral("The user's stations are the container's"));
+    qmlRegisterUncreatableType<StationEditSession>("Wavorly.Core", 1, 0, "StationEditSession",
+                                                   QStringLiteral("Edit sessions come from MyStationsNotifier.beginEdit"));
 }
 
 } // namespace wavorly

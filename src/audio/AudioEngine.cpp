@@ -124,11 +124,11 @@ AudioEngine::AudioEngine(Options options, QObject *parent)
         {"load-scripts", "no"},
         {"input-default-bindings", "no"},
         {"audio-display", "no"},
-        // mpv keeps up to 150 MiB ahead and 50 MiB behind by default: close to an hour of a 128 kb/s
-        // station held in memory after a long listen. These still cover ten minutes behind at that rate
-        // (the relay's live window) and a generous read-ahead.
-        {"demuxer-max-bytes", "16MiB"},
-        {"demuxer-max-back-bytes", "8MiB"},
+        // mpv keeps up to 150 MiB ahead and 50 MiB behind by default, and each kept packet costs about
+        // three times its size: a 128 kb/s station grew the process by 2.6 MB a minute, for hours.
+        // Two MiB each way is still minutes of audio; seeking further re-reads from the source.
+        {"demuxer-max-bytes", "2MiB"},
+        {"demuxer-max-back-bytes", "2MiB"},
     };
     for (const auto &[name, value] : settings) {
         if (const int rc = mpv().set_option_string(handle, name, value); rc < 0) {

@@ -12,6 +12,7 @@
 #include "services/PodcastApi.h"
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"
+#include "services/RecordingsApi.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,11 +62,12 @@ struct AudioNotifier::Timers
     std::unique_ptr<Timer> levelSave;
     std::unique_ptr<Timer> sleep;
     std::unique_ptr<Timer> sleepFade;
+    std::unique_ptr<Timer> episodeSave;
 
     void stopAll()
     {
         for (auto *t : {&hlsKeepalive, &hlsNowPlaying, &hlsStall, &relayKeepalive, &relayReconnect, &liveRecover,
-                        &liveRecoverReset, &takeover, &levelSave, &sleep, &sleepFade})
+                        &liveRecoverReset, &takeover, &levelSave, &sleep, &sleepFade, &episodeSave})
             (*t)->stop();
     }
 };
@@ -103,6 +105,7 @@ AudioNotifier::AudioNotifier(AudioNotifierDependencies deps, QObject *handler, Q
     });
     timers_->sleep = clock.createTimer();
     timers_->sleepFade = clock.createTimer();
+    timers_->episodeSave = clock.createTimer([this] { detach(saveEpisodePosition(false), QStringLiteral("position save")); });
 
     player_ = std::make_unique<AudioEngine>(deps_.engine);
     if (!player_->isValid())
@@ -238,8 +241,15 @@ void AudioNotifier::onPlayerState(AudioEngine::State engineState)
     if (completedOrIdle && openWaits_ > 0)
         return;
     if ((state_.recording || state_.episode) && completedOrIdle) {
-        // Episodes and recordings end in the paused state; their own handling comes with them.
-        update({.status = PlayStatus::paused});
+        if (state_.episode) {
+            if (engineState == S::Ended)
+                detach(saveEpisodePosition(true), QStringLiteral("position save"));
+            stopEpisodeSave();
+            if (engineState == S::Ended && maybeSleepAfterEpisode())
+                return;
+        }
+        if (state_.status != PlayStatus::paused)
+            update({.status = PlayStatus::paused});
         return;
     }
     if (engineState == S::Loading || engineState == S::Buffering) {
@@ -296,6 +306,13 @@ QCoro::Task<void> AudioNotifier::stop()
     cancelSleepMachinery(true);
     stopIcyReader();
     stopTakeoverTimer();
+    if (state_.episode) {
+        auto save = saveEpisodePosition(false);
+        co_await std::move(save);
+        if (!*alive)
+            co_return;
+        stopEpisodeSave();
+    }
 
     auto report = reportNowPlaying(false);
     co_await std::move(report);
@@ -602,6 +619,11 @@ void AudioNotifier::clearSkipContext()
 {
     stationContext_.clear();
     stationIndex_ = -1;
+    episodeContext_.clear();
+    episodeIndex_ = -1;
+    episodeContextPodcast_.reset();
+    recordingContext_.clear();
+    recordingIndex_ = -1;
 }
 
 // ---- the HLS relay session
@@ -1008,6 +1030,7 @@ QCoro::Task<void> AudioNotifier::stopForTakeover(QString deviceName)
     // A start still in flight would otherwise start the audio again right after the notice.
     ++generation_;
     stopIcyReader();
+    stopEpisodeSave();
     stopTakeoverTimer();
     cancelRelayReconnect();
     relayStationUrl_.reset();
@@ -1039,6 +1062,8 @@ QCoro::Task<void> AudioNotifier::pause()
     if (player_)
         player_->pause();
     localPausedAt_ = isLiveRadio() ? std::optional<QDateTime>(deps_.clock->now()) : std::nullopt;
+    if (state_.episode)
+        detach(saveEpisodePosition(false), QStringLiteral("position save"));
     detach(reportNowPlaying(false), QStringLiteral("now-playing report"));
     stopTakeoverTimer();
 }
@@ -1103,9 +1128,11 @@ QCoro::Task<void> AudioNotifier::setSpeed(double speed)
 
 QCoro::Task<void> AudioNotifier::seek(Seconds position)
 {
-    if (!disposed_ && !isSonos() && player_)
+    if (disposed_ || !(state_.recording || state_.episode || state_.liveDvrAvailable()))
+        co_return;
+    if (!isSonos() && player_)
         player_->seek(std::max(0.0, position.count()));
-    co_return;
+    co_return; // a speaker's transport comes with casting
 }
 
 QCoro::Task<void> AudioNotifier::dvrNudge(int seconds)
@@ -1254,6 +1281,17 @@ void AudioNotifier::cancelSleepMachinery(bool restoreVolume)
         setLocalEngineVolume(localLevel_);
 }
 
+QString AudioNotifier::speedLabel(double speed)
+{
+    // Shortest form that reads back as the same value; whole numbers without decimals.
+    return QString::number(speed, 'g', 15);
+}
+
+qint64 AudioNotifier::sleepRemainingMs() const
+{
+    return state_.sleepTimerEndsAt ? std::max<qint64>(0, deps_.clock->now().msecsTo(*state_.sleepTimerEndsAt)) : 0;
+}
+
 QString AudioNotifier::formatSleepRemaining(qint64 milliseconds)
 {
     const qint64 seconds = std::max<qint64>(0, milliseconds) / 1000;
@@ -1262,6 +1300,277 @@ QString AudioNotifier::formatSleepRemaining(qint64 milliseconds)
     if (seconds < 3600)
         return QStringLiteral("%1m").arg(seconds / 60);
     return QStringLiteral("%1h%2").arg(seconds / 3600).arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
+
+// ---- episodes and recordings
+
+void AudioNotifier::playFromNowPlayingRecord(const QJsonObject &record)
+{
+    detach(playFromNowPlaying(record), QStringLiteral("continue playback"));
+}
+
+void AudioNotifier::seekTo(double seconds) { detach(seek(Seconds(seconds)), QStringLiteral("seek")); }
+void AudioNotifier::next() { detach(skipToNext(), QStringLiteral("skip")); }
+void AudioNotifier::previous() { detach(skipToPrevious(), QStringLiteral("skip")); }
+
+PlayerState AudioNotifier::onDemandState() const
+{
+    PlayerState next;
+    next.status = PlayStatus::loading;
+    next.volume = isSonos() ? state_.volume : localLevel_;
+    next.speed = savedSpeed_;
+    return next;
+}
+
+void AudioNotifier::setEpisodeContext(const std::optional<QList<PodcastEpisode>> &context,
+                                      const PodcastEpisode &episode, const Podcast &podcast)
+{
+    clearSkipContext();
+    if (!context)
+        return;
+    for (qsizetype i = 0; i < context->size(); ++i) {
+        if (context->at(i).episodeId == episode.episodeId) {
+            episodeContext_ = *context;
+            episodeIndex_ = int(i);
+            episodeContextPodcast_ = podcast;
+            return;
+        }
+    }
+}
+
+void AudioNotifier::setRecordingContext(const std::optional<QList<Recording>> &context, const Recording &recording)
+{
+    clearSkipContext();
+    if (!context)
+        return;
+    for (qsizetype i = 0; i < context->size(); ++i) {
+        if (context->at(i).id == recording.id) {
+            recordingContext_ = *context;
+            recordingIndex_ = int(i);
+            return;
+        }
+    }
+}
+
+QCoro::Task<void> AudioNotifier::playEpisode(PodcastEpisode episode, Podcast podcast,
+                                             std::optional<QList<PodcastEpisode>> context)
+{
+    if (disposed_)
+        co_return;
+    auto alive = alive_;
+    const int g = ++generation_;
+    setEpisodeContext(context, episode, podcast);
+    stopIcyReader();
+    stopEpisodeSave();
+    {
+        PlayerState next = onDemandState();
+        next.episode = episode;
+        next.podcast = podcast;
+        setState(std::move(next));
+    }
+
+    // Where the account left off; nothing counts below a second or once completed.
+    qint64 resumeAt = 0;
+    if (const auto token = currentToken(); token && deps_.podcastApi) {
+        try {
+            auto api = deps_.podcastApi();
+            auto pending = api->getPosition(episode.episodeId, token);
+            const EpisodePosition saved = EpisodePosition::fromJson(co_await std::move(pending));
+            resumeAt = saved.completed || saved.positionSeconds < 1 ? 0 : saved.positionSeconds;
+        } catch (...) {
+            resumeAt = 0;
+        }
+    }
+    if (!*alive || superseded(g))
+        co_return;
+
+    bool failed = false;
+    try {
+        if (isSonos()) {
+            throw SonosCastUnavailableException(); // episodes on a speaker come with casting
+        }
+        const auto local = deps_.episodeFile ? deps_.episodeFile(episode.episodeId) : std::nullopt;
+        const QString source = local ? QUrl::fromLocalFile(*local).toString() : episode.audioUrl;
+        if (!local && !isHttpUrl(source))
+            throw WavorlyException(QStringLiteral("not an http or https episode"));
+        player_->setVolume(localLevel_);
+        player_->setSpeed(savedSpeed_);
+        auto pendingOpen = openOnPlayer(source, std::nullopt);
+        co_await std::move(pendingOpen);
+        if (!*alive || superseded(g))
+            co_return;
+        if (resumeAt > 0)
+            player_->seek(double(resumeAt));
+        player_->play();
+        onPlayerState(player_->state());
+        startEpisodeSave();
+        detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+        startTakeoverTimer();
+    } catch (...) {
+        failed = true;
+        qCWarning(lcPlayback).noquote() << "Episode failed to start:" << episode.title << ":"
+                                        << redactSecrets(errorText(std::current_exception()));
+    }
+    if (!failed || !*alive || superseded(g))
+        co_return;
+    stopEpisodeSave();
+    PlayerState next;
+    next.status = PlayStatus::stopped;
+    next.volume = state_.volume;
+    next.speed = 1.0;
+    // A start that fails says so instead of leaving the listener with nothing.
+    next.errorNotice = QStringLiteral("Couldn't play ") + quoted(episode.title) +
+                       QStringLiteral(" — the episode may be unavailable.");
+    setState(std::move(next));
+}
+
+QCoro::Task<void> AudioNotifier::playRecording(Recording recording, QString url, std::optional<QList<Recording>> context)
+{
+    if (disposed_)
+        co_return;
+    auto alive = alive_;
+    const int g = ++generation_;
+    setRecordingContext(context, recording);
+    stopIcyReader();
+    {
+        PlayerState next = onDemandState();
+        next.recording = recording;
+        next.recordingUrl = url;
+        setState(std::move(next));
+    }
+    bool failed = false;
+    try {
+        if (isSonos())
+            throw SonosCastUnavailableException(); // recordings on a speaker come with casting
+        // A file plays only when it is this recording's own finished copy.
+        const QUrl parsed(url);
+        const bool ownCopy = parsed.isLocalFile() && deps_.recordingFile &&
+                             deps_.recordingFile(recording.id) == parsed.toLocalFile();
+        if (!ownCopy && !isHttpUrl(url))
+            throw WavorlyException(QStringLiteral("not an http or https recording"));
+        player_->setVolume(localLevel_);
+        player_->setSpeed(savedSpeed_);
+        auto pendingOpen = openOnPlayer(url, std::nullopt);
+        co_await std::move(pendingOpen);
+        if (!*alive || superseded(g))
+            co_return;
+        player_->play();
+        onPlayerState(player_->state());
+    } catch (...) {
+        failed = true;
+        qCWarning(lcPlayback).noquote() << "Recording failed to start:" << redactSecrets(errorText(std::current_exception()));
+    }
+    if (!failed || !*alive || superseded(g))
+        co_return;
+    PlayerState next;
+    next.status = PlayStatus::stopped;
+    next.volume = state_.volume;
+    next.speed = 1.0;
+    setState(std::move(next));
+}
+
+QCoro::Task<void> AudioNotifier::playFromNowPlaying(QJsonObject record)
+{
+    const QJsonValue item = record.value(u"item");
+    if (!item.isObject())
+        co_return;
+    const QJsonObject object = item.toObject();
+    const QString type = object.value(u"type").toString();
+    if (type == u"podcast") {
+        const PodcastEpisode episode = PodcastEpisode::fromJson(object.value(u"episode").toObject());
+        const Podcast show = Podcast::fromJson(object.value(u"show").toObject());
+        auto pending = playEpisode(episode, show);
+        co_await std::move(pending);
+    } else if (type == u"radio") {
+        auto pending = play(RadioStation::fromJson(object.value(u"station").toObject()));
+        co_await std::move(pending);
+    }
+}
+
+bool AudioNotifier::canSkip() const
+{
+    return stationContext_.size() > 1 || episodeContext_.size() > 1 || recordingContext_.size() > 1;
+}
+
+QCoro::Task<void> AudioNotifier::skipToNext()
+{
+    auto pending = skip(+1);
+    co_await std::move(pending);
+}
+
+QCoro::Task<void> AudioNotifier::skipToPrevious()
+{
+    auto pending = skip(-1);
+    co_await std::move(pending);
+}
+
+QCoro::Task<void> AudioNotifier::skip(int delta)
+{
+    const auto wrap = [](qsizetype i, qsizetype n) { return int(((i % n) + n) % n); };
+    if (stationContext_.size() >= 2 && stationIndex_ >= 0) {
+        const QList<RadioStation> list = stationContext_;
+        auto pending = play(list[wrap(stationIndex_ + delta, list.size())], list);
+        co_await std::move(pending);
+        co_return;
+    }
+    // "Next" walks episode and recording lists towards their start: they are listed newest first.
+    if (episodeContext_.size() > 1 && episodeIndex_ >= 0 && episodeContextPodcast_) {
+        const QList<PodcastEpisode> list = episodeContext_;
+        const Podcast podcast = *episodeContextPodcast_;
+        auto pending = playEpisode(list[wrap(episodeIndex_ - delta, list.size())], podcast, list);
+        co_await std::move(pending);
+        co_return;
+    }
+    if (recordingContext_.size() > 1 && recordingIndex_ >= 0) {
+        const QList<Recording> list = recordingContext_;
+        const Recording next = list[wrap(recordingIndex_ - delta, list.size())];
+        const auto url = recordingAudioUrl(next);
+        if (!url)
+            co_return;
+        auto pending = playRecording(next, *url, list);
+        co_await std::move(pending);
+    }
+}
+
+std::optional<QString> AudioNotifier::recordingAudioUrl(const Recording &recording) const
+{
+    if (const auto local = deps_.recordingFile ? deps_.recordingFile(recording.id) : std::nullopt)
+        return QUrl::fromLocalFile(*local).toString();
+    const auto token = currentToken();
+    if (token && deps_.recordingsApi)
+        return deps_.recordingsApi()->audioUrl(*token, recording.id);
+    return std::nullopt;
+}
+
+QCoro::Task<void> AudioNotifier::saveEpisodePosition(bool completed)
+{
+    const auto token = currentToken();
+    if (!state_.episode || !token || !deps_.podcastApi)
+        co_return;
+    const QString id = state_.episode->episodeId;
+    const double position = state_.position ? state_.position->count() : 0.0;
+    const std::optional<double> duration =
+        state_.duration ? std::optional<double>(state_.duration->count()) : std::nullopt;
+    try {
+        auto api = deps_.podcastApi();
+        auto pending = api->putPosition(id, deps_.clock->now().toUTC(), completed, duration, position, token);
+        co_await std::move(pending);
+    } catch (...) {
+    }
+}
+
+void AudioNotifier::startEpisodeSave() { timers_->episodeSave->start(kEpisodeSave, true); }
+void AudioNotifier::stopEpisodeSave() { timers_->episodeSave->stop(); }
+
+bool AudioNotifier::maybeSleepAfterEpisode()
+{
+    if (!state_.sleepAtEndOfEpisode || !state_.episode)
+        return false;
+    if (state_.duration && state_.position &&
+        qint64(state_.duration->count() - state_.position->count()) > kEndOfEpisodeTolerance.count())
+        return false;
+    detach(finishSleep(), QStringLiteral("sleep timer"));
+    return true;
 }
 
 } // namespace wavorly

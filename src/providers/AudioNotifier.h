@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QVariantList>
@@ -30,6 +31,7 @@ class IcyMetadataReader;
 class PodcastApi;
 class ProxyApi;
 class RadioApi;
+class RecordingsApi;
 class SonosNotifier;
 class Timer;
 
@@ -62,6 +64,10 @@ struct AudioNotifierDependencies
     std::function<std::shared_ptr<ProxyApi>()> proxyApi;
     std::function<std::shared_ptr<RadioApi>()> radioApi;
     std::function<std::shared_ptr<PodcastApi>()> podcastApi;
+    std::function<std::shared_ptr<RecordingsApi>()> recordingsApi;
+    // The local file of a finished episode download or recording copy, checked at the moment of asking.
+    std::function<std::optional<QString>(const QString &episodeId)> episodeFile;
+    std::function<std::optional<QString>(const QString &recordingId)> recordingFile;
     // For the relay's playlist and now-playing document: no token goes there.
     std::shared_ptr<HttpClient> plainClient;
     std::shared_ptr<Clock> clock;
@@ -99,6 +105,7 @@ public:
     static constexpr std::chrono::seconds kEndOfEpisodeTolerance{10};
     static constexpr double kMinSpeed = 0.25;
     static constexpr double kMaxSpeed = 3.0;
+    static constexpr std::chrono::seconds kEpisodeSave{15};
 
     // `handler` is the media-session handler; this build has none.
     explicit AudioNotifier(AudioNotifierDependencies deps, QObject *handler = nullptr, QObject *parent = nullptr);
@@ -110,6 +117,18 @@ public:
     // Starts a live station; `context` is the list it was chosen from, for skipping. Never fails.
     QCoro::Task<void> play(RadioStation station, std::optional<QList<RadioStation>> context = std::nullopt);
     QCoro::Task<void> stop();
+    // On-demand items: an episode resumes at the account's saved position; a recording plays from `url`.
+    QCoro::Task<void> playEpisode(PodcastEpisode episode, Podcast podcast,
+                                  std::optional<QList<PodcastEpisode>> context = std::nullopt);
+    QCoro::Task<void> playRecording(Recording recording, QString url,
+                                    std::optional<QList<Recording>> context = std::nullopt);
+    // The item of another device's now-playing record; a field of the wrong type fails to the caller.
+    QCoro::Task<void> playFromNowPlaying(QJsonObject record);
+    QCoro::Task<void> skipToNext();
+    QCoro::Task<void> skipToPrevious();
+    bool canSkip() const;
+    // A finished offline copy, else the server's URL with the token, else none.
+    std::optional<QString> recordingAudioUrl(const Recording &recording) const;
     // Releases everything; afterwards no state is published and every request in flight ends quietly.
     void dispose();
 
@@ -130,6 +149,10 @@ public:
     Q_INVOKABLE void setSleepAtEndOfEpisode();
     // "95s", "45m", "1h05"; a negative time counts as 0.
     Q_INVOKABLE static QString formatSleepRemaining(qint64 milliseconds);
+    // A speed as the speed menu writes it: "1", "2", "0.75", "1.25".
+    Q_INVOKABLE static QString speedLabel(double speed);
+    // Milliseconds until the sleep timer ends; 0 when none is set.
+    Q_INVOKABLE qint64 sleepRemainingMs() const;
 
     // For QML: start without waiting.
     Q_INVOKABLE void pausePlayback();
@@ -144,6 +167,10 @@ public:
     // For QML: start or stop without waiting.
     Q_INVOKABLE void playStation(const wavorly::RadioStation &station, const QVariantList &context = {});
     Q_INVOKABLE void stopPlayback();
+    Q_INVOKABLE void playFromNowPlayingRecord(const QJsonObject &record);
+    Q_INVOKABLE void seekTo(double seconds);
+    Q_INVOKABLE void next();
+    Q_INVOKABLE void previous();
 
     // The notice of a failed station start.
     static QString playbackErrorMessage(const std::exception_ptr &error, const QString &stationName);
@@ -178,7 +205,17 @@ private:
     QCoro::Task<void> openOnPlayer(QString url, std::optional<std::chrono::milliseconds> limit);
     QCoro::Task<void> playOnSpeaker(const RadioStation &station, const QString &url);
     void setStationContext(const std::optional<QList<RadioStation>> &context, const RadioStation &station);
+    void setEpisodeContext(const std::optional<QList<PodcastEpisode>> &context, const PodcastEpisode &episode,
+                           const Podcast &podcast);
+    void setRecordingContext(const std::optional<QList<Recording>> &context, const Recording &recording);
     void clearSkipContext();
+    QCoro::Task<void> skip(int delta);
+    PlayerState onDemandState() const;
+
+    // Episode positions.
+    QCoro::Task<void> saveEpisodePosition(bool completed = false);
+    void startEpisodeSave();
+    void stopEpisodeSave();
 
     // HLS relay session.
     void startHlsKeepalive();
@@ -230,6 +267,7 @@ private:
     void beginSleepFade();
     QCoro::Task<void> finishSleep();
     void cancelSleepMachinery(bool restoreVolume = false);
+    bool maybeSleepAfterEpisode();
 
     AudioNotifierDependencies deps_;
     QObject *handler_ = nullptr;
@@ -241,6 +279,11 @@ private:
     int generation_ = 0;
     QList<RadioStation> stationContext_;
     int stationIndex_ = -1;
+    QList<PodcastEpisode> episodeContext_;
+    int episodeIndex_ = -1;
+    std::optional<Podcast> episodeContextPodcast_;
+    QList<Recording> recordingContext_;
+    int recordingIndex_ = -1;
     double localLevel_ = 1.0;
     std::optional<double> levelBeforeMute_;
     double savedSpeed_ = 1.0;

@@ -45,6 +45,8 @@ struct PlayerState
     Q_PROPERTY(bool liveSeekable MEMBER liveSeekable CONSTANT)
     Q_PROPERTY(bool isActive READ isActive CONSTANT)
     Q_PROPERTY(bool liveDvrAvailable READ liveDvrAvailable CONSTANT)
+    Q_PROPERTY(bool hasSleepTimer READ hasSleepTimer CONSTANT)
+    Q_PROPERTY(bool sleepAtEndOfEpisode MEMBER sleepAtEndOfEpisode CONSTANT)
 
 public:
     std::optional<RadioStation> station;
@@ -96,6 +98,7 @@ public:
     bool hasStation() const { return station.has_value(); }
     bool hasRecording() const { return recording.has_value(); }
     bool hasEpisode() const { return episode.has_value(); }
+    bool hasSleepTimer() const { return sleepTimerEndsAt.has_value(); }
     RadioStation stationValue() const { return station.value_or(RadioStation{}); }
     QString streamTitleText() const { return streamTitle.value_or(QString()); }
     double positionSeconds() const { return position ? position->count() : -1.0; }

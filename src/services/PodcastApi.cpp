@@ -2,6 +2,8 @@
 
 #include "core/DeviceIdentity.h"
 
+#include <cmath>
+
 namespace wavorly {
 
 namespace {
@@ -22,7 +24,29 @@ json::Value itemJson(const QJsonObject &item)
     return out;
 }
 
+QString positionPath(const QString &episodeId)
+{
+    return QStringLiteral("/api/podcasts/episodes/") + ApiBase::segment(episodeId) + QStringLiteral("/position");
+}
+
+// Whole seconds toward zero; the server stores integers and a NaN has no integer to become.
+std::optional<qint64> wholeSeconds(double seconds)
+{
+    if (!std::isfinite(seconds))
+        return std::nullopt;
+    return qint64(std::trunc(seconds));
+}
+
 } // namespace
+
+EpisodePosition EpisodePosition::fromJson(const QJsonObject &json)
+{
+    const json::ObjectReader r(json, QStringLiteral("episode position"));
+    EpisodePosition position;
+    position.positionSeconds = r.number(QStringLiteral("position_seconds"));
+    position.completed = json.value(QStringLiteral("completed")) == QJsonValue(true);
+    return position;
+}
 
 NowPlayingRecord NowPlayingRecord::fromJson(const QJsonObject &json)
 {
@@ -64,6 +88,32 @@ QCoro::Task<void> PodcastApi::putNowPlaying(QString deviceId, bool playing, std:
                                  .add(QStringLiteral("device_id"), deviceId)
                                  .add(QStringLiteral("device_name"), DeviceIdentity::platformName());
     auto pending = send(QByteArrayLiteral("PUT"), uri(kNowPlayingPath, {}, session), body);
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+}
+
+QCoro::Task<QJsonObject> PodcastApi::getPosition(QString episodeId, std::optional<QString> session) const
+{
+    auto pending = get(uri(positionPath(episodeId), {}, session));
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+    co_return decodeObject(response);
+}
+
+QCoro::Task<void> PodcastApi::putPosition(QString episodeId, QDateTime savedAt, bool completed,
+                                          std::optional<double> durationSeconds, double positionSeconds,
+                                          std::optional<QString> session) const
+{
+    const QUrl url = uri(positionPath(episodeId), {}, session);
+    const std::optional<qint64> duration = durationSeconds ? wholeSeconds(*durationSeconds) : std::nullopt;
+    // Always UTC with "Z": a local time would be read back as another moment by the server.
+    const json::Value body = json::Object()
+                                 .add(QStringLiteral("position_seconds"), wholeSeconds(positionSeconds).value_or(0))
+                                 .addIf(bool(duration), QStringLiteral("duration_seconds"), duration)
+                                 .add(QStringLiteral("completed"), completed)
+                                 .add(QStringLiteral("client_updated_at"),
+                                      savedAt.toUTC().toString(Qt::ISODateWithMs));
+    auto pending = send(QByteArrayLiteral("PUT"), url, body);
     const HttpResponse response = co_await std::move(pending);
     check(response);
 }

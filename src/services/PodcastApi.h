@@ -1,6 +1,7 @@
 #pragma once
-// The podcast side of the product's API server. For now only the account's now-playing record: what
-// this account last played, on which device, and where.
+// The podcast side of the product's API server. For now what playback needs: the saved listening
+// position of one episode, and the account's now-playing record (what this account last played, on
+// which device, and where).
 
 #include "core/ApiBase.h"
 
@@ -26,6 +27,18 @@ struct NowPlayingRecord
     bool operator==(const NowPlayingRecord &) const = default;
 };
 
+// One episode's saved position as its readers see it. fromJson throws (json::JsonError naming the key)
+// for a "position_seconds" that is neither a number nor null; "completed" counts only when it is the
+// JSON value true.
+struct EpisodePosition
+{
+    qint64 positionSeconds = 0; // missing or null reads as 0; a fraction is dropped
+    bool completed = false;
+
+    static EpisodePosition fromJson(const QJsonObject &json);
+    bool operator==(const EpisodePosition &) const = default;
+};
+
 class PodcastApi : public ApiBase
 {
 public:
@@ -45,6 +58,17 @@ public:
     // system this build runs on ("Linux", "Windows", "macOS"): how the account's other devices name it.
     QCoro::Task<void> putNowPlaying(QString deviceId, bool playing, std::optional<QJsonObject> item,
                                     int positionSeconds, std::optional<QString> session) const;
+
+    // GET "/api/podcasts/episodes/<id>/position", the id percent-encoded as one path segment (an empty
+    // id, "." or ".." fails before anything is sent). The answer as sent; a body that is not a JSON
+    // object fails with FormatException. Read it with EpisodePosition::fromJson.
+    QCoro::Task<QJsonObject> getPosition(QString episodeId, std::optional<QString> session) const;
+    // PUT to the same path {"position_seconds", "duration_seconds", "completed", "client_updated_at"} in
+    // that order. Seconds are truncated to whole seconds; "duration_seconds" is left out when no duration
+    // is known (or it is not a finite number). `savedAt` is written in UTC with milliseconds and "Z".
+    QCoro::Task<void> putPosition(QString episodeId, QDateTime savedAt, bool completed,
+                                  std::optional<double> durationSeconds, double positionSeconds,
+                                  std::optional<QString> session) const;
 };
 
 } // namespace wavorly

@@ -155,6 +155,8 @@ QCoro::Task<std::optional<QByteArray>> RuntimeFontLoader::download(QUrl url, QSt
     const QPointer<RuntimeFontLoader> self(this);
     ReplyGuard guard{nam_->get(request)};
     const QPointer<QNetworkReply> &reply = guard.reply;
+    // Qt would otherwise buffer as much as the server sends while the loop is busy, cap or not.
+    reply->setReadBufferSize(256 * 1024);
 
     // The cap holds while the body streams in: the transfer stops as soon as it is passed.
     QByteArray body;

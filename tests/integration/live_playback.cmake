@@ -6,3 +6,5 @@ wavorly_test(tst_relay_playback SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_relay_play
     LIBS wavorly_app LABELS integration TIMEOUT 240)
 wavorly_test(tst_playback_controls SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playback_controls.cpp
     LIBS wavorly_providers LABELS integration TIMEOUT 240)
+wavorly_test(tst_on_demand_playback SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_on_demand_playback.cpp
+    LIBS wavorly_providers LABELS integration TIMEOUT 240)

@@ -11,9 +11,11 @@
 #include "services/PodcastApi.h"
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"
+#include "services/RecordingsApi.h"
 
 #include <QTemporaryDir>
 #include <QTimer>
+#include <map>
 
 namespace wavorly::test {
 
@@ -44,6 +46,9 @@ struct Harness
     std::shared_ptr<Preferences> preferences;
     std::unique_ptr<AudioNotifier> audio;
     QList<PlayerState> states;
+    // Finished downloads and offline copies by id.
+    std::map<QString, QString> episodeFiles;
+    std::map<QString, QString> recordingFiles;
 
     // `stored` is written to the preferences before the holder reads them.
     Harness(StandinServer &s, std::shared_ptr<Clock> c, std::function<void(Preferences &)> stored = {})
@@ -77,6 +82,19 @@ struct Harness
             auto api = std::make_shared<PodcastApi>(base, plain);
             api->setBearerToken(token);
             return api;
+        };
+        deps.recordingsApi = [this, base, plain] {
+            auto api = std::make_shared<RecordingsApi>(base, plain);
+            api->setBearerToken(token);
+            return api;
+        };
+        deps.episodeFile = [this](const QString &id) -> std::optional<QString> {
+            const auto it = episodeFiles.find(id);
+            return it == episodeFiles.end() ? std::nullopt : std::optional<QString>(it->second);
+        };
+        deps.recordingFile = [this](const QString &id) -> std::optional<QString> {
+            const auto it = recordingFiles.find(id);
+            return it == recordingFiles.end() ? std::nullopt : std::optional<QString>(it->second);
         };
         deps.plainClient = plain;
         deps.clock = clock;

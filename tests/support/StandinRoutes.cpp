@@ -1,5 +1,7 @@
 #include "StandinRoutes.h"
 
+#include "StandinCatalogue.h"
+#include "StandinMedia.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
 
@@ -35,12 +37,14 @@ void installAccountRoutes(StandinServer &server)
     });
 }
 
-void installDemoRoutes(StandinServer &server, const DemoOptions &)
+void installDemoRoutes(StandinServer &server, const DemoOptions &options)
 {
     installConfigRoutes(server);
     installAccountRoutes(server);
+    installCatalogueRoutes(server, {options.streamBase});
     // The relay takes any loopback stream, the demo station at the stream base among them.
     installRelayRoutes(server);
+    installMediaRoutes(server);
 }
 
 } // namespace wavorly::test

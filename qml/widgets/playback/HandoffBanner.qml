@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly.Core
+
+// Offers to continue here what another of the user's devices played last. Once either button is
+// chosen it stays hidden for the life of the screen, even when a new offer is computed.
+Pane {
+    id: root
+
+    required property HandoffNotifier handoff
+    property bool _dismissed: false
+
+    objectName: "handoffBanner"
+    visible: !_dismissed && handoff && handoff.available
+    padding: 12
+
+    RowLayout {
+        anchors.fill: parent
+        spacing: 12
+
+        Label {
+            text: "\u{1F4F1}" // devices
+            Accessible.ignored: true
+        }
+        Label {
+            objectName: "handoffText"
+            Layout.fillWidth: true
+            text: root.handoff ? root.handoff.text : ""
+            textFormat: Text.PlainText // titles and device names come from servers
+            wrapMode: Text.Wrap
+        }
+        Button {
+            objectName: "handoffDismiss"
+            text: "Dismiss"
+            flat: true
+            onClicked: root._dismissed = true
+        }
+        Button {
+            objectName: "handoffContinue"
+            text: "Continue"
+            flat: true
+            onClicked: {
+                root.handoff.continuePlayback()
+                root._dismissed = true
+            }
+        }
+    }
+}

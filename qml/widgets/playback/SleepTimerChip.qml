@@ -1,0 +1,40 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly.Core
+
+// The player bar's read-out of a set sleep: nothing (and no ticker) while none is set.
+Rectangle {
+    id: root
+
+    required property AudioNotifier audio
+    required property color onAccent
+    readonly property var state: audio.state
+    property int _tick: 0
+
+    objectName: "sleepTimerChip"
+    visible: state.hasSleepTimer || state.sleepAtEndOfEpisode
+    implicitWidth: visible ? label.implicitWidth + 12 : 0
+    implicitHeight: visible ? label.implicitHeight + 4 : 0
+    radius: height / 2
+    color: "transparent"
+    border.width: 1
+    border.color: onAccent
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: root.visible
+        onTriggered: root._tick++
+    }
+
+    Label {
+        id: label
+        objectName: "sleepTimerChipText"
+        anchors.centerIn: parent
+        color: root.onAccent
+        font.pixelSize: 11
+        text: "\u263E " + (root._tick, root.state.hasSleepTimer
+                               ? root.audio.formatSleepRemaining(root.audio.sleepRemainingMs())
+                               : "ep")
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly.Core
+
+// The sleep-timer choices, as a sheet from the bottom edge. While open it reads the remaining time
+// once a second.
+Drawer {
+    id: sheet
+
+    required property AudioNotifier audio
+    readonly property var state: audio.state
+    property int _tick: 0
+
+    objectName: "sleepTimerSheet"
+    edge: Qt.BottomEdge
+    modal: true
+    width: parent ? parent.width : 400
+    height: content.implicitHeight + 24
+
+    Timer {
+        interval: 1000
+        repeat: true
+        running: sheet.opened
+        onTriggered: sheet._tick++
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 0
+
+        Label {
+            objectName: "sleepTitle"
+            Layout.fillWidth: true
+            Layout.bottomMargin: 8
+            font.bold: true
+            text: {
+                sheet._tick // re-read every second
+                if (sheet.state.hasSleepTimer)
+                    return "\u{1F6CF} Sleep in " + sheet.audio.formatSleepRemaining(sheet.audio.sleepRemainingMs())
+                if (sheet.state.sleepAtEndOfEpisode)
+                    return "\u{1F6CF} Sleeping after this episode"
+                return "\u{1F6CF} Sleep timer"
+            }
+        }
+        Repeater {
+            model: [15, 30, 45, 60]
+            ItemDelegate {
+                required property int modelData
+                objectName: "sleep_" + modelData
+                Layout.fillWidth: true
+                text: "\u23F1 " + modelData + " minutes"
+                onClicked: {
+                    sheet.audio.setSleepTimer(modelData * 60000)
+                    sheet.close()
+                }
+            }
+        }
+        ItemDelegate {
+            objectName: "sleepEndOfEpisode"
+            Layout.fillWidth: true
+            visible: sheet.state.hasEpisode
+            highlighted: sheet.state.sleepAtEndOfEpisode
+            text: "\u{1F399} End of episode"
+            onClicked: {
+                sheet.audio.setSleepAtEndOfEpisode()
+                sheet.close()
+            }
+        }
+        ItemDelegate {
+            objectName: "sleepExtend"
+            Layout.fillWidth: true
+            visible: sheet.state.hasSleepTimer
+            text: "+ +15 minutes"
+            onClicked: {
+                sheet.audio.extendSleepTimer()
+                sheet.close()
+            }
+        }
+        ItemDelegate {
+            objectName: "sleepCancel"
+            Layout.fillWidth: true
+            visible: sheet.state.hasSleepTimer || sheet.state.sleepAtEndOfEpisode
+            text: "\u2715 Cancel timer"
+            onClicked: {
+                sheet.audio.cancelSleepTimer()
+                sheet.close()
+            }
+        }
+    }
+}

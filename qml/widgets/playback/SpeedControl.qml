@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly.Core
+
+// The playback-speed menu of the episode and recording players. A speaker always plays at normal
+// speed, so with one as the output the control takes no space at all.
+Item {
+    id: root
+
+    required property AudioNotifier audio
+    required property bool speakerActive
+    readonly property var speeds: [0.5, 0.75, 1.0, 1.25, 1.5, 1.75, 2.0]
+    readonly property real current: audio ? audio.state.speed : 1.0
+
+    objectName: "speedControl"
+    visible: !speakerActive
+    implicitWidth: visible ? button.implicitWidth : 0
+    implicitHeight: visible ? button.implicitHeight : 0
+
+    ToolButton {
+        id: button
+        objectName: "speedButton"
+        text: "\u23F2 " + root.audio.speedLabel(root.current) + "\u00D7"
+        ToolTip.visible: hovered
+        ToolTip.text: "Playback speed"
+        onClicked: menu.open()
+
+        Menu {
+            id: menu
+            objectName: "speedMenu"
+            Repeater {
+                model: root.speeds
+                MenuItem {
+                    required property real modelData
+                    objectName: "speed_" + root.audio.speedLabel(modelData)
+                    // The check column keeps its width for every entry, so the labels line up.
+                    text: (modelData === root.current ? "\u2713 " : "\u2003 ")
+                          + root.audio.speedLabel(modelData) + "\u00D7"
+                    onTriggered: root.audio.changeSpeed(modelData)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,202 @@
+#include "StandinMedia.h"
+
+#include "StandinServer.h"
+
+#include <QHash>
+#include <QJsonDocument>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace wavorly::test {
+
+struct StandinMedia::State
+{
+    mutable QMutex mutex;
+    QHash<QString, QJsonObject> positions;
+    QSet<QByteArray> signatures; // "<id>\n<sig>" of every signed URL handed out
+};
+
+namespace {
+
+const QByteArray PositionPrefix = QByteArrayLiteral("/api/podcasts/episodes/");
+const QByteArray RecordingPrefix = QByteArrayLiteral("/api/recordings/");
+
+StandinResponse jsonResponse(const QJsonObject &object, int status = 200)
+{
+    return StandinResponse::json(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
+}
+
+StandinResponse jsonError(const char *message, int status)
+{
+    return jsonResponse(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}}, status);
+}
+
+bool authorized(const RecordedRequest &request)
+{
+    const QByteArray header = request.header("Authorization").value_or(QByteArray());
+    if (header.startsWith("Bearer ") && header.size() > 7) return true;
+    return !request.queryValue(QStringLiteral("session")).value_or(QString()).isEmpty();
+}
+
+// "<prefix><one segment>/<rest>": the id decoded, or none when the path has another shape.
+std::optional<QString> idBefore(const QByteArray &path, const QByteArray &prefix, const QByteArray &rest)
+{
+    if (!path.startsWith(prefix) || !path.endsWith('/' + rest)) return std::nullopt;
+    const QByteArray encoded = path.mid(prefix.size(), path.size() - prefix.size() - rest.size() - 1);
+    if (encoded.isEmpty() || encoded.contains('/')) return std::nullopt;
+    return QString::fromUtf8(QByteArray::fromPercentEncoding(encoded));
+}
+
+// The whole file, or the one range "bytes=a-b" / "bytes=a-" that players ask for when they seek.
+StandinResponse audioResponse(const RecordedRequest &request)
+{
+    const QByteArray audio = StandinMedia::recordingAudio();
+    const qint64 total = audio.size();
+    RawHeaders headers{{"Content-Type", "audio/wav"}, {"Accept-Ranges", "bytes"}};
+    const std::optional<QByteArray> range = request.header("Range");
+    if (!range) {
+        StandinResponse response = StandinResponse::text(audio, 200, "audio/wav");
+        response.headers = headers;
+        return response;
+    }
+    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    const auto match = pattern.match(QString::fromLatin1(range->trimmed()));
+    qint64 first = match.hasMatch() ? match.captured(1).toLongLong() : -1;
+    qint64 last = match.hasMatch() && !match.captured(2).isEmpty() ? match.captured(2).toLongLong() : total - 1;
+    if (first < 0 || first >= total || last < first) {
+        StandinResponse refused = StandinResponse::empty(416);
+        refused.headers = {{"Content-Range", "bytes */" + QByteArray::number(total)}};
+        return refused;
+    }
+    last = std::min(last, total - 1);
+    StandinResponse response = StandinResponse::text(audio.mid(first, last - first + 1), 206, "audio/wav");
+    headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+                                         QByteArray::number(total)});
+    response.headers = headers;
+    return response;
+}
+
+} // namespace
+
+std::optional<QJsonObject> StandinMedia::position(const QString &episodeId) const
+{
+    QMutexLocker lock(&state_->mutex);
+    const auto it = state_->positions.constFind(episodeId);
+    if (it == state_->positions.constEnd()) return std::nullopt;
+    return *it;
+}
+
+void StandinMedia::setPosition(const QString &episodeId, const QJsonObject &document)
+{
+    QMutexLocker lock(&state_->mutex);
+    state_->positions.insert(episodeId, document);
+}
+
+QByteArray StandinMedia::recordingAudio()
+{
+    static const QByteArray wav = [] {
+        constexpr quint32 rate = 8000;
+        constexpr quint32 samples = rate * recordingAudioSeconds;
+        constexpr quint32 dataSize = samples * 2;
+        QByteArray out;
+        auto u32 = [&out](quint32 v) {
+            char b[4];
+            qToLittleEndian(v, b);
+            out.append(b, 4);
+        };
+        auto u16 = [&out](quint16 v) {
+            char b[2];
+            qToLittleEndian(v, b);
+            out.append(b, 2);
+        };
+        out.append("RIFF");
+        u32(36 + dataSize);
+        out.append("WAVEfmt ");
+        u32(16);
+        u16(1); // PCM
+        u16(1); // mono
+        u32(rate);
+        u32(rate * 2);
+        u16(2);
+        u16(16);
+        out.append("data");
+        u32(dataSize);
+        for (quint32 i = 0; i < samples; ++i)
+            u16(quint16(qint16(3000 * std::sin(2 * 3.14159265358979 * 440 * i / rate))));
+        return out;
+    }();
+    return wav;
+}
+
+StandinMedia installMediaRoutes(StandinServer &server)
+{
+    auto state = std::make_shared<StandinMedia::State>();
+    StandinServer *srv = &server; // the routes live inside the server, so it outlives them
+
+    server.route("GET", PositionPrefix + '*', [state](const RecordedRequest &request) {
+        const auto id = idBefore(request.path, PositionPrefix, "position");
+        if (!id) return jsonError("not found", 404);
+        if (!authorized(request)) return jsonError("unauthorized", 401);
+        QMutexLocker lock(&state->mutex);
+        const auto it = state->positions.constFind(*id);
+        if (it != state->positions.constEnd()) return jsonResponse(*it);
+        return jsonResponse({{QStringLiteral("episode_id"), *id},
+                             {QStringLiteral("position_seconds"), 0},
+                             {QStringLiteral("completed"), false}});
+    });
+    server.route("PUT", PositionPrefix + '*', [state](const RecordedRequest &request) {
+        const auto id = idBefore(request.path, PositionPrefix, "position");
+        if (!id) return jsonError("not found", 404);
+        if (!authorized(request)) return jsonError("unauthorized", 401);
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+        QJsonObject body = doc.object();
+        if (error.error != QJsonParseError::NoError || !doc.isObject() || !body.value(u"position_seconds").isDouble() ||
+            !body.value(u"completed").isBool() || !body.value(u"client_updated_at").isString())
+            return jsonError("position_seconds, completed and client_updated_at are required", 400);
+        body.insert(QStringLiteral("episode_id"), *id);
+        QMutexLocker lock(&state->mutex);
+        state->positions.insert(*id, body);
+        return StandinResponse::empty(204);
+    });
+
+    server.route("GET", RecordingPrefix + '*', [state, srv](const RecordedRequest &request) {
+        if (const auto id = idBefore(request.path, RecordingPrefix, "audio")) {
+            if (!authorized(request)) return jsonError("unauthorized", 401);
+            return audioResponse(request);
+        }
+        if (const auto id = idBefore(request.path, RecordingPrefix, "signed-url")) {
+            if (!authorized(request)) return jsonError("unauthorized", 401);
+            const QByteArray sig = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+            {
+                QMutexLocker lock(&state->mutex);
+                state->signatures.insert(id->toUtf8() + '\n' + sig);
+            }
+            const QString url = srv->baseUrl() + QString::fromLatin1(RecordingPrefix) +
+                                QString::fromLatin1(QUrl::toPercentEncoding(*id)) +
+                                QStringLiteral("/signed-audio?sig=") + QString::fromLatin1(sig);
+            return jsonResponse({{QStringLiteral("url"), url},
+                                 {QStringLiteral("contentType"), QStringLiteral("audio/wav")},
+                                 {QStringLiteral("stream"), false}});
+        }
+        if (const auto id = idBefore(request.path, RecordingPrefix, "signed-audio")) {
+            const QByteArray sig = request.queryValue(QStringLiteral("sig")).value_or(QString()).toUtf8();
+            QMutexLocker lock(&state->mutex);
+            if (sig.isEmpty() || !state->signatures.contains(id->toUtf8() + '\n' + sig))
+                return jsonError("forbidden", 403);
+            lock.unlock();
+            return audioResponse(request);
+        }
+        return jsonError("not found", 404);
+    });
+    return StandinMedia(state);
+}
+
+} // namespace wavorly::test

@@ -1,0 +1,44 @@
+#pragma once
+// The stand-in's on-demand media: saved episode positions (kept in memory), the recordings' audio as
+// the local player fetches it (token in "session"), the signed URL a speaker fetches without any
+// header, and a tiny WAV that every recording id plays.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace wavorly::test {
+
+class StandinServer;
+
+// A handle on the routes' data for tests; copies share it. Safe from any thread.
+class StandinMedia
+{
+public:
+    // The document last PUT for the episode (the id decoded), with "episode_id" added; none before.
+    std::optional<QJsonObject> position(const QString &episodeId) const;
+    // What GET answers for the episode from now on, as given.
+    void setPosition(const QString &episodeId, const QJsonObject &document);
+
+    // 16-bit mono PCM at 8 kHz: a quiet 440 Hz tone of `recordingAudioSeconds`.
+    static constexpr int recordingAudioSeconds = 2;
+    static QByteArray recordingAudio();
+
+    struct State;
+
+private:
+    friend StandinMedia installMediaRoutes(StandinServer &);
+    explicit StandinMedia(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
+
+// "/api/podcasts/episodes/<id>/position" (GET, PUT) and "/api/recordings/<id>/audio", ".../signed-url"
+// and ".../signed-audio" (GET). Both position routes and the audio and signed-URL routes want a bearer
+// token or a "session"; the signed audio wants the "sig" its signed URL carried. Audio answers byte
+// ranges, so players can seek.
+StandinMedia installMediaRoutes(StandinServer &server);
+
+} // namespace wavorly::test

@@ -1,0 +1,204 @@
+// The small playback widgets, loaded from the real QML offscreen over a real playback holder: the
+// handoff banner, the speed menu and the sleep-timer button, sheet and chip.
+#include "app/QmlTypes.h"
+#include "core/Clock.h"
+#include "core/HttpClient.h"
+#include "providers/AudioNotifier.h"
+#include "providers/HandoffNotifier.h"
+#include "services/PodcastApi.h"
+
+#include "QuickItems.h"
+#include "StandinServer.h"
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+class TestPlaybackWidgets : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> root;
+    std::shared_ptr<ManualClock> clock;
+    std::unique_ptr<AudioNotifier> audio;
+
+    QQuickItem *load(const QByteArray &qml, const QVariantMap &properties)
+    {
+        QQmlComponent component(engine.get());
+        component.setData(qml, QUrl(QStringLiteral("qrc:/test.qml")));
+        if (!component.isReady()) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        QObject *object = component.createWithInitialProperties(properties);
+        if (!object) {
+            qWarning() << component.errors();
+            return nullptr;
+        }
+        root.reset(qobject_cast<QQuickItem *>(object));
+        root->setParentItem(window->contentItem());
+        window->show();
+        return root.get();
+    }
+    void click(const QString &name)
+    {
+        QQuickItem *item = findItem(window->contentItem(), name);
+        QVERIFY2(item, qPrintable(name));
+        QVERIFY(QMetaObject::invokeMethod(item, "clicked"));
+    }
+    QString text(const QString &name) { return findItem(window->contentItem(), name)->property("text").toString(); }
+    static QList<QQuickItem *> menuEntries(QObject *menu)
+    {
+        QList<QQuickItem *> out;
+        const int count = menu->property("count").toInt();
+        for (int i = 0; i < count; ++i) {
+            QQuickItem *item = nullptr;
+            QMetaObject::invokeMethod(menu, "itemAt", Q_RETURN_ARG(QQuickItem *, item), Q_ARG(int, i));
+            if (item)
+                out << item;
+        }
+        return out;
+    }
+    static QQuickItem *entryNamed(QObject *menu, const QString &name)
+    {
+        for (QQuickItem *item : menuEntries(menu))
+            if (item->objectName() == name)
+                return item;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { registerQmlTypes(); }
+    void init()
+    {
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window = std::make_unique<QQuickWindow>();
+        window->resize(480, 640);
+        clock = std::make_shared<ManualClock>();
+        AudioNotifierDependencies deps;
+        deps.clock = clock;
+        deps.engine.audioOutput = QStringLiteral("null");
+        audio = std::make_unique<AudioNotifier>(std::move(deps));
+    }
+    void cleanup()
+    {
+        root.reset();
+        window.reset();
+        engine.reset();
+        audio.reset();
+    }
+
+    void speedMenu()
+    {
+        QVERIFY(load("import QtQuick\nimport Wavorly\nSpeedControl { }\n",
+                     {{QStringLiteral("audio"), QVariant::fromValue(audio.get())},
+                      {QStringLiteral("speakerActive"), false}}));
+        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 1\u00D7"));
+        QVERIFY(QMetaObject::invokeMethod(findItem(window->contentItem(), QStringLiteral("speedButton")), "clicked"));
+        QObject *menu = root->findChild<QObject *>(QStringLiteral("speedMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menuEntries(menu).size(), 7);
+        QQuickItem *entry = entryNamed(menu, QStringLiteral("speed_1.25"));
+        QVERIFY(entry);
+        QVERIFY(entryNamed(menu, QStringLiteral("speed_1"))->property("text").toString().startsWith(u'\u2713'));
+        QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
+        QTRY_COMPARE(audio->state().speed, 1.25);
+        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 1.25\u00D7"));
+
+        // A stored speed outside the menu shows as it is, with no entry checked.
+        QTest::qWait(0);
+        audio->changeSpeed(2.5);
+        QTRY_COMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 2.5\u00D7"));
+        for (QQuickItem *item : menuEntries(menu))
+            QVERIFY(!item->property("text").toString().startsWith(u'\u2713'));
+        root->setProperty("speakerActive", true);
+        QVERIFY(!root->isVisible());
+        QCOMPARE(root->implicitWidth(), 0.0);
+    }
+
+    void sleepButtonSheetAndChip()
+    {
+        QVERIFY(load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\nItem { width: 480; height: 640\n"
+                     "  required property AudioNotifier audio\n"
+                     "  SleepTimerButton { audio: parent.audio }\n"
+                     "  SleepTimerChip { y: 100; audio: parent.audio; onAccent: \"white\" }\n}\n",
+                     {{QStringLiteral("audio"), QVariant::fromValue(audio.get())}}));
+        QQuickItem *chip = findItem(root.get(), QStringLiteral("sleepTimerChip"));
+        QVERIFY(chip);
+        QTRY_COMPARE(text(QStringLiteral("sleepTimerButton")), QStringLiteral("\u263D"));
+        QVERIFY(!chip->isVisible());
+
+        click(QStringLiteral("sleepTimerButton"));
+        QObject *sheet = root->findChild<QObject *>(QStringLiteral("sleepTimerSheet"));
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QCOMPARE(text(QStringLiteral("sleepTitle")), QStringLiteral("\U0001F6CF Sleep timer"));
+        QVERIFY(!findItem(window->contentItem(), QStringLiteral("sleepExtend"))->isVisible());
+        click(QStringLiteral("sleep_15"));
+        QVERIFY(audio->state().sleepTimerEndsAt);
+        QTRY_VERIFY(!sheet->property("opened").toBool());
+        QCOMPARE(text(QStringLiteral("sleepTimerButton")), QStringLiteral("\u263E 15m"));
+        QVERIFY(chip->isVisible());
+        QCOMPARE(text(QStringLiteral("sleepTimerChipText")), QStringLiteral("\u263E 15m"));
+
+        click(QStringLiteral("sleepTimerButton"));
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        QVERIFY(findItem(window->contentItem(), QStringLiteral("sleepExtend"))->isVisible());
+        click(QStringLiteral("sleepCancel"));
+        QVERIFY(!audio->state().sleepTimerEndsAt);
+        QTRY_VERIFY(!chip->isVisible());
+    }
+
+    void handoffBanner()
+    {
+        StandinServer server;
+        QVERIFY(server.start());
+        server.route("GET", "/api/podcasts/now-playing", [](const RecordedRequest &) {
+            return StandinResponse::json(
+                QStringLiteral("{\"item\":{\"type\":\"radio\",\"station\":{\"name\":\"<b>Jazz</b> FM\",\"stationuuid\":\"j\","
+                               "\"url\":\"http://127.0.0.1:9/jazz\"}},\"position_seconds\":0,\"device_id\":\"phone\","
+                               "\"device_name\":\"Phone\",\"updated_at\":\"%1\"}")
+                    .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs))
+                    .toUtf8());
+        });
+        AsyncValue<DeviceIdentity> identity([]() -> QCoro::Task<DeviceIdentity> {
+            co_return DeviceIdentity{QStringLiteral("me"), QStringLiteral("Linux")};
+        });
+        HandoffNotifier::Dependencies deps;
+        deps.accessToken = [] { return std::optional<QString>(QStringLiteral("t")); };
+        deps.podcastApi = [&] {
+            return std::make_shared<PodcastApi>(server.baseUrl(), std::make_shared<PlatformHttpClient>());
+        };
+        deps.deviceIdentity = &identity;
+        deps.audio = audio.get();
+        deps.clock = Clock::system();
+        HandoffNotifier handoff(deps);
+        QVERIFY(load("import QtQuick\nimport Wavorly\nHandoffBanner { width: 480 }\n",
+                     {{QStringLiteral("handoff"), QVariant::fromValue(&handoff)}}));
+        QVERIFY(!root->isVisible());
+        handoff.onAccountChanged();
+        QTRY_VERIFY(root->isVisible());
+        QCOMPARE(text(QStringLiteral("handoffText")), QStringLiteral("Continue “<b>Jazz</b> FM” — last played on Phone"));
+        QCOMPARE(findItem(root.get(), QStringLiteral("handoffText"))->property("textFormat").toInt(), int(Qt::PlainText));
+        click(QStringLiteral("handoffContinue"));
+        QTRY_VERIFY(audio->state().station);
+        QCOMPARE(audio->state().station->name, QStringLiteral("<b>Jazz</b> FM"));
+        QVERIFY(!root->isVisible());
+    }
+};
+
+QTEST_MAIN(TestPlaybackWidgets)
+#include "tst_playback_widgets.moc"
