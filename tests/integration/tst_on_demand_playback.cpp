@@ -68,13 +68,13 @@ class TestOnDemandPlayback : public QObject
     QString longFile;  // 90 s
     QString shortFile; // 2 s
 
-    static bool makeTone(const QString &path, int seconds)
+    static bool makeTone(const QString &path, int seconds, const QString &codec = QStringLiteral("libmp3lame"))
     {
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"),
                      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-f"),
                       QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=220:duration=%1").arg(seconds),
-                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), path});
+                      QStringLiteral("-c:a"), codec, QStringLiteral("-movflags"), QStringLiteral("+faststart"), path});
         return ffmpeg.waitForFinished(20000) && ffmpeg.exitCode() == 0;
     }
 
@@ -90,6 +90,14 @@ private Q_SLOTS:
         shortFile = dir.filePath(QStringLiteral("short.mp3"));
         QVERIFY(makeTone(longFile, 90));
         QVERIFY(makeTone(shortFile, 2));
+        const QString m4a = dir.filePath(QStringLiteral("episode.m4a"));
+        QVERIFY(makeTone(m4a, 20, QStringLiteral("aac")));
+        QFile file(m4a);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray body = file.readAll();
+        server.route("GET", "/media/episode.m4a", [body](const RecordedRequest &) {
+            return StandinResponse::text(body, 200, "audio/mp4");
+        });
     }
     void init()
     {
@@ -129,6 +137,21 @@ private Q_SLOTS:
         QTRY_VERIFY(!puts(server, "/api/podcasts/now-playing").isEmpty());
         const QJsonObject item = puts(server, "/api/podcasts/now-playing").last().value(u"item").toObject();
         QCOMPARE(item.value(u"type").toString(), QStringLiteral("podcast"));
+        await(h.audio->stop());
+    }
+
+    void streamsFromTheAudioUrlWithoutADownload()
+    {
+        Harness h(server, std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc()));
+        await(h.audio->setSpeed(2.0));
+        h.audio->playEpisode(episode(QStringLiteral("m4a"), server.baseUrl() + QStringLiteral("/media/episode.m4a")), show());
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        // At double speed the position runs ahead of the clock.
+        QTRY_VERIFY(h.state().position.has_value());
+        const double from = h.state().position->count();
+        QTest::qWait(1000);
+        QVERIFY2(h.state().position->count() - from > 1.5, qPrintable(QString::number(h.state().position->count() - from)));
+        QCOMPARE(server.requestsTo("/media/episode.m4a").size(), 1);
         await(h.audio->stop());
     }
 

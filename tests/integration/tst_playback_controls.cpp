@@ -6,6 +6,7 @@
 #include "StandinRelay.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
+#include "providers/HandoffNotifier.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -278,6 +279,56 @@ private Q_SLOTS:
             h.audio->clearTakeoverNotice();
             QVERIFY(!h.state().takeoverNotice);
         }
+        server.clearScripts();
+    }
+
+    // Two of the user's devices share the server's record: the second start moves playback away from the
+    // first, which then offers to continue what the second plays.
+    void twoDevicesTakeOverFromEachOther()
+    {
+        auto clock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
+        Harness desk(server, clock);
+        Harness laptop(server, clock);
+        laptop.deviceId = QStringLiteral("laptop-0000-4000-8000-000000000001");
+        desk.signIn();
+        laptop.signIn();
+        server.script("POST", "/api/radio/hls/start", StandinResponse::text("no relay", 503), -1);
+
+        desk.audio->playStation(live());
+        playing(desk);
+        laptop.audio->playStation(station(QStringLiteral("other"), QStringLiteral("Other FM"),
+                                          icecast.mountUrl(QStringLiteral("/live")).toString()));
+        playing(laptop);
+        QTest::qWait(300); // the laptop's start has written the record
+        clock->advance(8'000); // both heartbeats: the desk finds the laptop's fresh record
+        QTRY_COMPARE(desk.state().status, PlayStatus::stopped);
+        QCOMPARE(desk.state().takeoverNotice.value_or(QString()), QStringLiteral("Playback moved to Linux"));
+        QTest::qWait(300);
+        QCOMPARE(laptop.state().status, PlayStatus::playing);
+
+        HandoffNotifier::Dependencies deps;
+        deps.accessToken = [&] { return desk.token; };
+        deps.podcastApi = [&] {
+            auto api = std::make_shared<PodcastApi>(server.baseUrl(), std::make_shared<PlatformHttpClient>());
+            api->setBearerToken(desk.token);
+            return api;
+        };
+        deps.deviceIdentity = &desk.identity;
+        deps.audio = desk.audio.get();
+        deps.clock = clock;
+        HandoffNotifier offer(deps);
+        offer.onAccountChanged();
+        QTRY_VERIFY(offer.available());
+        QCOMPARE(offer.text(), QStringLiteral("Continue “Other FM” — last played on Linux"));
+        offer.continuePlayback();
+        QTRY_COMPARE(desk.state().station->name, QStringLiteral("Other FM"));
+        playing(desk);
+        // Now the desk's record is the fresh one: the laptop stops at its next heartbeat.
+        QTest::qWait(300);
+        clock->advance(8'000);
+        QTRY_COMPARE(laptop.state().status, PlayStatus::stopped);
+        QCOMPARE(laptop.state().takeoverNotice.value_or(QString()), QStringLiteral("Playback moved to Linux"));
+        await(desk.audio->stop());
         server.clearScripts();
     }
 

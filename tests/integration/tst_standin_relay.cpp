@@ -480,7 +480,11 @@ private Q_SLOTS:
         QVERIFY2(first.status == 200, first.body.constData());
         const QString idleKey = first.json()[u"stationKey"_s].toString();
         QCOMPARE(keepalive(idleKey), 204);
-        QVERIFY(second.finish());
+        // A slow machine may take longer for the second encoder than the idle limit: keep the first alive
+        // meanwhile, so that what ends it below is the idle rule alone.
+        QDeadlineTimer startLimit(30000);
+        while (!second.finish(QDeadlineTimer(300)) && !startLimit.hasExpired())
+            QCOMPARE(keepalive(idleKey), 204);
         QVERIFY2(second.status == 200, second.body.constData());
         const QString keptKey = second.json()[u"stationKey"_s].toString();
         QCOMPARE(keepalive(idleKey), 204);

@@ -13,6 +13,8 @@
 #include "services/RadioApi.h"
 #include "services/RecordingsApi.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <map>
@@ -39,8 +41,10 @@ struct Harness
     std::optional<QDateTime> expiry;
     int refreshes = 0;
     std::optional<QString> refreshedToken;
-    AsyncValue<DeviceIdentity> identity{[]() -> QCoro::Task<DeviceIdentity> {
-        co_return DeviceIdentity{QStringLiteral("0e3c53b4-7a3b-4c1e-9a51-1f1f0c0d0e0f"), QStringLiteral("Linux")};
+    // Which installation this is; two harnesses with different ids are two of the user's devices.
+    QString deviceId = QStringLiteral("0e3c53b4-7a3b-4c1e-9a51-1f1f0c0d0e0f");
+    AsyncValue<DeviceIdentity> identity{[this]() -> QCoro::Task<DeviceIdentity> {
+        co_return DeviceIdentity{deviceId, QStringLiteral("Linux")};
     }};
     QTemporaryDir dir;
     std::shared_ptr<Preferences> preferences;
@@ -103,6 +107,17 @@ struct Harness
         deps.engine.audioOutput = QStringLiteral("null");
         audio = std::make_unique<AudioNotifier>(std::move(deps));
         QObject::connect(audio.get(), &AudioNotifier::stateChanged, [this] { states << audio->state(); });
+    }
+
+    // Starts still waiting on the player are woken by its release and end on the next turns of the
+    // event loop; give them those turns, or their frames outlive the test.
+    ~Harness()
+    {
+        audio.reset();
+        QElapsedTimer spin;
+        spin.start();
+        while (spin.elapsed() < 50)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
 
     ManualClock &manual() { return static_cast<ManualClock &>(*clock); }

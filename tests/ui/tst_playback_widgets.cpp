@@ -99,6 +99,7 @@ private Q_SLOTS:
         window.reset();
         engine.reset();
         audio.reset();
+        QTest::qWait(50); // starts woken by the player's release end now, not after the test
     }
 
     void speedMenu()
