@@ -1172,8 +1172,10 @@ void AudioNotifier::setLocalEngineVolume(double level)
 
 void AudioNotifier::loadSavedSpeed()
 {
-    // Kept as stored: only setSpeed clamps.
-    savedSpeed_ = deps_.preferences ? deps_.preferences->real(QStringLiteral("playbackSpeed")).value_or(1.0) : 1.0;
+    // A stored value outside the range (an edited or older file) would play episodes at any speed at all.
+    const double stored =
+        deps_.preferences ? deps_.preferences->real(QStringLiteral("playbackSpeed")).value_or(1.0) : 1.0;
+    savedSpeed_ = std::clamp(stored, kMinSpeed, kMaxSpeed);
 }
 
 void AudioNotifier::applyEngineSpeed(double speed)

@@ -114,6 +114,18 @@ private Q_SLOTS:
         await(h.audio->stop());
     }
 
+    void aStoredSpeedOutsideTheRangeIsClamped()
+    {
+        Harness h(server, std::make_shared<ManualClock>(), [](Preferences &p) {
+            p.setReal(QStringLiteral("playbackSpeed"), 10.0);
+        });
+        Recording r;
+        r.id = QStringLiteral("r");
+        h.audio->playRecording(r, server.baseUrl() + QStringLiteral("/none.mp3"));
+        QCOMPARE(h.state().speed, 3.0);
+        QTRY_COMPARE(h.state().status, PlayStatus::stopped);
+    }
+
     // Paused for less than 30 s a live station resumes in place; after that it is tuned in again.
     void resumingALiveStation()
     {
