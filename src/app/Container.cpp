@@ -209,6 +209,19 @@ MyStationsNotifier &Container::myStations()
     return *myStations_;
 }
 
+StationEditing &Container::stationEditing()
+{
+    if (!stationEditing_) {
+        QuillonNotifier *store = &quillon().store();
+        StationEditingDependencies deps;
+        deps.stations = &myStations();
+        deps.api = [this] { return myStationsApi(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        stationEditing_ = new StationEditing(std::move(deps), this);
+    }
+    return *stationEditing_;
+}
+
 HandoffNotifier &Container::handoffCandidate()
 {
     if (!handoff_) {

@@ -10,6 +10,8 @@
 #include "providers/HandoffNotifier.h"
 #include "providers/CatalogueProviders.h"
 #include "providers/MyStationsNotifier.h"
+#include "providers/SonosNotifier.h"
+#include "providers/StationEditForm.h"
 #include "providers/DerivedValue.h"
 
 #include <QObject>
@@ -71,6 +73,10 @@ class Container : public QObject
     // The radio catalogue's lists and the user's own stations.
     Q_PROPERTY(wavorly::CatalogueProviders *catalogue READ catalogueObject CONSTANT)
     Q_PROPERTY(wavorly::MyStationsNotifier *myStations READ myStationsObject CONSTANT)
+    // The output targets, for the speaker picker and the players' output buttons.
+    Q_PROPERTY(wavorly::SonosNotifier *sonos READ sonosObject CONSTANT)
+    // Makes the station edit screen's forms.
+    Q_PROPERTY(wavorly::StationEditing *stationEditing READ stationEditingObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -105,6 +111,7 @@ public:
     Quillon &quillon();
     // The output targets (sonosProvider).
     SonosNotifier &sonos();
+    SonosNotifier *sonosObject() { return &sonos(); }
     // Token-bound API clients, built on the account's current token (proxyApiProvider, ...).
     std::shared_ptr<ProxyApi> proxyApi();
     std::shared_ptr<RadioApi> radioApi();
@@ -138,6 +145,8 @@ public:
     std::shared_ptr<MyStationsApi> myStationsApi();
     MyStationsNotifier &myStations();
     MyStationsNotifier *myStationsObject() { return &myStations(); }
+    StationEditing &stationEditing();
+    StationEditing *stationEditingObject() { return &stationEditing(); }
 
 private:
     ContainerOverrides overrides_;
@@ -162,6 +171,7 @@ private:
     RecordingDownloadsNotifier *recordingDownloads_ = nullptr;
     CatalogueProviders *catalogue_ = nullptr;
     MyStationsNotifier *myStations_ = nullptr;
+    StationEditing *stationEditing_ = nullptr;
 };
 
 } // namespace wavorly

@@ -13,6 +13,16 @@
 #include "providers/CatalogueProviders.h"
 #include "providers/MyStationsNotifier.h"
 #include "providers/StationEditSession.h"
+#include "providers/BrowseModel.h"
+#include "providers/PlaceScreenModel.h"
+#include "providers/StationEditForm.h"
+#include "providers/StationRows.h"
+
+#include "providers/NowPlayingModel.h"
+#include "providers/PlaybackFormat.h"
+#include "providers/PlayheadClock.h"
+#include "providers/SonosNotifier.h"
+#include "theme/items/PlaybackTimelineItem.h"
 
 #include <QtQml>
 
@@ -70,6 +80,23 @@ void registerQmlTypes()
                                                    QStringLiteral("The user's stations are the container's"));
     qmlRegisterUncreatableType<StationEditSession>("Wavorly.Core", 1, 0, "StationEditSession",
                                                    QStringLiteral("Edit sessions come from MyStationsNotifier.beginEdit"));
+    // The catalogue screens' own rules, one object per view.
+    qmlRegisterType<StationRowState>("Wavorly.Core", 1, 0, "StationRowState");
+    qmlRegisterType<PlaceScreenModel>("Wavorly.Core", 1, 0, "PlaceScreenModel");
+    qmlRegisterType<BrowseModel>("Wavorly.Core", 1, 0, "BrowseModel");
+    qmlRegisterUncreatableType<StationEditForm>("Wavorly.Core", 1, 0, "StationEditForm",
+                                                QStringLiteral("Forms come from the container's stationEditing"));
+    qmlRegisterUncreatableType<StationEditing>("Wavorly.Core", 1, 0, "StationEditing",
+                                               QStringLiteral("The container makes the edit forms"));
+
+    // The player bar, the now-playing screens and their controls.
+    qmlRegisterType<NowPlayingModel>("Wavorly.Core", 1, 0, "NowPlayingModel");
+    qmlRegisterType<InterpolatedPlayhead>("Wavorly.Core", 1, 0, "InterpolatedPlayhead");
+    qmlRegisterType<PlaybackTimelineItem>("Wavorly.Core", 1, 0, "PlaybackTimelineItem");
+    qmlRegisterSingletonType<PlaybackText>("Wavorly.Core", 1, 0, "PlaybackText",
+                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new PlaybackText; });
+    qmlRegisterUncreatableType<SonosNotifier>("Wavorly.Core", 1, 0, "SonosNotifier",
+                                              QStringLiteral("The output targets are the container's"));
 }
 
 } // namespace wavorly

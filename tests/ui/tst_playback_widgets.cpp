@@ -7,7 +7,7 @@
 #include "providers/HandoffNotifier.h"
 #include "services/PodcastApi.h"
 
-#include "QuickItems.h"
+#include "QmlScene.h"
 #include "StandinServer.h"
 
 #include <QQmlComponent>
@@ -28,37 +28,15 @@ class TestPlaybackWidgets : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<QQmlEngine> engine;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<QQuickItem> root;
+    std::unique_ptr<QmlScene> scene;
     std::shared_ptr<ManualClock> clock;
     std::unique_ptr<AudioNotifier> audio;
 
-    QQuickItem *load(const QByteArray &qml, const QVariantMap &properties)
-    {
-        QQmlComponent component(engine.get());
-        component.setData(qml, QUrl(QStringLiteral("qrc:/test.qml")));
-        if (!component.isReady()) {
-            qWarning().noquote() << component.errorString();
-            return nullptr;
-        }
-        QObject *object = component.createWithInitialProperties(properties);
-        if (!object) {
-            qWarning() << component.errors();
-            return nullptr;
-        }
-        root.reset(qobject_cast<QQuickItem *>(object));
-        root->setParentItem(window->contentItem());
-        window->show();
-        return root.get();
-    }
-    void click(const QString &name)
-    {
-        QQuickItem *item = findItem(window->contentItem(), name);
-        QVERIFY2(item, qPrintable(name));
-        QVERIFY(QMetaObject::invokeMethod(item, "clicked"));
-    }
-    QString text(const QString &name) { return findItem(window->contentItem(), name)->property("text").toString(); }
+    QQuickItem *load(const QByteArray &qml, const QVariantMap &properties) { return scene->load(qml, properties); }
+    QQuickItem *rootItem() const { return scene->root(); }
+    void click(const QString &name) { QVERIFY2(scene->click(name), qPrintable(name)); }
+    QString text(const QString &name) { return scene->text(name); }
+    QQuickItem *item(const QString &name) { return scene->item(name); }
     static QList<QQuickItem *> menuEntries(QObject *menu)
     {
         QList<QQuickItem *> out;
@@ -83,10 +61,7 @@ private Q_SLOTS:
     void initTestCase() { registerQmlTypes(); }
     void init()
     {
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(480, 640);
+        scene = std::make_unique<QmlScene>();
         clock = std::make_shared<ManualClock>();
         AudioNotifierDependencies deps;
         deps.clock = clock;
@@ -95,9 +70,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        root.reset();
-        window.reset();
-        engine.reset();
+        scene.reset();
         audio.reset();
         QTest::qWait(50); // starts woken by the player's release end now, not after the test
     }
@@ -108,8 +81,8 @@ private Q_SLOTS:
                      {{QStringLiteral("audio"), QVariant::fromValue(audio.get())},
                       {QStringLiteral("speakerActive"), false}}));
         QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 1\u00D7"));
-        QVERIFY(QMetaObject::invokeMethod(findItem(window->contentItem(), QStringLiteral("speedButton")), "clicked"));
-        QObject *menu = root->findChild<QObject *>(QStringLiteral("speedMenu"));
+        click(QStringLiteral("speedButton"));
+        QObject *menu = rootItem()->findChild<QObject *>(QStringLiteral("speedMenu"));
         QVERIFY(menu);
         QCOMPARE(menuEntries(menu).size(), 7);
         QQuickItem *entry = entryNamed(menu, QStringLiteral("speed_1.25"));
@@ -125,9 +98,9 @@ private Q_SLOTS:
         QTRY_COMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 2.5\u00D7"));
         for (QQuickItem *item : menuEntries(menu))
             QVERIFY(!item->property("text").toString().startsWith(u'\u2713'));
-        root->setProperty("speakerActive", true);
-        QVERIFY(!root->isVisible());
-        QCOMPARE(root->implicitWidth(), 0.0);
+        rootItem()->setProperty("speakerActive", true);
+        QVERIFY(!rootItem()->isVisible());
+        QCOMPARE(rootItem()->implicitWidth(), 0.0);
     }
 
     void sleepButtonSheetAndChip()
@@ -137,17 +110,17 @@ private Q_SLOTS:
                      "  SleepTimerButton { audio: parent.audio }\n"
                      "  SleepTimerChip { y: 100; audio: parent.audio; onAccent: \"white\" }\n}\n",
                      {{QStringLiteral("audio"), QVariant::fromValue(audio.get())}}));
-        QQuickItem *chip = findItem(root.get(), QStringLiteral("sleepTimerChip"));
+        QQuickItem *chip = item(QStringLiteral("sleepTimerChip"));
         QVERIFY(chip);
         QTRY_COMPARE(text(QStringLiteral("sleepTimerButton")), QStringLiteral("\u263D"));
         QVERIFY(!chip->isVisible());
 
         click(QStringLiteral("sleepTimerButton"));
-        QObject *sheet = root->findChild<QObject *>(QStringLiteral("sleepTimerSheet"));
+        QObject *sheet = rootItem()->findChild<QObject *>(QStringLiteral("sleepTimerSheet"));
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
         QCOMPARE(text(QStringLiteral("sleepTitle")), QStringLiteral("\U0001F6CF Sleep timer"));
-        QVERIFY(!findItem(window->contentItem(), QStringLiteral("sleepExtend"))->isVisible());
+        QVERIFY(!item(QStringLiteral("sleepExtend"))->isVisible());
         click(QStringLiteral("sleep_15"));
         QVERIFY(audio->state().sleepTimerEndsAt);
         QTRY_VERIFY(!sheet->property("opened").toBool());
@@ -157,7 +130,7 @@ private Q_SLOTS:
 
         click(QStringLiteral("sleepTimerButton"));
         QTRY_VERIFY(sheet->property("opened").toBool());
-        QVERIFY(findItem(window->contentItem(), QStringLiteral("sleepExtend"))->isVisible());
+        QVERIFY(item(QStringLiteral("sleepExtend"))->isVisible());
         click(QStringLiteral("sleepCancel"));
         QVERIFY(!audio->state().sleepTimerEndsAt);
         QTRY_VERIFY(!chip->isVisible());
@@ -189,15 +162,15 @@ private Q_SLOTS:
         HandoffNotifier handoff(deps);
         QVERIFY(load("import QtQuick\nimport Wavorly\nHandoffBanner { width: 480 }\n",
                      {{QStringLiteral("handoff"), QVariant::fromValue(&handoff)}}));
-        QVERIFY(!root->isVisible());
+        QVERIFY(!rootItem()->isVisible());
         handoff.onAccountChanged();
-        QTRY_VERIFY(root->isVisible());
+        QTRY_VERIFY(rootItem()->isVisible());
         QCOMPARE(text(QStringLiteral("handoffText")), QStringLiteral("Continue “<b>Jazz</b> FM” — last played on Phone"));
-        QCOMPARE(findItem(root.get(), QStringLiteral("handoffText"))->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(item(QStringLiteral("handoffText"))->property("textFormat").toInt(), int(Qt::PlainText));
         click(QStringLiteral("handoffContinue"));
         QTRY_VERIFY(audio->state().station);
         QCOMPARE(audio->state().station->name, QStringLiteral("<b>Jazz</b> FM"));
-        QVERIFY(!root->isVisible());
+        QVERIFY(!rootItem()->isVisible());
     }
 };
 

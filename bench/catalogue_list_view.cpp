@@ -1,0 +1,117 @@
+// The station list view with a large catalogue list, offscreen: for 1 000 and 10 000 stations, the time
+// to decode the answer's bytes, the time from showing the view to its first frame, and the resident
+// memory after that frame. Run by hand: bench_catalogue_list_view [rows...]
+#include "app/QmlTypes.h"
+#include "models/RadioStation.h"
+#include "providers/CatalogueList.h"
+
+#include "StandinCatalogue.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+
+namespace {
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
+QList<RadioStation> decode(const QByteArray &bytes)
+{
+    const QJsonArray array = QJsonDocument::fromJson(bytes).array();
+    QList<RadioStation> out;
+    out.reserve(array.size());
+    for (const QJsonValue &v : array)
+        out.append(RadioStation::fromJson(v.toObject()));
+    return out;
+}
+
+void measure(int rows)
+{
+    QJsonArray array;
+    for (const QJsonObject &s : test::demoStations({QString(), rows}))
+        array.append(s);
+    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+
+    QElapsedTimer decodeTimer;
+    decodeTimer.start();
+    const QList<RadioStation> stations = decode(bytes);
+    const double decodeMs = decodeTimer.nsecsElapsed() / 1e6;
+
+    CatalogueList<RadioStation> list([stations]() -> QCoro::Task<QList<RadioStation>> {
+        co_return QList<RadioStation>(stations);
+    });
+    list.read();
+    QCoreApplication::processEvents();
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlPropertyMap container;
+    QQuickWindow window;
+    window.resize(480, 900);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Wavorly\nStationListView { width: 480; height: 900 }\n",
+                      QUrl(QStringLiteral("qrc:/bench.qml")));
+    QElapsedTimer frameTimer;
+    frameTimer.start();
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+        {{QStringLiteral("list"), QVariant::fromValue<QObject *>(&list)},
+         {QStringLiteral("container"), QVariant::fromValue<QObject *>(&container)}})));
+    if (!view) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return;
+    }
+    view->setParentItem(window.contentItem());
+    bool framed = false;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { framed = true; });
+    window.show();
+    while (!framed && frameTimer.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double frameMs = frameTimer.nsecsElapsed() / 1e6;
+    std::printf("%6d rows: decode %8.1f ms, first frame %8.1f ms, resident %8lld KiB\n", rows, decodeMs, frameMs,
+                residentKiB());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    registerQmlTypes();
+    QList<int> counts;
+    for (const QString &arg : app.arguments().mid(1))
+        counts << arg.toInt();
+    if (counts.isEmpty())
+        counts = {1000, 10000};
+    for (const int rows : counts)
+        measure(rows);
+    return 0;
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# The station player's idle cost under Xvfb: a local Icecast station plays with the station now-playing
+# screen open for N seconds (default 60), once shown and once minimised; prints CPU and frames per second.
+# Run by hand; never in CI.
+#   bench/ui.sh [seconds] [build dir]
+set -euo pipefail
+
+seconds=${1:-60}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${2:-$root/build/bench}
+work=$(mktemp -d /tmp/wavorly-bench-ui-XXXXXX)
+chmod 755 "$work"
+
+command -v xvfb-run >/dev/null || { echo "needs xvfb-run (apt-get install xvfb xauth)"; exit 1; }
+if [ -z "${2:-}" ]; then
+    cmake --preset bench >/dev/null
+fi
+cmake --build "$build" --target bench_ui_now_playing >/dev/null
+bin="$build/bench/bench_ui_now_playing"
+
+# shellcheck source=../scripts/lib/demo-station.sh
+source "$root/scripts/lib/demo-station.sh"
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cleanup() {
+    stop_demo_station
+    rm -rf "$work"
+}
+trap cleanup EXIT
+start_demo_station "$work/station" "$port"
+url="http://127.0.0.1:$port/demo"
+for _ in $(seq 100); do
+    [ "$(curl -s -m 1 -o /dev/null -w '%{http_code}' "$url" || true)" = 200 ] && break
+    sleep 0.1
+done
+
+for mode in shown minimised; do
+    xvfb-run -a -s '-screen 0 1280x800x24' "$bin" "$url" "$seconds" "$mode"
+done

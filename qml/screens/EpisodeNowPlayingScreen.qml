@@ -1,0 +1,50 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly
+import Wavorly.Core
+
+// The full-screen player of a podcast episode. Without an episode loaded it pops itself.
+OnDemandNowPlaying {
+    id: root
+
+    property SonosNotifier sonos: null
+    // The transcript screen belongs to the podcasts feature; its button hides until that feature exists.
+    property bool transcriptsAvailable: false
+    signal transcriptRequested()
+
+    objectName: "episodeNowPlaying"
+    model: NowPlayingModel { audio: root.audio; sonos: root.sonos }
+    artwork: Component {
+        Image {
+            width: 200
+            height: 200
+            source: root.model.artUrl
+            fillMode: Image.PreserveAspectFit
+        }
+    }
+    itemTitle: model.title
+    titleLines: 3
+    subtitle: model.onDemandSubtitle
+    extraAction: transcriptsAvailable && model.hasTranscript ? transcriptButton : null
+    previousTooltip: "Previous episode"
+    nextTooltip: "Next episode"
+
+    Component {
+        id: transcriptButton
+        ToolButton {
+            objectName: "transcriptButton"
+            text: PlaybackText.icon("subtitles")
+            ToolTip.visible: hovered
+            ToolTip.text: "Transcript"
+            onClicked: root.transcriptRequested()
+        }
+    }
+
+    Connections {
+        target: root.model
+        function onChanged() {
+            if (!root.model.hasEpisode)
+                Qt.callLater(() => { if (root.StackView.view) root.StackView.view.pop() })
+        }
+    }
+}

@@ -1,0 +1,240 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// One place of the catalogue: a country or region as a tree of its regions and cities that unfold in
+// place, or, for a place without a tree, its station list.
+Page {
+    id: root
+
+    property var container: null
+    property var navigator: null
+    required property var place
+    property var parentNames: []
+
+    objectName: "placeScreen"
+
+    PlaceScreenModel {
+        id: placeModel
+        place: root.place
+        title: root.title
+        parentNames: root.parentNames
+        level: levelWatch ? levelWatch.entry : null
+        property FamilyWatch levelWatch: null
+    }
+    Component.onCompleted: {
+        if (root.container && placeModel.place.canDrill)
+            placeModel.levelWatch = root.container.catalogue.watchPlaces(root.place, root)
+    }
+
+    header: ScreenBar {
+        title: placeModel.mode === "tree" || placeModel.mode === "collection" ? placeModel.displayName
+                                                                     : (root.title.length > 0 ? root.title : placeModel.place.cc)
+        subtitle: placeModel.subtitle
+        navigator: root.navigator
+    }
+
+    BusyIndicator {
+        objectName: "placeLoading"
+        anchors.centerIn: parent
+        visible: placeModel.mode === "loading"
+        running: visible
+    }
+    Label {
+        objectName: "placeError"
+        anchors.centerIn: parent
+        visible: placeModel.mode === "error"
+        text: "Error: " + placeModel.errorText
+        textFormat: Text.PlainText
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        visible: placeModel.mode === "tree" || placeModel.mode === "collection"
+
+        Loader {
+            objectName: "placeBody"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            sourceComponent: placeModel.mode === "tree" ? tree : placeModel.mode === "collection" ? collection : null
+        }
+        Loader {
+            Layout.fillWidth: true
+            sourceComponent: root.navigator ? root.navigator.playerBar : null
+        }
+    }
+
+    Component {
+        id: collection
+        Item {
+            StationSource {
+                id: placeStations
+                catalogue: root.container ? root.container.catalogue : null
+                kind: "place"
+                key: root.place
+            }
+            PagedStationList {
+                anchors.fill: parent
+                controller: placeStations.controller
+                container: root.container
+                navigator: root.navigator
+                omitNames: placeModel.omitNames
+                emptyText: "No stations found"
+            }
+        }
+    }
+
+    Component {
+        id: tree
+        ColumnLayout {
+            spacing: 0
+
+            ItemDelegate {
+                objectName: "allStationsRow"
+                Layout.fillWidth: true
+                contentItem: RowLayout {
+                    spacing: 12
+                    Label { text: "\u266B" }
+                    Label {
+                        Layout.fillWidth: true
+                        text: "All stations in " + placeModel.displayName
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        font.weight: Font.DemiBold
+                    }
+                    Label { text: placeModel.stationCount }
+                }
+                onClicked: root.navigator.push("StationCollectionScreen", {
+                    title: placeModel.displayName, subtitle: placeModel.trailText, omitNames: placeModel.trail,
+                    sourceKind: "place", sourceKey: root.place })
+            }
+            MenuSeparator { Layout.fillWidth: true; padding: 0 }
+
+            Loader {
+                Layout.fillWidth: true
+                Layout.fillHeight: true
+                sourceComponent: placeModel.showOther ? treeWithOther : plainTree
+            }
+        }
+    }
+
+    // The filter field and one tile per child: the leading part of both kinds of tree list.
+    Component {
+        id: childTiles
+        Column {
+            width: parent ? parent.width : 0
+            TextField {
+                id: filterField
+                objectName: "placeFilter"
+                x: 16
+                width: parent.width - 32
+                visible: placeModel.showFilter
+                height: visible ? implicitHeight : 0
+                placeholderText: "Filter"
+                text: placeModel.filterText
+                leftPadding: 32
+                rightPadding: clearFilter.visible ? clearFilter.width + 4 : 8
+                onTextEdited: placeModel.filterText = text
+                Label {
+                    anchors.left: parent.left
+                    anchors.leftMargin: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "\u2315"
+                    opacity: 0.7
+                }
+                ToolButton {
+                    id: clearFilter
+                    objectName: "placeFilterClear"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: filterField.text.length > 0
+                    text: "\u2715"
+                    onClicked: placeModel.filterText = ""
+                }
+            }
+            Repeater {
+                model: placeModel.visibleChildren
+                delegate: ExpandableTile {
+                    required property var modelData
+                    width: parent ? parent.width : 0
+                    objectName: "placeChild_" + modelData.key
+                    title: modelData.name
+                    subtitle: modelData.subtitle
+                    stationCount: modelData.stationCount
+                    depth: 0
+                    expanded: placeModel.expandedKey === modelData.key
+                    onToggled: placeModel.toggle(modelData.key)
+                    body: modelData.isRegion ? regionBody : cityBody
+                    property var regionPlace: placeModel.childRegion(modelData.code)
+                    property var cityPlace: placeModel.childCity(modelData.city)
+                    Component {
+                        id: regionBody
+                        RegionBody {
+                            container: root.container
+                            navigator: root.navigator
+                            place: regionPlace
+                            name: modelData.name
+                            namesAbove: placeModel.trail
+                            depth: 1
+                        }
+                    }
+                    Component {
+                        id: cityBody
+                        InlineStations {
+                            container: root.container
+                            navigator: root.navigator
+                            place: cityPlace
+                            omitNames: placeModel.trail.concat([modelData.name])
+                            depth: 1
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: plainTree
+        Flickable {
+            clip: true
+            contentHeight: plainColumn.height
+            ScrollBar.vertical: ScrollBar {}
+            Loader {
+                id: plainColumn
+                width: parent.width
+                sourceComponent: childTiles
+            }
+        }
+    }
+
+    Component {
+        id: treeWithOther
+        Item {
+            StationSource {
+                id: otherStations
+                catalogue: root.container ? root.container.catalogue : null
+                kind: "place"
+                key: placeModel.otherPlace
+            }
+            PagedStationList {
+                anchors.fill: parent
+                controller: otherStations.controller
+                container: root.container
+                navigator: root.navigator
+                omitNames: placeModel.trail
+                emptyText: "Nothing here"
+                leading: [childTiles]
+                aboveItems: Component {
+                    SectionHeading {
+                        label: placeModel.otherLabel
+                        stationCount: placeModel.otherCount
+                        depth: 0
+                    }
+                }
+            }
+        }
+    }
+}

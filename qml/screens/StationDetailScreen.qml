@@ -1,0 +1,224 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// One station: image, name, place, technical line, website, play or stop, tags, description, the
+// user's edit and delete for their own stations, and the similar stations below.
+Page {
+    id: root
+
+    property var container: null
+    property var navigator: null
+    required property var station
+    // The list it was opened from: playback's skip context (none from elsewhere).
+    property var context: []
+
+    readonly property var myStations: container ? container.myStations : null
+    // The user's copy when they have one: it follows their edits.
+    readonly property var shown: {
+        const mine = myStations && myStations.count >= 0 ? myStations.findStation(station.stationUuid) : undefined
+        return mine !== undefined && mine !== null && mine.stationUuid !== undefined ? mine : station
+    }
+
+    objectName: "stationDetailScreen"
+
+    StationRowState {
+        id: rowState
+        audio: root.container ? root.container.audioPlayer : null
+        station: root.shown
+    }
+    PlaceScreenModel { id: places }
+    StationSource {
+        id: similar
+        catalogue: root.container ? root.container.catalogue : null
+        kind: "similar"
+        key: rowState.station.stationUuid
+    }
+
+    header: ScreenBar {
+        title: rowState.station.name
+        navigator: root.navigator
+        ToolButton {
+            objectName: "editStation"
+            visible: rowState.ownStation
+            text: "\u270E"
+            ToolTip.visible: hovered
+            ToolTip.text: "Edit"
+            onClicked: root.navigator.push("StationEditScreen", { station: root.shown })
+        }
+        ToolButton {
+            objectName: "deleteStation"
+            visible: rowState.ownStation
+            text: "\u2716"
+            ToolTip.visible: hovered
+            ToolTip.text: "Delete"
+            onClicked: deleteDialog.open()
+        }
+    }
+
+    Dialog {
+        id: deleteDialog
+        objectName: "deleteDialog"
+        anchors.centerIn: parent
+        modal: true
+        title: "Delete Station"
+        Label {
+            text: "Remove \u201C" + rowState.station.name + "\u201D?"
+            textFormat: Text.PlainText
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "deleteCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "deleteConfirm"; text: "Delete"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: root.myStations.deleteStation(rowState.station.stationUuid)
+    }
+    Connections {
+        target: root.myStations
+        function onActionDone(action, stationId) {
+            if (action === "delete" && stationId === rowState.station.stationUuid && root.navigator)
+                root.navigator.pop()
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+        PagedStationList {
+            objectName: "similarStations"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            controller: similar.controller
+            container: root.container
+            navigator: root.navigator
+            emptyText: "No similar stations found"
+            header: detailHeader
+        }
+        Loader {
+            Layout.fillWidth: true
+            sourceComponent: root.navigator ? root.navigator.playerBar : null
+        }
+    }
+
+    Component {
+        id: detailHeader
+        ColumnLayout {
+            spacing: 0
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.margins: 16
+                spacing: 16
+                StationFavicon {
+                    Layout.alignment: Qt.AlignTop
+                    url: rowState.station.favicon
+                    size: 72
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 4
+                    Label {
+                        objectName: "detailName"
+                        Layout.fillWidth: true
+                        text: rowState.station.name
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 18
+                        font.bold: true
+                    }
+                    RowLayout {
+                        objectName: "detailYourStation"
+                        visible: rowState.ownStation
+                        spacing: 4
+                        Label { text: "\u2605"; font.pixelSize: 14; color: Neu.colors.tokens.accent }
+                        Label { text: "Your station" }
+                    }
+                    Label {
+                        objectName: "detailPlace"
+                        Layout.fillWidth: true
+                        visible: rowState.placeLabel.length > 0
+                        text: rowState.placeLabel
+                        textFormat: Text.PlainText
+                        font.underline: true
+                        wrapMode: Text.Wrap
+                        TapHandler {
+                            onTapped: {
+                                const found = places.placeOfStation(rowState.station)
+                                if (found.valid)
+                                    root.navigator.push("PlaceScreen", { place: found.place, title: found.title,
+                                                                         parentNames: found.parentNames })
+                            }
+                        }
+                    }
+                    Label {
+                        objectName: "detailTechnical"
+                        visible: text.length > 0
+                        text: rowState.technicalLine
+                        textFormat: Text.PlainText
+                        opacity: 0.75
+                    }
+                    StationHomepageLink {
+                        Layout.fillWidth: true
+                        station: rowState.station
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Button {
+                    objectName: "detailPlay"
+                    Layout.fillWidth: true
+                    highlighted: true
+                    text: rowState.playing ? "Stop" : "Play"
+                    icon.source: ""
+                    contentItem: RowLayout {
+                        spacing: 8
+                        Item { Layout.fillWidth: true }
+                        BusyIndicator {
+                            objectName: "detailLoading"
+                            visible: rowState.loading
+                            running: visible
+                            implicitWidth: 18
+                            implicitHeight: 18
+                            padding: 0
+                        }
+                        Label { visible: !rowState.loading; text: rowState.playing ? "\u25A0" : "\u25B6" }
+                        Label { text: rowState.playing ? "Stop" : "Play"; font.bold: true }
+                        Item { Layout.fillWidth: true }
+                    }
+                    onClicked: rowState.press(root.context)
+                }
+            }
+            StationTagChips {
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 12
+                visible: rowState.tags.length > 0
+                tags: rowState.tags
+                navigator: root.navigator
+            }
+            Label {
+                objectName: "detailDescription"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 12
+                visible: text.length > 0
+                text: rowState.station.description
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+            }
+            MenuSeparator { Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8 }
+            Label {
+                Layout.leftMargin: 16
+                Layout.bottomMargin: 4
+                text: "More like this"
+                font.pixelSize: 16
+                font.bold: true
+            }
+        }
+    }
+}

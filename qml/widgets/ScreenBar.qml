@@ -1,0 +1,55 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly.Core
+
+// The app bar of a pushed catalogue screen: back, a title (two lines for places) and the screen's actions.
+ToolBar {
+    id: root
+
+    property string title
+    property string subtitle
+    property var navigator: null
+    default property alias actions: actionRow.data
+    readonly property var style: Neu.theme.appBar
+
+    implicitHeight: 56 + style.ruleWidth
+    Material.elevation: 0
+    Material.foreground: style.foreground
+
+    background: Rectangle {
+        color: root.style.background
+        Rectangle {
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: root.style.ruleWidth
+            color: root.style.ruleColor
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.bottomMargin: root.style.ruleWidth
+        spacing: 4
+
+        ToolButton {
+            objectName: "backButton"
+            visible: root.navigator !== null && root.navigator.depth > 1
+            text: "\u2190"
+            font.pixelSize: 20
+            onClicked: root.navigator.pop()
+        }
+        PlaceTitle {
+            Layout.fillWidth: true
+            Layout.leftMargin: root.navigator !== null && root.navigator.depth > 1 ? 0 : 16
+            title: root.title
+            subtitle: root.subtitle
+        }
+        Row {
+            id: actionRow
+            Layout.rightMargin: 8
+        }
+    }
+}

@@ -1,0 +1,46 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly.Core
+
+// A station's image in an ink-bordered box; the radio icon when there is none or it cannot be loaded.
+Item {
+    id: root
+
+    property string url
+    property real size: 40
+    readonly property bool showsImage: url.length > 0 && image.status !== Image.Error
+
+    implicitWidth: size
+    implicitHeight: size
+
+    Rectangle {
+        anchors.fill: parent
+        visible: root.showsImage
+        radius: 4
+        color: "transparent"
+        border.width: Neu.tokens.borderWidth
+        border.color: Neu.colors.ink
+        clip: true
+
+        Image {
+            id: image
+            objectName: "faviconImage"
+            anchors.fill: parent
+            anchors.margins: parent.border.width
+            source: root.url.length > 0 ? root.url : ""
+            sourceSize.width: root.size * 2
+            sourceSize.height: root.size * 2
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            cache: true
+        }
+    }
+    Label {
+        objectName: "faviconFallback"
+        anchors.centerIn: parent
+        visible: !root.showsImage
+        text: "\u266B"
+        font.pixelSize: root.size * 0.8
+        color: Neu.colors.ink
+    }
+}

@@ -1,0 +1,41 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly.Core
+
+// A link to the station's website (http or https only); nothing at all without one.
+AbstractButton {
+    id: root
+
+    required property var station
+    property font textFont: Neu.theme.text.bodySmall.font
+
+    StationRowState { id: rowState; station: root.station }
+
+    objectName: "homepageLink"
+    visible: rowState.homepageUrl.length > 0
+    padding: 0
+    hoverEnabled: true
+    onClicked: rowState.openHomepage()
+
+    HoverHandler { cursorShape: Qt.PointingHandCursor }
+
+    contentItem: RowLayout {
+        spacing: 4
+        Label {
+            text: "\u2197"
+            font.pixelSize: (root.textFont.pixelSize > 0 ? root.textFont.pixelSize : 12) + 2
+        }
+        Label {
+            objectName: "homepageLabel"
+            Layout.fillWidth: true
+            text: rowState.homepageLabel
+            textFormat: Text.PlainText
+            font.family: root.textFont.family
+            font.pixelSize: root.textFont.pixelSize > 0 ? root.textFont.pixelSize : 12
+            font.underline: true
+            elide: Text.ElideRight
+            maximumLineCount: 1
+        }
+    }
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly.Core
+
+// One station in a list: image, name ("Your station" for the user's own), place, and play or stop.
+// A tap on the row opens the station.
+ItemDelegate {
+    id: root
+
+    required property var station
+    // The list the row is shown in: playback's skip context.
+    property var context: []
+    // Place names already on screen; null: the subtitle is the country.
+    property var omitNames: null
+    property var container: null
+    property var navigator: null
+
+    objectName: "stationTile"
+    width: ListView.view ? ListView.view.width : implicitWidth
+    padding: 8
+    leftPadding: 16
+    rightPadding: 8
+
+    StationRowState {
+        id: rowState
+        audio: root.container && root.container.audioPlayer ? root.container.audioPlayer : null
+        station: root.station
+        omitNames: root.omitNames
+    }
+
+    onClicked: if (navigator)
+        navigator.push("StationDetailScreen", { station: root.station, context: root.context })
+
+    contentItem: RowLayout {
+        spacing: 12
+
+        StationFavicon {
+            url: rowState.station.favicon
+            size: 40
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 6
+                Label {
+                    objectName: "stationName"
+                    Layout.fillWidth: true
+                    Layout.maximumWidth: implicitWidth
+                    text: rowState.station.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.weight: Font.DemiBold
+                }
+                Label {
+                    objectName: "yourStation"
+                    visible: rowState.ownStation
+                    text: "\u2605"
+                    font.pixelSize: 14
+                    color: Neu.colors.tokens.accent
+                    ToolTip.visible: ownHover.hovered
+                    ToolTip.text: "Your station"
+                    HoverHandler { id: ownHover }
+                }
+                Item { Layout.fillWidth: true }
+            }
+            Label {
+                objectName: "stationSubtitle"
+                Layout.fillWidth: true
+                visible: text.length > 0
+                text: rowState.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                opacity: 0.75
+                font.pixelSize: 12
+            }
+        }
+        BusyIndicator {
+            objectName: "stationLoading"
+            visible: rowState.loading
+            running: visible
+            implicitWidth: 24
+            implicitHeight: 24
+            padding: 0
+        }
+        ToolButton {
+            objectName: "stationPlay"
+            visible: !rowState.loading
+            text: rowState.playing ? "\u25A0" : "\u25B6"
+            ToolTip.visible: hovered
+            ToolTip.text: rowState.playing ? "Stop" : "Play"
+            onClicked: rowState.press(root.context)
+        }
+    }
+}

@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+
+// A place row that unfolds its body in place (one region or city of the tree).
+Column {
+    id: root
+
+    property string title
+    property string subtitle
+    property var stationCount: 0
+    property int depth: 0
+    property bool expanded: false
+    property Component body: null
+
+    signal toggled()
+
+    ItemDelegate {
+        objectName: "expandableRow"
+        width: root.width
+        highlighted: root.expanded
+        leftPadding: root.depth * 20 + 16
+        rightPadding: 16
+        onClicked: root.toggled()
+        contentItem: RowLayout {
+            spacing: 12
+            Label { text: root.expanded ? "\u02C5" : "\u203A"; font.pixelSize: 18 }
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                Label {
+                    Layout.fillWidth: true
+                    text: root.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
+                Label {
+                    objectName: "expandableSubtitle"
+                    Layout.fillWidth: true
+                    visible: root.subtitle.length > 0
+                    text: root.subtitle
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    opacity: 0.75
+                }
+            }
+            Label { text: root.stationCount }
+        }
+    }
+    Loader {
+        objectName: "expandableBody"
+        width: root.width
+        active: root.expanded && root.body !== null
+        sourceComponent: root.body
+    }
+}

@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// The shared page of the episode and recording players: artwork, titles, scrub bar, transport with
+// 30-second jumps and the speed menu, and the volume and output row.
+Page {
+    id: root
+
+    required property NowPlayingModel model
+    required property AudioNotifier audio
+    property bool sonosCast: false
+    property Component artwork: null
+    property string itemTitle: ""
+    property int titleLines: 2
+    property string subtitle: ""
+    property string info: ""
+    property Component extraAction: null
+    property string previousTooltip: ""
+    property string nextTooltip: ""
+
+    header: ToolBar {
+        RowLayout {
+            anchors.fill: parent
+            Item { Layout.preferredWidth: 48 * (extra.active ? 2 : 1) }
+            Label {
+                Layout.fillWidth: true
+                horizontalAlignment: Text.AlignHCenter
+                text: "Now Playing"
+                font: Neu.theme.text.titleLarge.font
+            }
+            Loader { id: extra; active: root.extraAction !== null; sourceComponent: root.extraAction }
+            ToolButton {
+                objectName: "nowPlayingStop"
+                text: PlaybackText.icon("close")
+                ToolTip.visible: hovered
+                ToolTip.text: "Stop"
+                onClicked: root.model.stop()
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 24
+        anchors.rightMargin: 24
+        spacing: 0
+
+        Item { Layout.fillHeight: true; Layout.preferredHeight: 2 } // shares of the free space
+        Loader { Layout.alignment: Qt.AlignHCenter; sourceComponent: root.artwork }
+        Label {
+            objectName: "onDemandTitle"
+            Layout.topMargin: 24
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: root.itemTitle
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            maximumLineCount: root.titleLines
+            elide: Text.ElideRight
+            font.family: Neu.theme.text.headlineSmall.family
+            font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
+            font.weight: 700
+        }
+        Label {
+            objectName: "onDemandSubtitle"
+            visible: root.subtitle !== ""
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: root.subtitle
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Neu.theme.text.titleMedium.font
+        }
+        Label {
+            objectName: "onDemandInfo"
+            visible: root.info !== ""
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: root.info
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Neu.theme.text.bodyMedium.font
+        }
+        Item { Layout.fillHeight: true; Layout.preferredHeight: 1 } // shares of the free space
+        ScrubBar { Layout.fillWidth: true; model: root.model }
+        RowLayout {
+            Layout.fillWidth: true
+            Item { Layout.fillWidth: true }
+            ToolButton {
+                objectName: "skipPrevious"
+                text: PlaybackText.icon("skip_previous")
+                font.pixelSize: 32
+                enabled: root.model.canSkip
+                ToolTip.visible: hovered
+                ToolTip.text: root.previousTooltip
+                onClicked: root.model.skipPrevious()
+            }
+            SkipButton { seconds: 30; onClicked: root.model.jumpBack30() }
+            PlayPauseButton {
+                playing: root.model.playing
+                loading: root.model.loading
+                size: 56
+                prominent: true
+                onActivated: root.model.playPause()
+            }
+            SkipButton { seconds: 30; forward: true; onClicked: root.model.jumpForward30() }
+            ToolButton {
+                objectName: "skipNext"
+                text: PlaybackText.icon("skip_next")
+                font.pixelSize: 32
+                enabled: root.model.canSkip
+                ToolTip.visible: hovered
+                ToolTip.text: root.nextTooltip
+                onClicked: root.model.skipNext()
+            }
+            Item { Layout.fillWidth: true }
+            SpeedControl { audio: root.audio; speakerActive: root.model.outputIsSpeaker }
+        }
+        VolumeDeviceBar { Layout.fillWidth: true; model: root.model; audio: root.audio; sonosCast: root.sonosCast }
+        Item { Layout.fillHeight: true; Layout.preferredHeight: 1 } // shares of the free space
+    }
+}

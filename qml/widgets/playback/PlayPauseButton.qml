@@ -1,0 +1,56 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly
+import Wavorly.Core
+
+// Play or pause, with a spinner in its place while the item loads. The caller decides what a press does.
+Item {
+    id: root
+
+    property bool playing: false
+    property bool loading: false
+    property real size: 24
+    property bool prominent: false
+    readonly property bool pressable: !loading
+    signal activated()
+
+    objectName: "playPauseButton"
+    implicitWidth: loading || prominent ? size : plain.implicitWidth
+    implicitHeight: loading || prominent ? size : plain.implicitHeight
+
+    BusyIndicator {
+        objectName: "playPauseSpinner"
+        visible: root.loading
+        running: visible
+        anchors.centerIn: parent
+        // The plain look keeps a small spinner; the prominent one the toolkit's own size.
+        width: root.prominent ? implicitWidth : 18
+        height: root.prominent ? implicitHeight : 18
+    }
+    ToolButton {
+        id: plain
+        objectName: "playPausePlain"
+        visible: !root.loading && !root.prominent
+        anchors.centerIn: parent
+        text: PlaybackText.icon(root.playing ? "pause" : "play")
+        font.pixelSize: root.size
+        onClicked: root.activated()
+    }
+    NeuBox {
+        objectName: "playPauseProminent"
+        visible: !root.loading && root.prominent
+        anchors.fill: parent
+        color: Neu.colors.tokens.accent
+        radius: 0.19 * root.size
+
+        Label {
+            anchors.centerIn: parent
+            text: PlaybackText.icon(root.playing ? "pause" : "play")
+            font.pixelSize: 0.56 * root.size
+            color: Neu.colors.tokens.onAccent
+        }
+        TapHandler {
+            onTapped: root.activated()
+        }
+    }
+}

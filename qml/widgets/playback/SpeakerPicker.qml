@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// "Play on": this device and the speakers found. Every opening rescans; a choice closes the sheet.
+Drawer {
+    id: sheet
+
+    required property NowPlayingModel model
+
+    objectName: "speakerPicker"
+    edge: Qt.BottomEdge
+    modal: true
+    width: parent ? parent.width : 400
+    height: content.implicitHeight + 24
+    onAboutToShow: model.discover()
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 12
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Label {
+                Layout.fillWidth: true
+                text: "Play on"
+                font: Neu.theme.text.titleMedium.font
+            }
+            BusyIndicator {
+                objectName: "speakerScanSpinner"
+                visible: sheet.model.discovering
+                running: visible
+                implicitWidth: 20
+                implicitHeight: 20
+            }
+            ToolButton {
+                objectName: "speakerRescan"
+                visible: !sheet.model.discovering
+                text: PlaybackText.icon("refresh")
+                ToolTip.visible: hovered
+                ToolTip.text: "Scan for speakers"
+                onClicked: sheet.model.discover()
+            }
+        }
+        Repeater {
+            model: sheet.model.targets
+            ItemDelegate {
+                required property var modelData
+                required property int index
+                objectName: "speakerRow_" + index
+                readonly property bool active: modelData.active
+                Layout.fillWidth: true
+                onClicked: {
+                    sheet.model.selectTarget(index)
+                    sheet.close()
+                }
+                contentItem: RowLayout {
+                    spacing: 12
+                    Label { text: PlaybackText.icon(modelData.isSpeaker ? "speaker" : "phone") }
+                    Label {
+                        objectName: "speakerName"
+                        Layout.fillWidth: true
+                        text: modelData.name
+                        textFormat: Text.PlainText // speaker names come from the network
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "speakerCheck"
+                        visible: modelData.active
+                        text: PlaybackText.icon("check")
+                    }
+                }
+            }
+        }
+    }
+}

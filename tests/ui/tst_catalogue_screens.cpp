@@ -1,0 +1,424 @@
+// The catalogue screens from the real QML over the stand-in's demo catalogue: browsing a country down
+// to a city's station and playing it through the real playback holder (a local Icecast stream), the
+// station rows' rules, and the edit screen's validation, discovery and faults.
+#include "app/QmlTypes.h"
+#include "core/HttpClient.h"
+#include "providers/CatalogueProviders.h"
+#include "providers/MyStationsNotifier.h"
+#include "providers/StationEditForm.h"
+#include "providers/StationRows.h"
+#include "services/MyStationsApi.h"
+#include "services/RadioApi.h"
+
+#include "IcecastFixture.h"
+#include "PlaybackHarness.h"
+#include "QuickItems.h"
+#include "StandinCatalogue.h"
+#include "StandinRelay.h"
+#include "StandinServer.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+// Receives the URLs the screens hand to the browser.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public Q_SLOTS:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class TestCatalogueScreens : public QObject
+{
+    Q_OBJECT
+
+    IcecastFixture icecast;
+    StandinServer server;
+    std::optional<QString> token;
+    std::unique_ptr<Harness> harness;
+    std::unique_ptr<CatalogueProviders> catalogue;
+    std::unique_ptr<MyStationsNotifier> myStations;
+    std::unique_ptr<StationEditing> editing;
+    std::unique_ptr<QQmlPropertyMap> container;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> stack;
+
+    QQuickItem *top() { return stack->property("currentItem").value<QQuickItem *>(); }
+    QQuickItem *item(const QString &name) { return findItem(top(), name); }
+    void push(const QString &screen, const QVariantMap &properties)
+    {
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "push", Q_ARG(QString, screen), Q_ARG(QVariant, QVariant(properties))));
+        QVERIFY(top());
+    }
+    static void click(QQuickItem *item)
+    {
+        QVERIFY(item);
+        QVERIFY(QMetaObject::invokeMethod(item, "clicked"));
+    }
+    void type(const QString &field, const QString &text)
+    {
+        QQuickItem *edit = item(QStringLiteral("field_") + field);
+        QVERIFY2(edit, qPrintable(field));
+        edit->setProperty("text", text);
+        QVERIFY(QMetaObject::invokeMethod(edit, "textEdited"));
+    }
+    QString text(const QString &name)
+    {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : QStringLiteral("<missing %1>").arg(name);
+    }
+    // The first visible item of that name whose property holds the value.
+    QQuickItem *itemWhere(const QString &name, const char *property, const std::function<bool(const QVariant &)> &test)
+    {
+        for (QQuickItem *candidate : findItems(top(), name))
+            if (candidate->isVisible() && test(candidate->property(property)))
+                return candidate;
+        return nullptr;
+    }
+    QQuickItem *stationRow(QQuickItem *within)
+    {
+        for (QQuickItem *row : findItems(within, QStringLiteral("stationTile")))
+            if (row->isVisible())
+                return row;
+        return nullptr;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(QStringLiteral("/live")), qPrintable(icecast.lastError()));
+        QVERIFY(server.start());
+        installRelayRoutes(server);
+        installCatalogueRoutes(server, {icecast.mountUrl(QStringLiteral("/live")).toString(), 600});
+    }
+
+    void init()
+    {
+        static int user = 0;
+        token = QStringLiteral("catalogue-user-%1").arg(++user);
+        server.clearRequests();
+        harness = std::make_unique<Harness>(server, Clock::system());
+        const QString base = server.baseUrl();
+        auto plain = std::make_shared<PlatformHttpClient>();
+        CatalogueDependencies deps;
+        deps.radioApi = [base, plain] { return std::make_shared<RadioApi>(base, plain); };
+        deps.accessToken = [this] { return token; };
+        catalogue = std::make_unique<CatalogueProviders>(std::move(deps));
+        MyStationsDependencies mine;
+        mine.api = [this, base, plain] {
+            auto api = std::make_shared<MyStationsApi>(base, plain);
+            api->setBearerToken(token);
+            return api;
+        };
+        mine.accessToken = [this] { return token; };
+        myStations = std::make_unique<MyStationsNotifier>(mine);
+        StationEditingDependencies edit;
+        edit.stations = myStations.get();
+        edit.api = mine.api;
+        edit.accessToken = mine.accessToken;
+        editing = std::make_unique<StationEditing>(edit);
+
+        container = std::make_unique<QQmlPropertyMap>();
+        container->insert(QStringLiteral("catalogue"), QVariant::fromValue(catalogue.get()));
+        container->insert(QStringLiteral("myStations"), QVariant::fromValue(myStations.get()));
+        container->insert(QStringLiteral("audioPlayer"), QVariant::fromValue(harness->audio.get()));
+        container->insert(QStringLiteral("stationEditing"), QVariant::fromValue(editing.get()));
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        window = std::make_unique<QQuickWindow>();
+        window->resize(480, 900);
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Wavorly\nScreenStack { width: 480; height: 900 }\n",
+                          QUrl(QStringLiteral("qrc:/catalogue-test.qml")));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *object = component.createWithInitialProperties(
+            {{QStringLiteral("container"), QVariant::fromValue<QObject *>(container.get())}});
+        QVERIFY2(object, qPrintable(component.errorString()));
+        stack.reset(qobject_cast<QQuickItem *>(object));
+        stack->setParentItem(window->contentItem());
+        window->show();
+    }
+
+    void cleanup()
+    {
+        if (harness)
+            harness->audio->stopPlayback();
+        stack.reset();
+        window.reset();
+        engine.reset();
+        container.reset();
+        editing.reset();
+        myStations.reset();
+        catalogue.reset();
+        harness.reset();
+    }
+
+    void browseToACityAndPlayAStation()
+    {
+        push(QStringLiteral("BrowseScreen"), {});
+        // A real tap: a tab is chosen by the press, not by the clicked signal.
+        QQuickItem *tab = item(QStringLiteral("browseTab_countries"));
+        QVERIFY(tab);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        QQuickItem *germany = nullptr;
+        QTRY_VERIFY((germany = itemWhere(QStringLiteral("browseRow"), "item", [](const QVariant &v) {
+                         return v.toMap().value(QStringLiteral("label")).toString() == u"Germany";
+                     })));
+        click(germany);
+        QTRY_COMPARE(top()->objectName(), QStringLiteral("placeScreen"));
+        QTRY_VERIFY(item(QStringLiteral("placeChild_DE-BY")));
+        QCOMPARE(text(QStringLiteral("placeTitle")), QStringLiteral("Germany"));
+        QVERIFY(!item(QStringLiteral("placeFilter"))->isVisible()); // three regions: no filter
+
+        click(findItem(item(QStringLiteral("placeChild_DE-BY")), QStringLiteral("expandableRow")));
+        QQuickItem *city = nullptr;
+        QTRY_VERIFY((city = item(QString::fromUtf8("cityChild_münchen"))));
+        click(findItem(city, QStringLiteral("expandableRow")));
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = stationRow(city)));
+        // Munich, Bayern and Germany are on screen already: the row repeats none of them.
+        QVERIFY(!findItem(row, QStringLiteral("stationSubtitle"))->isVisible());
+
+        // Unfolding another region folds the first.
+        click(findItem(item(QStringLiteral("placeChild_DE-BE")), QStringLiteral("expandableRow")));
+        QTRY_VERIFY(!item(QString::fromUtf8("cityChild_münchen")));
+        click(findItem(item(QStringLiteral("placeChild_DE-BY")), QStringLiteral("expandableRow")));
+        QTRY_VERIFY((city = item(QString::fromUtf8("cityChild_münchen"))));
+        click(findItem(city, QStringLiteral("expandableRow")));
+        QTRY_VERIFY((row = stationRow(city)));
+
+        const RadioStation station = row->property("station").value<RadioStation>();
+        QCOMPARE(station.city, QString::fromUtf8("München"));
+        click(row);
+        QTRY_COMPARE(top()->objectName(), QStringLiteral("stationDetailScreen"));
+        QCOMPARE(text(QStringLiteral("detailName")), station.name);
+        QCOMPARE(item(QStringLiteral("detailName"))->property("textFormat").toInt(), int(Qt::PlainText));
+        QCOMPARE(text(QStringLiteral("detailPlace")), QString::fromUtf8("München, Bayern, Germany"));
+        QCOMPARE(text(QStringLiteral("detailTechnical")), StationRowState::technicalLineOf(station));
+        QVERIFY(!item(QStringLiteral("editStation"))->isVisible()); // a catalogue station
+
+        click(item(QStringLiteral("detailPlay")));
+        QVERIFY(harness->state().station);
+        QCOMPARE(harness->state().station->stationUuid, station.stationUuid);
+        QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTRY_COMPARE(text(QStringLiteral("detailPlay")), QStringLiteral("Stop"));
+
+        click(item(QStringLiteral("detailPlay")));
+        QTRY_COMPARE(harness->state().status, PlayStatus::stopped);
+        QTRY_COMPARE(text(QStringLiteral("detailPlay")), QStringLiteral("Play"));
+    }
+
+    void stationRowRules_data()
+    {
+        QTest::addColumn<QString>("homepage");
+        QTest::addColumn<QString>("opened");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("no scheme") << u"www.example.test/radio"_qs << u"https://www.example.test/radio"_qs
+                                   << u"example.test"_qs;
+        QTest::newRow("http") << u"http://radio.example.test"_qs << u"http://radio.example.test"_qs
+                              << u"radio.example.test"_qs;
+        QTest::newRow("ftp") << u"ftp://files.example.test"_qs << QString() << QString();
+        QTest::newRow("javascript") << u"javascript:alert(1)"_qs << QString() << QString();
+        QTest::newRow("empty") << QString() << QString() << QString();
+    }
+    void stationRowRules()
+    {
+        QFETCH(QString, homepage);
+        QFETCH(QString, opened);
+        QFETCH(QString, label);
+        RadioStation s = station(u"row-1"_qs, u"<b>Row</b>"_qs, u"http://127.0.0.1:9/x"_qs);
+        s.homepage = homepage;
+        StationRowState row;
+        row.setStation(QVariant::fromValue(s));
+        QCOMPARE(row.homepageLabel(), label);
+        UrlSink sink;
+        QDesktopServices::setUrlHandler(u"https"_qs, &sink, "open");
+        QDesktopServices::setUrlHandler(u"http"_qs, &sink, "open");
+        QDesktopServices::setUrlHandler(u"ftp"_qs, &sink, "open");
+        QDesktopServices::setUrlHandler(u"javascript"_qs, &sink, "open");
+        QCOMPARE(row.openHomepage(), !opened.isEmpty());
+        QDesktopServices::unsetUrlHandler(u"https"_qs);
+        QDesktopServices::unsetUrlHandler(u"http"_qs);
+        QDesktopServices::unsetUrlHandler(u"ftp"_qs);
+        QDesktopServices::unsetUrlHandler(u"javascript"_qs);
+        QCOMPARE(sink.opened.size(), opened.isEmpty() ? 0 : 1);
+        if (!opened.isEmpty())
+            QCOMPARE(sink.opened.first(), QUrl(opened));
+    }
+
+    void rowsFollowThePlayer()
+    {
+        RadioStation s = station(u"live-1"_qs, u"<i>Live</i>"_qs, icecast.mountUrl(u"/live"_qs).toString());
+        s.country = u"Österreich"_qs;
+        s.version = u"3"_qs;
+        QVariantList context{QVariant::fromValue(s)};
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Wavorly\nStationTile { width: 400 }\n", QUrl(u"qrc:/tile.qml"_qs));
+        std::unique_ptr<QQuickItem> tile(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"station"_qs, QVariant::fromValue(s)}, {u"context"_qs, context},
+             {u"container"_qs, QVariant::fromValue<QObject *>(container.get())}})));
+        QVERIFY2(tile, qPrintable(component.errorString()));
+        tile->setParentItem(window->contentItem());
+        QCOMPARE(findItem(tile.get(), u"stationName"_qs)->property("text").toString(), u"<i>Live</i>"_qs);
+        QCOMPARE(findItem(tile.get(), u"stationName"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(findItem(tile.get(), u"yourStation"_qs)->isVisible());
+        QCOMPARE(findItem(tile.get(), u"stationSubtitle"_qs)->property("text").toString(), u"Österreich"_qs);
+        QQuickItem *play = findItem(tile.get(), u"stationPlay"_qs);
+        QCOMPARE(play->property("text").toString(), u"\u25B6"_qs);
+        click(play);
+        // Loading: a spinner and no button, then the stop button.
+        QVERIFY(findItem(tile.get(), u"stationLoading"_qs)->isVisible());
+        QVERIFY(!play->isVisible());
+        QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTRY_VERIFY(play->isVisible());
+        QCOMPARE(play->property("text").toString(), u"\u25A0"_qs);
+        click(play);
+        QTRY_COMPARE(harness->state().status, PlayStatus::stopped);
+        QCOMPARE(play->property("text").toString(), u"\u25B6"_qs);
+    }
+
+    void editScreenValidatesDiscoversAndSaves()
+    {
+        push(QStringLiteral("StationEditScreen"), {});
+        QCOMPARE(text(u"placeTitle"_qs), u"Add Station"_qs);
+        QCOMPARE(text(u"saveButton"_qs), u"Add Station"_qs);
+        QVERIFY(!item(u"discoverButton"_qs)->isEnabled());
+
+        // Nothing typed: both required fields say so and nothing is sent.
+        click(item(u"saveButton"_qs));
+        QCOMPARE(text(u"error_name"_qs), u"Required"_qs);
+        QCOMPARE(text(u"error_url"_qs), u"Required"_qs);
+        QVERIFY(server.requestsTo("/api/my-stations").isEmpty());
+
+        // Three streams: the picker asks; dismissing it applies no stream, the name is applied anyway.
+        type(u"homepage"_qs, u"http://many.example.test"_qs);
+        QVERIFY(item(u"discoverButton"_qs)->isEnabled());
+        click(item(u"discoverButton"_qs));
+        QObject *picker = top()->findChild<QObject *>(u"streamPicker"_qs);
+        QVERIFY(picker);
+        QTRY_VERIFY(picker->property("opened").toBool());
+        QCOMPARE(picker->property("rows").toList().size(), 3);
+        const QVariantMap second = picker->property("rows").toList().at(1).toMap();
+        QCOMPARE(second.value(u"title"_qs).toString(), u"AAC"_qs);
+        QCOMPARE(second.value(u"trailing"_qs).toString(), u"64kbps"_qs);
+        QCOMPARE(picker->property("rows").toList().at(2).toMap().value(u"trailing"_qs).toString(), QString());
+        QCOMPARE(text(u"field_name"_qs), u"MANY Radio"_qs);
+        QVERIFY(QMetaObject::invokeMethod(picker, "close"));
+        QTRY_VERIFY(!picker->property("opened").toBool());
+        QCOMPARE(text(u"field_url"_qs), QString());
+        QTRY_COMPARE(text(u"discoverButton"_qs), u"Discover"_qs);
+
+        // Choosing the second fills the stream, codec and bitrate; the name the user typed stays.
+        type(u"name"_qs, u"My <b>own</b>"_qs);
+        click(item(u"discoverButton"_qs));
+        QTRY_VERIFY(picker->property("opened").toBool());
+        QQuickItem *choice = nullptr;
+        QTRY_VERIFY((choice = findItem(window->contentItem(), u"streamRow_1"_qs)));
+        click(choice);
+        QTRY_VERIFY(!picker->property("opened").toBool());
+        const QString stream = icecast.mountUrl(u"/live"_qs).toString();
+        QCOMPARE(text(u"field_url"_qs), stream + u"?quality=low"_qs);
+        QCOMPARE(text(u"field_codec"_qs), u"AAC"_qs);
+        QCOMPARE(text(u"field_bitrate"_qs), u"64"_qs);
+        QCOMPARE(text(u"field_name"_qs), u"My <b>own</b>"_qs);
+
+        // Signed out: discovery and save both fail, the screen stays with what was typed.
+        token.reset();
+        server.clearRequests();
+        click(item(u"discoverButton"_qs));
+        QTRY_COMPARE(text(u"snackText"_qs), u"Discovery failed: Exception: Not signed in"_qs);
+        click(item(u"saveButton"_qs));
+        QTRY_COMPARE(text(u"snackText"_qs), u"Save failed: Sign in to keep your own stations."_qs);
+        QCOMPARE(top()->objectName(), u"stationEditScreen"_qs);
+        QCOMPARE(text(u"field_name"_qs), u"My <b>own</b>"_qs);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(text(u"error_name"_qs).isEmpty());
+
+        // Signed in again: the save stores the station and the screen closes.
+        token = u"catalogue-user-edit"_qs;
+        click(item(u"saveButton"_qs));
+        QTRY_COMPARE(myStations->count(), 1);
+        QCOMPARE(myStations->state().stations.first().url, stream + u"?quality=low"_qs);
+        QCOMPARE(myStations->state().stations.first().bitrate, 64);
+        QTRY_COMPARE(stack->property("depth").toInt(), 1);
+    }
+
+    void discoveryFaults_data()
+    {
+        QTest::addColumn<QString>("website");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("nothing found") << u"http://none.example.test"_qs << u"No streams found"_qs;
+        QTest::newRow("refused") << u"not a website"_qs << u"Discovery failed: Exception: HTTP 422"_qs;
+    }
+    void discoveryFaults()
+    {
+        QFETCH(QString, website);
+        QFETCH(QString, notice);
+        push(QStringLiteral("StationEditScreen"), {});
+        type(u"homepage"_qs, website);
+        click(item(u"discoverButton"_qs));
+        QTRY_COMPARE(text(u"snackText"_qs), notice);
+        QTRY_COMPARE(text(u"discoverButton"_qs), u"Discover"_qs);
+        QCOMPARE(text(u"field_url"_qs), QString());
+    }
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
+        if (dir.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+            QSKIP("screenshots are taken on a real X server");
+        QDir().mkpath(dir);
+        const auto save = [&](const QString &name) {
+            QTest::qWait(300);
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(QDir(dir).filePath(name)));
+        };
+        push(QStringLiteral("BrowseScreen"), {});
+        QTRY_VERIFY(stationRow(top()));
+        save(u"catalogue-browse.png"_qs);
+        push(QStringLiteral("PlaceScreen"), {{u"place"_qs, catalogue->placeFromRoute(u"/browse/DE"_qs)}, {u"title"_qs, u"Germany"_qs}});
+        QTRY_VERIFY(item(u"placeChild_DE-BY"_qs));
+        click(findItem(item(u"placeChild_DE-BY"_qs), u"expandableRow"_qs));
+        QTRY_VERIFY(item(QString::fromUtf8("cityChild_münchen")));
+        save(u"catalogue-place.png"_qs);
+        RadioStation s = station(u"shot-1"_qs, u"Bärenfunk Süd"_qs, u"http://127.0.0.1:9/x"_qs);
+        s.city = QString::fromUtf8("München");
+        s.region = u"Bayern"_qs;
+        s.country = u"Germany"_qs;
+        s.countryCode = u"DE"_qs;
+        s.isoCode = u"DE-BY"_qs;
+        s.codec = u"MP3"_qs;
+        s.bitrate = 128;
+        s.homepage = u"www.example.test"_qs;
+        s.tags = u"jazz,news,klassik"_qs;
+        s.description = u"A demo station of the stand-in."_qs;
+        push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
+        save(u"catalogue-station.png"_qs);
+    }
+};
+
+QTEST_MAIN(TestCatalogueScreens)
+#include "tst_catalogue_screens.moc"
