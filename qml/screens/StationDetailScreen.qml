@@ -158,7 +158,9 @@ Page {
                         opacity: 0.75
                     }
                     StationHomepageLink {
+                        objectName: "detailHomepage"
                         Layout.fillWidth: true
+                        Layout.preferredHeight: implicitHeight
                         station: rowState.station
                     }
                 }

@@ -14,6 +14,10 @@ AbstractButton {
 
     objectName: "homepageLink"
     visible: rowState.homepageUrl.length > 0
+    // A bare AbstractButton has no size of its own: take the content's, or the layout stacks the next
+    // row on top of the link.
+    implicitWidth: visible ? implicitContentWidth + leftPadding + rightPadding : 0
+    implicitHeight: visible ? implicitContentHeight + topPadding + bottomPadding : 0
     padding: 0
     hoverEnabled: true
     onClicked: rowState.openHomepage()
