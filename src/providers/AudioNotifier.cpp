@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -1281,6 +1282,41 @@ void AudioNotifier::cancelSleepMachinery(bool restoreVolume)
     timers_->sleepFade->stop();
     if (restoreVolume && fading)
         setLocalEngineVolume(localLevel_);
+}
+
+double AudioNotifier::playlistWindowSec(const QString &playlist)
+{
+    double total = 0;
+    for (const QStringView line : QStringView(playlist).split(u'\n')) {
+        if (!line.startsWith(u"#EXTINF:"))
+            continue;
+        QStringView duration = line.mid(8);
+        if (const qsizetype comma = duration.indexOf(u','); comma >= 0)
+            duration = duration.left(comma);
+        bool ok = false;
+        const double seconds = duration.trimmed().toDouble(&ok);
+        if (ok && std::isfinite(seconds))
+            total += seconds;
+    }
+    return total;
+}
+
+QString AudioNotifier::schemeless(const QString &url)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.\\-]*://"));
+    QString out = url;
+    return out.remove(scheme);
+}
+
+int AudioNotifier::castBackIn(const QString &uri)
+{
+    static const QRegularExpression back(QStringLiteral("[?&]back=(\\d+)"));
+    const auto match = back.match(uri);
+    if (!match.hasMatch())
+        return 0;
+    bool ok = false;
+    const int value = match.captured(1).toInt(&ok);
+    return ok ? value : 0;
 }
 
 QString AudioNotifier::speedLabel(double speed)

@@ -172,6 +172,14 @@ public:
     Q_INVOKABLE void next();
     Q_INVOKABLE void previous();
 
+    // Speaker casting. The relay window: the sum of the "#EXTINF:" durations (a duration that does not
+    // read as a number counts 0).
+    static double playlistWindowSec(const QString &playlist);
+    // A URL without its scheme ("http://a/b" gives "a/b"): what identifies our stream on a speaker.
+    static QString schemeless(const QString &url);
+    // The delay of a cast URI: the digits after "?back=" or "&back="; 0 when there are none.
+    static int castBackIn(const QString &uri);
+
     // The notice of a failed station start.
     static QString playbackErrorMessage(const std::exception_ptr &error, const QString &stationName);
     // "_LiveTransport.hls" or "_LiveTransport.direct" as the start would choose it now.

@@ -83,6 +83,28 @@ private Q_SLOTS:
         QFETCH(QString, notice);
         QCOMPARE(AudioNotifier::playbackErrorMessage(error, name), notice);
     }
+
+    // What a speaker cast is made of: the relay window, our stream's path on the speaker, the delay.
+    void castingPieces()
+    {
+        QString hundred = QStringLiteral("#EXTM3U\n#EXT-X-TARGETDURATION:6\n");
+        for (int i = 0; i < 100; ++i)
+            hundred += QStringLiteral("#EXTINF:6.0,\nseg%1.ts\n").arg(i);
+        QCOMPARE(AudioNotifier::playlistWindowSec(hundred), 600.0);
+        QCOMPARE(AudioNotifier::playlistWindowSec(QStringLiteral("#EXTINF:2.5,\na\n#EXTINF:abc,\nb\n#EXTINF: 3 \nc\n")), 5.5);
+        QCOMPARE(AudioNotifier::playlistWindowSec(QString()), 0.0);
+
+        QCOMPARE(AudioNotifier::schemeless(QStringLiteral("hls-radio://https://api.example/x")),
+                 QStringLiteral("https://api.example/x"));
+        QCOMPARE(AudioNotifier::schemeless(QStringLiteral("x-rincon-mp3radio://host/live")), QStringLiteral("host/live"));
+        QCOMPARE(AudioNotifier::schemeless(QStringLiteral("9ab://host")), QStringLiteral("9ab://host"));
+
+        QCOMPARE(AudioNotifier::castBackIn(QStringLiteral("hls-radio://h/api/radio/hls/0123456789abcdef/at?back=42")), 42);
+        QCOMPARE(AudioNotifier::castBackIn(QStringLiteral("x://h/at?x=1&back=7")), 7);
+        QCOMPARE(AudioNotifier::castBackIn(QStringLiteral("x://h/at?feedback=7")), 0);
+        QCOMPARE(AudioNotifier::castBackIn(QStringLiteral("x://h/at?back=")), 0);
+        QCOMPARE(AudioNotifier::castBackIn(QStringLiteral("x://h/at?back=99999999999")), 0);
+    }
 };
 
 Q_DECLARE_METATYPE(std::exception_ptr)
