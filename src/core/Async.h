@@ -1,8 +1,12 @@
 #pragma once
 // Starting coroutines that nobody awaits: their failures are unexpected and go to the crash reporter.
 
+#include "core/Clock.h"
+#include "core/Errors.h"
+
 #include <QCoroTask>
 #include <QString>
+#include <chrono>
 #include <coroutine>
 #include <exception>
 #include <functional>
@@ -102,5 +106,53 @@ public:
 
 // Runs the task to its end without awaiting it; an exception that escapes it is logged and reported.
 void detach(QCoro::Task<void> &&task, const QString &what);
+
+namespace detail {
+template <typename T> struct Race
+{
+    Wakeup wake;
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template <typename T> QCoro::Task<void> runRace(QCoro::Task<T> task, std::shared_ptr<Race<T>> race)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+        } else {
+            race->value.emplace(co_await std::move(task));
+        }
+    } catch (...) {
+        race->error = std::current_exception();
+    }
+    race->done = true;
+    race->wake.fire();
+}
+} // namespace detail
+
+// The task's result, or TimeoutException "<what> took longer than <n> ms" once `limit` has passed on
+// `clock`. A task that loses the race runs on to its end; its result is dropped.
+template <typename T>
+QCoro::Task<T> withTimeLimit(QCoro::Task<T> task, std::chrono::milliseconds limit, QString what,
+                             std::shared_ptr<Clock> clock = Clock::system())
+{
+    auto race = std::make_shared<detail::Race<T>>();
+    auto running = detail::runRace<T>(std::move(task), race);
+    (void)running;
+    std::unique_ptr<Timer> timer;
+    if (!race->done) {
+        timer = clock->createTimer([race] { race->wake.fire(); });
+        timer->start(limit, false);
+        co_await race->wake;
+    }
+    if (!race->done)
+        throw TimeoutException(QStringLiteral("%1 took longer than %2 ms").arg(what).arg(limit.count()));
+    if (race->error)
+        std::rethrow_exception(race->error);
+    if constexpr (!std::is_void_v<T>)
+        co_return T(*race->value);
+}
 
 } // namespace wavorly

@@ -1,0 +1,92 @@
+// Time limits on coroutines: the result when it comes in time, the time-out when it does not, and the
+// late task running on to its end harmlessly.
+#include "core/Async.h"
+#include "core/Clock.h"
+
+#include "TestAwait.h"
+
+#include <QTimer>
+#include <QtTest>
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+QCoro::Task<int> after(std::chrono::milliseconds delay, int value, std::shared_ptr<bool> finished = {})
+{
+    Wakeup later;
+    QTimer::singleShot(delay, [&later] { later.fire(); });
+    co_await later;
+    if (finished)
+        *finished = true;
+    co_return value;
+}
+
+QCoro::Task<void> failing()
+{
+    Wakeup later;
+    QTimer::singleShot(10ms, [&later] { later.fire(); });
+    co_await later;
+    throw ApiException(QStringLiteral("HTTP 500"));
+}
+
+QCoro::Task<int> immediately() { co_return 7; }
+
+} // namespace
+
+class TestAsync : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void aTaskInTimeGivesItsResult()
+    {
+        QCOMPARE(await(withTimeLimit(after(20ms, 42), 2000ms, QStringLiteral("volume"))), 42);
+        QCOMPARE(await(withTimeLimit(immediately(), 10ms, QStringLiteral("now"))), 7);
+    }
+
+    void aLateTaskTimesOutAndRunsOnHarmlessly()
+    {
+        auto finished = std::make_shared<bool>(false);
+        const auto error = failureOf(withTimeLimit(after(300ms, 1, finished), 30ms, QStringLiteral("Stop")));
+        QCOMPARE(error, QStringLiteral("TimeoutException: Stop took longer than 30 ms"));
+        QVERIFY(!*finished);
+        QTRY_VERIFY(*finished);
+    }
+
+    void failuresPassThrough()
+    {
+        QCOMPARE(failureOf(withTimeLimit(failing(), 1000ms, QStringLiteral("x"))),
+                 QStringLiteral("Exception: HTTP 500"));
+    }
+
+    void theLimitRunsOnTheGivenClock()
+    {
+        auto clock = std::make_shared<ManualClock>();
+        auto finished = std::make_shared<bool>(false);
+        bool done = false;
+        QString error;
+        auto run = [](std::shared_ptr<ManualClock> clock, std::shared_ptr<bool> finished, bool *done,
+                      QString *error) -> QCoro::Task<void> {
+            try {
+                auto limited = withTimeLimit(after(2000ms, 1, finished), 4000ms, QStringLiteral("Play"), clock);
+                co_await std::move(limited);
+            } catch (const std::exception &e) {
+                *error = errorText(e);
+            }
+            *done = true;
+        };
+        auto task = run(clock, finished, &done, &error);
+        clock->advance(3999);
+        QTest::qWait(20);
+        QVERIFY(!done);
+        clock->advance(1);
+        QTRY_VERIFY(done);
+        QCOMPARE(error, QStringLiteral("TimeoutException: Play took longer than 4000 ms"));
+        QTRY_VERIFY(*finished); // the loser's frame ends with the test, not after it
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAsync)
+#include "tst_async.moc"
