@@ -101,32 +101,37 @@ Page {
         }
     }
 
+    // Positioners, not layouts: the name, place and description wrap, so their heights follow the width.
+    // A layout keeps the heights of its first pass (made while the list header is still 0 wide), which
+    // left blank lines under the place and pushed the website link under the Play button.
     Component {
         id: detailHeader
-        ColumnLayout {
-            spacing: 0
-            RowLayout {
-                Layout.fillWidth: true
-                Layout.margins: 16
-                spacing: 16
+        Column {
+            topPadding: 16
+            Item {
+                x: 16
+                width: parent.width - 32
+                height: Math.max(favicon.height, info.height)
                 StationFavicon {
-                    Layout.alignment: Qt.AlignTop
+                    id: favicon
                     url: rowState.station.favicon
                     size: 72
                 }
-                ColumnLayout {
-                    Layout.fillWidth: true
+                Column {
+                    id: info
+                    x: favicon.width + 16
+                    width: parent.width - x
                     spacing: 4
                     Label {
                         objectName: "detailName"
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: rowState.station.name
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         font.pixelSize: 18
                         font.bold: true
                     }
-                    RowLayout {
+                    Row {
                         objectName: "detailYourStation"
                         visible: rowState.ownStation
                         spacing: 4
@@ -135,7 +140,7 @@ Page {
                     }
                     Label {
                         objectName: "detailPlace"
-                        Layout.fillWidth: true
+                        width: parent.width
                         visible: rowState.placeLabel.length > 0
                         text: rowState.placeLabel
                         textFormat: Text.PlainText
@@ -152,23 +157,24 @@ Page {
                     }
                     Label {
                         objectName: "detailTechnical"
+                        width: parent.width
                         visible: text.length > 0
                         text: rowState.technicalLine
                         textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
                         opacity: 0.75
                     }
                     StationHomepageLink {
                         objectName: "detailHomepage"
-                        Layout.fillWidth: true
-                        Layout.preferredHeight: implicitHeight
+                        width: parent.width
                         station: rowState.station
                     }
                 }
             }
+            Item { width: 1; height: 12 }
             RowLayout {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
+                x: 16
+                width: parent.width - 32
                 Button {
                     objectName: "detailPlay"
                     Layout.fillWidth: true
@@ -194,29 +200,36 @@ Page {
                 }
             }
             StationTagChips {
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.topMargin: 12
+                x: 16
+                width: parent.width - 32
+                topPadding: 12
                 visible: rowState.tags.length > 0
                 tags: rowState.tags
                 navigator: root.navigator
             }
             Label {
                 objectName: "detailDescription"
-                Layout.fillWidth: true
-                Layout.leftMargin: 16
-                Layout.rightMargin: 16
-                Layout.topMargin: 12
+                x: 16
+                width: parent.width - 32
+                topPadding: 12
                 visible: text.length > 0
                 text: rowState.station.description
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }
-            MenuSeparator { Layout.fillWidth: true; Layout.topMargin: 8; Layout.bottomMargin: 8 }
+            Item {
+                width: parent.width
+                height: 32
+                MenuSeparator {
+                    width: parent.width
+                    anchors.verticalCenter: parent.verticalCenter
+                    topPadding: 0
+                    bottomPadding: 0
+                }
+            }
             Label {
-                Layout.leftMargin: 16
-                Layout.bottomMargin: 4
+                x: 16
+                bottomPadding: 4
                 text: "More like this"
                 font.pixelSize: 16
                 font.bold: true

@@ -13,11 +13,13 @@ AbstractButton {
     StationRowState { id: rowState; station: root.station }
 
     objectName: "homepageLink"
-    visible: rowState.homepageUrl.length > 0
-    // A bare AbstractButton has no size of its own: take the content's, or the layout stacks the next
-    // row on top of the link.
-    implicitWidth: visible ? implicitContentWidth + leftPadding + rightPadding : 0
-    implicitHeight: visible ? implicitContentHeight + topPadding + bottomPadding : 0
+    readonly property bool hasLink: rowState.homepageUrl.length > 0
+
+    visible: hasLink
+    // A bare AbstractButton has no size of its own: take the content's, or the next line is drawn over
+    // the link. Not tied to visible, which is also false while an ancestor is hidden.
+    implicitWidth: hasLink ? implicitContentWidth + leftPadding + rightPadding : 0
+    implicitHeight: hasLink ? implicitContentHeight + topPadding + bottomPadding : 0
     padding: 0
     hoverEnabled: true
     onClicked: rowState.openHomepage()

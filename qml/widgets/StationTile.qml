@@ -48,8 +48,11 @@ ItemDelegate {
                 spacing: 6
                 Label {
                     objectName: "stationName"
+                    // Its own width and no more, so the icon follows the name; rounded up, because the
+                    // layout snaps to whole pixels and a fraction less than the text's width elides it.
                     Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.preferredWidth: Math.ceil(implicitWidth)
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     text: rowState.station.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight

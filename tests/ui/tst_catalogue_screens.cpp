@@ -299,6 +299,89 @@ private Q_SLOTS:
         QCOMPARE(play->property("text").toString(), u"\u25B6"_qs);
     }
 
+    // A name gets its row's free space: it is cut only when it does not fit.
+    void stationNamesFitTheirRow_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("cut");
+        // Text widths with fractions of a pixel, which once cost the last letters.
+        for (const QString &name : {u"Klänge Radio 31"_qs, u"Hörfunk Bärenfunk 163"_qs, u"Welle Süd 356"_qs,
+                                    u"Bärenfunk Welle 374"_qs, u"Klänge Bärenfunk 174"_qs})
+            QTest::newRow(qPrintable(name)) << name << false;
+        QTest::newRow("too long") << u"Bärenfunk Süd Klassik und Jazz aus den Alpen, rund um die Uhr"_qs << true;
+    }
+    void stationNamesFitTheirRow()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, cut);
+        RadioStation s = station(u"fit-1"_qs, name, u"http://127.0.0.1:9/x"_qs);
+        s.version = u"1"_qs; // the icon after the name must stay on the row too
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Wavorly\nStationTile { width: 400 }\n", QUrl(u"qrc:/fit.qml"_qs));
+        std::unique_ptr<QQuickItem> tile(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"station"_qs, QVariant::fromValue(s)}, {u"container"_qs, QVariant::fromValue<QObject *>(container.get())}})));
+        QVERIFY2(tile, qPrintable(component.errorString()));
+        tile->setParentItem(window->contentItem());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *label = findItem(tile.get(), u"stationName"_qs);
+        QQuickItem *own = findItem(tile.get(), u"yourStation"_qs);
+        QQuickItem *play = findItem(tile.get(), u"stationPlay"_qs);
+        QTRY_VERIFY(play->x() > 0); // the row has been laid out
+        QCOMPARE(label->property("truncated").toBool(), cut);
+        const qreal ownLeft = own->mapToItem(tile.get(), QPointF()).x();
+        QVERIFY(ownLeft >= label->mapToItem(tile.get(), QPointF(label->width(), 0)).x());
+        QVERIFY(ownLeft + own->width() <= play->mapToItem(tile.get(), QPointF()).x());
+        QVERIFY(play->mapToItem(tile.get(), QPointF(play->width(), 0)).x() <= tile->width());
+    }
+
+    // The header's lines follow one another without gaps or overlaps, the website above Play, also when
+    // the window narrows and the name wraps, and again when it widens.
+    void detailHeaderLines()
+    {
+        RadioStation s = station(u"head-1"_qs, u"Bärenfunk Süd"_qs, u"http://127.0.0.1:9/x"_qs);
+        s.city = QString::fromUtf8("München");
+        s.region = u"Bayern"_qs;
+        s.country = u"Germany"_qs;
+        s.codec = u"MP3"_qs;
+        s.bitrate = 128;
+        s.homepage = u"www.example.test"_qs;
+        s.tags = u"jazz,news"_qs;
+        s.description = u"A demo station of the stand-in."_qs;
+        push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(item(u"detailHomepage"_qs));
+        const auto fault = [&]() -> QString {
+            const auto top = [&](QQuickItem *i) { return i->mapToScene(QPointF()).y(); };
+            // Where its text ends: a line given more height than it needs leaves a blank below it.
+            const auto bottom = [&](QQuickItem *i) { return i->mapToScene(QPointF(0, i->implicitHeight())).y(); };
+            QQuickItem *previous = nullptr;
+            for (const char *name : {"detailName", "detailPlace", "detailTechnical", "detailHomepage"}) {
+                QQuickItem *line = item(QString::fromLatin1(name));
+                if (!line || !line->isVisible() || line->height() <= 0)
+                    return QStringLiteral("%1 not shown").arg(QLatin1String(name));
+                if (previous) {
+                    const qreal gap = top(line) - bottom(previous);
+                    if (gap < 0 || gap > 5)
+                        return QStringLiteral("%1 is %2 below the line above").arg(QLatin1String(name)).arg(gap);
+                }
+                previous = line;
+            }
+            QQuickItem *play = item(u"detailPlay"_qs);
+            const qreal linkEnd = previous->mapToScene(QPointF(0, qMax(previous->height(), previous->implicitHeight()))).y();
+            if (linkEnd > top(play))
+                return QStringLiteral("the website ends at %1, under Play at %2").arg(linkEnd).arg(top(play));
+            return {};
+        };
+        QTRY_COMPARE(fault(), QString());
+        const qreal wideNameHeight = item(u"detailName"_qs)->height();
+        stack->setWidth(220);
+        QTRY_VERIFY(item(u"detailName"_qs)->height() > wideNameHeight); // it wraps now
+        QTRY_COMPARE(fault(), QString());
+        stack->setWidth(480);
+        QTRY_COMPARE(item(u"detailName"_qs)->height(), wideNameHeight);
+        QTRY_COMPARE(fault(), QString());
+    }
+
     void editScreenValidatesDiscoversAndSaves()
     {
         push(QStringLiteral("StationEditScreen"), {});
