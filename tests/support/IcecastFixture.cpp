@@ -380,12 +380,18 @@ bool IcecastFixture::startSource(const QString &mount, const QString &lavfiSourc
     arguments << u"-content_type"_s << contentType << u"-f"_s << format
               << u"icecast://source:%1@127.0.0.1:%2%3"_s.arg(sourcePassword_).arg(port_).arg(mount);
 
-    auto process = std::make_unique<QProcess>();
-    configureChild(*process);
-    process->start(program, arguments);
-    if (!process->waitForStarted(5000)) return fail(u"cannot run ffmpeg: %1"_s.arg(process->errorString()));
-    sources_.emplace(mount, std::move(process));
-    return waitForMount(mount);
+    // Seen once under a full parallel run: Icecast had just answered us, yet refused the source's
+    // connection. A source that could not connect at all is simply started again.
+    for (int attempt = 1;; ++attempt) {
+        auto process = std::make_unique<QProcess>();
+        configureChild(*process);
+        process->start(program, arguments);
+        if (!process->waitForStarted(5000)) return fail(u"cannot run ffmpeg: %1"_s.arg(process->errorString()));
+        sources_.emplace(mount, std::move(process));
+        if (waitForMount(mount)) return true;
+        if (attempt == 3 || !lastError_.contains(u"Connection refused"_s) || sources_.count(mount)) return false;
+        QTest::qWait(300);
+    }
 }
 
 bool IcecastFixture::waitForMount(const QString &mount, std::chrono::milliseconds timeout)
