@@ -27,19 +27,13 @@ engine_bin="$root/build/bench/bench/bench_engine_play"
 
 # shellcheck source=../scripts/lib/demo-station.sh
 source "$root/scripts/lib/demo-station.sh"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cleanup() {
     stop_demo_station
     rm -rf "$work"
 }
 trap cleanup EXIT
-start_demo_station "$work/station" "$port"
-url="http://127.0.0.1:$port/demo"
-for _ in $(seq 100); do
-    # A live mount never ends: the time limit cuts the body, the status shows it answered.
-    [ "$(curl -s -m 1 -o /dev/null -w '%{http_code}' "$url" || true)" = 200 ] && break
-    sleep 0.1
-done
+start_demo_station_on_free_port "$work/station"
+url=$DEMO_URL
 
 echo "playing $url for $seconds s in both players at once"
 /usr/bin/time -f '%U %S %M' -o "$work/engine.time" "$engine_bin" "$url" "$seconds" >"$work/engine.out" 2>&1 &

@@ -20,18 +20,13 @@ bin="$build/bench/bench_ui_now_playing"
 
 # shellcheck source=../scripts/lib/demo-station.sh
 source "$root/scripts/lib/demo-station.sh"
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 cleanup() {
     stop_demo_station
     rm -rf "$work"
 }
 trap cleanup EXIT
-start_demo_station "$work/station" "$port"
-url="http://127.0.0.1:$port/demo"
-for _ in $(seq 100); do
-    [ "$(curl -s -m 1 -o /dev/null -w '%{http_code}' "$url" || true)" = 200 ] && break
-    sleep 0.1
-done
+start_demo_station_on_free_port "$work/station"
+url=$DEMO_URL
 
 for mode in shown minimised; do
     xvfb-run -a -s '-screen 0 1280x800x24' "$bin" "$url" "$seconds" "$mode"

@@ -71,3 +71,17 @@ stop_demo_station() {
     done
     _demo_pids=()
 }
+
+# Starts the demo station on a free port under the folder and waits until it streams; sets DEMO_URL.
+# The caller stops it with stop_demo_station.
+start_demo_station_on_free_port() {
+    local port
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    start_demo_station "$1" "$port"
+    DEMO_URL="http://127.0.0.1:$port/demo"
+    for _ in $(seq 100); do
+        # A live mount never ends: the time limit cuts the body, the status shows it answered.
+        [ "$(curl -s -m 1 -o /dev/null -w '%{http_code}' "$DEMO_URL" || true)" = 200 ] && return 0
+        sleep 0.1
+    done
+}
