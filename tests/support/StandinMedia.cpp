@@ -28,22 +28,6 @@ namespace {
 const QByteArray PositionPrefix = QByteArrayLiteral("/api/podcasts/episodes/");
 const QByteArray RecordingPrefix = QByteArrayLiteral("/api/recordings/");
 
-StandinResponse jsonResponse(const QJsonObject &object, int status = 200)
-{
-    return StandinResponse::json(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
-}
-
-StandinResponse jsonError(const char *message, int status)
-{
-    return jsonResponse(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}}, status);
-}
-
-bool authorized(const RecordedRequest &request)
-{
-    const QByteArray header = request.header("Authorization").value_or(QByteArray());
-    if (header.startsWith("Bearer ") && header.size() > 7) return true;
-    return !request.queryValue(QStringLiteral("session")).value_or(QString()).isEmpty();
-}
 
 // "<prefix><one segment>/<rest>": the id decoded, or none when the path has another shape.
 std::optional<QString> idBefore(const QByteArray &path, const QByteArray &prefix, const QByteArray &rest)

@@ -52,23 +52,6 @@ const QByteArray HlsPrefix = QByteArrayLiteral("/api/radio/hls/");
 const QByteArray CastsPrefix = QByteArrayLiteral("/api/radio/hls/casts/");
 const QByteArray StationPrefix = QByteArrayLiteral("/api/radio/station/");
 
-StandinResponse jsonResponse(const QJsonObject &object, int status = 200)
-{
-    return StandinResponse::json(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
-}
-
-StandinResponse jsonError(const char *message, int status)
-{
-    return jsonResponse(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}}, status);
-}
-
-// The app sends its token as a bearer header, or as "session" when its client holds none.
-bool authorized(const RecordedRequest &request)
-{
-    const QByteArray header = request.header("Authorization").value_or(QByteArray());
-    if (header.startsWith("Bearer ") && header.size() > 7) return true;
-    return !request.queryValue(QStringLiteral("session")).value_or(QString()).isEmpty();
-}
 
 std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
 {

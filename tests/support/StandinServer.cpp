@@ -3,6 +3,7 @@
 #include "HttpRequestHead.h"
 
 #include <QDeadlineTimer>
+#include <QJsonDocument>
 #include <QHostAddress>
 #include <QMutexLocker>
 #include <QPointer>
@@ -14,6 +15,23 @@
 #include <QUrl>
 
 namespace wavorly::test {
+
+StandinResponse jsonResponse(const QJsonObject &object, int status)
+{
+    return StandinResponse::json(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
+}
+
+StandinResponse jsonError(const char *message, int status)
+{
+    return jsonResponse(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}}, status);
+}
+
+bool authorized(const RecordedRequest &request)
+{
+    const QByteArray header = request.header("Authorization").value_or(QByteArray());
+    if (header.startsWith("Bearer ") && header.size() > 7) return true;
+    return !request.queryValue(QStringLiteral("session")).value_or(QString()).isEmpty();
+}
 
 std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
 {

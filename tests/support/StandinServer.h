@@ -6,6 +6,7 @@
 // (StandinResponse::stream), without holding up other connections.
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QMutex>
 #include <QObject>
@@ -81,6 +82,12 @@ public:
 protected:
     using QObject::QObject;
 };
+
+// Helpers for routes that answer JSON and want the app's credentials.
+StandinResponse jsonResponse(const QJsonObject &object, int status = 200);
+StandinResponse jsonError(const char *message, int status); // {"error": message}
+// The app sends its token as a bearer header, or as "session" when its client holds none.
+bool authorized(const RecordedRequest &request);
 
 class StandinServer
 {
