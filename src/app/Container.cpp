@@ -170,6 +170,7 @@ AudioNotifier &Container::audioPlayer()
         deps.preferences = preferences();
         deps.deviceIdentity = &deviceIdentity();
         deps.engine.audioOutput = overrides_.audioOutput.value_or(QString());
+        deps.syncServerHost = account->store().state().settings.syncServerHost;
         audioPlayer_ = new AudioNotifier(std::move(deps), /*handler=*/nullptr, this);
     }
     return *audioPlayer_;

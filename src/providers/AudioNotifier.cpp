@@ -13,6 +13,8 @@
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"
 #include "services/RecordingsApi.h"
+#include "sonos/SonosSpeaker.h"
+#include "sonos/ZoneGroup.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -64,11 +66,15 @@ struct AudioNotifier::Timers
     std::unique_ptr<Timer> sleep;
     std::unique_ptr<Timer> sleepFade;
     std::unique_ptr<Timer> episodeSave;
+    std::unique_ptr<Timer> sonosWindow;
+    std::unique_ptr<Timer> sonosPaused;
+    std::unique_ptr<Timer> sonosPoll;
 
     void stopAll()
     {
         for (auto *t : {&hlsKeepalive, &hlsNowPlaying, &hlsStall, &relayKeepalive, &relayReconnect, &liveRecover,
-                        &liveRecoverReset, &takeover, &levelSave, &sleep, &sleepFade, &episodeSave})
+                        &liveRecoverReset, &takeover, &levelSave, &sleep, &sleepFade, &episodeSave, &sonosWindow,
+                        &sonosPaused, &sonosPoll})
             (*t)->stop();
     }
 };
@@ -107,12 +113,29 @@ AudioNotifier::AudioNotifier(AudioNotifierDependencies deps, QObject *handler, Q
     timers_->sleep = clock.createTimer();
     timers_->sleepFade = clock.createTimer();
     timers_->episodeSave = clock.createTimer([this] { detach(saveEpisodePosition(false), QStringLiteral("position save")); });
+    timers_->sonosWindow = clock.createTimer([this] { detach(sonosWindowTick(), QStringLiteral("speaker live window")); });
+    timers_->sonosPaused = clock.createTimer([this] {
+        if (disposed_ || !sonosPausedAt_ || !pausedDvrBackSec_) {
+            stopSonosPausedTicker();
+            return;
+        }
+        const qint64 since = sonosPausedAt_->secsTo(deps_.clock->now());
+        const int back = int(std::clamp<qint64>(*pausedDvrBackSec_ + since, kSonosLiveBack,
+                                                std::max(state_.sonosDvrWindowSec, kSonosLiveBack)));
+        if (back != state_.sonosDvrBackSec)
+            update({.sonosDvrBackSec = back});
+    });
+    timers_->sonosPoll = clock.createTimer([this] { detach(sonosPollTick(), QStringLiteral("speaker position")); });
 
     player_ = std::make_unique<AudioEngine>(deps_.engine);
     if (!player_->isValid())
         qCWarning(lcPlayback).noquote() << "audio engine unavailable:" << player_->initError();
     listenDirectPlayer();
     listenIcyMetadata();
+    if (deps_.sonos) {
+        lastTarget_ = deps_.sonos->state().activeTarget;
+        connect(deps_.sonos, &SonosNotifier::stateChanged, this, &AudioNotifier::onSonosStateChanged);
+    }
     // The store is read synchronously here, so both are in place before anyone reads the state.
     loadSavedSpeed();
     initLocalLevel();
@@ -127,9 +150,16 @@ void AudioNotifier::dispose()
     disposed_ = true;
     *alive_ = false;
     stopIcyReader();
+    stopSonosPolling();
+    stopSonosPausedTicker();
     cancelRelayReconnect();
     stopHlsKeepalive();
     timers_->stopAll();
+    // Waits on the clock end now; their coroutines find the holder gone.
+    const auto naps = std::exchange(naps_, {});
+    for (const auto &weak : naps)
+        if (const auto wake = weak.lock())
+            wake->fire();
     // Releasing the player wakes every open still waiting on it; those starts then end quietly.
     player_.reset();
 }
@@ -158,10 +188,22 @@ void AudioNotifier::clearTakeoverNotice()
 
 void AudioNotifier::pausePlayback() { detach(pause(), QStringLiteral("pause")); }
 void AudioNotifier::resumePlayback() { detach(resume(), QStringLiteral("resume")); }
-void AudioNotifier::changeVolume(double volume) { detach(setVolume(volume), QStringLiteral("volume")); }
+void AudioNotifier::changeVolume(double volume)
+{
+    // A speaker that refuses the level keeps showing its old one; that is all the slider needs.
+    detach([](AudioNotifier *self, double v) -> QCoro::Task<void> {
+        try {
+            auto pending = self->setVolume(v);
+            co_await std::move(pending);
+        } catch (...) {
+            qCWarning(lcPlayback).noquote() << "volume change failed:" << errorText(std::current_exception());
+        }
+    }(this, volume), QStringLiteral("volume"));
+}
 void AudioNotifier::changeSpeed(double speed) { detach(setSpeed(speed), QStringLiteral("speed")); }
 void AudioNotifier::mute() { detach(toggleMute(), QStringLiteral("mute")); }
 void AudioNotifier::nudge(int seconds) { detach(dvrNudge(seconds), QStringLiteral("live window")); }
+void AudioNotifier::seekLiveCast(int back) { detach(sonosDvrSeek(back), QStringLiteral("speaker live window")); }
 
 void AudioNotifier::playStation(const RadioStation &station, const QVariantList &context)
 {
@@ -177,9 +219,16 @@ void AudioNotifier::playStation(const RadioStation &station, const QVariantList 
 
 void AudioNotifier::stopPlayback() { detach(stop(), QStringLiteral("stop")); }
 
-bool AudioNotifier::isSonos() const
+bool AudioNotifier::isSonos() const { return speaker() != nullptr; }
+
+sonos::SonosSpeaker *AudioNotifier::speaker() const
 {
-    return deps_.sonos && deps_.sonos->state().activeTarget.speaker != nullptr;
+    return deps_.sonos ? deps_.sonos->state().activeTarget.speaker : nullptr;
+}
+
+QString AudioNotifier::sonosUnreachable() const
+{
+    return QStringLiteral("Could not reach ") + activeTargetName() + QStringLiteral(" - it may still be playing.");
 }
 
 QString AudioNotifier::activeTargetName() const
@@ -306,6 +355,7 @@ QCoro::Task<void> AudioNotifier::stop()
     const int g = ++generation_;
     cancelSleepMachinery(true);
     stopIcyReader();
+    stopSonosPolling();
     stopTakeoverTimer();
     if (state_.episode) {
         auto save = saveEpisodePosition(false);
@@ -321,13 +371,22 @@ QCoro::Task<void> AudioNotifier::stop()
     if (!*alive || g != generation_)
         co_return;
 
+    bool speakerFailed = false;
     if (isSonos()) {
-        // The speaker's transport comes with casting; nothing plays there before it.
+        auto pendingStop = sonosTransport([](sonos::SonosSpeaker &s) { return s.stop(); });
+        speakerFailed = !co_await std::move(pendingStop);
+        if (!*alive || g != generation_)
+            co_return;
     } else if (player_) {
         player_->stop();
     }
     cancelRelayReconnect();
     relayStationUrl_.reset();
+    castPath_.reset();
+    auto forget = forgetCast();
+    co_await std::move(forget);
+    if (!*alive || g != generation_)
+        co_return;
     stopHlsKeepalive();
     cancelLiveRecovery();
 
@@ -335,6 +394,8 @@ QCoro::Task<void> AudioNotifier::stop()
     next.status = PlayStatus::stopped;
     next.volume = state_.volume;
     next.speed = 1.0;
+    if (speakerFailed)
+        next.errorNotice = sonosUnreachable();
     setState(std::move(next));
 }
 
@@ -447,15 +508,21 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
         update({.liveSeekable = isHlsUrl(url) && !isSonos()});
 
         if (isSonos()) {
+            bool proceed = false;
+            std::exception_ptr speakerError;
             try {
-                auto pendingSpeaker = playOnSpeaker(station, url);
-                co_await std::move(pendingSpeaker);
+                auto pendingSpeaker = playOnSpeaker(station, url, g);
+                proceed = co_await std::move(pendingSpeaker);
             } catch (const SonosCastUnavailableException &) {
                 throw;
             } catch (...) {
-                throw SonosUnreachableException(errorText(std::current_exception()));
+                speakerError = std::current_exception();
             }
             if (!*alive || superseded(g))
+                co_return;
+            if (speakerError)
+                throw SonosUnreachableException(errorText(speakerError));
+            if (!proceed)
                 co_return;
         } else {
             player_->setVolume(localLevel_);
@@ -501,6 +568,7 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
         qCWarning(lcPlayback).noquote() << "Sonos unreachable while starting" << station.name << ":"
                                         << redactSecrets(errorText(error));
         deps_.sonos->selectTarget(OutputTarget::local());
+        stopSonosPolling();
         auto replay = play(station, context);
         co_await std::move(replay);
         if (*alive && state_.status != PlayStatus::stopped)
@@ -595,12 +663,6 @@ QCoro::Task<void> AudioNotifier::openOnPlayer(QString url, std::optional<std::ch
         std::rethrow_exception(outcome->error);
 }
 
-QCoro::Task<void> AudioNotifier::playOnSpeaker(const RadioStation &, const QString &)
-{
-    // Casting to a speaker comes with the speaker playback; until then a speaker cannot take a station.
-    throw SonosCastUnavailableException();
-    co_return;
-}
 
 void AudioNotifier::setStationContext(const std::optional<QList<RadioStation>> &context, const RadioStation &station)
 {
@@ -635,7 +697,9 @@ void AudioNotifier::stopHlsKeepalive()
 {
     timers_->hlsKeepalive->stop();
     hlsStationKey_.reset();
+    clearSonosPause();
     hlsPlaylistUrl_.reset();
+    stopSonosWindowPoll();
     stopHlsStallWatch();
     stopHlsNowPlayingPoll();
 }
@@ -1031,13 +1095,22 @@ QCoro::Task<void> AudioNotifier::stopForTakeover(QString deviceName)
     // A start still in flight would otherwise start the audio again right after the notice.
     ++generation_;
     stopIcyReader();
+    stopSonosPolling();
     stopEpisodeSave();
     stopTakeoverTimer();
     cancelRelayReconnect();
     relayStationUrl_.reset();
     stopHlsKeepalive();
-    if (!isSonos() && player_)
+    if (isSonos()) {
+        auto pendingStop = sonosTransport([](sonos::SonosSpeaker &s) { return s.stop(); });
+        co_await std::move(pendingStop);
+        if (!*alive)
+            co_return;
+        auto forget = forgetCast();
+        co_await std::move(forget);
+    } else if (player_) {
         player_->stop();
+    }
     if (!*alive)
         co_return;
     PlayerState next;
@@ -1054,15 +1127,33 @@ QCoro::Task<void> AudioNotifier::pause()
 {
     if (disposed_)
         co_return;
-    if (isSonos()) {
-        // Pausing a speaker comes with casting; a live station there simply stops.
-        auto pending = stop();
+    auto alive = alive_;
+    if (isSonos() && isLiveRadio()) {
+        if (!state_.sonosDvrActive || !hlsStationKey_) {
+            auto pending = stop();
+            co_await std::move(pending);
+            co_return;
+        }
+        auto pending = sonosPauseLive();
         co_await std::move(pending);
-        co_return;
+        if (!*alive || state_.status != PlayStatus::paused)
+            co_return;
+    } else if (isSonos()) {
+        auto pending = sonosPauseVerified();
+        const bool paused = co_await std::move(pending);
+        if (!*alive)
+            co_return;
+        // A pause the speaker did not confirm is not reported as one.
+        if (!paused) {
+            update({.errorNotice = sonosUnreachable()});
+            co_return;
+        }
+        update({.status = PlayStatus::paused});
+    } else {
+        if (player_)
+            player_->pause();
+        localPausedAt_ = isLiveRadio() ? std::optional<QDateTime>(deps_.clock->now()) : std::nullopt;
     }
-    if (player_)
-        player_->pause();
-    localPausedAt_ = isLiveRadio() ? std::optional<QDateTime>(deps_.clock->now()) : std::nullopt;
     if (state_.episode)
         detach(saveEpisodePosition(false), QStringLiteral("position save"));
     detach(reportNowPlaying(false), QStringLiteral("now-playing report"));
@@ -1073,18 +1164,44 @@ QCoro::Task<void> AudioNotifier::resume()
 {
     if (disposed_)
         co_return;
+    auto alive = alive_;
+    if (isSonos()) {
+        if (isLiveRadio() && sonosPausedAt_) {
+            auto pending = sonosResumeLive();
+            co_await std::move(pending);
+            co_return;
+        }
+        if (isLiveRadio()) {
+            auto pendingTest = sonosTransportHijacked();
+            const bool hijacked = co_await std::move(pendingTest);
+            if (!*alive)
+                co_return;
+            if (hijacked && state_.station) {
+                auto pending = play(*state_.station, stationSkipList());
+                co_await std::move(pending);
+                co_return;
+            }
+        }
+        auto pendingPlay = sonosTransport([](sonos::SonosSpeaker &s) { return s.play(); });
+        co_await std::move(pendingPlay);
+        if (!*alive)
+            co_return;
+        update({.status = PlayStatus::playing});
+        if ((state_.recording || state_.episode) && !timers_->sonosPoll->isActive())
+            startSonosPolling();
+        detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+        startTakeoverTimer();
+        co_return;
+    }
     const auto pausedAt = std::exchange(localPausedAt_, std::nullopt);
-    if (!isSonos() && isLiveRadio() && pausedAt &&
+    if (isLiveRadio() && pausedAt &&
         pausedAt->msecsTo(deps_.clock->now()) >= qint64(kRetuneAfterPause.count()) * 1000) {
         // Half a minute behind is no longer live: tune in again.
-        std::optional<QList<RadioStation>> context;
-        if (!stationContext_.isEmpty())
-            context = stationContext_;
-        auto pending = play(*state_.station, context);
+        auto pending = play(*state_.station, stationSkipList());
         co_await std::move(pending);
         co_return;
     }
-    if (!isSonos() && player_)
+    if (player_)
         player_->play();
     detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
     startTakeoverTimer();
@@ -1095,8 +1212,15 @@ QCoro::Task<void> AudioNotifier::setVolume(double volume)
     const double v = std::clamp(volume, 0.0, 1.0);
     if (disposed_)
         co_return;
-    if (isSonos())
-        co_return; // a speaker's own volume comes with casting
+    if (auto *selected = speaker()) {
+        auto alive = alive_;
+        // The chosen speaker itself, not its group's coordinator; a failure reaches the caller.
+        auto pending = selected->setVolume(int(std::lround(v * 100)));
+        co_await std::move(pending);
+        if (*alive)
+            update({.volume = v});
+        co_return;
+    }
     localLevel_ = v;
     setLocalEngineVolume(v);
     saveLocalLevel();
@@ -1131,14 +1255,26 @@ QCoro::Task<void> AudioNotifier::seek(Seconds position)
 {
     if (disposed_ || !(state_.recording || state_.episode || state_.liveDvrAvailable()))
         co_return;
-    if (!isSonos() && player_)
-        player_->seek(std::max(0.0, position.count()));
-    co_return; // a speaker's transport comes with casting
+    if (!isSonos()) {
+        if (player_)
+            player_->seek(std::max(0.0, position.count()));
+        co_return;
+    }
+    if (!state_.recording && !state_.episode)
+        co_return; // a live cast moves with its window
+    const QString target = formatHms(Seconds(std::max(0.0, position.count())));
+    auto pending = sonosTransport([target](sonos::SonosSpeaker &s) { return s.seek(target); });
+    co_await std::move(pending);
 }
 
 QCoro::Task<void> AudioNotifier::dvrNudge(int seconds)
 {
-    if (!state_.liveDvrAvailable() || state_.sonosDvrActive)
+    if (state_.sonosDvrActive) {
+        auto pending = sonosDvrSeek(state_.sonosDvrBackSec - seconds);
+        co_await std::move(pending);
+        co_return;
+    }
+    if (!state_.liveDvrAvailable())
         co_return;
     const double pos = state_.position ? state_.position->count() : 0.0;
     const double end = state_.duration ? state_.duration->count() : pos;
@@ -1425,22 +1561,48 @@ QCoro::Task<void> AudioNotifier::playEpisode(PodcastEpisode episode, Podcast pod
     bool failed = false;
     try {
         if (isSonos()) {
-            throw SonosCastUnavailableException(); // episodes on a speaker come with casting
+            // A speaker fetches the episode itself: the server's URL, never a file of this computer.
+            if (!isHttpUrl(episode.audioUrl))
+                throw WavorlyException(QStringLiteral("not an http or https episode"));
+            auto pendingSpeaker = transportSpeaker();
+            sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
+            if (!*alive || superseded(g))
+                co_return;
+            if (!target)
+                throw WavorlyException(QStringLiteral("no speaker selected"));
+            auto pendingCast = withTimeLimit(target->playUri(false, episode.audioUrl, episode.title),
+                                             kSonosTransportLimit, QStringLiteral("speaker start"), deps_.clock);
+            co_await std::move(pendingCast);
+            if (!*alive || superseded(g))
+                co_return;
+            auto volume = adoptSpeakerVolume();
+            co_await std::move(volume);
+            if (!*alive || superseded(g))
+                co_return;
+            if (resumeAt > 0) {
+                auto pendingSeek = seek(Seconds(double(resumeAt)));
+                co_await std::move(pendingSeek);
+                if (!*alive || superseded(g))
+                    co_return;
+            }
+            update({.status = PlayStatus::playing});
+            startSonosPolling();
+        } else {
+            const auto local = deps_.episodeFile ? deps_.episodeFile(episode.episodeId) : std::nullopt;
+            const QString source = local ? QUrl::fromLocalFile(*local).toString() : episode.audioUrl;
+            if (!local && !isHttpUrl(source))
+                throw WavorlyException(QStringLiteral("not an http or https episode"));
+            player_->setVolume(localLevel_);
+            player_->setSpeed(savedSpeed_);
+            auto pendingOpen = openOnPlayer(source, std::nullopt);
+            co_await std::move(pendingOpen);
+            if (!*alive || superseded(g))
+                co_return;
+            if (resumeAt > 0)
+                player_->seek(double(resumeAt));
+            player_->play();
+            onPlayerState(player_->state());
         }
-        const auto local = deps_.episodeFile ? deps_.episodeFile(episode.episodeId) : std::nullopt;
-        const QString source = local ? QUrl::fromLocalFile(*local).toString() : episode.audioUrl;
-        if (!local && !isHttpUrl(source))
-            throw WavorlyException(QStringLiteral("not an http or https episode"));
-        player_->setVolume(localLevel_);
-        player_->setSpeed(savedSpeed_);
-        auto pendingOpen = openOnPlayer(source, std::nullopt);
-        co_await std::move(pendingOpen);
-        if (!*alive || superseded(g))
-            co_return;
-        if (resumeAt > 0)
-            player_->seek(double(resumeAt));
-        player_->play();
-        onPlayerState(player_->state());
         startEpisodeSave();
         detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
         startTakeoverTimer();
@@ -1476,11 +1638,10 @@ QCoro::Task<void> AudioNotifier::playRecording(Recording recording, QString url,
         next.recordingUrl = url;
         setState(std::move(next));
     }
-    bool failed = false;
-    try {
-        if (isSonos())
-            throw SonosCastUnavailableException(); // recordings on a speaker come with casting
-        // A file plays only when it is this recording's own finished copy.
+    // A file plays only when it is this recording's own finished copy.
+    const auto openLocally = [this, recording, url]() -> QCoro::Task<bool> {
+        auto alive = alive_;
+        const int g = generation_;
         const QUrl parsed(url);
         const bool ownCopy = parsed.isLocalFile() && deps_.recordingFile &&
                              deps_.recordingFile(recording.id) == parsed.toLocalFile();
@@ -1491,18 +1652,79 @@ QCoro::Task<void> AudioNotifier::playRecording(Recording recording, QString url,
         auto pendingOpen = openOnPlayer(url, std::nullopt);
         co_await std::move(pendingOpen);
         if (!*alive || superseded(g))
-            co_return;
+            co_return false;
         player_->play();
         onPlayerState(player_->state());
+        co_return true;
+    };
+    std::exception_ptr error;
+    try {
+        if (isSonos()) {
+            const auto token = currentToken();
+            if (!token || !deps_.recordingsApi)
+                throw WavorlyException(QStringLiteral("Not logged in"));
+            auto api = deps_.recordingsApi();
+            auto pendingSigned = api->signedAudioUrl(*token, recording.id);
+            const SignedAudioUrl signedUrl = co_await std::move(pendingSigned);
+            if (!*alive || superseded(g))
+                co_return;
+            if (!isHttpUrl(signedUrl.url))
+                throw WavorlyException(QStringLiteral("not an http or https recording"));
+            auto pendingSpeaker = transportSpeaker();
+            sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
+            if (!*alive || superseded(g))
+                co_return;
+            if (!target)
+                throw WavorlyException(QStringLiteral("no speaker selected"));
+            const QString title = recording.trackTitle.isEmpty() ? recording.stationName : recording.trackTitle;
+            auto pendingCast = withTimeLimit(target->playUri(signedUrl.stream, signedUrl.url, title),
+                                             kSonosTransportLimit, QStringLiteral("speaker start"), deps_.clock);
+            co_await std::move(pendingCast);
+            if (!*alive || superseded(g))
+                co_return;
+            auto volume = adoptSpeakerVolume();
+            co_await std::move(volume);
+            if (!*alive || superseded(g))
+                co_return;
+            update({.status = PlayStatus::playing});
+            if (!signedUrl.stream)
+                startSonosPolling();
+        } else {
+            auto pending = openLocally();
+            co_await std::move(pending);
+        }
     } catch (...) {
-        failed = true;
-        qCWarning(lcPlayback).noquote() << "Recording failed to start:" << redactSecrets(errorText(std::current_exception()));
+        error = std::current_exception();
     }
-    if (!failed || !*alive || superseded(g))
+    if (!error || !*alive || superseded(g))
         co_return;
+    const double volumeAtStart = state_.volume;
+    if (isSonos()) {
+        qCWarning(lcPlayback).noquote() << "Sonos unreachable while starting recording:"
+                                        << redactSecrets(errorText(error));
+        const QString speakerName = activeTargetName();
+        const QString notice =
+            QStringLiteral("Couldn't reach %1 from this network — playing on this device instead.").arg(speakerName);
+        // The change of output starts the recording again here; it then carries the notice.
+        deps_.sonos->selectTarget(OutputTarget::local());
+        stopSonosPolling();
+        update({.status = PlayStatus::loading, .errorNotice = notice});
+        if (superseded(g))
+            co_return;
+        error = {};
+        try {
+            auto pending = openLocally();
+            co_await std::move(pending);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        if (!error || !*alive || superseded(g))
+            co_return;
+    }
+    qCWarning(lcPlayback).noquote() << "Recording failed to start:" << redactSecrets(errorText(error));
     PlayerState next;
     next.status = PlayStatus::stopped;
-    next.volume = state_.volume;
+    next.volume = volumeAtStart;
     next.speed = 1.0;
     setState(std::move(next));
 }
@@ -1609,6 +1831,732 @@ bool AudioNotifier::maybeSleepAfterEpisode()
         return false;
     detach(finishSleep(), QStringLiteral("sleep timer"));
     return true;
+}
+
+// ---- speakers: transport, volume, casting
+
+std::optional<QList<RadioStation>> AudioNotifier::stationSkipList() const
+{
+    if (stationContext_.isEmpty())
+        return std::nullopt;
+    return stationContext_;
+}
+
+QCoro::Task<void> AudioNotifier::nap(std::chrono::milliseconds delay)
+{
+    auto wake = std::make_shared<Wakeup>();
+    naps_.removeIf([](const std::weak_ptr<Wakeup> &w) { return w.expired(); });
+    naps_.append(wake);
+    auto timer = deps_.clock->createTimer([wake] { wake->fire(); });
+    timer->start(delay, false);
+    co_await *wake;
+}
+
+QCoro::Task<sonos::SonosSpeaker *> AudioNotifier::transportSpeaker()
+{
+    sonos::SonosSpeaker *selected = speaker();
+    if (!selected)
+        co_return nullptr;
+    // Speakers are registered for the life of the process: the pointer stays good across the wait.
+    try {
+        auto pending = withTimeLimit(selected->group(), kSonosTransportLimit, QStringLiteral("zone group"), deps_.clock);
+        const std::optional<sonos::ZoneGroup> group = co_await std::move(pending);
+        if (group && group->coordinator)
+            co_return group->coordinator;
+    } catch (...) {
+    }
+    co_return selected;
+}
+
+QCoro::Task<bool> AudioNotifier::sonosTransport(SpeakerCommand command)
+{
+    auto alive = alive_;
+    auto clock = deps_.clock;
+    auto pendingSpeaker = transportSpeaker();
+    sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
+    if (!*alive || !target)
+        co_return false;
+    try {
+        auto pending = withTimeLimit(command(*target), kSonosTransportLimit, QStringLiteral("speaker command"), clock);
+        co_await std::move(pending);
+    } catch (...) {
+        qCWarning(lcPlayback).noquote() << "Sonos command failed:" << errorText(std::current_exception());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<void> AudioNotifier::adoptSpeakerVolume()
+{
+    sonos::SonosSpeaker *selected = speaker();
+    if (!selected)
+        co_return;
+    auto alive = alive_;
+    try {
+        auto pending = withTimeLimit(selected->volume(), kSonosReadLimit, QStringLiteral("speaker volume"), deps_.clock);
+        const int volume = co_await std::move(pending);
+        if (*alive && speaker())
+            update({.volume = std::clamp(volume / 100.0, 0.0, 1.0)});
+    } catch (...) {
+    }
+}
+
+QCoro::Task<std::optional<QString>> AudioNotifier::fetchRelayPlaylist(QString url)
+{
+    if (!deps_.plainClient)
+        co_return std::nullopt;
+    try {
+        HttpRequest request;
+        request.url = QUrl(url);
+        const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kSonosPlaylistRequestLimit);
+        auto pending = deps_.plainClient->send(std::move(request), HttpTimeouts{.head = {}, .total = limit});
+        const HttpResponse response = co_await std::move(pending);
+        if (response.status == 200)
+            co_return QString::fromUtf8(response.body);
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AudioNotifier::waitForSonosCushion(int generation)
+{
+    if (!hlsPlaylistUrl_)
+        co_return;
+    const QString url = *hlsPlaylistUrl_;
+    auto alive = alive_;
+    const QDateTime deadline = deps_.clock->now().addSecs(kSonosCushionLimit.count());
+    // A superseded start stops asking too: quick changes of station never pile up playlist requests.
+    while (*alive && isSonos() && deps_.clock->now() < deadline && !superseded(generation)) {
+        auto pending = fetchRelayPlaylist(url);
+        const std::optional<QString> playlist = co_await std::move(pending);
+        if (!*alive)
+            co_return;
+        if (playlist) {
+            int segments = 0;
+            for (const QStringView line : QStringView(*playlist).split(u'\n'))
+                if (line.startsWith(u"#EXTINF:"))
+                    ++segments;
+            if (segments >= kSonosCushionSegments)
+                co_return;
+        }
+        auto wait = nap(kSonosCushionRetry);
+        co_await std::move(wait);
+    }
+}
+
+QCoro::Task<void> AudioNotifier::sonosCastAt(int back)
+{
+    if (!hlsStationKey_)
+        throw WavorlyException(QStringLiteral("no relay session to cast"));
+    const QString key = *hlsStationKey_;
+    QString base = deps_.syncServerHost;
+    while (base.endsWith(u'/'))
+        base.chop(1);
+    auto alive = alive_;
+    auto pendingSpeaker = transportSpeaker();
+    sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
+    if (!*alive)
+        co_return;
+    if (!target)
+        throw WavorlyException(QStringLiteral("no speaker selected"));
+    const QString uri = QStringLiteral("hls-radio://") + base + QStringLiteral("/api/radio/hls/") + key +
+                        QStringLiteral("/at?back=") + QString::number(back);
+    const QString title = state_.station ? state_.station->name : QString();
+    auto pendingCast =
+        withTimeLimit(target->playUri(false, uri, title), kSonosTransportLimit, QStringLiteral("speaker start"), deps_.clock);
+    co_await std::move(pendingCast);
+    if (!*alive)
+        co_return;
+    castPath_ = QStringLiteral("/api/radio/hls/") + key + u'/';
+    castBackSec_ = back;
+    auto volume = adoptSpeakerVolume();
+    co_await std::move(volume);
+    if (*alive && state_.station)
+        detach(recordCast(*state_.station, key), QStringLiteral("cast record"));
+}
+
+QCoro::Task<void> AudioNotifier::recordCast(RadioStation station, QString key)
+{
+    const auto token = currentToken();
+    sonos::SonosSpeaker *selected = speaker();
+    if (!token || !selected || !deps_.proxyApi || !deps_.sonos)
+        co_return;
+    const OutputTarget target = deps_.sonos->state().activeTarget;
+    // One record per station and speaker: a seek or a resume writes nothing new; a move to another
+    // speaker does.
+    if (castStationKey_ == key && castSinkId_ && castTargetId_ == target.id)
+        co_return;
+    auto alive = alive_;
+    auto pendingSink = sinkIdFor(selected, target.id);
+    const QString sink = co_await std::move(pendingSink);
+    if (!*alive)
+        co_return;
+    auto api = deps_.proxyApi();
+    try {
+        auto pending = api->putCast(token, sink, target.name, station.toJson().toQJsonObject(), key);
+        co_await std::move(pending);
+    } catch (...) {
+        co_return; // not remembered: the next start writes it again
+    }
+    if (!*alive)
+        co_return;
+    const auto previousSink = std::exchange(castSinkId_, sink);
+    castStationKey_ = key;
+    castTargetId_ = target.id;
+    if (previousSink && *previousSink != sink) {
+        try {
+            auto pending = api->deleteCast(token, *previousSink);
+            co_await std::move(pending);
+        } catch (...) {
+        }
+    }
+}
+
+QCoro::Task<QString> AudioNotifier::sinkIdFor(sonos::SonosSpeaker *selected, QString fallback)
+{
+    try {
+        auto pending = withTimeLimit(selected->uid(), kSonosReadLimit, QStringLiteral("speaker uid"), deps_.clock);
+        const QString uid = (co_await std::move(pending)).trimmed();
+        if (!uid.isEmpty())
+            co_return uid;
+    } catch (...) {
+    }
+    co_return fallback;
+}
+
+QCoro::Task<void> AudioNotifier::forgetCast()
+{
+    const auto sink = std::exchange(castSinkId_, std::nullopt);
+    castStationKey_.reset();
+    castTargetId_.reset();
+    const auto token = currentToken();
+    if (!sink || !token || !deps_.proxyApi)
+        co_return;
+    try {
+        auto api = deps_.proxyApi();
+        auto pending = api->deleteCast(token, *sink);
+        co_await std::move(pending);
+    } catch (...) {
+    }
+}
+
+void AudioNotifier::startSonosWindowPoll()
+{
+    stopSonosWindowPoll();
+    timers_->sonosWindow->start(kSonosWindowPoll, true);
+}
+
+void AudioNotifier::stopSonosWindowPoll() { timers_->sonosWindow->stop(); }
+
+QCoro::Task<void> AudioNotifier::sonosWindowTick()
+{
+    // One request at a time: a slow relay makes ticks fall away instead of piling up.
+    if (disposed_ || sonosWindowBusy_ || !state_.sonosDvrActive || !hlsPlaylistUrl_)
+        co_return;
+    auto alive = alive_;
+    const QString url = *hlsPlaylistUrl_;
+    sonosWindowBusy_ = true;
+    auto pending = fetchRelayPlaylist(url);
+    const std::optional<QString> playlist = co_await std::move(pending);
+    if (!*alive)
+        co_return;
+    sonosWindowBusy_ = false;
+    if (!playlist || hlsPlaylistUrl_ != url)
+        co_return;
+    const double window = playlistWindowSec(*playlist);
+    if (!(window > 0))
+        co_return;
+    const int seconds = int(std::lround(window));
+    if (seconds != state_.sonosDvrWindowSec)
+        update({.sonosDvrWindowSec = seconds});
+}
+
+QCoro::Task<bool> AudioNotifier::playOnSpeaker(RadioStation station, QString url, int g)
+{
+    Q_UNUSED(station);
+    auto alive = alive_;
+    if (isHlsUrl(url) && hlsStationKey_) {
+        const QString key = *hlsStationKey_;
+        auto cushion = waitForSonosCushion(g);
+        co_await std::move(cushion);
+        if (!*alive || superseded(g) || hlsStationKey_ != key || !isSonos())
+            co_return false;
+        auto cast = sonosCastAt(0);
+        co_await std::move(cast);
+        if (!*alive || superseded(g))
+            co_return false;
+        update({.status = PlayStatus::playing,
+                .sonosDvrActive = true,
+                .sonosDvrBackSec = kSonosLiveBack,
+                .sonosDvrWindowSec = kSonosLiveBack});
+        startSonosWindowPoll();
+        co_return true;
+    }
+    auto pendingSpeaker = transportSpeaker();
+    sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
+    if (!*alive || superseded(g))
+        co_return false;
+    if (!target)
+        throw WavorlyException(QStringLiteral("no speaker selected"));
+    const bool hls = isHlsUrl(url);
+    const QString uri = hls ? QStringLiteral("hls-radio://") + url : url;
+    auto pendingCast = withTimeLimit(target->playUri(!hls, uri, station.name), kSonosTransportLimit,
+                                     QStringLiteral("speaker start"), deps_.clock);
+    co_await std::move(pendingCast);
+    if (!*alive || superseded(g))
+        co_return false;
+    castPath_ = schemeless(url);
+    auto volume = adoptSpeakerVolume();
+    co_await std::move(volume);
+    if (!*alive || superseded(g))
+        co_return false;
+    update({.status = PlayStatus::playing});
+    co_return true;
+}
+
+QCoro::Task<void> AudioNotifier::sonosDvrSeek(int back)
+{
+    if (disposed_ || !isSonos() || !hlsStationKey_)
+        co_return;
+    const int d = std::clamp(back, kSonosLiveBack, std::max(state_.sonosDvrWindowSec, kSonosLiveBack));
+    if (sonosPausedAt_) {
+        // Nothing reaches the speaker while it stands; the resume casts at this delay plus the time since.
+        sonosPausedAt_ = deps_.clock->now();
+        pausedCastBackSec_ = d;
+        pausedDvrBackSec_ = d;
+        update({.sonosDvrBackSec = d});
+        co_return;
+    }
+    auto alive = alive_;
+    try {
+        auto cast = sonosCastAt(d);
+        co_await std::move(cast);
+    } catch (...) {
+        qCWarning(lcPlayback).noquote() << "sonos dvr seek failed:" << errorText(std::current_exception());
+        co_return;
+    }
+    if (*alive)
+        update({.sonosDvrBackSec = d});
+}
+
+void AudioNotifier::onSonosStateChanged()
+{
+    if (disposed_ || !deps_.sonos)
+        return;
+    const OutputTarget next = deps_.sonos->state().activeTarget;
+    const OutputTarget previous = std::exchange(lastTarget_, next);
+    if (!(previous == next))
+        onTargetChanged(previous, next);
+}
+
+void AudioNotifier::onTargetChanged(const OutputTarget &previous, const OutputTarget &next)
+{
+    levelBeforeMute_.reset();
+    if (next.speaker)
+        detach(adoptSpeakerVolume(), QStringLiteral("speaker volume"));
+    else if (state_.volume != localLevel_)
+        update({.volume = localLevel_});
+    if (!state_.isActive() || state_.status == PlayStatus::stopped)
+        return;
+    const bool wasPlaying = state_.status == PlayStatus::playing || state_.status == PlayStatus::loading;
+    // The old output stops without waiting for it; an unreachable speaker must not hold up the new one.
+    if (previous.speaker) {
+        detach([](sonos::SonosSpeaker *old) -> QCoro::Task<void> {
+            try {
+                auto pending = old->stop();
+                co_await std::move(pending);
+            } catch (...) {
+            }
+        }(previous.speaker), QStringLiteral("stop on the previous speaker"));
+    } else if (player_) {
+        player_->stop();
+    }
+    if (!wasPlaying) {
+        update({.status = PlayStatus::stopped});
+        return;
+    }
+    if (state_.recording) {
+        std::optional<QList<Recording>> list;
+        if (!recordingContext_.isEmpty())
+            list = recordingContext_;
+        detach(playRecording(*state_.recording, state_.recordingUrl.value_or(QString()), list),
+               QStringLiteral("play on the new output"));
+    } else if (state_.episode && state_.podcast) {
+        std::optional<QList<PodcastEpisode>> list;
+        if (!episodeContext_.isEmpty())
+            list = episodeContext_;
+        detach(playEpisode(*state_.episode, *state_.podcast, list), QStringLiteral("play on the new output"));
+    } else if (state_.station) {
+        detach(play(*state_.station, stationSkipList()), QStringLiteral("play on the new output"));
+    }
+}
+
+// ---- speakers: adoption of a cast left playing
+
+QCoro::Task<bool> AudioNotifier::adoptOrphanedCast()
+{
+    if (disposed_ || state_.isActive() || !deps_.sonos || !deps_.proxyApi)
+        co_return false;
+    const auto token = currentToken();
+    if (!token)
+        co_return false;
+    auto alive = alive_;
+    QList<CastSession> casts;
+    try {
+        auto api = deps_.proxyApi();
+        auto pending = api->casts(token);
+        casts = co_await std::move(pending);
+    } catch (...) {
+        co_return false;
+    }
+    if (!*alive || casts.isEmpty())
+        co_return false;
+    if (deps_.sonos->state().speakers.size() <= 1) {
+        auto discovery = deps_.sonos->discoverSpeakers();
+        co_await std::move(discovery);
+        if (!*alive)
+            co_return false;
+    }
+    static const QRegularExpression relayPath(QStringLiteral("/api/radio/hls/([0-9a-f]{16})/at"));
+    const QList<OutputTarget> targets = deps_.sonos->state().speakers;
+    for (const OutputTarget &target : targets) {
+        if (!target.speaker)
+            continue;
+        QString uri;
+        QString transport;
+        try {
+            auto media = withTimeLimit(target.speaker->getCurrentMediaInfo(), kSonosReadLimit,
+                                       QStringLiteral("speaker media"), deps_.clock);
+            uri = (co_await std::move(media)).value(QStringLiteral("uri"));
+            if (!*alive)
+                co_return false;
+            auto info = withTimeLimit(target.speaker->getCurrentTransportInfo(), kSonosReadLimit,
+                                      QStringLiteral("speaker transport"), deps_.clock);
+            transport = (co_await std::move(info)).value(QStringLiteral("current_transport_state"));
+        } catch (...) {
+            continue;
+        }
+        if (!*alive)
+            co_return false;
+        if (transport != u"PLAYING")
+            continue;
+        const auto match = relayPath.match(uri);
+        if (!match.hasMatch())
+            continue;
+        const QString key = match.captured(1);
+        std::optional<CastSession> cast;
+        for (const CastSession &c : std::as_const(casts))
+            if (c.stationKey == key)
+                cast = c;
+        if (!cast)
+            continue;
+        auto adopt = adoptCast(*cast, target, target.speaker, uri);
+        const bool adopted = co_await std::move(adopt);
+        if (!*alive)
+            co_return false;
+        if (adopted)
+            co_return true;
+    }
+    co_return false;
+}
+
+QCoro::Task<bool> AudioNotifier::adoptCast(CastSession cast, OutputTarget target, sonos::SonosSpeaker *selected, QString uri)
+{
+    RadioStation station;
+    try {
+        station = RadioStation::fromJson(cast.station);
+    } catch (...) {
+        co_return false;
+    }
+    auto alive = alive_;
+    auto pendingToken = ensureFreshStreamToken();
+    const auto token = co_await std::move(pendingToken);
+    if (!*alive || !token)
+        co_return false;
+    HlsStart started;
+    try {
+        auto api = deps_.proxyApi();
+        auto pending = api->hlsStart(token, station.playUrl());
+        started = co_await std::move(pending);
+    } catch (...) {
+        co_return false;
+    }
+    if (!*alive || started.stationKey != cast.stationKey || state_.isActive())
+        co_return false;
+
+    ++generation_;
+    deps_.sonos->selectTarget(target);
+    hlsStationKey_ = started.stationKey;
+    hlsPlaylistUrl_ = started.playlistUrl;
+    castSinkId_ = cast.sinkId;
+    castStationKey_ = cast.stationKey;
+    castTargetId_ = target.id;
+    castPath_ = QStringLiteral("/api/radio/hls/") + cast.stationKey + u'/';
+    castBackSec_ = castBackIn(uri);
+
+    double volume = state_.volume;
+    try {
+        auto pending = withTimeLimit(selected->volume(), kSonosReadLimit, QStringLiteral("speaker volume"), deps_.clock);
+        volume = (co_await std::move(pending)) / 100.0;
+    } catch (...) {
+    }
+    if (!*alive)
+        co_return false;
+
+    PlayerState next;
+    next.station = station;
+    next.status = PlayStatus::playing;
+    next.volume = std::clamp(volume, 0.0, 1.0);
+    next.speed = 1.0;
+    next.takeoverNotice = QStringLiteral("Resumed control of ") + target.name;
+    next.sonosDvrActive = true;
+    next.sonosDvrBackSec = castBackSec_ == 0 ? kSonosLiveBack : castBackSec_;
+    next.sonosDvrWindowSec = kSonosLiveBack;
+    setState(std::move(next));
+
+    startHlsKeepalive();
+    if (started.nowPlayingUrl)
+        startHlsNowPlayingPoll(*started.nowPlayingUrl);
+    startIcyReader(station.playUrl());
+    startSonosWindowPoll();
+    startTakeoverTimer();
+    detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+    qCInfo(lcPlayback).noquote() << "adopted cast of" << station.name << "on" << target.name;
+    co_return true;
+}
+
+// ---- speakers: position poll, pause and resume
+
+std::optional<Seconds> AudioNotifier::parseHms(const QString &text)
+{
+    if (text.isEmpty())
+        return std::nullopt;
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 3)
+        return std::nullopt;
+    qint64 total = 0;
+    for (const qint64 scale : {3600, 60, 1}) {
+        const QString &part = parts[scale == 3600 ? 0 : scale == 60 ? 1 : 2];
+        bool ok = false;
+        const qint64 value = part.toLongLong(&ok, 10);
+        total += (ok ? value : 0) * scale;
+    }
+    return Seconds(double(total));
+}
+
+QString AudioNotifier::formatHms(Seconds position)
+{
+    const qint64 whole = qint64(std::max(0.0, position.count()));
+    return QStringLiteral("%1:%2:%3")
+        .arg(whole / 3600)
+        .arg((whole % 3600) / 60, 2, 10, QLatin1Char('0'))
+        .arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+void AudioNotifier::startSonosPolling()
+{
+    stopSonosPolling();
+    sonosPollFailures_ = 0;
+    timers_->sonosPoll->start(kSonosPositionPoll, true);
+}
+
+void AudioNotifier::stopSonosPolling() { timers_->sonosPoll->stop(); }
+
+QCoro::Task<void> AudioNotifier::sonosPollTick()
+{
+    sonos::SonosSpeaker *selected = speaker();
+    if (disposed_ || !selected) {
+        stopSonosPolling();
+        co_return;
+    }
+    if (sonosPollBusy_)
+        co_return;
+    sonosPollBusy_ = true;
+    auto alive = alive_;
+    try {
+        auto pendingInfo = withTimeLimit(selected->getCurrentTrackInfo(), kSonosReadLimit,
+                                         QStringLiteral("speaker position"), deps_.clock);
+        const sonos::TrackInfo info = co_await std::move(pendingInfo);
+        if (!*alive)
+            co_return;
+        const auto pos = parseHms(info.position);
+        auto dur = parseHms(info.duration);
+        if (dur && dur->count() < 1)
+            dur.reset();
+        const auto prev = state_.position;
+        if ((state_.recording || state_.episode) && pos) {
+            const bool mayHaveEnded =
+                (pos->count() == 0 && prev && prev->count() > 0) || (dur && pos->count() >= dur->count() - 1);
+            if (mayHaveEnded) {
+                auto pendingTransport = withTimeLimit(selected->getCurrentTransportInfo(), kSonosReadLimit,
+                                                      QStringLiteral("speaker transport"), deps_.clock);
+                const sonos::ResponseMap transport = co_await std::move(pendingTransport);
+                if (!*alive)
+                    co_return;
+                if (transport.value(QStringLiteral("current_transport_state")) == u"STOPPED") {
+                    stopSonosPolling();
+                    stopTakeoverTimer();
+                    const auto end = dur ? dur : state_.duration ? state_.duration : prev;
+                    update({.status = PlayStatus::paused, .position = end});
+                    if (state_.episode) {
+                        detach(saveEpisodePosition(true), QStringLiteral("position save"));
+                        stopEpisodeSave();
+                    }
+                    sonosPollBusy_ = false;
+                    co_return;
+                }
+            }
+        }
+        if (pos && state_.status == PlayStatus::paused && prev) {
+            if (pos->count() > prev->count() + 0.8) {
+                if (++sonosDriftCount_ >= 2) {
+                    qCInfo(lcPlayback) << "Sonos playing while app paused; syncing to playing";
+                    sonosDriftCount_ = 0;
+                    update({.status = PlayStatus::playing});
+                }
+            } else {
+                sonosDriftCount_ = 0;
+            }
+        } else {
+            sonosDriftCount_ = 0;
+        }
+        if (pos) {
+            PlayerState::Changes changes;
+            changes.position = pos;
+            if (dur)
+                changes.duration = dur;
+            update(changes);
+        }
+        sonosPollFailures_ = 0;
+    } catch (...) {
+        if (!*alive)
+            co_return;
+        if (++sonosPollFailures_ == 3)
+            update({.errorNotice = sonosUnreachable()});
+    }
+    sonosPollBusy_ = false;
+}
+
+QCoro::Task<bool> AudioNotifier::sonosPauseVerified()
+{
+    auto alive = alive_;
+    for (int round = 1; round <= kSonosPauseRounds; ++round) {
+        auto pendingPause = sonosTransport([](sonos::SonosSpeaker &s) { return s.pause(); });
+        const bool sent = co_await std::move(pendingPause);
+        if (!*alive || !sent)
+            co_return false;
+        auto wait = nap(kSonosPauseVerifyDelay);
+        co_await std::move(wait);
+        if (!*alive)
+            co_return false;
+        auto pendingSpeaker = transportSpeaker();
+        sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
+        if (!*alive || !target)
+            co_return false;
+        QString transport;
+        try {
+            auto pending = withTimeLimit(target->getCurrentTransportInfo(), kSonosReadLimit,
+                                         QStringLiteral("speaker transport"), deps_.clock);
+            transport = (co_await std::move(pending)).value(QStringLiteral("current_transport_state"));
+        } catch (...) {
+            // The command went through; a speaker too slow to say so is taken at its word.
+            qCWarning(lcPlayback).noquote() << "Sonos pause verify failed:" << errorText(std::current_exception());
+            co_return true;
+        }
+        if (!*alive)
+            co_return false;
+        if (transport == u"PAUSED_PLAYBACK" || transport == u"STOPPED")
+            co_return true;
+        qCInfo(lcPlayback).noquote() << QStringLiteral("Sonos still %1 after pause (round %2/%3)")
+                                            .arg(transport)
+                                            .arg(round)
+                                            .arg(kSonosPauseRounds);
+    }
+    co_return false;
+}
+
+QCoro::Task<void> AudioNotifier::sonosPauseLive()
+{
+    auto alive = alive_;
+    // A live cast is stopped, not paused: the relay's delay parameter brings it back where it was.
+    auto pendingStop = sonosTransport([](sonos::SonosSpeaker &s) { return s.stop(); });
+    const bool stopped = co_await std::move(pendingStop);
+    if (!*alive)
+        co_return;
+    if (!stopped) {
+        update({.errorNotice = sonosUnreachable()});
+        co_return;
+    }
+    sonosPausedAt_ = deps_.clock->now();
+    pausedCastBackSec_ = castBackSec_;
+    pausedDvrBackSec_ = state_.sonosDvrBackSec;
+    startSonosPausedTicker();
+    update({.status = PlayStatus::paused});
+}
+
+void AudioNotifier::startSonosPausedTicker()
+{
+    stopSonosPausedTicker();
+    timers_->sonosPaused->start(kSonosPausedTick, true);
+}
+
+void AudioNotifier::stopSonosPausedTicker() { timers_->sonosPaused->stop(); }
+
+void AudioNotifier::clearSonosPause()
+{
+    stopSonosPausedTicker();
+    sonosPausedAt_.reset();
+    pausedCastBackSec_.reset();
+    pausedDvrBackSec_.reset();
+}
+
+QCoro::Task<void> AudioNotifier::sonosResumeLive()
+{
+    if (!sonosPausedAt_ || !state_.station)
+        co_return;
+    const int a = pausedCastBackSec_.value_or(castBackSec_);
+    const int b = pausedDvrBackSec_.value_or(state_.sonosDvrBackSec);
+    const int e = int(sonosPausedAt_->secsTo(deps_.clock->now()));
+    clearSonosPause();
+    const RadioStation station = *state_.station;
+    const auto context = stationSkipList();
+    auto alive = alive_;
+    if (hlsStationKey_ && state_.sonosDvrWindowSec - kSonosLiveBack >= a + e) {
+        bool failed = false;
+        try {
+            auto cast = sonosCastAt(a + e);
+            co_await std::move(cast);
+        } catch (...) {
+            failed = true;
+            qCWarning(lcPlayback).noquote() << "sonos resume re-cast failed, replaying live:"
+                                            << errorText(std::current_exception());
+        }
+        if (!*alive)
+            co_return;
+        if (!failed) {
+            update({.status = PlayStatus::playing, .sonosDvrBackSec = std::max(b + e, kSonosLiveBack)});
+            detach(reportNowPlaying(true), QStringLiteral("now-playing report"));
+            startTakeoverTimer();
+            co_return;
+        }
+    }
+    auto replay = play(station, context);
+    co_await std::move(replay);
+}
+
+QCoro::Task<bool> AudioNotifier::sonosTransportHijacked()
+{
+    sonos::SonosSpeaker *selected = speaker();
+    if (!castPath_ || !selected)
+        co_return false;
+    const QString path = *castPath_;
+    try {
+        auto pending = selected->getCurrentTrackInfo();
+        const sonos::TrackInfo info = co_await std::move(pending);
+        co_return !info.uri.trimmed().contains(path);
+    } catch (...) {
+    }
+    co_return false;
 }
 
 } // namespace wavorly

@@ -9,6 +9,7 @@
 #include "core/AsyncValue.h"
 #include "core/DeviceIdentity.h"
 #include "core/Errors.h"
+#include "providers/OutputTarget.h"
 #include "providers/PlayerState.h"
 
 #include <QCoroTask>
@@ -34,6 +35,11 @@ class RadioApi;
 class RecordingsApi;
 class SonosNotifier;
 class Timer;
+class Wakeup;
+struct CastSession;
+namespace sonos {
+class SonosSpeaker;
+}
 
 // A speaker failed while a station started; playback moves to this device.
 class SonosUnreachableException : public WavorlyException
@@ -75,6 +81,8 @@ struct AudioNotifierDependencies
     std::shared_ptr<Preferences> preferences; // "localVolume" and "playbackSpeed"; none keeps nothing
     AsyncValue<DeviceIdentity> *deviceIdentity = nullptr;
     AudioEngine::Options engine;
+    // The API base URL as the account settings hold it; a speaker fetches relay casts from there.
+    QString syncServerHost;
 };
 
 class AudioNotifier : public QObject
@@ -106,6 +114,20 @@ public:
     static constexpr double kMinSpeed = 0.25;
     static constexpr double kMaxSpeed = 3.0;
     static constexpr std::chrono::seconds kEpisodeSave{15};
+    // Speakers: transport commands, volume and uid reads, the relay cushion and the live window.
+    static constexpr std::chrono::seconds kSonosTransportLimit{4};
+    static constexpr std::chrono::seconds kSonosReadLimit{2};
+    static constexpr int kSonosCushionSegments = 4;
+    static constexpr std::chrono::seconds kSonosCushionRetry{2};
+    static constexpr std::chrono::seconds kSonosCushionLimit{45};
+    static constexpr std::chrono::seconds kSonosPlaylistRequestLimit{5};
+    static constexpr std::chrono::seconds kSonosWindowPoll{8};
+    static constexpr std::chrono::seconds kSonosPositionPoll{1};
+    static constexpr std::chrono::seconds kSonosPausedTick{1};
+    static constexpr std::chrono::milliseconds kSonosPauseVerifyDelay{350};
+    static constexpr int kSonosPauseRounds = 4;
+    // The relay's live point, as the speaker's delay field counts it.
+    static constexpr int kSonosLiveBack = 18;
 
     // `handler` is the media-session handler; this build has none.
     explicit AudioNotifier(AudioNotifierDependencies deps, QObject *handler = nullptr, QObject *parent = nullptr);
@@ -141,6 +163,10 @@ public:
     QCoro::Task<void> seek(Seconds position);
     // Moves within a live window; positive towards live.
     QCoro::Task<void> dvrNudge(int seconds);
+    // Moves a live cast on a speaker to `back` (the delay behind live plus 18).
+    QCoro::Task<void> sonosDvrSeek(int back);
+    // Takes over a relay cast that a speaker still plays from an earlier run; true when it did.
+    QCoro::Task<bool> adoptOrphanedCast();
 
     // Sleep timer: a fade over the last 30 s on this device, then stop.
     Q_INVOKABLE void setSleepTimer(qint64 milliseconds);
@@ -161,6 +187,7 @@ public:
     Q_INVOKABLE void changeSpeed(double speed);
     Q_INVOKABLE void mute();
     Q_INVOKABLE void nudge(int seconds);
+    Q_INVOKABLE void seekLiveCast(int back);
 
     Q_INVOKABLE void clearErrorNotice();
     Q_INVOKABLE void clearTakeoverNotice();
@@ -179,6 +206,10 @@ public:
     static QString schemeless(const QString &url);
     // The delay of a cast URI: the digits after "?back=" or "&back="; 0 when there are none.
     static int castBackIn(const QString &uri);
+    // "H:MM:SS" as a speaker reports positions; none for empty text or another number of parts.
+    static std::optional<Seconds> parseHms(const QString &text);
+    // A position as a speaker's Seek takes it: 3725 s gives "1:02:05".
+    static QString formatHms(Seconds position);
 
     // The notice of a failed station start.
     static QString playbackErrorMessage(const std::exception_ptr &error, const QString &stationName);
@@ -196,6 +227,8 @@ private:
     void update(const PlayerState::Changes &changes);
     bool superseded(int generation) const { return disposed_ || generation != generation_; }
     bool isSonos() const;
+    sonos::SonosSpeaker *speaker() const;
+    QString sonosUnreachable() const;
     QString activeTargetName() const;
     bool isLiveRadio() const { return state_.station && !state_.recording && !state_.episode; }
     std::optional<QString> currentToken() const;
@@ -211,7 +244,8 @@ private:
     QCoro::Task<std::optional<QString>> ensureFreshStreamToken();
     QString hlsFallbackUrl(const RadioStation &station, const std::optional<QString> &token);
     QCoro::Task<void> openOnPlayer(QString url, std::optional<std::chrono::milliseconds> limit);
-    QCoro::Task<void> playOnSpeaker(const RadioStation &station, const QString &url);
+    // False: superseded while it waited; the start ends without touching anything.
+    QCoro::Task<bool> playOnSpeaker(RadioStation station, QString url, int generation);
     void setStationContext(const std::optional<QList<RadioStation>> &context, const RadioStation &station);
     void setEpisodeContext(const std::optional<QList<PodcastEpisode>> &context, const PodcastEpisode &episode,
                            const Podcast &podcast);
@@ -270,6 +304,38 @@ private:
     void loadSavedSpeed();
     void applyEngineSpeed(double speed);
 
+    // Speakers: transport, volume, casting and its server record, the live window.
+    using SpeakerCommand = std::function<QCoro::Task<void>(sonos::SonosSpeaker &)>;
+    QCoro::Task<sonos::SonosSpeaker *> transportSpeaker();
+    QCoro::Task<bool> sonosTransport(SpeakerCommand command);
+    QCoro::Task<void> adoptSpeakerVolume();
+    QCoro::Task<std::optional<QString>> fetchRelayPlaylist(QString url);
+    QCoro::Task<void> waitForSonosCushion(int generation);
+    QCoro::Task<void> sonosCastAt(int back);
+    QCoro::Task<void> recordCast(RadioStation station, QString key);
+    QCoro::Task<QString> sinkIdFor(sonos::SonosSpeaker *speaker, QString fallback);
+    QCoro::Task<void> forgetCast();
+    void startSonosWindowPoll();
+    void stopSonosWindowPoll();
+    QCoro::Task<void> sonosWindowTick();
+    void onSonosStateChanged();
+    void onTargetChanged(const OutputTarget &previous, const OutputTarget &next);
+    QCoro::Task<bool> adoptCast(CastSession cast, OutputTarget target, sonos::SonosSpeaker *speaker, QString uri);
+    // Speakers: the position poll, pause and resume.
+    void startSonosPolling();
+    void stopSonosPolling();
+    QCoro::Task<void> sonosPollTick();
+    QCoro::Task<bool> sonosPauseVerified();
+    QCoro::Task<void> sonosPauseLive();
+    void startSonosPausedTicker();
+    void stopSonosPausedTicker();
+    void clearSonosPause();
+    QCoro::Task<void> sonosResumeLive();
+    QCoro::Task<bool> sonosTransportHijacked();
+    std::optional<QList<RadioStation>> stationSkipList() const;
+    // A wait on the holder's clock that dispose cuts short; check the holder is alive after it.
+    QCoro::Task<void> nap(std::chrono::milliseconds delay);
+
     // Sleep timer.
     void armSleepTimer();
     void beginSleepFade();
@@ -308,6 +374,24 @@ private:
     std::optional<QString> hlsNewestSegment_;
     std::optional<QDateTime> hlsNewestSegmentAt_;
     int hlsStallMisses_ = 0;
+
+    // The cast on a speaker and its record on the server.
+    int castBackSec_ = 0;
+    std::optional<QString> castPath_;
+    std::optional<QString> castSinkId_;
+    std::optional<QString> castStationKey_;
+    std::optional<QString> castTargetId_; // the output the record was written for
+    bool sonosWindowBusy_ = false;
+    OutputTarget lastTarget_ = OutputTarget::local();
+    // A live cast paused on a speaker.
+    std::optional<QDateTime> sonosPausedAt_;
+    std::optional<int> pausedCastBackSec_;
+    std::optional<int> pausedDvrBackSec_;
+    // The position poll of episodes and recordings on a speaker.
+    int sonosPollFailures_ = 0;
+    int sonosDriftCount_ = 0;
+    bool sonosPollBusy_ = false;
+    QList<std::weak_ptr<Wakeup>> naps_;
 
     std::optional<QString> relayStationUrl_;
     std::optional<QString> relaySid_;

@@ -8,3 +8,5 @@ wavorly_test(tst_playback_controls SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_playbac
     LIBS wavorly_providers LABELS integration TIMEOUT 240)
 wavorly_test(tst_on_demand_playback SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_on_demand_playback.cpp
     LIBS wavorly_providers LABELS integration TIMEOUT 240)
+wavorly_test(tst_sonos_playback SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sonos_playback.cpp
+    LIBS wavorly_providers LABELS "integration;sonos" TIMEOUT 300)

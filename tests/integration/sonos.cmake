@@ -13,3 +13,11 @@ target_link_libraries(tst_sonos_renderer PRIVATE Qt6::Test wavorly_testsupport w
 add_test(NAME tst_sonos_renderer COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-renderer $<TARGET_FILE:tst_sonos_renderer>)
 set_tests_properties(tst_sonos_renderer PROPERTIES TIMEOUT 120 LABELS "integration;sonos" SKIP_RETURN_CODE 77
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+
+# The playback holder with a real renderer as its speaker, in the same kind of namespace.
+add_executable(tst_sonos_renderer_playback ${CMAKE_CURRENT_LIST_DIR}/tst_sonos_renderer_playback.cpp)
+target_link_libraries(tst_sonos_renderer_playback PRIVATE Qt6::Test wavorly_testsupport wavorly_providers)
+add_test(NAME tst_sonos_renderer_playback
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-renderer $<TARGET_FILE:tst_sonos_renderer_playback>)
+set_tests_properties(tst_sonos_renderer_playback PROPERTIES TIMEOUT 120 LABELS "integration;sonos"
+    SKIP_RETURN_CODE 77 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

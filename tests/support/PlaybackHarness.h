@@ -55,7 +55,9 @@ struct Harness
     std::map<QString, QString> recordingFiles;
 
     // `stored` is written to the preferences before the holder reads them.
-    Harness(StandinServer &s, std::shared_ptr<Clock> c, std::function<void(Preferences &)> stored = {})
+    // `sonos`, when given, is the output-target holder the player follows.
+    Harness(StandinServer &s, std::shared_ptr<Clock> c, std::function<void(Preferences &)> stored = {},
+            SonosNotifier *sonos = nullptr)
         : server(s), clock(std::move(c)),
           preferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini"))))
     {
@@ -105,6 +107,8 @@ struct Harness
         deps.preferences = preferences;
         deps.deviceIdentity = &identity;
         deps.engine.audioOutput = QStringLiteral("null");
+        deps.sonos = sonos;
+        deps.syncServerHost = base;
         audio = std::make_unique<AudioNotifier>(std::move(deps));
         QObject::connect(audio.get(), &AudioNotifier::stateChanged, [this] { states << audio->state(); });
     }

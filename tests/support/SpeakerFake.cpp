@@ -2,7 +2,11 @@
 
 #include "HttpRequestHead.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
 #include <QMutexLocker>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -119,6 +123,40 @@ private:
     QTcpServer *server_;
 };
 
+// Monotonic milliseconds shared by every fake of the process.
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+qint64 hmsToSeconds(const QString &text)
+{
+    const QStringList parts = text.split(u':');
+    if (parts.size() != 3)
+        return 0;
+    return parts[0].toLongLong() * 3600 + parts[1].toLongLong() * 60 + parts[2].toLongLong();
+}
+
+QString secondsToHms(qint64 s)
+{
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg((s % 3600) / 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Folds the running time into relTime, so that the state reads as of now.
+void settlePosition(FakeSpeakerState &s)
+{
+    if (!s.positionAdvances || s.playingSinceMs < 0)
+        return;
+    const qint64 now = monotonicMs();
+    s.relTime = secondsToHms(hmsToSeconds(s.relTime) + (now - s.playingSinceMs) / 1000);
+    s.playingSinceMs = now - (now - s.playingSinceMs) % 1000;
+}
+
 } // namespace
 
 std::optional<QByteArray> SpeakerRequest::header(const QByteArray &name) const
@@ -212,6 +250,8 @@ bool SpeakerFake::start(int count)
             count_ = count;
             states_.assign(size_t(count), FakeSpeakerState{});
             listeners_ = made;
+            fetcher_ = new QObject;
+            fetcher_->moveToThread(thread_);
             return true;
         }
         for (QObject *l : made)
@@ -227,6 +267,10 @@ void SpeakerFake::stop()
     for (QObject *l : std::as_const(listeners_))
         QMetaObject::invokeMethod(l, [l] { delete l; }, Qt::BlockingQueuedConnection);
     listeners_.clear();
+    if (fetcher_) {
+        QObject *f = std::exchange(fetcher_, nullptr);
+        QMetaObject::invokeMethod(f, [f] { delete f; }, Qt::BlockingQueuedConnection);
+    }
     thread_->quit();
     thread_->wait();
     delete thread_;
@@ -289,6 +333,38 @@ void SpeakerFake::clearScripts()
     scripts_.clear();
 }
 
+QList<SpeakerFetch> SpeakerFake::fetches() const
+{
+    QMutexLocker lock(&mutex_);
+    return fetches_;
+}
+
+// Runs on the fake's thread with the mutex held: the fetch itself waits for the event loop.
+void SpeakerFake::fetchCast(int speaker, const QString &url)
+{
+    QObject *fetcher = fetcher_;
+    if (!fetcher)
+        return;
+    QMetaObject::invokeMethod(fetcher, [this, fetcher, speaker, url] {
+        auto *network = fetcher->findChild<QNetworkAccessManager *>();
+        if (!network) {
+            network = new QNetworkAccessManager(fetcher);
+            network->setProxy(QNetworkProxy::NoProxy);
+        }
+        QNetworkReply *reply = network->get(QNetworkRequest(QUrl(url)));
+        QObject::connect(reply, &QNetworkReply::finished, fetcher, [this, reply, speaker, url] {
+            reply->deleteLater();
+            SpeakerFetch fetch;
+            fetch.speaker = speaker;
+            fetch.url = url;
+            fetch.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            fetch.body = reply->readAll();
+            QMutexLocker lock(&mutex_);
+            fetches_.append(fetch);
+        });
+    }, Qt::QueuedConnection);
+}
+
 QList<SpeakerRequest> SpeakerFake::requests() const
 {
     QMutexLocker lock(&mutex_);
@@ -316,7 +392,7 @@ SpeakerReply SpeakerFake::answer(const SpeakerRequest &request)
     log_.append(request);
     for (qsizetype i = 0; i < scripts_.size(); ++i) {
         Script &s = scripts_[i];
-        if (s.action != request.action || (s.speaker && *s.speaker != request.speaker))
+        if ((s.action != request.action && s.action != u"*") || (s.speaker && *s.speaker != request.speaker))
             continue;
         SpeakerReply reply = s.reply;
         if (s.remaining > 0 && --s.remaining == 0)
@@ -343,27 +419,37 @@ SpeakerReply SpeakerFake::respond(const SpeakerRequest &request)
 
     if (a == u"GetZoneGroupState")
         return ok({{QStringLiteral("ZoneGroupState"), zoneGroupState_}});
+    settlePosition(s);
     if (a == u"SetAVTransportURI") {
         s.uri = arg(QStringLiteral("CurrentURI"));
         s.uriMetadata = arg(QStringLiteral("CurrentURIMetaData"));
         s.transportState = QStringLiteral("STOPPED");
         s.relTime = QStringLiteral("0:00:00");
+        s.playingSinceMs = -1;
         return ok();
     }
     if (a == u"Play") {
+        if (s.transportState != u"PLAYING" && s.uri.startsWith(u"hls-radio://"))
+            fetchCast(request.speaker, s.uri.mid(12));
         s.transportState = QStringLiteral("PLAYING");
+        if (s.playingSinceMs < 0)
+            s.playingSinceMs = monotonicMs();
         return ok();
     }
     if (a == u"Pause") {
         s.transportState = QStringLiteral("PAUSED_PLAYBACK");
+        s.playingSinceMs = -1;
         return ok();
     }
     if (a == u"Stop") {
         s.transportState = QStringLiteral("STOPPED");
+        s.playingSinceMs = -1;
         return ok();
     }
     if (a == u"Seek") {
         s.relTime = arg(QStringLiteral("Target"));
+        if (s.playingSinceMs >= 0)
+            s.playingSinceMs = monotonicMs();
         return ok();
     }
     if (a == u"GetTransportInfo")

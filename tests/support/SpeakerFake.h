@@ -63,6 +63,18 @@ struct FakeSpeakerState
     std::optional<QString> trackDuration;
     std::optional<QString> trackUri;
     std::optional<QString> trackMetadata;
+    // While PLAYING, the position runs on in real time from where Play, Seek or a URI left it.
+    bool positionAdvances = false;
+    qint64 playingSinceMs = -1; // the fake's own bookkeeping: when the running position last started
+};
+
+// What a speaker fetched of a cast it was handed ("hls-radio://" + the URL of a relay playlist).
+struct SpeakerFetch
+{
+    int speaker = -1;
+    QString url;
+    int status = 0; // 0: no answer
+    QByteArray body;
 };
 
 class SpeakerFake
@@ -86,9 +98,14 @@ public:
     void setState(int index, const FakeSpeakerState &state);
     FakeSpeakerState state(int index) const;
 
-    // The next `times` requests of `action` (to `speaker`, or any) get this reply; times < 0: all.
+    // "*" as the action matches every request: SpeakerReply{.drop = true} makes a speaker unreachable,
+    // a delay makes it slow. The next `times` requests of `action` (to `speaker`, or any) get this
+    // reply; times < 0: all.
     void script(const QString &action, SpeakerReply reply, int times = 1, std::optional<int> speaker = std::nullopt);
     void clearScripts();
+
+    // Casts handed over as "hls-radio://<url>" are fetched when they start playing, as a speaker would.
+    QList<SpeakerFetch> fetches() const;
 
     QList<SpeakerRequest> requests() const;
     QList<SpeakerRequest> requests(const QString &action) const;
@@ -113,7 +130,11 @@ private:
         int remaining;
     };
 
+    void fetchCast(int speaker, const QString &url);
+
     mutable QMutex mutex_;
+    QList<SpeakerFetch> fetches_;
+    QObject *fetcher_ = nullptr; // lives on the fake's thread
     QString block_;
     int count_ = 0;
     QString zoneGroupState_;

@@ -21,6 +21,13 @@ struct StandinMedia::State
     mutable QMutex mutex;
     QHash<QString, QJsonObject> positions;
     QSet<QByteArray> signatures; // "<id>\n<sig>" of every signed URL handed out
+    QHash<QString, int> audioSeconds;
+
+    int secondsOf(const QString &id) const
+    {
+        QMutexLocker lock(&mutex);
+        return audioSeconds.value(id, StandinMedia::recordingAudioSeconds);
+    }
 };
 
 namespace {
@@ -39,9 +46,9 @@ std::optional<QString> idBefore(const QByteArray &path, const QByteArray &prefix
 }
 
 // The whole file, or the one range "bytes=a-b" / "bytes=a-" that players ask for when they seek.
-StandinResponse audioResponse(const RecordedRequest &request)
+StandinResponse audioResponse(const RecordedRequest &request, int seconds)
 {
-    const QByteArray audio = StandinMedia::recordingAudio();
+    const QByteArray audio = StandinMedia::recordingAudio(seconds);
     const qint64 total = audio.size();
     RawHeaders headers{{"Content-Type", "audio/wav"}, {"Accept-Ranges", "bytes"}};
     const std::optional<QByteArray> range = request.header("Range");
@@ -83,12 +90,18 @@ void StandinMedia::setPosition(const QString &episodeId, const QJsonObject &docu
     state_->positions.insert(episodeId, document);
 }
 
-QByteArray StandinMedia::recordingAudio()
+void StandinMedia::setAudioSeconds(const QString &recordingId, int seconds)
 {
-    static const QByteArray wav = [] {
+    QMutexLocker lock(&state_->mutex);
+    state_->audioSeconds.insert(recordingId, seconds);
+}
+
+QByteArray StandinMedia::recordingAudio(int seconds)
+{
+    const auto build = [](quint32 seconds) {
         constexpr quint32 rate = 8000;
-        constexpr quint32 samples = rate * recordingAudioSeconds;
-        constexpr quint32 dataSize = samples * 2;
+        const quint32 samples = rate * seconds;
+        const quint32 dataSize = samples * 2;
         QByteArray out;
         auto u32 = [&out](quint32 v) {
             char b[4];
@@ -115,8 +128,9 @@ QByteArray StandinMedia::recordingAudio()
         for (quint32 i = 0; i < samples; ++i)
             u16(quint16(qint16(3000 * std::sin(2 * 3.14159265358979 * 440 * i / rate))));
         return out;
-    }();
-    return wav;
+    };
+    static const QByteArray usual = build(recordingAudioSeconds);
+    return seconds == recordingAudioSeconds ? usual : build(quint32(std::max(1, seconds)));
 }
 
 StandinMedia installMediaRoutes(StandinServer &server)
@@ -154,7 +168,7 @@ StandinMedia installMediaRoutes(StandinServer &server)
     server.route("GET", RecordingPrefix + '*', [state, srv](const RecordedRequest &request) {
         if (const auto id = idBefore(request.path, RecordingPrefix, "audio")) {
             if (!authorized(request)) return jsonError("unauthorized", 401);
-            return audioResponse(request);
+            return audioResponse(request, state->secondsOf(*id));
         }
         if (const auto id = idBefore(request.path, RecordingPrefix, "signed-url")) {
             if (!authorized(request)) return jsonError("unauthorized", 401);
@@ -176,7 +190,7 @@ StandinMedia installMediaRoutes(StandinServer &server)
             if (sig.isEmpty() || !state->signatures.contains(id->toUtf8() + '\n' + sig))
                 return jsonError("forbidden", 403);
             lock.unlock();
-            return audioResponse(request);
+            return audioResponse(request, state->secondsOf(*id));
         }
         return jsonError("not found", 404);
     });

@@ -25,7 +25,9 @@ public:
 
     // 16-bit mono PCM at 8 kHz: a quiet 440 Hz tone of `recordingAudioSeconds`.
     static constexpr int recordingAudioSeconds = 2;
-    static QByteArray recordingAudio();
+    static QByteArray recordingAudio(int seconds = recordingAudioSeconds);
+    // From now on the recording plays this long (a renderer that plays in real time needs more than 2 s).
+    void setAudioSeconds(const QString &recordingId, int seconds);
 
     struct State;
 

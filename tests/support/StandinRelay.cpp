@@ -154,6 +154,7 @@ struct StandinRelay::State
     QMap<QString, std::shared_ptr<Session>> sessions;
     QMap<QString, QString> upstreams;
     QMap<QString, QByteArray> nowPlaying;
+    QMap<QString, QByteArray> playlists;
     QList<QJsonObject> casts;
     std::optional<QJsonObject> podcastNowPlaying;
     // Made on the server thread at the first request that needs it; parent of the processes and timers.
@@ -417,19 +418,47 @@ StandinResponse hlsStart(const std::shared_ptr<State> &state, const StandinServe
     });
 }
 
-StandinResponse hlsFile(const std::shared_ptr<State> &state, const QString &key, const QString &name)
+// The playlist without its newest segments: what a speaker that asks to be `back` seconds behind gets.
+QByteArray delayedPlaylist(const QByteArray &playlist, int back)
+{
+    QList<QByteArray> lines = playlist.split('\n');
+    for (int drop = back / 2; drop > 0; --drop) {
+        qsizetype extinf = -1;
+        for (qsizetype i = lines.size() - 1; i >= 0; --i)
+            if (lines[i].startsWith("#EXTINF:")) {
+                extinf = i;
+                break;
+            }
+        // Keep the oldest segment: a speaker further behind than the window starts at its start.
+        qsizetype count = 0;
+        for (const QByteArray &line : std::as_const(lines))
+            count += line.startsWith("#EXTINF:");
+        if (extinf < 0 || count <= 1)
+            break;
+        lines.remove(extinf, std::min<qsizetype>(2, lines.size() - extinf));
+    }
+    return lines.join('\n');
+}
+
+StandinResponse hlsFile(const std::shared_ptr<State> &state, const QString &key, const QString &name,
+                        const RecordedRequest &request)
 {
     const auto session = state->find(key);
     if (!session || !session->dir) return jsonError("no such relay", 404);
-    const bool isPlaylist = name == u"index.m3u8";
+    const bool delayed = name == u"at";
+    const bool isPlaylist = name == u"index.m3u8" || delayed;
     if (!isPlaylist && !isSegmentName(name)) return jsonError("not found", 404);
+    QByteArray given;
     if (isPlaylist) {
         QMutexLocker lock(&state->mutex);
         session->lastUse.start();
+        given = state->playlists.value(key);
     }
-    bool ok = false;
-    const QByteArray bytes = readFile(session->dir->filePath(name), &ok);
+    bool ok = !given.isEmpty();
+    QByteArray bytes = ok ? given : readFile(session->dir->filePath(delayed ? QStringLiteral("index.m3u8") : name), &ok);
     if (!ok) return jsonError("not found", 404);
+    if (delayed)
+        bytes = delayedPlaylist(bytes, request.queryValue(QStringLiteral("back")).value_or(QString()).toInt());
     StandinResponse response = StandinResponse::text(
         bytes, 200,
         isPlaylist ? QByteArrayLiteral("application/vnd.apple.mpegurl") : QByteArrayLiteral("video/mp2t"));
@@ -647,6 +676,15 @@ bool StandinRelay::dropSession(const QString &key)
     return found;
 }
 
+void StandinRelay::setPlaylist(const QString &key, const QByteArray &body)
+{
+    QMutexLocker lock(&state_->mutex);
+    if (body.isEmpty())
+        state_->playlists.remove(key);
+    else
+        state_->playlists.insert(key, body);
+}
+
 void StandinRelay::setNowPlaying(const QString &key, const QByteArray &body)
 {
     QMutexLocker lock(&state_->mutex);
@@ -690,7 +728,7 @@ StandinRelay installRelayRoutes(StandinServer &server, RelayOptions options)
         }
         if (!isKey(first) || rest.isEmpty()) return jsonError("not found", 404);
         if (rest == u"now-playing") return nowPlaying(state, first);
-        return hlsFile(state, first, rest);
+        return hlsFile(state, first, rest, request);
     });
     server.route("PUT", HlsPrefix + "casts", [state](const RecordedRequest &request) {
         const auto body = bodyObject(request);

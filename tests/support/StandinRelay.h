@@ -51,6 +51,9 @@ public:
     // The now-playing document for the key, served as given instead of the upstream's title; an empty
     // body goes back to the upstream's title.
     void setNowPlaying(const QString &key, const QByteArray &body);
+    // The playlist served for the key (index.m3u8 and its delayed form) instead of ffmpeg's, for windows
+    // longer than a test can wait for; an empty body goes back to ffmpeg's.
+    void setPlaylist(const QString &key, const QByteArray &body);
 
     struct State;
 
@@ -60,7 +63,8 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// "/api/radio/hls/...", "/api/radio/relay...", "/api/radio/station/<id>/click" and
+// "/api/radio/hls/..." (a speaker's cast "<key>/at?back=N" is the playlist without its newest N/2 s,
+// as segments of 2 s), "/api/radio/relay...", "/api/radio/station/<id>/click" and
 // "/api/podcasts/now-playing". Sessions end when the server stops.
 StandinRelay installRelayRoutes(StandinServer &server, RelayOptions options = {});
 
