@@ -499,6 +499,29 @@ private Q_SLOTS:
         QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), polls);
     }
 
+    // A slow speaker: position requests do not pile up; ticks that find one in flight fall away.
+    void aSlowSpeakerGetsOnePositionRequestAtATime()
+    {
+        await(sonos->discoverSpeakers());
+        select(1);
+        auto h = harness(false);
+        h->audio->playEpisode(episode(QStringLiteral("ep-3")), show());
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        SpeakerReply slow = SpeakerReply::soap(QStringLiteral("AVTransport"), QStringLiteral("GetPositionInfo"),
+                                               {{QStringLiteral("RelTime"), QStringLiteral("0:01:00")},
+                                                {QStringLiteral("TrackDuration"), QStringLiteral("0:10:00")}});
+        slow.delay = std::chrono::milliseconds(1500);
+        speakers.script(QStringLiteral("GetPositionInfo"), slow, 1, 1);
+        advance(*h, 1000, 1000, 150);
+        QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 1);
+        advance(*h, 900, 900, 150); // the tick at 2 s finds the first request still out
+        QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 1);
+        QTRY_COMPARE(h->state().position.value_or(Seconds(0)).count(), 60.0);
+        advance(*h, 1000, 1000, 150);
+        QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 2);
+        await(h->audio->stop());
+    }
+
     // A speaker that never confirms the pause: four rounds, then the notice and no paused state.
     void aPauseTheSpeakerDoesNotConfirmIsNotReported()
     {
