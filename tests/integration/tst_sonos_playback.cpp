@@ -85,6 +85,21 @@ class TestSonosPlayback : public QObject
         }
     }
 
+    // Manual time in small steps until `done` holds: a wait armed after a reply that is still on its way
+    // is not skipped by a step that came too early.
+    static bool advanceUntil(Harness &h, const std::function<bool()> &done, qint64 step = 100, int limitMs = 8000)
+    {
+        QElapsedTimer real;
+        real.start();
+        while (!done()) {
+            if (real.elapsed() > limitMs)
+                return false;
+            h.manual().advance(step);
+            QTest::qWait(20);
+        }
+        return true;
+    }
+
     // Until the holder casts: 2 s cushion polls on the manual clock while ffmpeg cuts real segments.
     static bool advanceUntilPlaying(Harness &h, qint64 limitMs)
     {
@@ -456,10 +471,14 @@ private Q_SLOTS:
         QCOMPARE(h->state().duration.value_or(Seconds(0)).count(), 1800.0);
 
         // Verified pause: the speaker says paused at the first check.
-        auto pausing = h->audio->pause();
-        QTRY_COMPARE(to(1, QStringLiteral("Pause")).size(), 1);
-        advance(*h, 400, 400, 100);
-        await(std::move(pausing));
+        bool paused = false;
+        detach([](AudioNotifier *audio, bool *paused) -> QCoro::Task<void> {
+            auto pending = audio->pause();
+            co_await std::move(pending);
+            *paused = true;
+        }(h->audio.get(), &paused), QStringLiteral("pause"));
+        QVERIFY(advanceUntil(*h, [&] { return paused; }));
+        QCOMPARE(to(1, QStringLiteral("Pause")).size(), 1);
         QCOMPARE(h->state().status, PlayStatus::paused);
 
         // The speaker plays on anyway: one tick ahead is not enough, two in a row switch to playing.
@@ -476,10 +495,14 @@ private Q_SLOTS:
 
         // Three failures in a row: one notice; a fourth raises none.
         speakers.script(QStringLiteral("GetPositionInfo"), SpeakerReply::upnpFault(701, QStringLiteral("busy")), 4, 1);
-        advance(*h, 3000, 1000, 250);
-        QTRY_COMPARE(h->state().errorNotice.value_or(QString()), QStringLiteral("Could not reach Lounge - it may still be playing."));
+        const auto polled = speakers.requests(QStringLiteral("GetPositionInfo")).size();
+        QVERIFY(advanceUntil(*h, [&] { return h->state().errorNotice.has_value(); }));
+        QCOMPARE(h->state().errorNotice.value_or(QString()), QStringLiteral("Could not reach Lounge - it may still be playing."));
+        QCOMPARE(speakers.requests(QStringLiteral("GetPositionInfo")).size() - polled, 3);
         h->audio->clearErrorNotice();
-        advance(*h, 1000, 1000, 250);
+        const auto before = to(1, QStringLiteral("GetPositionInfo")).size();
+        QVERIFY(advanceUntil(*h, [&] { return to(1, QStringLiteral("GetPositionInfo")).size() > before; }));
+        QTest::qWait(300);
         QVERIFY(!h->state().errorNotice);
 
         // The end: position 0 and STOPPED after a position above 0. Paused at the end, saved as completed.
@@ -513,12 +536,12 @@ private Q_SLOTS:
         slow.delay = std::chrono::milliseconds(1500);
         speakers.script(QStringLiteral("GetPositionInfo"), slow, 1, 1);
         advance(*h, 1000, 1000, 150);
-        QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 1);
+        QTRY_COMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 1);
         advance(*h, 900, 900, 150); // the tick at 2 s finds the first request still out
         QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 1);
         QTRY_COMPARE(h->state().position.value_or(Seconds(0)).count(), 60.0);
         advance(*h, 1000, 1000, 150);
-        QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 2);
+        QTRY_COMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), 2);
         await(h->audio->stop());
     }
 
@@ -534,12 +557,14 @@ private Q_SLOTS:
                         SpeakerReply::soap(QStringLiteral("AVTransport"), QStringLiteral("GetTransportInfo"),
                                            {{QStringLiteral("CurrentTransportState"), QStringLiteral("PLAYING")}}),
                         -1, 1);
-        auto pausing = h->audio->pause();
-        for (int round = 1; round <= 4; ++round) {
-            QTRY_COMPARE(to(1, QStringLiteral("Pause")).size(), round);
-            advance(*h, 400, 400, 50);
-        }
-        await(std::move(pausing));
+        bool done = false;
+        detach([](AudioNotifier *audio, bool *done) -> QCoro::Task<void> {
+            auto pending = audio->pause();
+            co_await std::move(pending);
+            *done = true;
+        }(h->audio.get(), &done), QStringLiteral("pause"));
+        QVERIFY(advanceUntil(*h, [&] { return done; }));
+        QCOMPARE(to(1, QStringLiteral("Pause")).size(), 4);
         QCOMPARE(h->state().status, PlayStatus::playing);
         QCOMPARE(h->state().errorNotice.value_or(QString()), QStringLiteral("Could not reach Lounge - it may still be playing."));
         speakers.clearScripts();
