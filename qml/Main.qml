@@ -4,6 +4,8 @@ import QtQuick.Controls.Material
 import Wavorly
 import Wavorly.Core
 
+// The app root: one window with the root navigator (the home screen first), the two full-window
+// overlays above every route, the app-wide messenger's snack bar and the sign-in waiting dialog.
 ApplicationWindow {
     id: window
     objectName: "appWindow"
@@ -13,6 +15,7 @@ ApplicationWindow {
     minimumWidth: 480
     minimumHeight: 480
     visible: true
+    locale: Qt.locale("en_US")
 
     // The theme built from the tokens; a change of tokens or mode moves through it over 200 ms.
     color: Neu.theme.scaffoldBackground
@@ -23,16 +26,59 @@ ApplicationWindow {
     Material.background: Neu.colors.paper
     Material.foreground: Neu.colors.ink
 
-    header: NeuAppBar {
-        title: window.title
+    readonly property AppRoot appRoot: app
+    readonly property ScreenStack navigator: rootNavigator
+
+    AppRoot {
+        id: app
+        objectName: "appRoot"
+        container: appContainer
+        windowVisibility: window.visibility
+        navigator: rootNavigator
     }
 
-    Label {
-        objectName: "tagline"
-        anchors.centerIn: parent
-        text: appContainer ? appContainer.copyText("about.tagline").value : ""
-        font: Neu.theme.text.bodyLarge.font
-        color: Neu.colors.ink
-        opacity: 0.7
+    ScreenStack {
+        id: rootNavigator
+        objectName: "rootNavigator"
+        anchors.fill: parent
+        container: appContainer
+        appRoot: app
+        playerBar: Component {
+            PlayerBar {
+                audio: appContainer ? appContainer.audioPlayer : null
+                sonos: appContainer ? appContainer.sonos : null
+                stack: rootNavigator.stackView
+            }
+        }
+        Component.onCompleted: push("HomeScreen", {})
     }
+
+    // The overlays: both fill the window and take every input while they show.
+    LoginRecoveryOverlay {
+        anchors.fill: parent
+        z: 10
+        visible: app.loginRecovering
+    }
+    Loader {
+        objectName: "updateOverlayLoader"
+        anchors.fill: parent
+        z: 11
+        active: app.updateRequired
+        sourceComponent: UpdateRequiredOverlay {
+            container: appContainer
+        }
+    }
+
+    AppSnackBar {
+        messenger: appContainer ? appContainer.messenger : null
+    }
+
+    SignInWaitingDialog {
+        visible: app.signIn ? app.signIn.waiting : false
+        onCancelRequested: app.signIn.cancel()
+    }
+
+    // The app-wide listeners (notices as snack bars, the remote-control prompt, the session banner, the
+    // ring screen, the update nudge) are registered by the app root and show through the container's
+    // messenger and `rootNavigator`.
 }

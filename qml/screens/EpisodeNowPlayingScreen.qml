@@ -7,7 +7,6 @@ import Wavorly.Core
 OnDemandNowPlaying {
     id: root
 
-    property SonosNotifier sonos: null
     // The transcript screen belongs to the podcasts feature; its button hides until that feature exists.
     property bool transcriptsAvailable: false
     signal transcriptRequested()
@@ -15,11 +14,10 @@ OnDemandNowPlaying {
     objectName: "episodeNowPlaying"
     model: NowPlayingModel { audio: root.audio; sonos: root.sonos }
     artwork: Component {
-        Image {
-            width: 200
-            height: 200
-            source: root.model.artUrl
-            fillMode: Image.PreserveAspectFit
+        PodcastArt {
+            objectName: "episodeArt"
+            url: root.model.artUrl
+            size: 200
         }
     }
     itemTitle: model.title

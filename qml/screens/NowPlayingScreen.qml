@@ -10,13 +10,15 @@ import Wavorly.Core
 Page {
     id: root
 
-    required property AudioNotifier audio
-    property SonosNotifier sonos: null
-    property bool sonosCast: false
+    // Handed in by the ScreenStack that pushes the screen; tests hand the holders in themselves.
+    property var container: null
+    property var navigator: null
+    property AudioNotifier audio: container ? container.audioPlayer : null
+    property SonosNotifier sonos: container ? container.sonos : null
+    property MyStationsNotifier myStations: container ? container.myStations : null
+    property bool signedIn: container && container.account ? container.account.signedIn : false
+    property bool sonosCast: container && container.flag ? container.flag("sonosCast").value : false
     readonly property NowPlayingModel model: np
-
-    signal stationDetailRequested()
-    signal placeRequested()
 
     objectName: "nowPlayingScreen"
 
@@ -24,6 +26,8 @@ Page {
         id: np
         audio: root.audio
         sonos: root.sonos
+        myStations: root.myStations
+        signedIn: root.signedIn
         onChanged: {
             if (!np.hasStation || np.hasEpisode || np.hasRecording)
                 Qt.callLater(() => {
@@ -33,11 +37,13 @@ Page {
                 })
         }
     }
+    PlaceScreenModel { id: places }
 
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
-            Item { Layout.preferredWidth: 48 }
+            // Balances the actions, so the title stays centred.
+            Item { Layout.preferredWidth: stopButton.width + (favourite.visible ? favourite.width : 0) }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -45,6 +51,15 @@ Page {
                 font: Neu.theme.text.titleLarge.font
             }
             ToolButton {
+                id: favourite
+                objectName: "favouriteStar"
+                visible: np.showFavourite
+                readonly property bool filled: np.favourite
+                text: PlaybackText.icon(filled ? "favorite" : "favorite_border")
+                onClicked: np.toggleFavourite()
+            }
+            ToolButton {
+                id: stopButton
                 objectName: "nowPlayingStop"
                 text: PlaybackText.icon("close")
                 ToolTip.visible: hovered
@@ -71,19 +86,11 @@ Page {
                 implicitWidth: 176
                 implicitHeight: 176
                 offset: 5
-                Image {
-                    id: favicon
-                    anchors.fill: parent
-                    anchors.margins: 8
-                    source: np.favicon
-                    fillMode: Image.PreserveAspectFit
-                    sourceSize: Qt.size(320, 320)
-                }
-                Label {
+                StationFavicon {
+                    objectName: "nowPlayingFavicon"
                     anchors.centerIn: parent
-                    visible: favicon.status !== Image.Ready
-                    text: PlaybackText.icon("music_note")
-                    font.pixelSize: 64
+                    url: np.favicon
+                    size: 160
                 }
             }
             Label {
@@ -100,7 +107,10 @@ Page {
                 font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
                 font.weight: 700
             }
-            TapHandler { onTapped: root.stationDetailRequested() }
+            // The holder keeps its skip list to itself, so the detail screen gets none.
+            TapHandler {
+                onTapped: if (root.navigator) root.navigator.push("StationDetailScreen", { station: np.station })
+            }
         }
         Label {
             objectName: "streamTitle"
@@ -126,17 +136,20 @@ Page {
             font.family: Neu.theme.text.bodyLarge.family
             font.pixelSize: Neu.theme.text.bodyLarge.pixelSize
             font.underline: true
-            TapHandler { onTapped: root.placeRequested() }
+            TapHandler {
+                onTapped: {
+                    const found = places.placeOfStation(np.station)
+                    if (found.valid && root.navigator)
+                        root.navigator.push("PlaceScreen", { place: found.place, title: found.title,
+                                                             parentNames: found.parentNames })
+                }
+            }
         }
-        Label {
-            objectName: "homepageLink"
-            visible: np.homepage !== ""
-            Layout.fillWidth: true
-            horizontalAlignment: Text.AlignHCenter
-            text: np.homepageLabel
-            textFormat: Text.PlainText
-            font: Neu.theme.text.bodyMedium.font
-            TapHandler { onTapped: Qt.openUrlExternally(np.homepage) }
+        StationHomepageLink {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.maximumWidth: parent.width
+            station: np.station
+            textFont: Neu.theme.text.bodyMedium.font
         }
         Label {
             objectName: "formatLine"
@@ -146,16 +159,16 @@ Page {
             text: np.formatLine
             textFormat: Text.PlainText
         }
-        Flow {
+        // Centred by the layout at the width the chips need, wrapping at the page's width.
+        StationTagChips {
             objectName: "tagChips"
             visible: np.tags.length > 0
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: parent.width
-            spacing: 6
-            Repeater {
-                model: np.tags
-                NeuChip { required property string modelData; text: modelData }
-            }
+            tags: np.tags
+            maximum: 8
+            navigator: root.navigator
+            container: root.container
         }
         Item { Layout.fillHeight: true; Layout.preferredHeight: 2 } // shares of the free space
 

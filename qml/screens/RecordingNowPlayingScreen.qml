@@ -7,7 +7,6 @@ import Wavorly.Core
 OnDemandNowPlaying {
     id: root
 
-    property SonosNotifier sonos: null
 
     objectName: "recordingNowPlaying"
     model: NowPlayingModel { audio: root.audio; sonos: root.sonos }

@@ -7,6 +7,8 @@ Item {
     id: root
 
     property var container: null
+    // Resolves named routes and place links (the app root); without one only push(name) works.
+    property var appRoot: null
     // Shown at the bottom of the catalogue screens (the player bar); none: nothing.
     property Component playerBar: null
     readonly property int depth: stack.depth
@@ -26,6 +28,22 @@ Item {
     function pop(): void {
         if (stack.depth > 1)
             stack.pop()
+    }
+
+    // A named route ("/settings") or a place link ("/browse/de"); a name nothing builds opens nothing.
+    function pushRoute(route: string): var {
+        const resolved = root.appRoot ? root.appRoot.route(route) : null
+        if (!resolved || !resolved.screen) {
+            console.warn("ScreenStack: no route named", route)
+            return null
+        }
+        return push(resolved.screen, resolved.properties)
+    }
+
+    // Back to the first screen (the home screen).
+    function popToRoot(): void {
+        if (stack.depth > 1)
+            stack.pop(null)
     }
 
     StackView {

@@ -1,5 +1,6 @@
 #include "app/Bootstrap.h"
 
+#include "app/AppRoot.h"
 #include "app/Application.h"
 #include "app/Container.h"
 #include "app/QmlTypes.h"
@@ -10,6 +11,7 @@
 #include "providers/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickStyle>
@@ -45,12 +47,14 @@ int runApp(int argc, char **argv)
         return 1;
     }
 
+    // English (United States) is the only locale.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
     // Lives for the whole run; never disposed before exit.
     auto *container = new Container({}, &app);
     // Start-up work that the first frame does not wait for: the saved account, then the cached
     // configuration (and a refresh when it is stale).
-    detach(container->quillon().store().hydrate(), QStringLiteral("account hydrate"));
-    detach(container->remoteConfig().init(), QStringLiteral("remote configuration start-up"));
+    startBootstrapWork(*container);
 
     registerQmlTypes();
     QQmlApplicationEngine engine;

@@ -25,6 +25,15 @@
 #include "providers/CatalogueProviders.h"
 #include "providers/MyStationsNotifier.h"
 #include "services/MyStationsApi.h"
+#include "providers/CommandInboxService.h"
+#include "providers/InboxCommandRunner.h"
+#include "providers/InboxRemoteControlSettings.h"
+#include "providers/AlarmsNotifier.h"
+#include "services/CommandInboxApi.h"
+#include "services/AdminApi.h"
+#include "models/ProductLinks.h"
+#include "providers/RemoteControlSettings.h"
+#include "services/FeedbackApi.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -91,7 +100,7 @@ Quillon &Container::quillon()
         deps.secureStore = secureStore();
         deps.preferences = preferences();
         deps.plainClient = httpClient();
-        deps.urlOpener = overrides_.urlOpener ? overrides_.urlOpener : std::make_shared<DesktopUrlOpener>();
+        deps.urlOpener = urlOpener();
         deps.clock = clock();
         quillon_ = new Quillon(std::move(deps), this);
     }
@@ -223,6 +232,26 @@ StationEditing &Container::stationEditing()
     return *stationEditing_;
 }
 
+std::shared_ptr<AdminApi> Container::adminApi()
+{
+    return tokenBound(std::make_shared<AdminApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+AdminAccess &Container::adminAccess()
+{
+    if (!adminAccess_) {
+        QuillonNotifier *store = &quillon().store();
+        AdminAccessDependencies deps;
+        deps.signedIn = [store] { return store->isOidcAuthenticated(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        deps.api = [this] { return adminApi(); };
+        adminAccess_ = new AdminAccess(std::move(deps), this);
+        connect(store, &QuillonNotifier::stateChanged, adminAccess_, &AdminAccess::onAccountChanged);
+        adminAccess_->onAccountChanged();
+    }
+    return *adminAccess_;
+}
+
 HandoffNotifier &Container::handoffCandidate()
 {
     if (!handoff_) {
@@ -300,6 +329,8 @@ DerivedValue<NavConfig> &Container::navConfig()
         navConfig_ = derivedFrom<NavConfig>(remoteConfig(), [](const RemoteConfig &c) { return c.nav; }, this);
     return *navConfig_;
 }
+
+DerivedValueBase *Container::navigationObject() { return &navConfig(); }
 
 DerivedValueBase *Container::copyText(const QString &key)
 {
@@ -390,6 +421,181 @@ AppTheme &Container::appTheme()
         connect(&store, &QuillonNotifier::stateChanged, appTheme_, applyMode);
     }
     return *appTheme_;
+}
+
+// ---- update gate, about and feedback, settings
+
+namespace {
+// A plain function rather than a coroutine lambda: the frame must not point into a closure.
+QCoro::Task<PackageInfo> packageInfoFrom(AsyncValue<QString> *version)
+{
+    const QString name = co_await version->get();
+    co_return PackageInfo{name, QString::fromUtf8(build::buildNumber)};
+}
+} // namespace
+
+const std::shared_ptr<UrlOpener> &Container::urlOpener()
+{
+    if (!overrides_.urlOpener)
+        overrides_.urlOpener = std::make_shared<DesktopUrlOpener>();
+    return overrides_.urlOpener;
+}
+
+AppMessenger &Container::messenger()
+{
+    if (!messenger_)
+        messenger_ = new AppMessenger(this);
+    return *messenger_;
+}
+
+UpdateGate &Container::updateGate()
+{
+    if (!updateGate_) {
+        UpdateGateDependencies deps;
+        deps.config = &remoteConfig();
+        deps.severity = &updateSeverity();
+        deps.messenger = &messenger();
+        deps.urlOpener = urlOpener();
+        // The same platform name the configuration request sends.
+        deps.platform = DeviceIdentity::platformTag();
+        deps.websiteDomain = QString::fromUtf8(build::websiteDomain);
+        updateGate_ = new UpdateGate(std::move(deps), this);
+    }
+    return *updateGate_;
+}
+
+std::shared_ptr<FeedbackApi> Container::feedbackApi()
+{
+    return tokenBound(std::make_shared<FeedbackApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+AboutInfo &Container::about()
+{
+    if (!about_) {
+        AsyncValue<QString> *version = &appVersionValue();
+        auto packageInfo = [version] { return packageInfoFrom(version); };
+        AboutDependencies deps;
+        deps.packageInfo = packageInfo;
+        deps.tagline = copyText(QStringLiteral("about.tagline"));
+        deps.notice = copyText(QStringLiteral("about.notice"));
+        deps.privacy = link(QStringLiteral("privacy"));
+        deps.terms = link(QStringLiteral("terms"));
+        deps.support = link(QStringLiteral("support"));
+        deps.urlOpener = urlOpener();
+        deps.feedback.packageInfo = packageInfo;
+        deps.feedback.api = [this] { return feedbackApi(); };
+        deps.feedback.platform = DeviceIdentity::platformTag();
+        deps.feedback.messenger = &messenger();
+        about_ = new AboutInfo(std::move(deps), this);
+    }
+    return *about_;
+}
+
+RemoteControlSettings &Container::remoteControlSettings()
+{
+    // The command inbox's consent, device name and polling flag.
+    if (!remoteControlSettings_)
+        remoteControlSettings_ = new InboxRemoteControlSettings(&commandInbox(), this);
+    return *remoteControlSettings_;
+}
+
+SettingsModel *Container::beginSettings(QObject *owner)
+{
+    QuillonNotifier *store = &quillon().store();
+    Quillon *account = &quillon();
+    SettingsDependencies deps;
+    deps.signedIn = [store] { return store->isOidcAuthenticated(); };
+    deps.themeMode = [store] { return themeModeName(store->state().settings.themeMode); };
+    deps.setThemeMode = [store](const QString &mode) { store->setThemeMode(themeModeFromName(mode)); };
+    deps.deleteAccount = [account] { return account->deleteAccount(); };
+    deps.remoteControlFlag = flag(QStringLiteral("remoteControl"));
+    deps.remoteControl = &remoteControlSettings();
+    deps.urlOpener = urlOpener();
+    deps.signInBaseUrl = overrides_.signInBaseUrl.value_or(QString::fromUtf8(build::signInBaseUrl));
+    deps.messenger = &messenger();
+    auto *model = new SettingsModel(std::move(deps), owner);
+    connect(store, &QuillonNotifier::stateChanged, model, &SettingsModel::onAccountChanged);
+    return model;
+}
+
+// ---- the command inbox and the alarms it reaches
+
+std::shared_ptr<CommandInboxApi> Container::commandInboxApi()
+{
+    return tokenBound(std::make_shared<CommandInboxApi>(apiBaseUrl_, quillon().authClient()), quillon());
+}
+
+AlarmsNotifier &Container::alarms()
+{
+    if (!alarms_) {
+        QuillonNotifier *store = &quillon().store();
+        AlarmsNotifier::Dependencies deps;
+        deps.accessToken = [store] { return store->state().accessToken; };
+        alarms_ = new AlarmsNotifier(std::move(deps), this);
+    }
+    return *alarms_;
+}
+
+RingingAlarm &Container::ringingAlarm()
+{
+    if (!ringingAlarm_)
+        ringingAlarm_ = new RingingAlarm(this);
+    return *ringingAlarm_;
+}
+
+namespace {
+// The device report needs the identity and the app version; nothing else may have asked for them yet.
+QCoro::Task<void> startLoading(AsyncValue<DeviceIdentity> *identity, AsyncValue<QString> *version)
+{
+    try {
+        auto loading = identity->get();
+        co_await std::move(loading);
+    } catch (...) {
+    }
+    try {
+        auto loading = version->get();
+        co_await std::move(loading);
+    } catch (...) {
+    }
+}
+} // namespace
+
+CommandInboxService &Container::commandInbox()
+{
+    if (!commandInbox_) {
+        QuillonNotifier *store = &quillon().store();
+        AudioNotifier *audio = &audioPlayer();
+        AsyncValue<DeviceIdentity> *identity = &deviceIdentity();
+        AsyncValue<QString> *version = &appVersionValue();
+        DerivedValueBase *enabled = flag(QStringLiteral("remoteControl"));
+
+        CommandInboxService::Dependencies deps;
+        deps.api = [this] { return commandInboxApi(); };
+        deps.runner = [audio](InboxCommand command) {
+            return runInboxCommand(std::move(command), InboxPlayback::of(audio));
+        };
+        deps.alarmRevisionSink = [this](qint64 revision) { alarms().onRevision(revision); };
+        deps.deviceReport = [identity, version, audio] {
+            return makeDeviceReport(identity->current(), version->current(), audio->state());
+        };
+        deps.consentStore = std::make_shared<PrefsConsentStore>(preferences());
+        deps.clock = clock();
+        auto *inbox = new CommandInboxService(std::move(deps), this);
+        commandInbox_ = inbox;
+        detach(startLoading(identity, version), QStringLiteral("[inbox] device report"));
+
+        auto signedIn = [store] { return store->state().accessToken.has_value() && !store->state().accessToken->isEmpty(); };
+        auto playing = [audio] { return audio->state().status == PlayStatus::playing; };
+        auto flagOn = [enabled] { return enabled->variant().toBool(); };
+        // The flag first: with it off, signing in must not let a single poll out.
+        inbox->setEnabled(flagOn());
+        inbox->setPlaying(playing());
+        inbox->setLoggedIn(signedIn());
+        connect(store, &QuillonNotifier::stateChanged, inbox, [inbox, signedIn] { inbox->setLoggedIn(signedIn()); });
+        connect(audio, &AudioNotifier::stateChanged, inbox, [inbox, playing] { inbox->setPlaying(playing()); });
+        connect(enabled, &DerivedValueBase::changed, inbox, [inbox, flagOn] { inbox->setEnabled(flagOn()); });
+    }
+    return *commandInbox_;
 }
 
 } // namespace wavorly

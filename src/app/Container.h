@@ -6,6 +6,7 @@
 #include "core/AsyncValue.h"
 #include "core/DeviceIdentity.h"
 #include "models/VersionGate.h"
+#include "providers/AdminAccess.h"
 #include "providers/AudioNotifier.h"
 #include "providers/HandoffNotifier.h"
 #include "providers/CatalogueProviders.h"
@@ -13,6 +14,13 @@
 #include "providers/SonosNotifier.h"
 #include "providers/StationEditForm.h"
 #include "providers/DerivedValue.h"
+#include "providers/AboutInfo.h"
+#include "providers/AppMessenger.h"
+#include "providers/SettingsModel.h"
+#include "providers/UpdateGate.h"
+#include "quillon/providers/Quillon.h"
+#include "providers/AlarmsNotifier.h"
+#include "providers/CommandInboxService.h"
 
 #include <QObject>
 #include <QHash>
@@ -43,6 +51,9 @@ class SecureStore;
 class SonosNotifier;
 class UrlOpener;
 class MyStationsApi;
+class AdminApi;
+class FeedbackApi;
+class RemoteControlSettings;
 
 struct ContainerOverrides
 {
@@ -77,6 +88,23 @@ class Container : public QObject
     Q_PROPERTY(wavorly::SonosNotifier *sonos READ sonosObject CONSTANT)
     // Makes the station edit screen's forms.
     Q_PROPERTY(wavorly::StationEditing *stationEditing READ stationEditingObject CONSTANT)
+    // The account and sign-in, and its state (signed in, user, theme mode).
+    Q_PROPERTY(wavorly::Quillon *quillon READ quillonObject CONSTANT)
+    Q_PROPERTY(wavorly::QuillonNotifier *account READ accountObject CONSTANT)
+    // Whether the server confirms the signed-in user as an administrator (isAdminProvider).
+    Q_PROPERTY(wavorly::AdminAccess *adminAccess READ adminAccessObject CONSTANT)
+    // The navigation configuration (navConfigProvider): drawer entries, home tabs, browse sections.
+    Q_PROPERTY(wavorly::DerivedValueBase *navigation READ navigationObject CONSTANT)
+    // The app-wide messenger (snack bars above every route), the update gate (nudge and overlay) and
+    // the about screen's values with its feedback forms.
+    Q_PROPERTY(wavorly::AppMessenger *messenger READ messengerObject CONSTANT)
+    Q_PROPERTY(wavorly::UpdateGate *updateGate READ updateGateObject CONSTANT)
+    Q_PROPERTY(wavorly::AboutInfo *about READ aboutObject CONSTANT)
+    // The command inbox (commandInboxProvider): its prompt, notice and polling flag; the alarms holder
+    // it hands each alarm revision to (alarmsProvider) and the ringing alarm (ringingAlarmProvider).
+    Q_PROPERTY(wavorly::CommandInboxService *commandInbox READ commandInboxObject CONSTANT)
+    Q_PROPERTY(wavorly::AlarmsNotifier *alarms READ alarmsObject CONSTANT)
+    Q_PROPERTY(wavorly::RingingAlarm *ringingAlarm READ ringingAlarmObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -98,6 +126,7 @@ public:
     RemoteConfigNotifier &remoteConfig();
     Q_INVOKABLE wavorly::DerivedValueBase *flag(const QString &name);
     DerivedValue<NavConfig> &navConfig();
+    DerivedValueBase *navigationObject();
     Q_INVOKABLE wavorly::DerivedValueBase *copyText(const QString &key);
     Q_INVOKABLE wavorly::DerivedValueBase *link(const QString &key);
     DerivedValue<UpdateSeverity> &updateSeverity();
@@ -109,6 +138,8 @@ public:
     AppTheme &appTheme();
     // The account state and sign-in (storeProvider, authClientProvider, ... live here).
     Quillon &quillon();
+    Quillon *quillonObject() { return &quillon(); }
+    QuillonNotifier *accountObject() { return &quillon().store(); }
     // The output targets (sonosProvider).
     SonosNotifier &sonos();
     SonosNotifier *sonosObject() { return &sonos(); }
@@ -147,6 +178,34 @@ public:
     MyStationsNotifier *myStationsObject() { return &myStations(); }
     StationEditing &stationEditing();
     StationEditing *stationEditingObject() { return &stationEditing(); }
+    // The admin console's client on the current token (adminApiProvider) and the administrator test.
+    std::shared_ptr<AdminApi> adminApi();
+    AdminAccess &adminAccess();
+    AdminAccess *adminAccessObject() { return &adminAccess(); }
+
+    // The browser opener of the account pages, the store page and the about screen's links.
+    const std::shared_ptr<UrlOpener> &urlOpener();
+    AppMessenger &messenger();
+    AppMessenger *messengerObject() { return &messenger(); }
+    UpdateGate &updateGate();
+    UpdateGate *updateGateObject() { return &updateGate(); }
+    // Feedback (feedbackApiProvider): a new client on every call, on the current token or none.
+    std::shared_ptr<FeedbackApi> feedbackApi();
+    AboutInfo &about();
+    AboutInfo *aboutObject() { return &about(); }
+    // The consent and device name that the settings screen shows; the command inbox provides them.
+    RemoteControlSettings &remoteControlSettings();
+    // A settings screen's model, owned by `owner` (the screen).
+    Q_INVOKABLE wavorly::SettingsModel *beginSettings(QObject *owner);
+    // The command inbox on the current token (commandInboxApiProvider) and its service, made on first
+    // use and fed the account, the player and the "remoteControl" flag from then on.
+    std::shared_ptr<CommandInboxApi> commandInboxApi();
+    CommandInboxService &commandInbox();
+    CommandInboxService *commandInboxObject() { return &commandInbox(); }
+    AlarmsNotifier &alarms();
+    AlarmsNotifier *alarmsObject() { return &alarms(); }
+    RingingAlarm &ringingAlarm();
+    RingingAlarm *ringingAlarmObject() { return &ringingAlarm(); }
 
 private:
     ContainerOverrides overrides_;
@@ -172,6 +231,14 @@ private:
     CatalogueProviders *catalogue_ = nullptr;
     MyStationsNotifier *myStations_ = nullptr;
     StationEditing *stationEditing_ = nullptr;
+    AdminAccess *adminAccess_ = nullptr;
+    AppMessenger *messenger_ = nullptr;
+    UpdateGate *updateGate_ = nullptr;
+    AboutInfo *about_ = nullptr;
+    RemoteControlSettings *remoteControlSettings_ = nullptr;
+    CommandInboxService *commandInbox_ = nullptr;
+    AlarmsNotifier *alarms_ = nullptr;
+    RingingAlarm *ringingAlarm_ = nullptr;
 };
 
 } // namespace wavorly

@@ -17,12 +17,27 @@
 #include "providers/PlaceScreenModel.h"
 #include "providers/StationEditForm.h"
 #include "providers/StationRows.h"
+#include "providers/StationPickerModel.h"
 
 #include "providers/NowPlayingModel.h"
 #include "providers/PlaybackFormat.h"
 #include "providers/PlayheadClock.h"
 #include "providers/SonosNotifier.h"
 #include "theme/items/PlaybackTimelineItem.h"
+#include "quillon/providers/Quillon.h"
+#include "providers/AboutInfo.h"
+#include "providers/AppMessenger.h"
+#include "providers/FeedbackForm.h"
+#include "providers/SettingsModel.h"
+#include "providers/UpdateGate.h"
+#include "app/AppRoot.h"
+#include "app/SignInFlow.h"
+#include "providers/AdminAccess.h"
+#include "providers/AppDrawerModel.h"
+#include "providers/HomeScreenModel.h"
+#include "providers/MyStationsBodyModel.h"
+#include "providers/AlarmsNotifier.h"
+#include "providers/CommandInboxService.h"
 
 #include <QtQml>
 
@@ -82,6 +97,7 @@ void registerQmlTypes()
                                                    QStringLiteral("Edit sessions come from MyStationsNotifier.beginEdit"));
     // The catalogue screens' own rules, one object per view.
     qmlRegisterType<StationRowState>("Wavorly.Core", 1, 0, "StationRowState");
+    qmlRegisterType<StationPickerModel>("Wavorly.Core", 1, 0, "StationPickerModel");
     qmlRegisterType<PlaceScreenModel>("Wavorly.Core", 1, 0, "PlaceScreenModel");
     qmlRegisterType<BrowseModel>("Wavorly.Core", 1, 0, "BrowseModel");
     qmlRegisterUncreatableType<StationEditForm>("Wavorly.Core", 1, 0, "StationEditForm",
@@ -97,6 +113,41 @@ void registerQmlTypes()
                                            [](QQmlEngine *, QJSEngine *) -> QObject * { return new PlaybackText; });
     qmlRegisterUncreatableType<SonosNotifier>("Wavorly.Core", 1, 0, "SonosNotifier",
                                               QStringLiteral("The output targets are the container's"));
+
+    // The account: sign-in and its state.
+    qmlRegisterUncreatableType<Quillon>("Wavorly.Core", 1, 0, "Quillon", QStringLiteral("The account is the container's"));
+    qmlRegisterUncreatableType<QuillonNotifier>("Wavorly.Core", 1, 0, "QuillonNotifier",
+                                                QStringLiteral("The account state is the container's"));
+
+    // The update gate, the about and feedback screens, the settings screen and the app-wide messenger.
+    qmlRegisterUncreatableType<AppMessenger>("Wavorly.Core", 1, 0, "AppMessenger",
+                                             QStringLiteral("The messenger is the container's"));
+    qmlRegisterUncreatableType<UpdateGate>("Wavorly.Core", 1, 0, "UpdateGate",
+                                           QStringLiteral("The update gate is the container's"));
+    qmlRegisterUncreatableType<AboutInfo>("Wavorly.Core", 1, 0, "AboutInfo",
+                                          QStringLiteral("The about screen's values are the container's"));
+    qmlRegisterUncreatableType<FeedbackForm>("Wavorly.Core", 1, 0, "FeedbackForm",
+                                             QStringLiteral("Forms come from the container's about.beginFeedback"));
+    qmlRegisterUncreatableType<SettingsModel>("Wavorly.Core", 1, 0, "SettingsModel",
+                                              QStringLiteral("Settings models come from the container's beginSettings"));
+
+    // The app shell: the app root, the home screen, the drawer and the user's stations tab.
+    qmlRegisterType<AppRoot>("Wavorly.Core", 1, 0, "AppRoot");
+    qmlRegisterUncreatableType<SignInFlow>("Wavorly.Core", 1, 0, "SignInFlow",
+                                           QStringLiteral("The sign-in flow is the app root's"));
+    qmlRegisterUncreatableType<AdminAccess>("Wavorly.Core", 1, 0, "AdminAccess",
+                                            QStringLiteral("The administrator test is the container's"));
+    qmlRegisterType<HomeScreenModel>("Wavorly.Core", 1, 0, "HomeScreenModel");
+    qmlRegisterType<AppDrawerModel>("Wavorly.Core", 1, 0, "AppDrawerModel");
+    qmlRegisterType<MyStationsBodyModel>("Wavorly.Core", 1, 0, "MyStationsBodyModel");
+
+    // The command inbox with its consent prompt, and the alarms it hands revisions to.
+    qmlRegisterUncreatableType<CommandInboxService>("Wavorly.Core", 1, 0, "CommandInboxService",
+                                                    QStringLiteral("The command inbox is the container's"));
+    qmlRegisterUncreatableType<AlarmsNotifier>("Wavorly.Core", 1, 0, "AlarmsNotifier",
+                                               QStringLiteral("The alarms are the container's"));
+    qmlRegisterUncreatableType<RingingAlarm>("Wavorly.Core", 1, 0, "RingingAlarm",
+                                             QStringLiteral("The ringing alarm is the container's"));
 }
 
 } // namespace wavorly

@@ -71,6 +71,17 @@ int LiveBar::behindAt(double x) const
 
 int LiveBar::localPositionFor(int behindLive) const { return int(std::round(window - behindLive)); }
 
+FavouriteStar favouriteStarOf(const PlayerState &state, bool signedIn, const QList<RadioStation> &myStations)
+{
+    FavouriteStar star;
+    star.shown = signedIn && state.station.has_value();
+    if (star.shown)
+        star.filled = std::any_of(myStations.begin(), myStations.end(), [&](const RadioStation &s) {
+            return s.stationUuid == state.station->stationUuid;
+        });
+    return star;
+}
+
 double backTarget(double positionSeconds, double seconds) { return std::max(0.0, positionSeconds - seconds); }
 
 double forwardTarget(double positionSeconds, double durationSeconds, double seconds)
@@ -119,6 +130,33 @@ void NowPlayingModel::setCaptureRunning(bool v)
         return;
     captureRunning_ = v;
     Q_EMIT inputsChanged();
+}
+
+void NowPlayingModel::setMyStations(MyStationsNotifier *stations)
+{
+    if (stations == myStations_)
+        return;
+    disconnect(myStationsConnection_);
+    myStations_ = stations;
+    if (myStations_)
+        myStationsConnection_ =
+            connect(myStations_, &MyStationsNotifier::stateChanged, this, &NowPlayingModel::changed);
+    Q_EMIT inputsChanged();
+    Q_EMIT changed();
+}
+
+void NowPlayingModel::setSignedIn(bool v)
+{
+    if (v == signedIn_)
+        return;
+    signedIn_ = v;
+    Q_EMIT inputsChanged();
+    Q_EMIT changed();
+}
+
+FavouriteStar NowPlayingModel::star() const
+{
+    return favouriteStarOf(state_, signedIn_, myStations_ ? myStations_->state().stations : QList<RadioStation>{});
 }
 
 void NowPlayingModel::refresh()
@@ -208,6 +246,17 @@ void NowPlayingModel::stop()
 {
     if (audio_)
         audio_->stopPlayback();
+}
+
+void NowPlayingModel::toggleFavourite()
+{
+    const FavouriteStar now = star();
+    if (!myStations_ || !now.shown)
+        return;
+    if (now.filled)
+        myStations_->unsave(state_.station->stationUuid);
+    else
+        myStations_->save(QVariant::fromValue(*state_.station));
 }
 
 void NowPlayingModel::setVolume(double volume)

@@ -3,6 +3,7 @@
 // targets, and what their controls do. The screens bind to it and hold no rules of their own.
 
 #include "providers/AudioNotifier.h"
+#include "providers/MyStationsNotifier.h"
 #include "providers/PlayerState.h"
 #include "providers/SonosNotifier.h"
 
@@ -46,6 +47,15 @@ struct LiveBar
 };
 LiveBar liveBarOf(const PlayerState &state);
 
+// The station player's favourite star: shown to a signed-in user, filled when the user's list holds the
+// station. The list is empty while it loads or after it failed, so the star is then outlined.
+struct FavouriteStar
+{
+    bool shown = false;
+    bool filled = false;
+};
+FavouriteStar favouriteStarOf(const PlayerState &state, bool signedIn, const QList<RadioStation> &myStations);
+
 // The on-demand players' jumps: never before 0, never past a known duration.
 double backTarget(double positionSeconds, double seconds);
 double forwardTarget(double positionSeconds, double durationSeconds, double seconds);
@@ -60,6 +70,9 @@ class NowPlayingModel : public QObject
     // Whether a live-stream capture runs, whichever station it captures; nothing sets it until
     // recordings exist.
     Q_PROPERTY(bool captureRunning READ captureRunning WRITE setCaptureRunning NOTIFY inputsChanged)
+    // The user's own stations and whether the user is signed in, for the favourite star.
+    Q_PROPERTY(wavorly::MyStationsNotifier *myStations READ myStations WRITE setMyStations NOTIFY inputsChanged)
+    Q_PROPERTY(bool signedIn READ signedIn WRITE setSignedIn NOTIFY inputsChanged)
 
     // The loaded item and the player bar.
     Q_PROPERTY(bool active READ active NOTIFY changed)
@@ -89,6 +102,7 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(bool discovering READ discovering NOTIFY changed)
 
     // The station player.
+    Q_PROPERTY(QVariant station READ stationVariant NOTIFY changed)
     Q_PROPERTY(QString stationName READ stationName NOTIFY changed)
     Q_PROPERTY(QString favicon READ favicon NOTIFY changed)
     Q_PROPERTY(QString streamTitle READ streamTitle NOTIFY changed)
@@ -98,6 +112,8 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QString homepageLabel READ homepageLabel NOTIFY changed)
     Q_PROPERTY(QString formatLine READ formatLine NOTIFY changed)
     Q_PROPERTY(QStringList tags READ tags NOTIFY changed)
+    Q_PROPERTY(bool showFavourite READ showFavourite NOTIFY changed)
+    Q_PROPERTY(bool favourite READ favourite NOTIFY changed)
     // 0 none, 1 inert, 2 active.
     Q_PROPERTY(int liveMode READ liveMode NOTIFY changed)
     Q_PROPERTY(double liveReachableStart READ liveReachableStart NOTIFY changed)
@@ -124,6 +140,10 @@ public:
     void setSonos(SonosNotifier *sonos);
     bool captureRunning() const { return captureRunning_; }
     void setCaptureRunning(bool v);
+    MyStationsNotifier *myStations() const { return myStations_; }
+    void setMyStations(MyStationsNotifier *stations);
+    bool signedIn() const { return signedIn_; }
+    void setSignedIn(bool v);
 
     const PlayerState &state() const { return state_; }
     bool active() const { return bar_.visible; }
@@ -145,6 +165,7 @@ public:
     bool outputIsSpeaker() const;
     QVariantList targets() const;
     bool discovering() const;
+    QVariant stationVariant() const { return QVariant::fromValue(state_.stationValue()); }
     QString stationName() const { return state_.stationValue().name; }
     QString favicon() const { return state_.stationValue().favicon; }
     QString streamTitle() const { return state_.streamTitleText(); }
@@ -154,6 +175,8 @@ public:
     QString homepageLabel() const { return state_.stationValue().homepageLabel(); }
     QString formatLine() const;
     QStringList tags() const;
+    bool showFavourite() const { return star().shown; }
+    bool favourite() const { return star().filled; }
     int liveMode() const { return int(live_.mode); }
     double liveReachableStart() const { return live_.reachableStart; }
     double liveKnob() const { return live_.knob; }
@@ -171,6 +194,9 @@ public:
     // The controls; each starts its operation without waiting for it.
     Q_INVOKABLE void playPause();
     Q_INVOKABLE void stop();
+    // Removes the station from the user's list when it is there, else adds it unchanged. The star
+    // follows the list once it has been reloaded.
+    Q_INVOKABLE void toggleFavourite();
     Q_INVOKABLE void setVolume(double volume);
     Q_INVOKABLE void toggleMute();
     Q_INVOKABLE void skipPrevious();
@@ -191,11 +217,14 @@ Q_SIGNALS:
 
 private:
     void refresh();
+    FavouriteStar star() const;
 
     QPointer<AudioNotifier> audio_;
     QPointer<SonosNotifier> sonos_;
-    QMetaObject::Connection audioConnection_, sonosConnection_;
+    QPointer<MyStationsNotifier> myStations_;
+    QMetaObject::Connection audioConnection_, sonosConnection_, myStationsConnection_;
     bool captureRunning_ = false;
+    bool signedIn_ = false;
     PlayerState state_;
     PlayerBarFacts bar_;
     LiveBar live_;

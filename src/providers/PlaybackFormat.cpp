@@ -133,6 +133,9 @@ QString PlaybackText::icon(const QString &name) const
         {QStringLiteral("subtitles"), QStringLiteral("\U0001F5E8")},
         {QStringLiteral("replay"), QStringLiteral("\u21BA")},
         {QStringLiteral("forward"), QStringLiteral("\u21BB")},
+        {QStringLiteral("favorite"), QStringLiteral("\u2605")},
+        {QStringLiteral("favorite_border"), QStringLiteral("\u2606")},
+        {QStringLiteral("podcasts"), QStringLiteral("\U0001F399")},
     };
     return glyphs.value(name);
 }

@@ -1,6 +1,9 @@
 #include "StandinRoutes.h"
 
+#include "StandinAdmin.h"
 #include "StandinCatalogue.h"
+#include "StandinFeedback.h"
+#include "StandinInbox.h"
 #include "StandinMedia.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
@@ -45,6 +48,9 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     // The relay takes any loopback stream, the demo station at the stream base among them.
     installRelayRoutes(server);
     installMediaRoutes(server);
+    installInboxRoutes(server);
+    installFeedbackRoutes(server);
+    installAdminRoutes(server);
 }
 
 } // namespace wavorly::test

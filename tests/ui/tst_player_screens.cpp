@@ -1,17 +1,30 @@
-// The player bar, the station player and its live window, the speaker picker and the volume row, loaded
-// from the real QML offscreen over a real playback holder (libmpv, null output) and a real Icecast.
+// The player bar, the station player with its favourite star, links and live window, the speaker picker
+// and the volume row, loaded from the real QML offscreen over a real playback holder (libmpv, null
+// output) and a real Icecast. Under Xvfb the "screenshots" run saves the bar, the station player and the
+// speaker picker for people to look at.
 #include "app/QmlTypes.h"
 #include "core/Clock.h"
+#include "core/HttpClient.h"
 #include "providers/AudioNotifier.h"
+#include "providers/CatalogueProviders.h"
+#include "providers/MyStationsNotifier.h"
 #include "providers/SonosNotifier.h"
+#include "services/MyStationsApi.h"
+#include "services/RadioApi.h"
 #include "sonos/SonosSpeaker.h"
 
 #include "IcecastFixture.h"
 #include "QmlScene.h"
 #include "SpeakerFake.h"
+#include "StandinCatalogue.h"
 #include "StandinServer.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlComponent>
+#include <QQmlPropertyMap>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -35,6 +48,11 @@ class TestPlayerScreens : public QObject
     std::unique_ptr<QmlScene> scene;
     std::unique_ptr<AudioNotifier> audio;
     std::unique_ptr<SonosNotifier> sonos;
+    std::optional<QString> token;
+    std::unique_ptr<MyStationsNotifier> myStations;
+    std::unique_ptr<CatalogueProviders> catalogue;
+    std::unique_ptr<QQmlPropertyMap> container;
+    QString userToken;
 
     QQuickItem *load(const QByteArray &qml, QVariantMap properties = {})
     {
@@ -68,6 +86,59 @@ class TestPlayerScreens : public QObject
         audio->playStation(liveStation(url));
         QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
     }
+    void playLive(const RadioStation &station)
+    {
+        audio->playStation(station);
+        QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
+    }
+    // A station with everything the player shows about it.
+    RadioStation placedStation()
+    {
+        RadioStation s = liveStation(icecast.mountUrl(QStringLiteral("/live")).toString());
+        s.city = QString::fromUtf8("München");
+        s.region = QStringLiteral("Bayern");
+        s.country = QStringLiteral("Germany");
+        s.countryCode = QStringLiteral("DE");
+        s.isoCode = QStringLiteral("DE-BY");
+        s.homepage = QStringLiteral("www.loop.example.test/live");
+        s.tags = QStringLiteral("jazz,news,a,b,c,d,e,f,g,h");
+        return s;
+    }
+    // A navigator over the container, with a page under the players as the home screen is in the app.
+    QQuickItem *loadNavigator()
+    {
+        return load("import QtQuick\nimport Wavorly\nScreenStack { width: 800; height: 720\n"
+                    "  Component { id: home; Item { objectName: \"home\" } }\n"
+                    "  Component.onCompleted: stackView.push(home)\n}\n",
+                    {{QStringLiteral("container"), QVariant::fromValue<QObject *>(container.get())}});
+    }
+    QQuickItem *topScreen() { return rootItem()->property("currentItem").value<QQuickItem *>(); }
+    QString topName()
+    {
+        QQuickItem *top = topScreen();
+        return top ? top->objectName() : QString();
+    }
+    void pushPlayer(const QString &screen)
+    {
+        QVariantMap properties;
+        properties.insert(QStringLiteral("audio"), QVariant::fromValue(audio.get()));
+        properties.insert(QStringLiteral("sonos"), QVariant::fromValue(sonos.get()));
+        QVERIFY(QMetaObject::invokeMethod(rootItem(), "push", Q_ARG(QString, screen), Q_ARG(QVariant, QVariant(properties))));
+    }
+    void tap(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    QList<QByteArray> myStationWrites()
+    {
+        QList<QByteArray> out;
+        for (const RecordedRequest &r : server.requests())
+            if (r.path.startsWith("/api/my-stations/"))
+                out << r.method + ' ' + r.path;
+        return out;
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -85,9 +156,11 @@ private Q_SLOTS:
                                          200, "application/vnd.apple.mpegurl");
         });
         QVERIFY(speakers.start(1));
+        installCatalogueRoutes(server, {icecast.mountUrl(QStringLiteral("/live")).toString(), 60});
     }
     void init()
     {
+        server.clearScripts();
         scene = std::make_unique<QmlScene>(QSize(800, 720));
         AudioNotifierDependencies deps;
         deps.clock = std::make_shared<ManualClock>();
@@ -100,12 +173,43 @@ private Q_SLOTS:
         };
         search.scan = [](int, double) -> QCoro::Task<std::optional<sonos::SpeakerSet>> { co_return std::nullopt; };
         sonos = std::make_unique<SonosNotifier>(search);
+
+        static int user = 0;
+        token.reset();
+        const QString id = QStringLiteral("player-user-%1").arg(++user);
+        const QString base = server.baseUrl();
+        auto plain = std::make_shared<PlatformHttpClient>();
+        MyStationsDependencies mine;
+        mine.api = [this, base, plain] {
+            auto api = std::make_shared<MyStationsApi>(base, plain);
+            api->setBearerToken(token);
+            return api;
+        };
+        mine.accessToken = [this] { return token; };
+        myStations = std::make_unique<MyStationsNotifier>(mine);
+        userToken = id;
+        CatalogueDependencies deps2;
+        deps2.radioApi = [base, plain] { return std::make_shared<RadioApi>(base, plain); };
+        deps2.accessToken = [this] { return token; };
+        catalogue = std::make_unique<CatalogueProviders>(std::move(deps2));
+        container = std::make_unique<QQmlPropertyMap>();
+        container->insert(QStringLiteral("catalogue"), QVariant::fromValue(catalogue.get()));
+        container->insert(QStringLiteral("myStations"), QVariant::fromValue(myStations.get()));
+        container->insert(QStringLiteral("audioPlayer"), QVariant::fromValue(audio.get()));
+        container->insert(QStringLiteral("sonos"), QVariant::fromValue(sonos.get()));
+        server.clearRequests();
     }
     void cleanup()
     {
+        if (audio)
+            audio->stopPlayback();
         scene.reset();
+        container.reset();
+        catalogue.reset();
+        myStations.reset();
         audio.reset();
         sonos.reset();
+        QTest::qWait(50); // starts woken by the player's release end now, not after the test
     }
 
     void playerBarFollowsThePlayer()
@@ -228,6 +332,115 @@ private Q_SLOTS:
         QCOMPARE(paint->property("grabbed").toString(), QStringLiteral("none"));
     }
 
+    // Shown to a signed-in user only; filled once the reloaded list holds the station. Saving sends the
+    // catalogue station as it is, without a version.
+    void favouriteStar()
+    {
+        QVERIFY(load("import QtQuick\nimport Wavorly\nNowPlayingScreen { width: 800; height: 720 }\n",
+                     {{QStringLiteral("myStations"), QVariant::fromValue(myStations.get())},
+                      {QStringLiteral("signedIn"), false}}));
+        playLive(icecast.mountUrl(QStringLiteral("/live")).toString());
+        QQuickItem *star = item(QStringLiteral("favouriteStar"));
+        QVERIFY(star);
+        QVERIFY(!star->isVisible());
+
+        token = userToken;
+        rootItem()->setProperty("signedIn", true);
+        QVERIFY(star->isVisible());
+        // The list was never loaded: outlined, whatever the server holds.
+        QVERIFY(!star->property("filled").toBool());
+        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2606"));
+
+        click(QStringLiteral("favouriteStar"));
+        QTRY_VERIFY(star->property("filled").toBool());
+        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2605"));
+        QCOMPARE(myStationWrites(), QList<QByteArray>{"PUT /api/my-stations/loop-1"});
+        const QJsonObject sent = QJsonDocument::fromJson(server.requestsTo("/api/my-stations/loop-1").first().body).object();
+        QVERIFY(!sent.contains(QStringLiteral("version")));
+        QCOMPARE(sent.value(QStringLiteral("name")).toString(), QStringLiteral("<i>Loop</i> FM"));
+        QVERIFY(myStations->find(QStringLiteral("loop-1"))->version.has_value());
+
+        click(QStringLiteral("favouriteStar"));
+        QTRY_VERIFY(!star->property("filled").toBool());
+        QTRY_VERIFY(!myStations->isLoading()); // the reload after the removal has answered
+        QCOMPARE(myStationWrites().last(), QByteArray("DELETE /api/my-stations/loop-1"));
+        QVERIFY(!myStations->contains(QStringLiteral("loop-1")));
+
+        // A failed load empties the list: the star goes back to outlined.
+        click(QStringLiteral("favouriteStar"));
+        QTRY_VERIFY(star->property("filled").toBool());
+        server.script("GET", "/api/my-stations", StandinResponse::json("{\"error\":\"down\"}", 503));
+        myStations->refresh();
+        QTRY_VERIFY(myStations->hasError());
+        QVERIFY(!star->property("filled").toBool());
+    }
+
+    // The station, its place and its tags open their screens over the player; stop closes the player.
+    void stationScreenLinks()
+    {
+        token = userToken;
+        QVERIFY(loadNavigator());
+        playLive(placedStation());
+        pushPlayer(QStringLiteral("NowPlayingScreen"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        QTRY_VERIFY(item(QStringLiteral("homepageLink"))->isVisible());
+        QCOMPARE(findItem(item(QStringLiteral("homepageLink")), QStringLiteral("homepageLabel"))->property("text").toString(),
+                 QStringLiteral("loop.example.test"));
+        QQuickItem *chips = item(QStringLiteral("tagChips"));
+        QCOMPARE(findItems(chips, QStringLiteral("tagChip")).size(), 8);
+        // Centred under the station: as much room to their left as to their right.
+        QTRY_VERIFY(chips->width() > 0);
+        const auto chipRow = findItems(chips, QStringLiteral("tagChip"));
+        const qreal left = chipRow.first()->mapToScene(QPointF()).x();
+        const qreal right = rootItem()->width() - chipRow.last()->mapToScene(QPointF(chipRow.last()->width(), 0)).x();
+        QVERIFY2(qAbs(left - right) <= 2, qPrintable(QStringLiteral("%1 left, %2 right").arg(left).arg(right)));
+        QCOMPARE(text(QStringLiteral("placeLink")), QString::fromUtf8("München, Bayern, Germany"));
+        // No image: the favicon's radio icon.
+        QVERIFY(findItem(item(QStringLiteral("nowPlayingFavicon")), QStringLiteral("faviconFallback"))->isVisible());
+
+        tap(item(QStringLiteral("stationName")));
+        QTRY_COMPARE(topName(), QStringLiteral("stationDetailScreen"));
+        QCOMPARE(findItem(topScreen(), QStringLiteral("detailName"))->property("text").toString(), QStringLiteral("<i>Loop</i> FM"));
+        QVERIFY(QMetaObject::invokeMethod(rootItem(), "pop"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+
+        tap(item(QStringLiteral("placeLink")));
+        QTRY_COMPARE(topName(), QStringLiteral("placeScreen"));
+        QCOMPARE(findItem(topScreen(), QStringLiteral("placeTitle"))->property("text").toString(), QString::fromUtf8("München"));
+        QVERIFY(QMetaObject::invokeMethod(rootItem(), "pop"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+
+        click(QStringLiteral("nowPlayingStop"));
+        QTRY_COMPARE(topName(), QStringLiteral("home"));
+        QVERIFY(!audio->state().station);
+    }
+
+    // The sheets of the volume row open from their buttons only: a drag up from the window's bottom edge
+    // (where the player bar and its slider sit) neither opens them nor starts a speaker scan.
+    void sheetsOpenOnlyFromTheirButtons()
+    {
+        QVERIFY(load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\nItem { id: top; width: 800; height: 720\n"
+                     "  required property AudioNotifier audio\n  required property SonosNotifier sonos\n"
+                     "  NowPlayingModel { id: np; audio: top.audio; sonos: top.sonos }\n"
+                     "  VolumeDeviceBar { y: 300; width: 800; model: np; audio: top.audio; sonosCast: true }\n}\n"));
+        QVERIFY(QTest::qWaitForWindowExposed(&scene->window()));
+        QWindow *window = &scene->window();
+        for (const int x : {200, 400, 600}) {
+            QTest::mousePress(window, Qt::LeftButton, {}, QPoint(x, 719));
+            for (int y = 712; y >= 200; y -= 40)
+                QTest::mouseMove(window, QPoint(x, y));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(x, 200));
+        }
+        QTest::qWait(300);
+        for (const QString &name : {QStringLiteral("speakerPicker"), QStringLiteral("sleepTimerSheet")}) {
+            QObject *sheet = rootItem()->findChild<QObject *>(name);
+            QVERIFY2(sheet, qPrintable(name));
+            QVERIFY2(!sheet->property("visible").toBool(), qPrintable(name));
+        }
+        QCOMPARE(sonos->state().speakers.size(), 1);
+        QVERIFY(!sonos->state().isDiscovering);
+    }
+
     void speakerPickerListsTargets()
     {
         QVERIFY(load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\nItem { id: top; width: 800; height: 720\n"
@@ -248,14 +461,51 @@ private Q_SLOTS:
         QCOMPARE(text(QStringLiteral("outputName")), QStringLiteral("This device"));
         QCOMPARE(iconName(QStringLiteral("outputIcon")), QStringLiteral("phone"));
 
+        // The row's own handler must run to its end although the choice rebuilds the rows.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("ReferenceError|TypeError")));
         QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("speakerRow_1")), "clicked"));
-        QTRY_VERIFY(!picker->property("opened").toBool() || !picker->property("visible").toBool());
+        QTRY_VERIFY(!picker->property("visible").toBool());
         QVERIFY(!sonos->state().activeTarget.isLocal());
         QCOMPARE(iconName(QStringLiteral("outputIcon")), QStringLiteral("speaker"));
         QCOMPARE(text(QStringLiteral("outputName")), sonos->state().activeTarget.name);
         QVERIFY(QMetaObject::invokeMethod(picker, "open"));
         QTRY_VERIFY(item(QStringLiteral("speakerRow_1")));
         QTRY_VERIFY(item(QStringLiteral("speakerRow_1"))->property("active").toBool());
+    }
+
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
+        if (out.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+            QSKIP("screenshots are taken on a real X server");
+        QDir().mkpath(out);
+        const auto save = [&](const QString &name) {
+            QTest::qWait(300);
+            const QImage image = scene->window().grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(QDir(out).filePath(name)));
+        };
+        token = userToken;
+        QVERIFY(load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\nItem { id: top; width: 800; height: 720\n"
+                     "  required property AudioNotifier audio\n  required property SonosNotifier sonos\n"
+                     "  ScreenStack { id: nav; objectName: \"navigator\"; anchors.fill: parent; anchors.bottomMargin: bar.height }\n"
+                     "  PlayerBar { id: bar; objectName: \"bar\"; anchors.bottom: parent.bottom; width: parent.width\n"
+                     "    audio: top.audio; sonos: top.sonos; sonosCast: true; signedIn: true; navigator: nav }\n}\n"));
+        rootItem()->findChild<QQuickItem *>(QStringLiteral("bar"))->setProperty(
+            "myStations", QVariant::fromValue(myStations.get()));
+        playLive(placedStation());
+        QVERIFY(icecast.setTitle(QStringLiteral("/live"), QStringLiteral("Loop Artist - A Song About Loops")));
+        QTRY_VERIFY_WITH_TIMEOUT(audio->state().streamTitle.has_value(), 10000);
+        save(QStringLiteral("playback-player-bar-station.png"));
+
+        QQuickItem *title = item(QStringLiteral("playerBarTitle"));
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, title->mapToScene(QPointF(4, title->height() / 2)).toPoint());
+        QTRY_VERIFY(item(QStringLiteral("nowPlayingScreen")));
+        save(QStringLiteral("playback-station.png"));
+
+        QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("outputButton")), "clicked"));
+        QTRY_VERIFY(item(QStringLiteral("speakerRow_1")));
+        save(QStringLiteral("playback-speaker-picker.png"));
     }
 };
 

@@ -324,6 +324,41 @@ private Q_SLOTS:
         QCOMPARE(f.artUrl, artUrl);
     }
 
+    void favouriteStar_data()
+    {
+        QTest::addColumn<PlayerState>("state");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QStringList>("mine");
+        QTest::addColumn<bool>("shown");
+        QTest::addColumn<bool>("filled");
+        PlayerState live = stationState();
+        live.station->stationUuid = QStringLiteral("s1");
+        QTest::newRow("signed out, even for one of theirs") << live << false << QStringList{u"s1"_qs} << false << false;
+        QTest::newRow("in the list") << live << true << QStringList{u"s0"_qs, u"s1"_qs} << true << true;
+        QTest::newRow("not in the list") << live << true << QStringList{u"s2"_qs} << true << false;
+        QTest::newRow("list loading or failed: empty") << live << true << QStringList{} << true << false;
+        PlayerState episode;
+        episode.episode = PodcastEpisode{};
+        QTest::newRow("no station") << episode << true << QStringList{u"s1"_qs} << false << false;
+    }
+    void favouriteStar()
+    {
+        QFETCH(PlayerState, state);
+        QFETCH(bool, signedIn);
+        QFETCH(QStringList, mine);
+        QFETCH(bool, shown);
+        QFETCH(bool, filled);
+        QList<RadioStation> list;
+        for (const QString &id : mine) {
+            RadioStation s;
+            s.stationUuid = id;
+            list << s;
+        }
+        const FavouriteStar star = favouriteStarOf(state, signedIn, list);
+        QCOMPARE(star.shown, shown);
+        QCOMPARE(star.filled, filled);
+    }
+
     void playheadFollowsAtSpeed()
     {
         PlayheadClock c;

@@ -10,8 +10,12 @@ Page {
     id: root
 
     required property NowPlayingModel model
-    required property AudioNotifier audio
-    property bool sonosCast: false
+    // Handed in by the ScreenStack that pushes the screen; tests hand the holders in themselves.
+    property var container: null
+    property var navigator: null
+    property AudioNotifier audio: container ? container.audioPlayer : null
+    property SonosNotifier sonos: container ? container.sonos : null
+    property bool sonosCast: container && container.flag ? container.flag("sonosCast").value : false
     property Component artwork: null
     property string itemTitle: ""
     property int titleLines: 2

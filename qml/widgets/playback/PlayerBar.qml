@@ -10,12 +10,17 @@ import Wavorly.Core
 Pane {
     id: root
 
-    required property AudioNotifier audio
-    property SonosNotifier sonos: null
-    property bool sonosCast: false
-    property bool captureRunning: false
-    // Where the full-screen players open; without one the bar only reports the request.
+    // From the container when one is given; tests hand the holders in themselves.
+    property var container: null
+    // Where the full-screen players open: a ScreenStack (navigator) or a plain StackView (stack).
+    property var navigator: null
     property StackView stack: null
+    property AudioNotifier audio: container ? container.audioPlayer : null
+    property SonosNotifier sonos: container ? container.sonos : null
+    property MyStationsNotifier myStations: container ? container.myStations : null
+    property bool signedIn: container && container.account ? container.account.signedIn : false
+    property bool sonosCast: container && container.flag ? container.flag("sonosCast").value : false
+    property bool captureRunning: false
     readonly property NowPlayingModel model: np
     readonly property color onAccent: Neu.colors.tokens.onAccent
 
@@ -43,17 +48,31 @@ Pane {
                 color: root.onAccent
             }
         }
-        TapHandler {
-            onTapped: root._open()
-        }
+    }
+
+    // On the bar itself: the background lies under the Pane, which takes every press before it does.
+    TapHandler {
+        parent: root
+        onTapped: root._open()
     }
 
     function _open() {
+        if (!np.active)
+            return
         const screen = np.screen
         root.openRequested(screen)
-        if (root.stack)
-            root.stack.push("qrc:/qt/qml/Wavorly/screens/" + screen + ".qml",
-                            {audio: root.audio, sonos: root.sonos, sonosCast: root.sonosCast})
+        const props = {audio: root.audio, sonos: root.sonos}
+        if (root.container) {
+            props.container = root.container
+        } else {
+            props.sonosCast = root.sonosCast
+            if (screen === "NowPlayingScreen")
+                Object.assign(props, {signedIn: root.signedIn, myStations: root.myStations})
+        }
+        if (root.navigator)
+            root.navigator.push(screen, props)
+        else if (root.stack)
+            root.stack.push("qrc:/qt/qml/Wavorly/screens/" + screen + ".qml", props)
     }
 
     NowPlayingModel {
@@ -67,30 +86,38 @@ Pane {
         anchors.fill: parent
         spacing: 8
 
-        Rectangle {
+        // The loaded item's artwork: the station's favicon, the episode's (or its show's) art, or for a
+        // recording a small accent tile with a music note.
+        Item {
             objectName: "playerBarArt"
             readonly property string kind: np.artKind
             readonly property string url: np.artUrl
             Layout.preferredWidth: 36
             Layout.preferredHeight: 36
-            radius: Neu.colors.tokens.radius
-            color: kind === "recording" ? Neu.colors.tokens.accent3 : "transparent"
-            border.width: kind === "recording" ? Neu.colors.tokens.borderWidth : 0
-            border.color: root.onAccent
-            Image {
-                id: art
-                anchors.fill: parent
-                visible: parent.kind !== "recording" && status === Image.Ready
-                source: parent.kind !== "recording" ? parent.url : ""
-                fillMode: Image.PreserveAspectCrop
-                sourceSize: Qt.size(72, 72)
+            StationFavicon {
+                objectName: "playerBarFavicon"
+                visible: parent.kind === "station"
+                url: parent.kind === "station" ? parent.url : ""
+                size: 36
             }
-            Label {
-                anchors.centerIn: parent
-                visible: !art.visible
-                text: PlaybackText.icon("music_note")
-                font.pixelSize: 20
-                color: root.onAccent
+            PodcastArt {
+                objectName: "playerBarPodcastArt"
+                visible: parent.kind === "podcast"
+                url: parent.kind === "podcast" ? parent.url : ""
+                size: 36
+            }
+            NeuBox {
+                objectName: "playerBarRecordingArt"
+                visible: parent.kind === "recording"
+                anchors.fill: parent
+                color: Neu.colors.tokens.accent3
+                offset: 2
+                Label {
+                    anchors.centerIn: parent
+                    text: PlaybackText.icon("music_note")
+                    font.pixelSize: 20
+                    color: root.onAccent
+                }
             }
         }
         ColumnLayout {

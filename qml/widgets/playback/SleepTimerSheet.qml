@@ -15,6 +15,8 @@ Drawer {
     objectName: "sleepTimerSheet"
     edge: Qt.BottomEdge
     modal: true
+    // Opened by its button only, never by a drag from the window's edge.
+    dragMargin: 0
     width: parent ? parent.width : 400
     height: content.implicitHeight + 24
 

@@ -13,6 +13,8 @@ Drawer {
     objectName: "speakerPicker"
     edge: Qt.BottomEdge
     modal: true
+    // Opened by its button only, never by a drag from the window's edge.
+    dragMargin: 0
     width: parent ? parent.width : 400
     height: content.implicitHeight + 24
     onAboutToShow: model.discover()
@@ -54,9 +56,11 @@ Drawer {
                 objectName: "speakerRow_" + index
                 readonly property bool active: modelData.active
                 Layout.fillWidth: true
+                // Closed first: choosing rebuilds the rows, this one included.
                 onClicked: {
-                    sheet.model.selectTarget(index)
+                    const chosen = index
                     sheet.close()
+                    sheet.model.selectTarget(chosen)
                 }
                 contentItem: RowLayout {
                     spacing: 12

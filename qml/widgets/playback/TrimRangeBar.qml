@@ -10,9 +10,10 @@ PlaybackTimeline {
     property real trimStart: 0
     property real trimEnd: 0
     property real totalDuration: 0
-    property var playheadTime: null
+    property var playheadTime: null // null or undefined: no playhead
+    readonly property bool hasPlayhead: playheadTime !== null && playheadTime !== undefined
     readonly property real axisEnd: totalDuration > 0 ? totalDuration : 1
-    readonly property int _firstHandle: playheadTime === null ? 0 : 1
+    readonly property int _firstHandle: hasPlayhead ? 1 : 0
 
     signal trimChanged(real newStart, real newEnd)
     signal scrub(real time)
@@ -30,7 +31,7 @@ PlaybackTimeline {
     }
     markers: {
         const list = []
-        if (playheadTime !== null)
+        if (hasPlayhead)
             list.push({time: Math.min(Math.max(playheadTime, 0), axisEnd), style: "playhead", color: Neu.colors.ink,
                        draggable: true, drags: true, dragEnds: true})
         list.push({time: trimStart, style: "handle", color: Neu.colors.tokens.accent, draggable: true, drags: true})
@@ -39,7 +40,7 @@ PlaybackTimeline {
     }
     onMarkerDragged: (index, time) => {
         const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi)
-        if (playheadTime !== null && index === 0)
+        if (hasPlayhead && index === 0)
             root.scrub(clamp(time, 0, axisEnd))
         else if (index === _firstHandle)
             root.trimChanged(clamp(time, 0, trimEnd), trimEnd)
@@ -47,7 +48,7 @@ PlaybackTimeline {
             root.trimChanged(trimStart, clamp(time, trimStart, totalDuration))
     }
     onMarkerReleased: (index, time) => {
-        if (playheadTime !== null && index === 0)
+        if (hasPlayhead && index === 0)
             root.scrubEnd(Math.min(Math.max(time, 0), axisEnd))
     }
 }

@@ -68,9 +68,10 @@ QCoro::Task<void> Quillon::loginOidc(bool recovery)
     if (loginInProgress_)
         throw OidcException(QStringLiteral("A login is already in progress"));
     setLoginInProgress(true);
+    const int generation = ++loginGeneration_;
     QPointer<Quillon> self(this);
-    auto done = qScopeGuard([self] {
-        if (self)
+    auto done = qScopeGuard([self, generation] {
+        if (self && self->loginGeneration_ == generation)
             self->setLoginInProgress(false);
     });
     auto oidc = oidc_;
@@ -78,6 +79,15 @@ QCoro::Task<void> Quillon::loginOidc(bool recovery)
     if (!self)
         co_return;
     co_await completeLogin(std::move(tokens));
+}
+
+void Quillon::cancelLogin()
+{
+    // The cancelled sign-in ends on the next turn of the event loop; the user may start another now.
+    if (oidc_->cancelLogin()) {
+        ++loginGeneration_;
+        setLoginInProgress(false);
+    }
 }
 
 QCoro::Task<void> Quillon::completeLogin(OidcTokens tokens)

@@ -58,6 +58,9 @@ public:
 
     // Interactive sign-in in the system browser. Fails with "A login is already in progress" while one runs.
     QCoro::Task<void> loginOidc(bool recovery = false);
+    // Gives up a sign-in that still waits for the browser (it fails with LoginCancelled), so that the
+    // next one can start at once. Nothing happens when none is waiting.
+    void cancelLogin();
     // A new access token, or none; none at once within 30 s of a failed refresh.
     QCoro::Task<std::optional<QString>> refreshAccessToken();
     // The silent sign-in from the stored refresh token; true when a new access token was obtained.
@@ -92,6 +95,7 @@ private:
 
     bool sessionExpired_ = false;
     bool loginInProgress_ = false;
+    int loginGeneration_ = 0; // a cancelled sign-in's late end must not clear the next one's flag
     std::optional<QDateTime> lastFailedRefresh_;
     SharedFlight<std::optional<QString>> refreshFlight_;
     SharedFlight<bool> autoUnlockFlight_;

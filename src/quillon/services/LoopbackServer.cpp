@@ -45,6 +45,14 @@ void LoopbackServer::close()
     queue_.clear();
 }
 
+void LoopbackServer::cancel()
+{
+    cancelled_ = true;
+    close();
+    if (waiting_)
+        waiting_->fire();
+}
+
 void LoopbackServer::onConnection()
 {
     while (QTcpSocket *socket = server_.nextPendingConnection()) {
@@ -83,6 +91,8 @@ void LoopbackServer::onReadable(QTcpSocket *socket)
 QCoro::Task<std::optional<LoopbackServer::Request>> LoopbackServer::next(std::chrono::milliseconds idle)
 {
     QPointer<LoopbackServer> self(this);
+    if (cancelled_)
+        co_return std::nullopt;
     if (queue_.isEmpty()) {
         Wakeup wake;
         QTimer timer;
@@ -95,7 +105,7 @@ QCoro::Task<std::optional<LoopbackServer::Request>> LoopbackServer::next(std::ch
             co_return std::nullopt;
         waiting_ = nullptr;
     }
-    if (queue_.isEmpty())
+    if (cancelled_ || queue_.isEmpty())
         co_return std::nullopt;
     co_return queue_.takeFirst();
 }

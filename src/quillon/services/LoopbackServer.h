@@ -36,6 +36,9 @@ public:
     QCoro::Task<std::optional<Request>> next(std::chrono::milliseconds idle);
     void respond(const Request &request, int status, const QByteArray &contentType, const QByteArray &body);
     void close();
+    // Stops listening and ends a pending next() with none, at once; later calls of next() give none too.
+    void cancel();
+    bool cancelled() const { return cancelled_; }
 
 private:
     void onConnection();
@@ -44,6 +47,7 @@ private:
     QTcpServer server_;
     QList<Request> queue_;
     Wakeup *waiting_ = nullptr;
+    bool cancelled_ = false;
 };
 
 } // namespace wavorly

@@ -89,6 +89,14 @@ QUrl OidcService::authorizationUrl(const OidcSettings &settings, const QString &
 
 QCoro::Task<OidcTokens> OidcService::login() { return loginDesktop(); }
 
+bool OidcService::cancelLogin()
+{
+    if (!waitingServer_ || waitingServer_->cancelled())
+        return false;
+    waitingServer_->cancel();
+    return true;
+}
+
 QCoro::Task<OidcTokens> OidcService::loginDesktop()
 {
     LoopbackServer server;
@@ -103,6 +111,7 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
         server.close();
         throw OidcException(QStringLiteral("Could not open browser for authentication"));
     }
+    waitingServer_ = &server;
 
     // The redirect URI has no path, so the browser comes back to "/"; everything else is not ours.
     std::optional<QString> code;
@@ -110,6 +119,8 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
         const std::optional<LoopbackServer::Request> request = co_await server.next(settings_.callbackIdle);
         if (!request) {
             server.close();
+            if (server.cancelled())
+                throw LoginCancelled();
             throw OidcException(QStringLiteral("Authentication failed: timed out"));
         }
         const QUrlQuery query(request->url);
@@ -133,6 +144,7 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
         }
         break;
     }
+    waitingServer_.clear();
     server.close();
     if (!code)
         throw OidcException(QStringLiteral("Authentication failed: no code received"));

@@ -4,8 +4,10 @@
 
 #include "core/Errors.h"
 #include "quillon/models/QuillonState.h"
+#include "quillon/services/LoopbackServer.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -21,6 +23,13 @@ class OidcException : public WavorlyException
 public:
     using WavorlyException::WavorlyException;
     QString text() const override { return QStringLiteral("Exception: ") + message(); }
+};
+
+// The user gave up waiting for the browser; not a failure to report.
+class LoginCancelled : public OidcException
+{
+public:
+    LoginCancelled() : OidcException(QStringLiteral("Sign-in cancelled")) {}
 };
 
 struct OidcSettings
@@ -40,6 +49,10 @@ public:
                 std::shared_ptr<Clock> clock);
 
     QCoro::Task<OidcTokens> login();
+    // Ends a sign-in that is still waiting for the browser: its loopback server closes at once and login()
+    // fails with LoginCancelled. Once the callback has arrived the sign-in runs on to its end. True when
+    // a waiting sign-in was cancelled.
+    bool cancelLogin();
     QCoro::Task<OidcTokens> refresh(QString refreshToken);
 
     static QString generateCodeVerifier();
@@ -57,6 +70,7 @@ private:
     std::shared_ptr<HttpClient> client_;
     std::shared_ptr<UrlOpener> opener_;
     std::shared_ptr<Clock> clock_;
+    QPointer<LoopbackServer> waitingServer_;
 };
 
 } // namespace wavorly

@@ -1,0 +1,243 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// The first screen of the window: the configured catalogue tabs, or the station search while it is
+// open, with the handoff banner above and the player bar below; the drawer on the side.
+Page {
+    id: root
+
+    property var container: null
+    property var navigator: null
+    readonly property HomeScreenModel model: home
+    readonly property AppDrawer drawer: appDrawer
+
+    objectName: "homeScreen"
+
+    HomeScreenModel {
+        id: home
+        homeTabs: root.container ? root.container.navigation.value.homeTabs : []
+        recordingsEnabled: root.container ? root.container.flag("recordings").value : false
+        signedIn: root.container ? root.container.account.signedIn : false
+        catalogue: root.container ? root.container.catalogue : null
+    }
+
+    header: ToolBar {
+        id: appBar
+        objectName: "homeAppBar"
+
+        readonly property var style: Neu.theme.appBar
+        readonly property color onAccent: Neu.colors.tokens.onAccent
+
+        // The bar draws its own rule only while searching; the tab strip carries one otherwise.
+        implicitHeight: 56 + (home.searching ? style.ruleWidth : tabStrip.height)
+        Material.elevation: 0
+        Material.foreground: style.foreground
+
+        background: Rectangle {
+            color: appBar.style.background
+            Rectangle {
+                visible: home.searching
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                height: appBar.style.ruleWidth
+                color: appBar.style.ruleColor
+            }
+        }
+
+        ColumnLayout {
+            anchors.fill: parent
+            spacing: 0
+
+            RowLayout {
+                Layout.fillWidth: true
+                Layout.preferredHeight: 56
+                spacing: 4
+
+                ToolButton {
+                    objectName: "drawerButton"
+                    text: "\u2630"
+                    font.pixelSize: 20
+                    onClicked: appDrawer.open()
+                }
+                Label {
+                    objectName: "appBarTitle"
+                    Layout.fillWidth: true
+                    visible: !home.searching
+                    text: "Wavorly"
+                    font: appBar.style.title.font
+                    color: appBar.style.title.color
+                }
+                TextField {
+                    id: searchField
+                    objectName: "searchField"
+                    Layout.fillWidth: true
+                    visible: home.searching
+                    text: home.searchText
+                    placeholderText: "Search stations..."
+                    color: appBar.onAccent
+                    placeholderTextColor: Qt.rgba(appBar.onAccent.r, appBar.onAccent.g, appBar.onAccent.b, 140 / 255)
+                    Material.accent: appBar.onAccent
+                    font.family: Neu.theme.text.bodyLarge.family
+                    font.pixelSize: Neu.theme.text.bodyLarge.pixelSize
+                    font.weight: 600
+                    background: Item {}
+                    onTextEdited: home.searchChanged(text)
+                    onVisibleChanged: if (visible) forceActiveFocus()
+                }
+                ToolButton {
+                    objectName: "searchButton"
+                    text: home.searching ? "\u2715" : "\u2315"
+                    font.pixelSize: home.searching ? 20 : 30
+                    Layout.rightMargin: 8
+                    onClicked: home.toggleSearch()
+                }
+            }
+
+            Rectangle {
+                id: tabStrip
+                objectName: "homeTabStrip"
+                Layout.fillWidth: true
+                visible: !home.searching
+                height: visible ? 48 : 0
+                Layout.preferredHeight: height
+                color: Neu.colors.tabStrip
+                Rectangle {
+                    anchors.left: parent.left
+                    anchors.right: parent.right
+                    anchors.bottom: parent.bottom
+                    height: Neu.colors.tokens.borderWidth
+                    color: Neu.colors.ink
+                }
+                NeuTabBar {
+                    id: tabBar
+                    objectName: "homeTabs"
+                    anchors.left: parent.left
+                    anchors.bottom: parent.bottom
+                    anchors.leftMargin: 8
+                    width: Math.min(parent.width - 16, home.tabs.length * 160)
+                    currentIndex: home.currentIndex
+                    onCurrentIndexChanged: home.currentIndex = currentIndex
+                    Repeater {
+                        model: home.tabs
+                        delegate: NeuTabButton {
+                            required property var modelData
+                            objectName: "homeTab_" + modelData.id
+                            text: modelData.label
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        HandoffBanner {
+            Layout.fillWidth: true
+            handoff: root.container ? root.container.handoffCandidate : null
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            StackLayout {
+                objectName: "homePages"
+                anchors.fill: parent
+                visible: !home.searching
+                currentIndex: home.currentIndex
+                Repeater {
+                    model: home.tabs
+                    delegate: Loader {
+                        id: page
+                        required property var modelData
+                        required property int index
+                        // A page is made when its tab is first shown and then kept.
+                        property bool seen: false
+                        objectName: "homePage_" + modelData.id
+                        active: seen
+                        Component.onCompleted: if (index === home.currentIndex) seen = true
+                        Connections {
+                            target: home
+                            function onCurrentIndexChanged() { if (page.index === home.currentIndex) page.seen = true }
+                        }
+                        sourceComponent: modelData.id === "browse" ? browsePage
+                                       : modelData.id === "myStations" ? myStationsPage : recordingsPage
+                    }
+                }
+            }
+
+            Loader {
+                objectName: "searchResults"
+                anchors.fill: parent
+                active: home.searching
+                sourceComponent: StationSearchResults {
+                    container: root.container
+                    navigator: root.navigator
+                    query: home.query
+                }
+            }
+
+            RoundButton {
+                objectName: "addStationButton"
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 16
+                visible: home.showAddButton
+                width: 56
+                height: 56
+                text: "+"
+                font.pixelSize: 26
+                Material.background: Neu.colors.tokens.accent
+                Material.foreground: Neu.colors.tokens.onAccent
+                onClicked: if (root.navigator) root.navigator.push("StationEditScreen", {})
+            }
+        }
+
+        PlayerBar {
+            Layout.fillWidth: true
+            audio: root.container ? root.container.audioPlayer : null
+            sonos: root.container ? root.container.sonos : null
+            stack: root.navigator ? root.navigator.stackView : null
+        }
+    }
+
+    Component {
+        id: browsePage
+        BrowseScreen {
+            container: root.container
+            navigator: root.navigator
+            sections: root.container ? root.container.navigation.value.browseSections : []
+        }
+    }
+    Component {
+        id: myStationsPage
+        MyStationsBody {
+            container: root.container
+            navigator: root.navigator
+        }
+    }
+    Component {
+        id: recordingsPage
+        NotAvailableScreen {
+            embedded: true
+            title: "Recordings"
+        }
+    }
+
+    AppDrawer {
+        id: appDrawer
+        container: root.container
+        navigator: root.navigator
+        current: "radio"
+        // Only the home screen on top opens it from the edge.
+        interactive: root.StackView.status === StackView.Active
+    }
+}

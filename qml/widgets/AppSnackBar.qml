@@ -1,0 +1,92 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly.Core
+
+// The app-wide messenger's view: the current snack bar at the bottom of the window, above every route,
+// with its action when it has one. The app root places one; while it exists the messenger exists.
+Rectangle {
+    id: root
+
+    property var messenger: null
+    property int currentId: 0
+    property string actionLabel
+    property bool dismissible: false
+    readonly property var style: Neu.theme.snackBar
+
+    objectName: "appSnackBar"
+    visible: currentId !== 0
+    z: 900
+    anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+    anchors.bottom: parent ? parent.bottom : undefined
+    anchors.bottomMargin: 16
+    width: parent ? Math.min(parent.width - 32, 640) : 480
+    height: row.implicitHeight + 20
+    radius: style.radius
+    color: style.background
+    border.color: style.borderColor
+    border.width: style.borderWidth
+
+    Component.onCompleted: if (messenger) messenger.attachView()
+    Component.onDestruction: if (messenger) messenger.detachView()
+
+    Connections {
+        target: root.messenger
+        function onSnackBarShown(id, text, durationMs, actionLabel, dismissible) {
+            label.text = text
+            root.actionLabel = actionLabel
+            root.dismissible = dismissible
+            root.currentId = id
+            if (durationMs > 0) {
+                hideTimer.interval = durationMs
+                hideTimer.restart()
+            } else {
+                hideTimer.stop()
+            }
+        }
+        function onSnackBarHidden(id) {
+            if (id === root.currentId) {
+                hideTimer.stop()
+                root.currentId = 0
+            }
+        }
+    }
+    Timer {
+        id: hideTimer
+        onTriggered: if (root.messenger) root.messenger.dismissed(root.currentId)
+    }
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 16
+        anchors.rightMargin: 8
+        spacing: 8
+        Label {
+            id: label
+            objectName: "appSnackText"
+            Layout.fillWidth: true
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: root.style.text.font
+            color: root.style.foreground
+        }
+        Button {
+            objectName: "appSnackAction"
+            visible: root.actionLabel.length > 0
+            flat: true
+            text: root.actionLabel
+            font.bold: true
+            Material.foreground: root.style.foreground
+            onClicked: root.messenger.triggerAction(root.currentId)
+        }
+        ToolButton {
+            objectName: "appSnackClose"
+            visible: root.dismissible
+            text: "\u2715"
+            Material.foreground: root.style.foreground
+            onClicked: root.messenger.dismissed(root.currentId)
+        }
+    }
+}

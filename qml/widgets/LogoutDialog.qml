@@ -1,0 +1,35 @@
+import QtQuick
+import QtQuick.Controls
+
+// Asks before signing out: "Logout" answers true, "Cancel" or closing it answers false.
+Dialog {
+    id: root
+
+    signal answered(bool logout)
+
+    objectName: "logoutDialog"
+    title: "Logout"
+    modal: true
+    anchors.centerIn: Overlay.overlay
+
+    Label {
+        text: "Are you sure you want to log out?"
+        wrapMode: Text.Wrap
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "logoutCancel"
+            text: "Cancel"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "logoutConfirm"
+            text: "Logout"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+    }
+    onAccepted: answered(true)
+    onRejected: answered(false)
+}

@@ -1,0 +1,100 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// The home screen's "My Stations" tab: the signed-in user's own stations with a filter.
+Item {
+    id: root
+
+    property var container: null
+    property var navigator: null
+
+    objectName: "myStationsBody"
+
+    MyStationsBodyModel {
+        id: body
+        stations: root.container ? root.container.myStations : null
+        signedIn: root.container ? root.container.account.signedIn : false
+    }
+
+    Label {
+        objectName: "myStationsSignedOut"
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width)
+        visible: body.mode === "signedOut"
+        padding: 24
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        text: "Log in to manage your custom stations."
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        visible: body.mode !== "signedOut"
+        spacing: 0
+
+        ListFilterField {
+            objectName: "myStationsFilter"
+            Layout.fillWidth: true
+            Layout.margins: 12
+            visible: body.showFilter
+            hintText: "Filter your stations\u2026"
+            onTextEdited: text => body.filterText = text
+        }
+
+        Item {
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+
+            BusyIndicator {
+                objectName: "myStationsLoading"
+                anchors.centerIn: parent
+                visible: body.mode === "loading"
+                running: visible
+            }
+            Label {
+                objectName: "myStationsError"
+                anchors.centerIn: parent
+                width: Math.min(implicitWidth, parent.width)
+                visible: body.mode === "error"
+                padding: 24
+                wrapMode: Text.Wrap
+                textFormat: Text.PlainText
+                text: "Error: " + body.errorText
+            }
+            ListView {
+                id: list
+                objectName: "myStationsList"
+                anchors.fill: parent
+                visible: body.mode === "list" || body.mode === "empty" || body.mode === "noMatches"
+                clip: true
+                model: body.mode === "list" ? body.rows : []
+                ScrollBar.vertical: ScrollBar {}
+                // Pull down past the top and let go to load the list again.
+                onDragEnded: if (contentY - originY < -64) body.refresh()
+                delegate: StationTile {
+                    required property var modelData
+                    station: modelData
+                    context: body.rows
+                    container: root.container
+                    navigator: root.navigator
+                }
+                header: Column {
+                    width: ListView.view ? ListView.view.width : 0
+                    visible: body.mode !== "list"
+                    Item { width: 1; height: body.mode === "list" ? 0 : 120 }
+                    Label {
+                        objectName: "myStationsEmpty"
+                        width: parent.width
+                        visible: body.mode !== "list"
+                        horizontalAlignment: Text.AlignHCenter
+                        wrapMode: Text.Wrap
+                        text: body.mode === "empty" ? "No custom stations yet.\nTap + to add one." : "No matches"
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,144 @@
+#include "app/AppRoot.h"
+
+#include "app/AppRoutes.h"
+#include "app/Container.h"
+#include "app/SignInFlow.h"
+#include "core/Async.h"
+#include "providers/RemoteConfigNotifier.h"
+#include "quillon/providers/Quillon.h"
+
+#include <QGuiApplication>
+
+namespace wavorly {
+
+void startBootstrapWork(Container &container)
+{
+    detach(container.quillon().store().hydrate(), QStringLiteral("account hydrate"));
+    // The recordings library's load starts here once the recordings subsystem exists; until the account
+    // is hydrated it would find no token and leave the library empty.
+    detach(container.remoteConfig().init(), QStringLiteral("remote configuration start-up"));
+    // No media-session handler exists in this build, so there is no browse tree to keep notified.
+}
+
+AppRoot::AppRoot(QObject *parent) : QObject(parent)
+{
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        appState_ = app->applicationState();
+        connect(app, &QGuiApplication::applicationStateChanged, this, &AppRoot::applicationStateChanged);
+    }
+    state_ = lifecycleFrom(appState_, wavorly::windowShown(visibility_));
+}
+
+// Disposal stops observing the lifecycle (the connection goes with this object).
+AppRoot::~AppRoot() = default;
+
+void AppRoot::setContainer(Container *container)
+{
+    if (container_ == container)
+        return;
+    if (container_)
+        disconnect(&container_->updateSeverity(), nullptr, this, nullptr);
+    delete signIn_;
+    signIn_ = nullptr;
+    container_ = container;
+    if (container_) {
+        signIn_ = new SignInFlow(&container_->quillon(), this);
+        // The sign-in's failure reaches the window's messenger even when the drawer is gone.
+        AppMessenger *messenger = &container_->messenger();
+        connect(signIn_, &SignInFlow::failed, messenger, [messenger](const QString &message) {
+            messenger->showText(message);
+        });
+        connect(&container_->updateSeverity(), &DerivedValueBase::changed, this, &AppRoot::overlaysChanged);
+    }
+    Q_EMIT containerChanged();
+    Q_EMIT overlaysChanged();
+}
+
+void AppRoot::setWindowVisibility(int visibility)
+{
+    const auto next = QWindow::Visibility(visibility);
+    if (visibility_ == next)
+        return;
+    visibility_ = next;
+    Q_EMIT windowVisibilityChanged();
+    updateLifecycle();
+}
+
+void AppRoot::applicationStateChanged(Qt::ApplicationState state)
+{
+    appState_ = state;
+    updateLifecycle();
+}
+
+void AppRoot::updateLifecycle()
+{
+    const LifecycleState next = lifecycleFrom(appState_, wavorly::windowShown(visibility_));
+    if (next == state_)
+        return;
+    state_ = next;
+    Q_EMIT lifecycleStateChanged();
+    if (!complete_)
+        return; // the first build has not happened: nothing listens yet
+    switch (lifecycleChange(next)) {
+    case LifecycleChange::Foreground:
+        // A desktop window that gets its first focus is starting, not coming back: the start-up work
+        // covers it.
+        if (startingUp_) {
+            startingUp_ = false;
+            break;
+        }
+        // The command inbox first; then, without awaiting, the configuration refresh and (through
+        // resumed()) the automatic sign-in and the cast adoption.
+        if (container_) {
+            container_->commandInbox().setForeground(true);
+            detach(container_->remoteConfig().refreshIfStale(), QStringLiteral("remote configuration refresh"));
+        }
+        Q_EMIT resumed();
+        break;
+    case LifecycleChange::Background:
+        startingUp_ = false;
+        if (container_)
+            container_->commandInbox().setForeground(false);
+        Q_EMIT movedToBackground();
+        break;
+    case LifecycleChange::None:
+        break;
+    }
+}
+
+bool AppRoot::loginRecovering() const { return container_ && container_->quillon().loginRecovering(); }
+
+bool AppRoot::updateRequired() const
+{
+    return container_ && container_->updateSeverity().value() == UpdateSeverity::Required;
+}
+
+void AppRoot::setNavigator(QObject *navigator)
+{
+    if (navigator_ == navigator)
+        return;
+    navigator_ = navigator;
+    Q_EMIT keysChanged();
+}
+
+QVariantMap AppRoot::route(const QString &name) const
+{
+    const AppRoute r = resolveRoute(name);
+    if (!r.isValid())
+        return {};
+    return {{QStringLiteral("screen"), r.screen}, {QStringLiteral("properties"), r.properties}};
+}
+
+void AppRoot::componentComplete()
+{
+    complete_ = true;
+    if (!container_)
+        return;
+    // The first build listens to playback and watches the command inbox's polling flag, which creates
+    // both for the run.
+    container_->audioPlayer();
+    container_->commandInbox();
+    // The app-wide listeners register here, in their order.
+}
+
+} // namespace wavorly

@@ -1,0 +1,44 @@
+#pragma once
+// The drawer's sign-in and sign-out: the interactive sign-in with its waiting dialog, which the dialog's
+// "Cancel" closes (its own dialog, nothing else) while it also gives up the wait for the browser, the
+// failure notice, and the local sign-out.
+
+#include <QObject>
+#include <QPointer>
+
+namespace wavorly {
+
+class Quillon;
+
+class SignInFlow : public QObject
+{
+    Q_OBJECT
+    // The waiting dialog is shown.
+    Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
+
+public:
+    explicit SignInFlow(Quillon *quillon, QObject *parent = nullptr);
+
+    bool waiting() const { return dialogAttempt_ != 0; }
+
+    // Shows the waiting dialog and starts the sign-in without waiting for it.
+    Q_INVOKABLE void start();
+    // The dialog's "Cancel": closes this attempt's dialog and stops its wait for the browser.
+    Q_INVOKABLE void cancel();
+    Q_INVOKABLE void signOut();
+
+Q_SIGNALS:
+    void waitingChanged();
+    // "Login failed: " and the error, for the app's snack bar. A cancelled sign-in is not reported.
+    void failed(const QString &message);
+    void signedOut();
+
+private:
+    void closeDialog(int attempt);
+
+    QPointer<Quillon> quillon_;
+    int attempts_ = 0;
+    int dialogAttempt_ = 0; // the attempt whose dialog is shown; 0: none
+};
+
+} // namespace wavorly

@@ -1,0 +1,486 @@
+// The whole window from the real Main.qml over a real container against the stand-in: start-up to the
+// home screen with the configured tabs, the station search, the drawer's sign-in against the real
+// OpenID Connect provider (and giving it up), sign-out, the admin entry, named routes, theme switching
+// and the update overlay. On a real X server (Xvfb) it also saves screenshots of the home screen in both
+// themes and of the drawer.
+#include "app/AppRoot.h"
+#include "app/Container.h"
+#include "app/QmlTypes.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "providers/HomeScreenModel.h"
+#include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
+
+#include "ProviderBrowser.h"
+#include "QuickItems.h"
+#include "StandinRoutes.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The server's configuration for these tests: the user's stations first, no recordings tab, and no
+// command inbox polling in the background.
+const QByteArray kConfig = R"({"schemaVersion":1,"ttlSeconds":900,
+    "flags":{"recordings":false,"remoteControl":false},
+    "nav":{"homeTabs":["myStations","browse","recordings"]}})";
+
+QString providerBaseUrl()
+{
+    QFile f(qEnvironmentVariable("WAVORLY_TEST_OIDC_DIR") + QStringLiteral("/port"));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QStringLiteral("http://127.0.0.1:") + QString::fromLatin1(f.readAll().trimmed());
+}
+
+// The system browser: the provider's login walked over HTTP, or a browser the user never looks at.
+class Browser : public UrlOpener
+{
+public:
+    bool open(const QUrl &url) override
+    {
+        opened.append(url);
+        if (refuse)
+            return false;
+        return walk ? real.open(url) : true;
+    }
+    ProviderBrowser real;
+    bool walk = true;
+    bool refuse = false;
+    QList<QUrl> opened;
+};
+
+bool near(const QColor &a, const QColor &b)
+{
+    return std::abs(a.red() - b.red()) < 6 && std::abs(a.green() - b.green()) < 6 && std::abs(a.blue() - b.blue()) < 6;
+}
+
+} // namespace
+
+class TestAppShell : public QObject
+{
+    Q_OBJECT
+
+    StandinServer server;
+    QTemporaryDir dir;
+    std::shared_ptr<Browser> browser;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *item(const QString &name) { return findItem(window->contentItem(), name); }
+    // The first item of that name that is shown.
+    QQuickItem *shown(const QString &name)
+    {
+        for (QQuickItem *candidate : findItems(window->contentItem(), name))
+            if (candidate->isVisible())
+                return candidate;
+        return nullptr;
+    }
+    QString text(const QString &name)
+    {
+        QQuickItem *found = shown(name);
+        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+    AppRoot *appRoot() { return window->property("appRoot").value<AppRoot *>(); }
+    QObject *navigator() { return window->property("navigator").value<QObject *>(); }
+    QQuickItem *top() { return navigator()->property("currentItem").value<QQuickItem *>(); }
+    QQuickItem *home() { return item(QStringLiteral("homeScreen")); }
+    HomeScreenModel *homeModel() { return home()->property("model").value<HomeScreenModel *>(); }
+    QObject *drawer() { return home()->property("drawer").value<QObject *>(); }
+    bool click(const QString &name)
+    {
+        QQuickItem *found = shown(name);
+        return found && QMetaObject::invokeMethod(found, "clicked");
+    }
+    // A real press and release in the middle of the item.
+    void tap(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    QStringList tabLabels()
+    {
+        QStringList out;
+        for (const QVariant &tab : homeModel()->tabs())
+            out.append(tab.toMap().value(QStringLiteral("label")).toString());
+        return out;
+    }
+    QStringList drawerRows()
+    {
+        QStringList out;
+        for (const QVariant &row : drawer()->property("model").value<QObject *>()->property("entries").toList())
+            out.append(row.toMap().value(QStringLiteral("label")).toString());
+        return out;
+    }
+    void openDrawer()
+    {
+        QVERIFY(click(QStringLiteral("drawerButton")));
+        QTRY_VERIFY(drawer()->property("opened").toBool());
+    }
+    void pushRoute(const QString &route)
+    {
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result),
+                                          Q_ARG(QString, route)));
+    }
+    // Key by key into the focused item, as a user types.
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(window, char(c.toLatin1()));
+    }
+    void popToHome() { QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot")); }
+    QuillonNotifier &account() { return container->quillon().store(); }
+
+    void start(const QString &signInBaseUrl = {})
+    {
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs-%1.ini").arg(QString::fromLatin1(QTest::currentTestFunction()))));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = signInBaseUrl.isEmpty() ? u"http://127.0.0.1:9"_qs : signInBaseUrl;
+        o.oidcClientId = u"wavorly-desktop"_qs;
+        o.urlOpener = browser;
+        o.audioOutput = u"null"_qs;
+        container = std::make_unique<Container>(std::move(o));
+        // As the app starts: the bootstrap's work, then the window, which waits for none of it.
+        startBootstrapWork(*container);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(u"qrc:/qt/qml"_qs);
+        engine->rootContext()->setContextProperty(u"appContainer"_qs, container.get());
+        engine->load(QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_qs));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        window->resize(900, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTRY_VERIFY(home());
+    }
+    void signInDirectly(const QString &token)
+    {
+        account().setOidcTokens(token, QDateTime::currentDateTime().addSecs(3600), std::nullopt);
+        UserState user;
+        user.username = u"alice"_qs;
+        account().setUser(user);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        QVERIFY(server.start());
+        installDemoRoutes(server, {});
+        installConfigRoutes(server, kConfig); // later routes win over the demo's own
+    }
+    void init()
+    {
+        browser = std::make_shared<Browser>();
+        server.clearRequests();
+        server.clearScripts();
+    }
+    void cleanup()
+    {
+        engine.reset();
+        window = nullptr;
+        QTest::qWait(50); // the last coroutines of the screens end
+        container.reset();
+        QTest::qWait(20);
+    }
+
+    void startUpShowsTheConfiguredTabs()
+    {
+        start();
+        QCOMPARE(window->title(), u"Wavorly"_qs);
+        QCOMPARE(text(u"appBarTitle"_qs), u"Wavorly"_qs);
+        QCOMPARE(top(), home());
+        // The first frame came before the configuration; then its tabs, in its order.
+        QTRY_COMPARE(tabLabels(), (QStringList{u"My Stations"_qs, u"Browse"_qs}));
+        QVERIFY(shown(u"homeTab_myStations"_qs));
+        QVERIFY(!shown(u"homeTab_recordings"_qs));
+        QCOMPARE(homeModel()->currentTab(), u"myStations"_qs);
+        QTRY_COMPARE(text(u"myStationsSignedOut"_qs), u"Log in to manage your custom stations."_qs);
+        QCOMPARE(server.requestsTo("/api/my-stations").size(), 0); // signed out: nothing to ask
+        // The plus button opens the edit screen for a new station.
+        QVERIFY(click(u"addStationButton"_qs));
+        QTRY_COMPARE(top()->objectName(), u"stationEditScreen"_qs);
+        popToHome();
+        QCOMPARE(top(), home());
+
+        tap(shown(u"homeTab_browse"_qs));
+        QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
+        QVERIFY(!shown(u"addStationButton"_qs));
+        QTRY_VERIFY(shown(u"stationTile"_qs)); // the top-voted list painted
+        QVERIFY(shown(u"browseTab_topVoted"_qs));
+        // The first build made the player the bar shows.
+        QVERIFY(shown(u"homeAppBar"_qs));
+        QVERIFY(!shown(u"loginRecoveryOverlay"_qs));
+        QVERIFY(!appRoot()->updateRequired());
+    }
+
+    void defaultNavigationShowsTheRecordingsTabAsNotAvailable()
+    {
+        server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
+        start();
+        QTRY_COMPARE(tabLabels(), (QStringList{u"Browse"_qs, u"My Stations"_qs, u"Recordings"_qs}));
+        tap(shown(u"homeTab_recordings"_qs));
+        QTRY_COMPARE(text(u"notAvailableText"_qs), u"Not available in this build"_qs);
+        QCOMPARE(text(u"notAvailableTitle"_qs), u"Recordings"_qs);
+    }
+
+    void searchReplacesTheTabsAndQueriesAfterThePause()
+    {
+        start();
+        QTRY_COMPARE(tabLabels().size(), 2);
+        QVERIFY(click(u"searchButton"_qs));
+        QTRY_VERIFY(shown(u"searchField"_qs));
+        QVERIFY(!shown(u"homeTabStrip"_qs));
+        QVERIFY(!shown(u"appBarTitle"_qs));
+        QCOMPARE(text(u"searchPrompt"_qs), u"Type to search stations"_qs);
+        QTRY_VERIFY(shown(u"searchField"_qs)->hasActiveFocus());
+        type(u" jazz "_qs);
+        QTRY_VERIFY(shown(u"stationTile"_qs));
+        QCOMPARE(homeModel()->query(), u"jazz"_qs);
+        const auto searches = server.requestsTo("/api/radio/stations/search");
+        QCOMPARE(searches.size(), 1); // one query for the whole word
+        QCOMPARE(searches.first().queryValue(u"q"_qs), std::optional<QString>(u"jazz"_qs));
+
+        // Nothing matches: the list says so.
+        type(u"zzz"_qs);
+        QTRY_COMPARE(text(u"emptyText"_qs), u"No stations found"_qs);
+
+        QVERIFY(click(u"searchButton"_qs));
+        QTRY_VERIFY(shown(u"homeTabStrip"_qs));
+        QCOMPARE(homeModel()->query(), QString());
+        QCOMPARE(container->catalogue().searchQuery(), QString());
+        QVERIFY(click(u"searchButton"_qs));
+        QTRY_VERIFY(shown(u"searchField"_qs));
+        QCOMPARE(shown(u"searchField"_qs)->property("text").toString(), QString());
+        QCOMPARE(text(u"searchPrompt"_qs), u"Type to search stations"_qs);
+    }
+
+    void drawerSignsInThroughTheProvider()
+    {
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        start(provider);
+        openDrawer();
+        QCOMPARE(text(u"drawerTitle"_qs), u"Wavorly"_qs);
+        QVERIFY(!shown(u"drawerUsername"_qs));
+        QCOMPARE(drawerRows(), (QStringList{u"Radio"_qs, u"Podcasts"_qs, u"Settings"_qs, u"About"_qs, u"Login"_qs}));
+
+        QVERIFY(click(u"drawerEntry_login"_qs));
+        QTRY_VERIFY(!drawer()->property("opened").toBool());
+        // The waiting dialog shows while the browser works, then goes by itself.
+        QTRY_VERIFY(account().isOidcAuthenticated());
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QCOMPARE(browser->opened.size(), 1);
+        QVERIFY(!shown(u"appSnackBar"_qs));
+
+        openDrawer();
+        QTRY_COMPARE(text(u"drawerUsername"_qs), u"alice"_qs);
+        QCOMPARE(drawerRows().last(), u"Logout"_qs);
+        // Signed in on the first tab: moved to the user's stations once... which is already first here.
+        QCOMPARE(homeModel()->currentTab(), u"myStations"_qs);
+        QTRY_VERIFY(server.requestsTo("/api/my-stations").size() >= 1);
+
+        // Sign-out asks first; "Cancel" keeps the user signed in.
+        QVERIFY(click(u"drawerEntry_logout"_qs));
+        QTRY_VERIFY(shown(u"logoutConfirm"_qs));
+        QVERIFY(click(u"logoutCancel"_qs));
+        QTRY_VERIFY(!shown(u"logoutConfirm"_qs));
+        QVERIFY(account().isOidcAuthenticated());
+        QVERIFY(click(u"drawerEntry_logout"_qs));
+        QTRY_VERIFY(shown(u"logoutConfirm"_qs));
+        QVERIFY(click(u"logoutConfirm"_qs));
+        QTRY_VERIFY(!account().isOidcAuthenticated());
+        QTRY_VERIFY(!drawer()->property("opened").toBool());
+        QVERIFY(account().state().signedOut);
+        QCOMPARE(drawerRows().last(), u"Login"_qs);
+    }
+
+    void cancelledSignInClosesOnlyItsDialogAndTheNextStartsAtOnce()
+    {
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        start(provider);
+        browser->walk = false; // the user never finishes in the browser
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_login"_qs));
+        QTRY_VERIFY(shown(u"signInWaitingText"_qs));
+        QCOMPARE(text(u"signInWaitingText"_qs), u"Waiting for authentication..."_qs);
+        // A screen pushed meanwhile stays when the dialog goes.
+        pushRoute(u"/alarms"_qs);
+        QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QVERIFY(container->quillon().loginInProgress());
+        QVERIFY(click(u"signInCancel"_qs));
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QCOMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QVERIFY(!container->quillon().loginInProgress());
+        QTest::qWait(100);
+        QVERIFY(!shown(u"appSnackBar"_qs)); // a cancelled sign-in is not a failure
+
+        popToHome();
+        browser->walk = true;
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_login"_qs));
+        QTRY_VERIFY(account().isOidcAuthenticated());
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QCOMPARE(browser->opened.size(), 2);
+    }
+
+    void failedSignInShowsWhy()
+    {
+        start();
+        browser->refuse = true;
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_login"_qs));
+        QTRY_VERIFY(shown(u"appSnackBar"_qs));
+        QCOMPARE(text(u"appSnackText"_qs), u"Login failed: Exception: Could not open browser for authentication"_qs);
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QVERIFY(!account().isOidcAuthenticated());
+    }
+
+    void adminEntryOnlyForConfirmedAdministrators()
+    {
+        start();
+        signInDirectly(u"not-an-admin"_qs);
+        QTRY_VERIFY(server.requestsTo("/api/admin/me").size() == 1);
+        QTRY_VERIFY(!container->adminAccess().loading());
+        QVERIFY(!drawerRows().contains(u"Admin"_qs));
+
+        server.script("GET", "/api/admin/me", StandinResponse::json("{}"), -1);
+        signInDirectly(u"an-admin"_qs); // a new token asks again
+        QTRY_VERIFY(drawerRows().contains(u"Admin"_qs));
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_admin"_qs));
+        QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QCOMPARE(top()->property("title").toString(), u"Admin home"_qs);
+        QVERIFY(!drawer()->property("opened").toBool());
+
+        account().clearOidcTokens(); // signed out: gone without asking
+        QTRY_VERIFY(!drawerRows().contains(u"Admin"_qs));
+    }
+
+    void namedRoutesAndPlaceLinks()
+    {
+        start();
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_radio"_qs)); // the current section: only closes
+        QTRY_VERIFY(!drawer()->property("opened").toBool());
+        QCOMPARE(top(), home());
+
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_settings"_qs));
+        QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
+        popToHome();
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_about"_qs));
+        QTRY_VERIFY(top() != home());
+        QVERIFY(top()->objectName() != u"notAvailableScreen"_qs);
+        popToHome();
+
+        const QStringList unavailable{u"/alarms"_qs, u"/admin/dups"_qs, u"/admin/candidates"_qs,
+                                      u"/admin/stations"_qs, u"/admin/config"_qs, u"/podcasts"_qs,
+                                      u"/recordings"_qs};
+        for (const QString &route : unavailable) {
+            pushRoute(route);
+            QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+            QVERIFY(shown(u"backButton"_qs));
+            popToHome();
+        }
+
+        pushRoute(u"/browse/de"_qs);
+        QTRY_COMPARE(top()->objectName(), u"placeScreen"_qs);
+        QTRY_VERIFY(shown(u"placeChild_DE-BY"_qs));
+        popToHome();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no route named"_qs));
+        pushRoute(u"/browse/USA"_qs);
+        QCOMPARE(top(), home());
+    }
+
+    void themeFollowsTheAccountsThemeMode()
+    {
+        start();
+        AppTheme &theme = container->appTheme();
+        for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light, ThemeMode::Dark}) {
+            account().setThemeMode(mode);
+            const NeuTheme &target = mode == ThemeMode::Dark ? theme.darkTheme() : theme.lightTheme();
+            QVERIFY(theme.isAnimating()); // the 200 ms move to the new theme
+            QTRY_VERIFY(!theme.isAnimating());
+            QTRY_COMPARE(window->color(), target.scaffoldBackground);
+            QTRY_COMPARE(shown(u"homeTabStrip"_qs)->property("color").value<QColor>(), target.extension.tabStrip);
+        }
+        account().setThemeMode(ThemeMode::Light);
+        QTRY_VERIFY(!theme.isAnimating());
+    }
+
+    void updateRequiredCoversTheWindow()
+    {
+        server.script("GET", "/api/config",
+                      StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false},
+                                                "version":{"minimum":"999.0.0"}})"));
+        start();
+        QVERIFY(!item(u"updateRequiredOverlay"_qs));
+        QTRY_VERIFY(appRoot()->updateRequired());
+        QTRY_VERIFY(shown(u"updateRequiredOverlay"_qs));
+        // Nothing below it takes a press: the drawer button stays shut.
+        tap(item(u"drawerButton"_qs));
+        QTest::qWait(300);
+        QVERIFY(!drawer()->property("opened").toBool());
+    }
+
+    void screenshots()
+    {
+        const QString out = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
+        if (out.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+            QSKIP("screenshots are taken on a real X server");
+        QDir().mkpath(out);
+        server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
+        start();
+        window->resize(1000, 720);
+        AppTheme &theme = container->appTheme();
+        const auto save = [&](const QString &name) {
+            QTRY_VERIFY(!theme.isAnimating());
+            QTest::qWait(400);
+            const QImage image = window->grabWindow();
+            QVERIFY(!image.isNull());
+            QVERIFY(image.save(QDir(out).filePath(name)));
+            qInfo().noquote() << "screenshot:" << QDir(out).filePath(name);
+        };
+        QTRY_COMPARE(tabLabels().size(), 3);
+        QTRY_VERIFY(shown(u"stationTile"_qs));
+        account().setThemeMode(ThemeMode::Light);
+        save(u"home-light.png"_qs);
+        QVERIFY(near(window->grabWindow().pixelColor(5, 5), theme.lightTheme().appBar.background));
+        account().setThemeMode(ThemeMode::Dark);
+        save(u"home-dark.png"_qs);
+        account().setThemeMode(ThemeMode::Light);
+        signInDirectly(u"screenshot-user"_qs);
+        openDrawer();
+        QTRY_VERIFY(shown(u"drawerUsername"_qs));
+        save(u"drawer.png"_qs);
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "tst_app_shell.moc"
