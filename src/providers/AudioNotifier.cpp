@@ -445,6 +445,8 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
     const bool sameStation = state_.station && state_.station->stationUuid == station.stationUuid;
     setStationContext(context, station);
     stopIcyReader();
+    // A station has no position to follow; the speaker's would only be copied into the wrong item.
+    stopSonosPolling();
     {
         PlayerState next;
         next.station = station;
@@ -2373,12 +2375,18 @@ QCoro::Task<void> AudioNotifier::sonosPollTick()
         co_return;
     sonosPollBusy_ = true;
     auto alive = alive_;
+    // An answer about the item before a new start belongs to that item, not to this one.
+    const int g = generation_;
     try {
         auto pendingInfo = withTimeLimit(selected->getCurrentTrackInfo(), kSonosReadLimit,
                                          QStringLiteral("speaker position"), deps_.clock);
         const sonos::TrackInfo info = co_await std::move(pendingInfo);
         if (!*alive)
             co_return;
+        if (g != generation_) {
+            sonosPollBusy_ = false;
+            co_return;
+        }
         const auto pos = parseHms(info.position);
         auto dur = parseHms(info.duration);
         if (dur && dur->count() < 1)
@@ -2393,6 +2401,10 @@ QCoro::Task<void> AudioNotifier::sonosPollTick()
                 const sonos::ResponseMap transport = co_await std::move(pendingTransport);
                 if (!*alive)
                     co_return;
+                if (g != generation_) {
+                    sonosPollBusy_ = false;
+                    co_return;
+                }
                 if (transport.value(QStringLiteral("current_transport_state")) == u"STOPPED") {
                     stopSonosPolling();
                     stopTakeoverTimer();
@@ -2459,9 +2471,9 @@ QCoro::Task<bool> AudioNotifier::sonosPauseVerified()
                                          QStringLiteral("speaker transport"), deps_.clock);
             transport = (co_await std::move(pending)).value(QStringLiteral("current_transport_state"));
         } catch (...) {
-            // The command went through; a speaker too slow to say so is taken at its word.
+            // Unconfirmed is not paused: the next round asks again, and four without an answer fail.
             qCWarning(lcPlayback).noquote() << "Sonos pause verify failed:" << errorText(std::current_exception());
-            co_return true;
+            transport.clear();
         }
         if (!*alive)
             co_return false;

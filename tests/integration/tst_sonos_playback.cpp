@@ -522,6 +522,25 @@ private Q_SLOTS:
         QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), polls);
     }
 
+    // A station started on the speaker ends the position poll of the episode before it.
+    void aStationEndsThePositionPoll()
+    {
+        await(sonos->discoverSpeakers());
+        select(1);
+        auto h = harness(false);
+        h->audio->playEpisode(episode(QStringLiteral("ep-4")), show());
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QVERIFY(advanceUntil(*h, [&] { return !to(1, QStringLiteral("GetPositionInfo")).isEmpty(); }));
+        h->audio->playStation(station(QStringLiteral("st-8"), QStringLiteral("After FM"), live()));
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QTest::qWait(200);
+        const auto polls = to(1, QStringLiteral("GetPositionInfo")).size();
+        advance(*h, 3000, 1000, 100);
+        QCOMPARE(to(1, QStringLiteral("GetPositionInfo")).size(), polls);
+        QVERIFY(!h->state().position);
+        await(h->audio->stop());
+    }
+
     // A slow speaker: position requests do not pile up; ticks that find one in flight fall away.
     void aSlowSpeakerGetsOnePositionRequestAtATime()
     {
@@ -545,17 +564,26 @@ private Q_SLOTS:
         await(h->audio->stop());
     }
 
-    // A speaker that never confirms the pause: four rounds, then the notice and no paused state.
+    // A speaker that never confirms the pause, or never answers the check: four rounds, then the notice
+    // and no paused state.
+    void aPauseTheSpeakerDoesNotConfirmIsNotReported_data()
+    {
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("still playing") << true;
+        QTest::newRow("no answer to the check") << false;
+    }
     void aPauseTheSpeakerDoesNotConfirmIsNotReported()
     {
+        QFETCH(bool, answers);
         await(sonos->discoverSpeakers());
         select(1);
         auto h = harness(false);
         h->audio->playEpisode(episode(QStringLiteral("ep-2")), show());
         QTRY_COMPARE(h->state().status, PlayStatus::playing);
         speakers.script(QStringLiteral("GetTransportInfo"),
-                        SpeakerReply::soap(QStringLiteral("AVTransport"), QStringLiteral("GetTransportInfo"),
-                                           {{QStringLiteral("CurrentTransportState"), QStringLiteral("PLAYING")}}),
+                        answers ? SpeakerReply::soap(QStringLiteral("AVTransport"), QStringLiteral("GetTransportInfo"),
+                                                     {{QStringLiteral("CurrentTransportState"), QStringLiteral("PLAYING")}})
+                                : SpeakerReply::upnpFault(501, QStringLiteral("Action Failed")),
                         -1, 1);
         bool done = false;
         detach([](AudioNotifier *audio, bool *done) -> QCoro::Task<void> {
