@@ -192,12 +192,6 @@ QVariantList NowPlayingModel::targets() const
 
 bool NowPlayingModel::discovering() const { return sonos_ && sonos_->state().isDiscovering; }
 
-QString NowPlayingModel::homepage() const
-{
-    const auto uri = state_.stationValue().homepageUri();
-    return uri ? uri->toString() : QString();
-}
-
 QString NowPlayingModel::formatLine() const
 {
     const RadioStation s = state_.stationValue();
@@ -289,10 +283,7 @@ void NowPlayingModel::liveSeekAt(double x)
         return;
     const int behind = live_.behindAt(x);
     if (live_.sonos) {
-        // The holder offers no direct speaker seek to QML: move by the difference instead.
-        const int delta = int(std::round(live_.behind)) - behind;
-        if (delta != 0)
-            audio_->nudge(delta);
+        audio_->seekLiveCast(LiveBar::castBackFor(behind));
         return;
     }
     audio_->seekTo(live_.localPositionFor(behind));

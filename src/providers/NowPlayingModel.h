@@ -44,6 +44,8 @@ struct LiveBar
     int behindAt(double x) const;
     // On this device: the position in seconds that is `behindLive` seconds behind live.
     int localPositionFor(int behindLive) const;
+    // On a speaker: the cast's delay for `behindLive` seconds behind live (its live point is 18).
+    static int castBackFor(int behindLive) { return behindLive + kSonosLiveOffset; }
 };
 LiveBar liveBarOf(const PlayerState &state);
 
@@ -108,8 +110,6 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QString streamTitle READ streamTitle NOTIFY changed)
     Q_PROPERTY(bool hasStreamTitle READ hasStreamTitle NOTIFY changed)
     Q_PROPERTY(QString placeLabel READ placeLabel NOTIFY changed)
-    Q_PROPERTY(QString homepage READ homepage NOTIFY changed)
-    Q_PROPERTY(QString homepageLabel READ homepageLabel NOTIFY changed)
     Q_PROPERTY(QString formatLine READ formatLine NOTIFY changed)
     Q_PROPERTY(QStringList tags READ tags NOTIFY changed)
     Q_PROPERTY(bool showFavourite READ showFavourite NOTIFY changed)
@@ -171,8 +171,6 @@ public:
     QString streamTitle() const { return state_.streamTitleText(); }
     bool hasStreamTitle() const { return state_.streamTitle.has_value(); }
     QString placeLabel() const { return state_.stationValue().placeLabel(); }
-    QString homepage() const;
-    QString homepageLabel() const { return state_.stationValue().homepageLabel(); }
     QString formatLine() const;
     QStringList tags() const;
     bool showFavourite() const { return star().shown; }

@@ -262,6 +262,16 @@ private Q_SLOTS:
         // Left of the reachable span asks for the whole window.
         QCOMPARE(bar.behindAt(100), 300);
         QCOMPARE(bar.behindAt(600.4), 0);
+
+        // On a speaker the press asks for the cast's delay, whose live point is 18 s.
+        PlayerState cast = stationState();
+        cast.sonosDvrActive = true;
+        cast.sonosDvrBackSec = 48;
+        cast.sonosDvrWindowSec = 318;
+        const LiveBar speaker = liveBarOf(cast);
+        QCOMPARE(speaker.behindAt(510), 90);
+        QCOMPARE(LiveBar::castBackFor(speaker.behindAt(510)), 108);
+        QCOMPARE(LiveBar::castBackFor(speaker.behindAt(600)), 18);
     }
 
     void onDemandJumps()
