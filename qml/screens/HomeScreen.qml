@@ -203,8 +203,9 @@ Page {
 
         PlayerBar {
             Layout.fillWidth: true
-            audio: root.container ? root.container.audioPlayer : null
-            sonos: root.container ? root.container.sonos : null
+            // The players it opens read the account, the user's stations and the navigator from these.
+            container: root.container
+            navigator: root.navigator
             stack: root.navigator ? root.navigator.stackView : null
         }
     }
