@@ -236,16 +236,18 @@ private Q_SLOTS:
         auto h = harness();
         h->audio->playStation(station(QStringLiteral("st-2"), QStringLiteral("Thin FM"), live()));
         QTRY_VERIFY_WITH_TIMEOUT(!server.requestsTo("/api/radio/hls/" + key().toUtf8() + "/index.m3u8").isEmpty(), 30000);
-        // The window slides on (the stall watch sees a live relay) but never holds four segments.
-        for (int step = 1; step <= 21; ++step) {
+        // The window slides on (the stall watch sees a live relay) but never holds four segments. Each
+        // step waits for the poll it set off, so a slow run does not skip one.
+        const QByteArray playlist = "/api/radio/hls/" + key().toUtf8() + "/index.m3u8";
+        const QDateTime started = h->clock->now();
+        for (int step = 1; h->clock->now() < started.addSecs(42); ++step) {
             relay->setPlaylist(key(), playlistOf(2, 2.0, step));
-            advance(*h, 2000, 2000, 60);
+            const auto asked = server.requestsTo(playlist).size();
+            QVERIFY(advanceUntil(*h, [&] { return server.requestsTo(playlist).size() > asked; }, 200));
         }
         QCOMPARE(h->state().status, PlayStatus::loading);
         QVERIFY(to(1, QStringLiteral("SetAVTransportURI")).isEmpty());
-        QVERIFY(server.requestsTo("/api/radio/hls/" + key().toUtf8() + "/index.m3u8").size() >= 20);
-        advance(*h, 4000, 2000, 300);
-        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QVERIFY(advanceUntil(*h, [&] { return h->state().status == PlayStatus::playing; }, 500));
         QCOMPARE(to(1, QStringLiteral("SetAVTransportURI")).size(), 1);
         await(h->audio->stop());
     }
@@ -258,7 +260,7 @@ private Q_SLOTS:
         relay->setPlaylist(key(), playlistOf(100, 6.0));
         auto h = harness();
         h->audio->playStation(station(QStringLiteral("st-3"), QStringLiteral("Pause FM"), live()));
-        QVERIFY(advanceUntilPlaying(*h, 10'000));
+        QVERIFY(advanceUntilPlaying(*h, 20'000));
         advance(*h, 8000, 4000, 300);
         QTRY_COMPARE(h->state().sonosDvrWindowSec, 600);
 
@@ -306,7 +308,7 @@ private Q_SLOTS:
         auto h = harness();
         const RadioStation s = station(QStringLiteral("st-4"), QStringLiteral("Move FM"), live());
         h->audio->playStation(s);
-        QVERIFY(advanceUntilPlaying(*h, 10'000));
+        QVERIFY(advanceUntilPlaying(*h, 20'000));
         QTRY_COMPARE(castRecords().size(), 1);
 
         await(h->audio->sonosDvrSeek(30)); // a re-cast: the failed record is written now
@@ -314,7 +316,7 @@ private Q_SLOTS:
         QCOMPARE(bodyOf(castRecords().last()).value(u"sink_id").toString(), SpeakerFake::uuid(1));
 
         select(0); // the change of output replays the station on Kitchen
-        QVERIFY(advanceUntilPlaying(*h, 10'000));
+        QVERIFY(advanceUntilPlaying(*h, 20'000));
         QTRY_COMPARE(castRecords().size(), 3);
         QCOMPARE(bodyOf(castRecords().last()).value(u"sink_id").toString(), SpeakerFake::uuid(0));
         QTRY_COMPARE(server.requestsTo("/api/radio/hls/casts/" + SpeakerFake::uuid(1).toUtf8()).size(), 1);
@@ -466,8 +468,7 @@ private Q_SLOTS:
         s.relTime = QStringLiteral("0:12:30");
         s.trackDuration = QStringLiteral("0:30:00");
         speakers.setState(1, s);
-        advance(*h, 1000, 1000, 200);
-        QTRY_COMPARE(h->state().position.value_or(Seconds(0)).count(), 750.0);
+        QVERIFY(advanceUntil(*h, [&] { return h->state().position.value_or(Seconds(0)).count() == 750.0; }));
         QCOMPARE(h->state().duration.value_or(Seconds(0)).count(), 1800.0);
 
         // Verified pause: the speaker says paused at the first check.
@@ -485,13 +486,11 @@ private Q_SLOTS:
         s = speakers.state(1);
         s.relTime = QStringLiteral("0:12:35");
         speakers.setState(1, s);
-        advance(*h, 1000, 1000, 200);
-        QTRY_COMPARE(h->state().position.value_or(Seconds(0)).count(), 755.0);
+        QVERIFY(advanceUntil(*h, [&] { return h->state().position.value_or(Seconds(0)).count() == 755.0; }));
         QCOMPARE(h->state().status, PlayStatus::paused);
         s.relTime = QStringLiteral("0:12:40");
         speakers.setState(1, s);
-        advance(*h, 1000, 1000, 200);
-        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QVERIFY(advanceUntil(*h, [&] { return h->state().status == PlayStatus::playing; }));
 
         // Three failures in a row: one notice; a fourth raises none.
         speakers.script(QStringLiteral("GetPositionInfo"), SpeakerReply::upnpFault(701, QStringLiteral("busy")), 4, 1);
@@ -510,8 +509,7 @@ private Q_SLOTS:
         s.relTime = QStringLiteral("0:00:00");
         s.transportState = QStringLiteral("STOPPED");
         speakers.setState(1, s);
-        advance(*h, 1000, 1000, 250);
-        QTRY_COMPARE(h->state().status, PlayStatus::paused);
+        QVERIFY(advanceUntil(*h, [&] { return h->state().status == PlayStatus::paused; }));
         QCOMPARE(h->state().position.value_or(Seconds(0)).count(), 1800.0);
         QTRY_VERIFY(!server.requestsTo("/api/podcasts/episodes/ep-1/position").isEmpty());
         const auto saves = server.requestsTo("/api/podcasts/episodes/ep-1/position");

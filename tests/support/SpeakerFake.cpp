@@ -222,6 +222,7 @@ SpeakerFake::~SpeakerFake() { stop(); }
 
 bool SpeakerFake::start(int count)
 {
+    stop(); // a restart replaces the running household
     count = std::clamp(count, 1, 6);
     thread_ = new QThread;
     thread_->setObjectName(QStringLiteral("speaker-fake"));
