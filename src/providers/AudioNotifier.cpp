@@ -1566,20 +1566,8 @@ QCoro::Task<void> AudioNotifier::playEpisode(PodcastEpisode episode, Podcast pod
             // A speaker fetches the episode itself: the server's URL, never a file of this computer.
             if (!isHttpUrl(episode.audioUrl))
                 throw WavorlyException(QStringLiteral("not an http or https episode"));
-            auto pendingSpeaker = transportSpeaker();
-            sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
-            if (!*alive || superseded(g))
-                co_return;
-            if (!target)
-                throw WavorlyException(QStringLiteral("no speaker selected"));
-            auto pendingCast = withTimeLimit(target->playUri(false, episode.audioUrl, episode.title),
-                                             kSonosTransportLimit, QStringLiteral("speaker start"), deps_.clock);
-            co_await std::move(pendingCast);
-            if (!*alive || superseded(g))
-                co_return;
-            auto volume = adoptSpeakerVolume();
-            co_await std::move(volume);
-            if (!*alive || superseded(g))
+            auto cast = startOnSpeaker(false, episode.audioUrl, episode.title, g);
+            if (!co_await std::move(cast))
                 co_return;
             if (resumeAt > 0) {
                 auto pendingSeek = seek(Seconds(double(resumeAt)));
@@ -1672,21 +1660,9 @@ QCoro::Task<void> AudioNotifier::playRecording(Recording recording, QString url,
                 co_return;
             if (!isHttpUrl(signedUrl.url))
                 throw WavorlyException(QStringLiteral("not an http or https recording"));
-            auto pendingSpeaker = transportSpeaker();
-            sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
-            if (!*alive || superseded(g))
-                co_return;
-            if (!target)
-                throw WavorlyException(QStringLiteral("no speaker selected"));
             const QString title = recording.trackTitle.isEmpty() ? recording.stationName : recording.trackTitle;
-            auto pendingCast = withTimeLimit(target->playUri(signedUrl.stream, signedUrl.url, title),
-                                             kSonosTransportLimit, QStringLiteral("speaker start"), deps_.clock);
-            co_await std::move(pendingCast);
-            if (!*alive || superseded(g))
-                co_return;
-            auto volume = adoptSpeakerVolume();
-            co_await std::move(volume);
-            if (!*alive || superseded(g))
+            auto cast = startOnSpeaker(signedUrl.stream, signedUrl.url, title, g);
+            if (!co_await std::move(cast))
                 co_return;
             update({.status = PlayStatus::playing});
             if (!signedUrl.stream)
@@ -1903,6 +1879,27 @@ QCoro::Task<void> AudioNotifier::adoptSpeakerVolume()
     }
 }
 
+QCoro::Task<bool> AudioNotifier::startOnSpeaker(bool forceRadio, QString uri, QString title,
+                                                std::optional<int> generation)
+{
+    auto alive = alive_;
+    const auto current = [&] { return *alive && (!generation || !superseded(*generation)); };
+    auto pendingSpeaker = transportSpeaker();
+    sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
+    if (!current())
+        co_return false;
+    if (!target)
+        throw WavorlyException(QStringLiteral("no speaker selected"));
+    auto pendingCast = withTimeLimit(target->playUri(forceRadio, uri, title), kSonosTransportLimit,
+                                     QStringLiteral("speaker start"), deps_.clock);
+    co_await std::move(pendingCast);
+    if (!current())
+        co_return false;
+    auto volume = adoptSpeakerVolume();
+    co_await std::move(volume);
+    co_return current();
+}
+
 QCoro::Task<std::optional<QString>> AudioNotifier::fetchRelayPlaylist(QString url)
 {
     if (!deps_.plainClient)
@@ -1955,24 +1952,14 @@ QCoro::Task<void> AudioNotifier::sonosCastAt(int back)
     while (base.endsWith(u'/'))
         base.chop(1);
     auto alive = alive_;
-    auto pendingSpeaker = transportSpeaker();
-    sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
-    if (!*alive)
-        co_return;
-    if (!target)
-        throw WavorlyException(QStringLiteral("no speaker selected"));
     const QString uri = QStringLiteral("hls-radio://") + base + QStringLiteral("/api/radio/hls/") + key +
                         QStringLiteral("/at?back=") + QString::number(back);
     const QString title = state_.station ? state_.station->name : QString();
-    auto pendingCast =
-        withTimeLimit(target->playUri(false, uri, title), kSonosTransportLimit, QStringLiteral("speaker start"), deps_.clock);
-    co_await std::move(pendingCast);
-    if (!*alive)
+    auto cast = startOnSpeaker(false, uri, title, std::nullopt);
+    if (!co_await std::move(cast))
         co_return;
     castPath_ = QStringLiteral("/api/radio/hls/") + key + u'/';
     castBackSec_ = back;
-    auto volume = adoptSpeakerVolume();
-    co_await std::move(volume);
     if (*alive && state_.station)
         detach(recordCast(*state_.station, key), QStringLiteral("cast record"));
 }
@@ -2075,7 +2062,6 @@ QCoro::Task<void> AudioNotifier::sonosWindowTick()
 
 QCoro::Task<bool> AudioNotifier::playOnSpeaker(RadioStation station, QString url, int g)
 {
-    Q_UNUSED(station);
     auto alive = alive_;
     if (isHlsUrl(url) && hlsStationKey_) {
         const QString key = *hlsStationKey_;
@@ -2094,24 +2080,11 @@ QCoro::Task<bool> AudioNotifier::playOnSpeaker(RadioStation station, QString url
         startSonosWindowPoll();
         co_return true;
     }
-    auto pendingSpeaker = transportSpeaker();
-    sonos::SonosSpeaker *target = co_await std::move(pendingSpeaker);
-    if (!*alive || superseded(g))
-        co_return false;
-    if (!target)
-        throw WavorlyException(QStringLiteral("no speaker selected"));
     const bool hls = isHlsUrl(url);
-    const QString uri = hls ? QStringLiteral("hls-radio://") + url : url;
-    auto pendingCast = withTimeLimit(target->playUri(!hls, uri, station.name), kSonosTransportLimit,
-                                     QStringLiteral("speaker start"), deps_.clock);
-    co_await std::move(pendingCast);
-    if (!*alive || superseded(g))
+    auto cast = startOnSpeaker(!hls, hls ? QStringLiteral("hls-radio://") + url : url, station.name, g);
+    if (!co_await std::move(cast))
         co_return false;
     castPath_ = schemeless(url);
-    auto volume = adoptSpeakerVolume();
-    co_await std::move(volume);
-    if (!*alive || superseded(g))
-        co_return false;
     update({.status = PlayStatus::playing});
     co_return true;
 }

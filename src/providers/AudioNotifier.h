@@ -309,6 +309,9 @@ private:
     QCoro::Task<sonos::SonosSpeaker *> transportSpeaker();
     QCoro::Task<bool> sonosTransport(SpeakerCommand command);
     QCoro::Task<void> adoptSpeakerVolume();
+    // Hands `uri` to the transport speaker and takes over the chosen speaker's volume. False: the holder
+    // went away or the start (when `generation` is given) was superseded meanwhile. Failures reach the caller.
+    QCoro::Task<bool> startOnSpeaker(bool forceRadio, QString uri, QString title, std::optional<int> generation);
     QCoro::Task<std::optional<QString>> fetchRelayPlaylist(QString url);
     QCoro::Task<void> waitForSonosCushion(int generation);
     QCoro::Task<void> sonosCastAt(int back);
