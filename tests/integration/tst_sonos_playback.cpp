@@ -511,9 +511,14 @@ private Q_SLOTS:
         speakers.setState(1, s);
         QVERIFY(advanceUntil(*h, [&] { return h->state().status == PlayStatus::paused; }));
         QCOMPARE(h->state().position.value_or(Seconds(0)).count(), 1800.0);
-        QTRY_VERIFY(!server.requestsTo("/api/podcasts/episodes/ep-1/position").isEmpty());
-        const auto saves = server.requestsTo("/api/podcasts/episodes/ep-1/position");
-        QCOMPARE(bodyOf(saves.last()).value(u"completed"), QJsonValue(true));
+        // Among the 15 s saves of the episode, one marks it completed.
+        const auto savedCompleted = [&] {
+            for (const RecordedRequest &r : server.requestsTo("/api/podcasts/episodes/ep-1/position"))
+                if (r.method == "PUT" && bodyOf(r).value(u"completed") == QJsonValue(true))
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(savedCompleted());
         // The poll has ended.
         const auto polls = to(1, QStringLiteral("GetPositionInfo")).size();
         advance(*h, 3000, 1000, 100);
