@@ -181,6 +181,8 @@ private Q_SLOTS:
         mine.refresh();
         QTRY_COMPARE(model.count(), 4);
         QCOMPARE(shape(model), (QStringList{u"#My Stations"_qs, u"m1"_qs, u"#Top Voted"_qs, u"t1"_qs}));
+        // A load the refresh joined may still be on its way; let it end before its holder goes.
+        QTest::qWait(300);
     }
 };
 
