@@ -5,7 +5,8 @@ import Wavorly
 import Wavorly.Core
 
 // The app root: one window with the root navigator (the home screen first), the two full-window
-// overlays above every route, the app-wide messenger's snack bar and the sign-in waiting dialog.
+// overlays above every route, the app-wide messenger's banner and snack bar, the consent dialogs of
+// remote control and the sign-in waiting dialog.
 ApplicationWindow {
     id: window
     objectName: "appWindow"
@@ -37,10 +38,22 @@ ApplicationWindow {
         navigator: rootNavigator
     }
 
+    // The routes sit below the banner while it shows.
+    AppBanner {
+        id: appBanner
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        messenger: appContainer ? appContainer.messenger : null
+    }
+
     ScreenStack {
         id: rootNavigator
         objectName: "rootNavigator"
-        anchors.fill: parent
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: appBanner.bottom
+        anchors.bottom: parent.bottom
         container: appContainer
         appRoot: app
         playerBar: Component {
@@ -78,7 +91,23 @@ ApplicationWindow {
         onCancelRequested: app.signIn.cancel()
     }
 
-    // The app-wide listeners (notices as snack bars, the remote-control prompt, the session banner, the
-    // ring screen, the update nudge) are registered by the app root and show through the container's
-    // messenger and `rootNavigator`.
+    // One consent dialog per request of the app-wide listeners; the dialog answers its request itself,
+    // and closes without an answer when the request is withdrawn.
+    Component {
+        id: consentDialog
+        RemoteControlPrompt {
+            id: dialog
+            onClosed: destroy()
+            Connections {
+                target: dialog.inbox
+                function onWithdrawn() { dialog.close() }
+            }
+        }
+    }
+    Connections {
+        target: app.listeners
+        function onConsentRequested(request) {
+            consentDialog.createObject(window.contentItem, { inbox: request }).open()
+        }
+    }
 }

@@ -40,6 +40,8 @@ void AppRoot::setContainer(Container *container)
         disconnect(&container_->updateSeverity(), nullptr, this, nullptr);
     delete signIn_;
     signIn_ = nullptr;
+    delete listeners_;
+    listeners_ = nullptr;
     container_ = container;
     if (container_) {
         signIn_ = new SignInFlow(&container_->quillon(), this);
@@ -52,6 +54,8 @@ void AppRoot::setContainer(Container *container)
     }
     Q_EMIT containerChanged();
     Q_EMIT overlaysChanged();
+    if (complete_)
+        registerListeners();
 }
 
 void AppRoot::setWindowVisibility(int visibility)
@@ -87,12 +91,16 @@ void AppRoot::updateLifecycle()
             startingUp_ = false;
             break;
         }
-        // The command inbox first; then, without awaiting, the configuration refresh and (through
-        // resumed()) the automatic sign-in and the cast adoption.
-        if (container_) {
+        // The command inbox first; then, without awaiting, the automatic sign-in, the configuration
+        // refresh and the cast adoption.
+        if (container_)
             container_->commandInbox().setForeground(true);
+        if (listeners_)
+            detach(listeners_->tryAutoLogin(), QStringLiteral("automatic sign-in"));
+        if (container_)
             detach(container_->remoteConfig().refreshIfStale(), QStringLiteral("remote configuration refresh"));
-        }
+        if (listeners_)
+            detach(listeners_->tryAdoptCast(), QStringLiteral("cast adoption"));
         Q_EMIT resumed();
         break;
     case LifecycleChange::Background:
@@ -118,6 +126,8 @@ void AppRoot::setNavigator(QObject *navigator)
     if (navigator_ == navigator)
         return;
     navigator_ = navigator;
+    if (listeners_)
+        listeners_->setNavigator(navigator);
     Q_EMIT keysChanged();
 }
 
@@ -138,7 +148,20 @@ void AppRoot::componentComplete()
     // both for the run.
     container_->audioPlayer();
     container_->commandInbox();
-    // The app-wide listeners register here, in their order.
+    registerListeners();
+}
+
+void AppRoot::registerListeners()
+{
+    if (!container_) {
+        Q_EMIT listenersChanged();
+        return;
+    }
+    listeners_ = AppListeners::attach(*container_, this);
+    listeners_->setNavigator(navigator_);
+    // One check after the first frame: an alarm that already rings gets its ring screen.
+    QMetaObject::invokeMethod(listeners_, &AppListeners::checkRingingAtStart, Qt::QueuedConnection);
+    Q_EMIT listenersChanged();
 }
 
 } // namespace wavorly

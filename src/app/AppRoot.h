@@ -2,10 +2,11 @@
 // The app root (TarnbyApp): what the window's root component needs beyond layout. It resolves routes,
 // tells the window which full-window overlays to draw, owns the drawer's sign-in flow, observes the app
 // lifecycle and holds the navigator key through which code outside any screen reaches the window (the
-// messenger is the container's AppMessenger). The app-wide listeners that connect the subsystems hang
-// off this object.
+// messenger is the container's AppMessenger). The app-wide listeners that connect the subsystems
+// (AppListeners) are registered by its first build and live as long as it does.
 
 #include "app/AppLifecycle.h"
+#include "app/AppListeners.h"
 #include "app/SignInFlow.h"
 
 #include <QObject>
@@ -37,6 +38,8 @@ class AppRoot : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool updateRequired READ updateRequired NOTIFY overlaysChanged)
     // The navigator key: the root navigator (ScreenStack).
     Q_PROPERTY(QObject *navigator READ navigator WRITE setNavigator NOTIFY keysChanged)
+    // The app-wide listeners; none before the first build. The window opens their consent dialogs.
+    Q_PROPERTY(wavorly::AppListeners *listeners READ listeners NOTIFY listenersChanged)
 
 public:
     explicit AppRoot(QObject *parent = nullptr);
@@ -53,6 +56,7 @@ public:
     bool updateRequired() const;
     QObject *navigator() const { return navigator_; }
     void setNavigator(QObject *navigator);
+    AppListeners *listeners() const { return listeners_; }
 
     // {screen, properties} for a route name; empty when nothing builds it.
     Q_INVOKABLE QVariantMap route(const QString &name) const;
@@ -71,14 +75,16 @@ Q_SIGNALS:
     void lifecycleStateChanged();
     void overlaysChanged();
     void keysChanged();
-    // Back in the foreground (resumed), after the command inbox was told and the configuration refresh
-    // started: the automatic sign-in and the cast adoption of the app-wide listeners connect here.
+    void listenersChanged();
+    // Back in the foreground (resumed), after the command inbox was told and the automatic sign-in, the
+    // configuration refresh and the cast adoption started.
     void resumed();
     // Paused, hidden or detached, after the command inbox was told.
     void movedToBackground();
 
 private:
     void updateLifecycle();
+    void registerListeners();
 
     QPointer<Container> container_;
     SignInFlow *signIn_ = nullptr;
@@ -88,6 +94,7 @@ private:
     bool complete_ = false;
     bool startingUp_ = true; // until the first activation or the first move to the background
     QPointer<QObject> navigator_;
+    AppListeners *listeners_ = nullptr;
 };
 
 } // namespace wavorly

@@ -30,6 +30,7 @@
 #include "providers/FeedbackForm.h"
 #include "providers/SettingsModel.h"
 #include "providers/UpdateGate.h"
+#include "app/AppListeners.h"
 #include "app/AppRoot.h"
 #include "app/SignInFlow.h"
 #include "providers/AdminAccess.h"
@@ -133,6 +134,10 @@ void registerQmlTypes()
 
     // The app shell: the app root, the home screen, the drawer and the user's stations tab.
     qmlRegisterType<AppRoot>("Wavorly.Core", 1, 0, "AppRoot");
+    qmlRegisterUncreatableType<AppListeners>("Wavorly.Core", 1, 0, "AppListeners",
+                                             QStringLiteral("The app root registers the listeners"));
+    qmlRegisterUncreatableType<ConsentRequest>("Wavorly.Core", 1, 0, "ConsentRequest",
+                                               QStringLiteral("Consent requests come from the app-wide listeners"));
     qmlRegisterUncreatableType<SignInFlow>("Wavorly.Core", 1, 0, "SignInFlow",
                                            QStringLiteral("The sign-in flow is the app root's"));
     qmlRegisterUncreatableType<AdminAccess>("Wavorly.Core", 1, 0, "AdminAccess",

@@ -75,4 +75,48 @@ void AppMessenger::clear()
     current_ = SnackBar{};
 }
 
+bool AppMessenger::showBanner(Banner banner)
+{
+    if (!bannerViewExists())
+        return false;
+    hideBanner();
+    bannerId_ = nextId_++;
+    banner_ = std::move(banner);
+    QStringList labels;
+    for (const Banner::Action &action : std::as_const(banner_.actions))
+        labels.append(action.label);
+    Q_EMIT bannerShown(bannerId_, banner_.text, banner_.icon, labels);
+    return true;
+}
+
+void AppMessenger::hideBanner()
+{
+    const int id = bannerId_;
+    if (!id)
+        return;
+    bannerId_ = 0;
+    banner_ = Banner{};
+    Q_EMIT bannerHidden(id);
+}
+
+void AppMessenger::attachBannerView() { ++bannerViews_; }
+
+void AppMessenger::detachBannerView()
+{
+    if (bannerViews_ > 0 && --bannerViews_ == 0) {
+        bannerId_ = 0;
+        banner_ = Banner{};
+    }
+}
+
+void AppMessenger::triggerBannerAction(int id, int index)
+{
+    if (id != bannerId_ || index < 0 || index >= banner_.actions.size())
+        return;
+    // A copy: the action may hide this banner or show the next one.
+    const std::function<void()> run = banner_.actions.at(index).run;
+    if (run)
+        run();
+}
+
 } // namespace wavorly
