@@ -247,7 +247,10 @@ private Q_SLOTS:
         }
         QCOMPARE(h->state().status, PlayStatus::loading);
         QVERIFY(to(1, QStringLiteral("SetAVTransportURI")).isEmpty());
-        QVERIFY(advanceUntil(*h, [&] { return h->state().status == PlayStatus::playing; }, 500));
+        // Past the deadline the cast goes out; the clock then stands still so that its own time limit
+        // is not spent by the test.
+        QVERIFY(advanceUntil(*h, [&] { return !to(1, QStringLiteral("SetAVTransportURI")).isEmpty(); }, 500));
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
         QCOMPARE(to(1, QStringLiteral("SetAVTransportURI")).size(), 1);
         await(h->audio->stop());
     }
