@@ -31,7 +31,8 @@ Page {
                 required property var modelData
                 objectName: "browseTab_" + modelData.id
                 text: modelData.label
-                width: browse.scrollable ? implicitWidth : tabBar.width / Math.max(1, browse.tabs.length)
+                // Unset when they fit: the bar then shares its width out equally by itself.
+                width: browse.scrollable ? implicitWidth : undefined
                 font.bold: TabBar.index === tabBar.currentIndex
                 contentItem: Label {
                     text: parent.text

@@ -166,6 +166,8 @@ Page {
         property var rows: []
         property bool chosen: false
         edge: Qt.BottomEdge
+        // Only the form opens it; a drag from the window's edge would answer a question nobody asked.
+        dragMargin: 0
         width: root.width
         height: Math.min(root.height * 0.9, pickerList.contentHeight + 16)
         onAboutToShow: chosen = false

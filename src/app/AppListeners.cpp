@@ -297,20 +297,8 @@ QCoro::Task<void> AppListeners::tryAutoLogin()
         co_return;
     // A desktop build has neither a web redirect to complete nor an interrupted sign-in to resume (the
     // account reports false for both), so the silent sign-in from the stored refresh token is all.
-    autoLoginRunning_ = true;
-    const QPointer<AppListeners> self(this);
-    const std::function<QCoro::Task<bool>()> unlock = ports_.tryAutoUnlock;
-    QString failure;
-    try {
-        auto pending = unlock();
-        co_await std::move(pending);
-    } catch (...) {
-        failure = failureText();
-    }
-    if (!failure.isEmpty())
-        qInfo().noquote() << QStringLiteral("OIDC auto-login failed: ") + failure;
-    if (self)
-        self->autoLoginRunning_ = false;
+    auto run = runFlagged(&AppListeners::autoLoginRunning_, ports_.tryAutoUnlock, QStringLiteral("OIDC auto-login failed: "));
+    co_await std::move(run);
 }
 
 // ---- cast adoption
@@ -327,21 +315,29 @@ QCoro::Task<void> AppListeners::tryAdoptCast()
     if (ports_.player && ports_.player().isActive())
         co_return;
     // Only a check that got this far starts the minute's wait.
-    adoptionRunning_ = true;
     lastAdoption_ = now;
+    auto run = runFlagged(&AppListeners::adoptionRunning_, ports_.adoptOrphanedCast,
+                          QStringLiteral("cast adoption check failed: "));
+    co_await std::move(run);
+}
+
+QCoro::Task<void> AppListeners::runFlagged(bool AppListeners::*running, std::function<QCoro::Task<bool>()> job,
+                                           QString failurePrefix)
+{
+    // The flag keeps a second run out while this one waits; a failure is logged, never thrown.
+    this->*running = true;
     const QPointer<AppListeners> self(this);
-    const std::function<QCoro::Task<bool>()> adopt = ports_.adoptOrphanedCast;
     QString failure;
     try {
-        auto pending = adopt();
+        auto pending = job();
         co_await std::move(pending);
     } catch (...) {
         failure = failureText();
     }
     if (!failure.isEmpty())
-        qInfo().noquote() << QStringLiteral("cast adoption check failed: ") + failure;
+        qInfo().noquote() << failurePrefix + failure;
     if (self)
-        self->adoptionRunning_ = false;
+        self->*running = false;
 }
 
 // ---- the proactive token refresh

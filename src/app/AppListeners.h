@@ -108,6 +108,8 @@ public:
     // The silent sign-in, one run at a time, while the account is hydrated, nobody is signed in, the
     // user has not signed out and no interactive sign-in runs.
     QCoro::Task<void> tryAutoLogin();
+    QCoro::Task<void> runFlagged(bool AppListeners::*running, std::function<QCoro::Task<bool>()> job,
+                                 QString failurePrefix);
     // Arms the one refresh timer 60 s before `expiry`, never sooner than 5 s from now; none cancels it.
     void scheduleProactiveRefresh(const std::optional<QDateTime> &expiry);
     void showRingScreen(const QJsonObject &alarm);

@@ -64,6 +64,21 @@ QCoro::Task<std::optional<QList<RadioStation>>> MyStationsNotifier::load()
     co_return co_await std::move(pending);
 }
 
+QCoro::Task<void> MyStationsNotifier::reloadAfterWrite()
+{
+    // A load that was already running may have read the list before the write: let it end, then read
+    // again, or the list (and the station screen's star) would keep the old answer.
+    const QPointer<MyStationsNotifier> self(this);
+    if (loadFlight_->running()) {
+        auto earlier = load();
+        co_await std::move(earlier);
+        if (!self)
+            co_return;
+    }
+    auto reload = load();
+    co_await std::move(reload);
+}
+
 QCoro::Task<std::optional<QList<RadioStation>>> MyStationsNotifier::runLoad()
 {
     const std::optional<QString> token = deps_.accessToken();
@@ -99,7 +114,7 @@ QCoro::Task<void> MyStationsNotifier::add(RadioStation station)
     auto pending = api->create(token, std::move(station));
     co_await std::move(pending);
     if (self) {
-        auto reload = load();
+        auto reload = reloadAfterWrite();
         co_await std::move(reload);
     }
 }
@@ -112,7 +127,7 @@ QCoro::Task<void> MyStationsNotifier::update(RadioStation station)
     auto pending = api->update(token, std::move(station));
     co_await std::move(pending);
     if (self) {
-        auto reload = load();
+        auto reload = reloadAfterWrite();
         co_await std::move(reload);
     }
 }
@@ -125,7 +140,7 @@ QCoro::Task<void> MyStationsNotifier::remove(QString stationId)
     auto pending = api->remove(token, std::move(stationId));
     co_await std::move(pending);
     if (self) {
-        auto reload = load();
+        auto reload = reloadAfterWrite();
         co_await std::move(reload);
     }
 }

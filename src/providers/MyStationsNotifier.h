@@ -103,6 +103,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<std::optional<QList<RadioStation>>> runLoad();
+    QCoro::Task<void> reloadAfterWrite();
     QCoro::Task<void> change(QString action, QString stationId, std::function<QCoro::Task<void>()> call);
     void setState(MyStationsState next);
     std::optional<QString> requireToken() const;

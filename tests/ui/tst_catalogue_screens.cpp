@@ -389,6 +389,15 @@ private Q_SLOTS:
         QCOMPARE(text(u"saveButton"_qs), u"Add Station"_qs);
         QVERIFY(!item(u"discoverButton"_qs)->isEnabled());
 
+        // Only discovery opens the stream picker, never a drag up from the window's bottom edge.
+        const int x = window->width() / 2, bottom = window->height() - 2;
+        QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(x, bottom));
+        for (int y = bottom - 8; y >= bottom - 400; y -= 30)
+            QTest::mouseMove(window.get(), QPoint(x, y));
+        QTest::mouseRelease(window.get(), Qt::LeftButton, {}, QPoint(x, bottom - 400));
+        QTest::qWait(300);
+        QVERIFY(!top()->findChild<QObject *>(u"streamPicker"_qs)->property("visible").toBool());
+
         // Nothing typed: both required fields say so and nothing is sent.
         click(item(u"saveButton"_qs));
         QCOMPARE(text(u"error_name"_qs), u"Required"_qs);

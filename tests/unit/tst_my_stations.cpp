@@ -127,6 +127,22 @@ private Q_SLOTS:
         QCOMPARE(mine->name, u"Ö1"_qs);
     }
 
+    void aSaveDuringALoadEndsWithTheSavedList()
+    {
+        auto stations = make();
+        // The running load read the list before the save; its answer comes after the save's.
+        StandinResponse before = StandinResponse::json("[]");
+        before.delay = std::chrono::milliseconds(300);
+        server.script("GET", "/api/my-stations", before);
+        auto early = stations->load();
+        QTRY_COMPARE(sent("GET").size(), 1);
+        await(stations->add(station(u"late"_qs)));
+        QVERIFY(stations->find(u"late"_qs));
+        QCOMPARE(sent("GET").size(), 2);
+        QVERIFY(await(std::move(early)).has_value());
+        QCOMPARE(stations->count(), 1);
+    }
+
     void aFailedChangeReachesTheCallerAndSkipsTheReload()
     {
         auto stations = make();
