@@ -109,6 +109,7 @@ int main(int argc, char **argv)
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QString waitFor = QStringLiteral("ready");
+    double mpvMs = 0;
     if (mode == u"shell") {
         if (argc < 3) {
             std::fprintf(stderr, "shell needs the API base URL\n");
@@ -116,10 +117,13 @@ int main(int argc, char **argv)
         }
         // As the app starts: libmpv, the container (a fresh user: no cached configuration, no account),
         // the bootstrap's work, the window.
+        QElapsedTimer mpvLoad;
+        mpvLoad.start();
         if (!MpvLibrary::loadOnce().ok) {
             std::fprintf(stderr, "libmpv does not load\n");
             return 1;
         }
+        mpvMs = mpvLoad.nsecsElapsed() / 1e6; // the loader maps some 200 libraries behind libmpv
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         ContainerOverrides o;
         o.apiBaseUrl = QString::fromLocal8Bit(argv[2]);
@@ -168,8 +172,11 @@ int main(int argc, char **argv)
     const int code = app.exec();
     if (code != 0)
         return code;
-    std::printf("%-5s first frame %8.1f ms after process start (%8.1f ms after main), resident %8lld KiB\n",
+    std::printf("%-5s first frame %8.1f ms after process start (%8.1f ms after main), resident %8lld KiB",
                 qPrintable(mode), fromStart, fromMain, residentKiB());
+    if (mode == u"shell")
+        std::printf(", of which loading libmpv %6.1f ms", mpvMs);
+    std::printf("\n");
     std::fflush(stdout);
     return 0;
 }

@@ -67,10 +67,11 @@ ApplicationWindow {
     }
 
     // The overlays: both fill the window and take every input while they show.
-    LoginRecoveryOverlay {
+    Loader {
         anchors.fill: parent
         z: 10
-        visible: app.loginRecovering
+        active: app.loginRecovering
+        sourceComponent: LoginRecoveryOverlay {}
     }
     Loader {
         objectName: "updateOverlayLoader"
@@ -86,9 +87,13 @@ ApplicationWindow {
         messenger: appContainer ? appContainer.messenger : null
     }
 
-    SignInWaitingDialog {
-        visible: app.signIn ? app.signIn.waiting : false
-        onCancelRequested: app.signIn.cancel()
+    Loader {
+        active: app.signIn ? app.signIn.waiting : false
+        sourceComponent: SignInWaitingDialog {
+            parent: window.contentItem
+            visible: true
+            onCancelRequested: app.signIn.cancel()
+        }
     }
 
     // One consent dialog per request of the app-wide listeners; the dialog answers its request itself,

@@ -82,7 +82,7 @@ Page {
                     color: appBar.onAccent
                     placeholderTextColor: Qt.rgba(appBar.onAccent.r, appBar.onAccent.g, appBar.onAccent.b, 140 / 255)
                     Material.accent: appBar.onAccent
-                    font.family: Neu.theme.text.bodyLarge.family
+                    font.family: Neu.theme.text.bodyLarge.font.family
                     font.pixelSize: Neu.theme.text.bodyLarge.pixelSize
                     font.weight: 600
                     background: Item {}

@@ -103,7 +103,7 @@ Page {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.family: Neu.theme.text.headlineSmall.family
+                font.family: Neu.theme.text.headlineSmall.font.family
                 font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
                 font.weight: 700
             }
@@ -133,7 +133,7 @@ Page {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             maximumLineCount: 2
-            font.family: Neu.theme.text.bodyLarge.family
+            font.family: Neu.theme.text.bodyLarge.font.family
             font.pixelSize: Neu.theme.text.bodyLarge.pixelSize
             font.underline: true
             TapHandler {

@@ -97,7 +97,7 @@ Page {
                                 }
                                 Label {
                                     text: segment.modelData.label
-                                    font.family: Neu.theme.text.labelLarge.family
+                                    font.family: Neu.theme.text.labelLarge.font.family
                                     font.pixelSize: 14
                                     font.weight: themeChoice.segmented.textWeight
                                     color: segment.selected ? themeChoice.segmented.selectedForeground : themeChoice.segmented.foreground

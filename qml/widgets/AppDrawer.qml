@@ -122,15 +122,17 @@ Drawer {
         }
     }
 
-    LogoutDialog {
+    LazyPopup {
         id: logout
-        parent: root.parent
-        onAnswered: yes => {
-            if (!yes)
-                return
-            root.close()
-            if (root.navigator && root.navigator.appRoot)
-                root.navigator.appRoot.signIn.signOut()
+        sourceComponent: LogoutDialog {
+            parent: root.parent
+            onAnswered: yes => {
+                if (!yes)
+                    return
+                root.close()
+                if (root.navigator && root.navigator.appRoot)
+                    root.navigator.appRoot.signIn.signOut()
+            }
         }
     }
 }

@@ -138,6 +138,11 @@ AudioEngine::AudioEngine(Options options, QObject *parent)
             return;
         }
     }
+    // mpv's built-in Lua scripts (on-screen controller, stats, console, auto profiles) are of no use
+    // to an audio player without a video window, and each would start its own thread. Optional: an
+    // older libmpv without one of these options still plays.
+    for (const char *script : {"osc", "load-stats-overlay", "load-osd-console", "load-auto-profiles"})
+        mpv().set_option_string(handle, script, "no");
     if (!ao.isEmpty()) mpv().set_option_string(handle, "ao", ao.constData());
     if (const int rc = mpv().initialize(handle); rc < 0) {
         initError_ = QStringLiteral("mpv_initialize: ") + QString::fromUtf8(mpv().error_string(rc));

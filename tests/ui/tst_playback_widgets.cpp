@@ -80,7 +80,7 @@ private Q_SLOTS:
         QVERIFY(load("import QtQuick\nimport Wavorly\nSpeedControl { }\n",
                      {{QStringLiteral("audio"), QVariant::fromValue(audio.get())},
                       {QStringLiteral("speakerActive"), false}}));
-        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u25D4 1\u00D7"));
+        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 1\u00D7"));
         click(QStringLiteral("speedButton"));
         QObject *menu = rootItem()->findChild<QObject *>(QStringLiteral("speedMenu"));
         QVERIFY(menu);
@@ -90,12 +90,12 @@ private Q_SLOTS:
         QVERIFY(entryNamed(menu, QStringLiteral("speed_1"))->property("text").toString().startsWith(u'\u2713'));
         QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
         QTRY_COMPARE(audio->state().speed, 1.25);
-        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u25D4 1.25\u00D7"));
+        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 1.25\u00D7"));
 
         // A stored speed outside the menu shows as it is, with no entry checked.
         QTest::qWait(0);
         audio->changeSpeed(2.5);
-        QTRY_COMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u25D4 2.5\u00D7"));
+        QTRY_COMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 2.5\u00D7"));
         for (QQuickItem *item : menuEntries(menu))
             QVERIFY(!item->property("text").toString().startsWith(u'\u2713'));
         rootItem()->setProperty("speakerActive", true);

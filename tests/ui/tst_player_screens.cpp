@@ -432,10 +432,10 @@ private Q_SLOTS:
             QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(x, 200));
         }
         QTest::qWait(300);
+        // Each sheet is made when its button first opens it, so none may exist yet.
         for (const QString &name : {QStringLiteral("speakerPicker"), QStringLiteral("sleepTimerSheet")}) {
             QObject *sheet = rootItem()->findChild<QObject *>(name);
-            QVERIFY2(sheet, qPrintable(name));
-            QVERIFY2(!sheet->property("visible").toBool(), qPrintable(name));
+            QVERIFY2(!sheet || !sheet->property("visible").toBool(), qPrintable(name));
         }
         QCOMPARE(sonos->state().speakers.size(), 1);
         QVERIFY(!sonos->state().isDiscovering);

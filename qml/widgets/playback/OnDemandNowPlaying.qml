@@ -64,7 +64,7 @@ Page {
             wrapMode: Text.Wrap
             maximumLineCount: root.titleLines
             elide: Text.ElideRight
-            font.family: Neu.theme.text.headlineSmall.family
+            font.family: Neu.theme.text.headlineSmall.font.family
             font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
             font.weight: 700
         }

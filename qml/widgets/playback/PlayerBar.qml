@@ -131,7 +131,7 @@ Pane {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
-                font.family: Neu.theme.text.bodyMedium.family
+                font.family: Neu.theme.text.bodyMedium.font.family
                 font.weight: 600
                 color: root.onAccent
             }
@@ -206,9 +206,11 @@ Pane {
         }
     }
 
-    SpeakerPicker {
+    LazyPopup {
         id: picker
-        model: np
-        parent: root.Window.window ? root.Window.window.contentItem : root
+        sourceComponent: SpeakerPicker {
+            model: np
+            parent: root.Window.window ? root.Window.window.contentItem : root
+        }
     }
 }

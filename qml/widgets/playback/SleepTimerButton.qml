@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 import Wavorly.Core
 
 // Opens the sleep-timer sheet; shows what is set: the remaining time, "ep" for the end of the episode.
@@ -26,9 +27,11 @@ ToolButton {
         onTriggered: root._tick++
     }
 
-    SleepTimerSheet {
+    LazyPopup {
         id: sheet
-        audio: root.audio
-        parent: root.Window.window ? root.Window.window.contentItem : root
+        sourceComponent: SleepTimerSheet {
+            audio: root.audio
+            parent: root.Window.window ? root.Window.window.contentItem : root
+        }
     }
 }

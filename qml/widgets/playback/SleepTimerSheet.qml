@@ -53,7 +53,7 @@ Drawer {
                 required property int modelData
                 objectName: "sleep_" + modelData
                 Layout.fillWidth: true
-                text: "\u25F7 " + modelData + " minutes"
+                text: "\u23F1 " + modelData + " minutes"
                 onClicked: {
                     sheet.audio.setSleepTimer(modelData * 60000)
                     sheet.close()

@@ -20,7 +20,7 @@ Item {
     ToolButton {
         id: button
         objectName: "speedButton"
-        text: "\u25D4 " + root.audio.speedLabel(root.current) + "\u00D7"
+        text: "\u23F2 " + root.audio.speedLabel(root.current) + "\u00D7"
         ToolTip.visible: hovered
         ToolTip.text: "Playback speed"
         onClicked: menu.open()

@@ -60,9 +60,11 @@ RowLayout {
             }
         }
     }
-    SpeakerPicker {
+    LazyPopup {
         id: picker
-        model: root.model
-        parent: root.Window.window ? root.Window.window.contentItem : root
+        sourceComponent: SpeakerPicker {
+            model: root.model
+            parent: root.Window.window ? root.Window.window.contentItem : root
+        }
     }
 }
