@@ -2,6 +2,7 @@
 // Finding items of a loaded QML scene by objectName.
 
 #include <QQuickItem>
+#include <QQuickWindow>
 
 namespace wavorly::test {
 
@@ -27,5 +28,35 @@ inline QList<QQuickItem *> findItems(QQuickItem *root, const QString &name)
         found += findItems(child, name);
     return found;
 }
+
+// The items of the app's real window, found by objectName and driven as a user would; a test of the
+// whole window derives from it and sets `window` once Main.qml is loaded.
+class AppWindowItems
+{
+protected:
+    QQuickWindow *window = nullptr;
+
+    QQuickItem *item(const QString &name) const { return findItem(window->contentItem(), name); }
+    // The first item of that name that is shown.
+    QQuickItem *shown(const QString &name) const
+    {
+        for (QQuickItem *candidate : findItems(window->contentItem(), name))
+            if (candidate->isVisible())
+                return candidate;
+        return nullptr;
+    }
+    QString text(const QString &name) const
+    {
+        QQuickItem *found = shown(name);
+        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+    bool click(const QString &name) const
+    {
+        QQuickItem *found = shown(name);
+        return found && QMetaObject::invokeMethod(found, "clicked");
+    }
+    QObject *navigator() const { return window->property("navigator").value<QObject *>(); }
+    QQuickItem *top() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
+};
 
 } // namespace wavorly::test

@@ -51,7 +51,7 @@ public:
 
 } // namespace
 
-class TestAppListenersUi : public QObject
+class TestAppListenersUi : public QObject, AppWindowItems
 {
     Q_OBJECT
 
@@ -61,28 +61,7 @@ class TestAppListenersUi : public QObject
     std::shared_ptr<SilentBrowser> browser;
     std::unique_ptr<Container> container;
     std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow *window = nullptr;
 
-    QQuickItem *item(const QString &name) { return findItem(window->contentItem(), name); }
-    QQuickItem *shown(const QString &name)
-    {
-        for (QQuickItem *candidate : findItems(window->contentItem(), name))
-            if (candidate->isVisible())
-                return candidate;
-        return nullptr;
-    }
-    QString text(const QString &name)
-    {
-        QQuickItem *found = shown(name);
-        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
-    }
-    bool click(const QString &name)
-    {
-        QQuickItem *found = shown(name);
-        return found && QMetaObject::invokeMethod(found, "clicked");
-    }
-    QObject *navigator() { return window->property("navigator").value<QObject *>(); }
-    QQuickItem *top() { return navigator()->property("currentItem").value<QQuickItem *>(); }
     int depth() { return navigator()->property("depth").toInt(); }
     // The consent dialogs that exist now (closing ones included), and the one that is open.
     QList<QObject *> prompts() { return window->contentItem()->findChildren<QObject *>(QStringLiteral("remoteControlPrompt")); }

@@ -73,7 +73,7 @@ bool near(const QColor &a, const QColor &b)
 
 } // namespace
 
-class TestAppShell : public QObject
+class TestAppShell : public QObject, AppWindowItems
 {
     Q_OBJECT
 
@@ -82,33 +82,10 @@ class TestAppShell : public QObject
     std::shared_ptr<Browser> browser;
     std::unique_ptr<Container> container;
     std::unique_ptr<QQmlApplicationEngine> engine;
-    QQuickWindow *window = nullptr;
-
-    QQuickItem *item(const QString &name) { return findItem(window->contentItem(), name); }
-    // The first item of that name that is shown.
-    QQuickItem *shown(const QString &name)
-    {
-        for (QQuickItem *candidate : findItems(window->contentItem(), name))
-            if (candidate->isVisible())
-                return candidate;
-        return nullptr;
-    }
-    QString text(const QString &name)
-    {
-        QQuickItem *found = shown(name);
-        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
-    }
     AppRoot *appRoot() { return window->property("appRoot").value<AppRoot *>(); }
-    QObject *navigator() { return window->property("navigator").value<QObject *>(); }
-    QQuickItem *top() { return navigator()->property("currentItem").value<QQuickItem *>(); }
     QQuickItem *home() { return item(QStringLiteral("homeScreen")); }
     HomeScreenModel *homeModel() { return home()->property("model").value<HomeScreenModel *>(); }
     QObject *drawer() { return home()->property("drawer").value<QObject *>(); }
-    bool click(const QString &name)
-    {
-        QQuickItem *found = shown(name);
-        return found && QMetaObject::invokeMethod(found, "clicked");
-    }
     // A real press and release in the middle of the item.
     void tap(QQuickItem *target)
     {

@@ -181,6 +181,8 @@ Pane {
             playing: np.playing
             loading: np.loading
             size: 24
+            // The spinner's accent would vanish on the accent-coloured bar.
+            Material.accent: root.onAccent
             onActivated: np.playPause()
         }
         ToolButton {
