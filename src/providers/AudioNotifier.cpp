@@ -41,6 +41,18 @@ SonosCastUnavailableException::SonosCastUnavailableException()
 
 namespace {
 
+// Where `item` stands in the list a start came from, by its id; -1 when it is not there or there is none.
+template <typename T, typename Id>
+int indexIn(const std::optional<QList<T>> &context, Id T::*id, const T &item)
+{
+    if (!context)
+        return -1;
+    for (qsizetype i = 0; i < context->size(); ++i)
+        if (context->at(i).*id == item.*id)
+            return int(i);
+    return -1;
+}
+
 bool isHttpUrl(const QString &text)
 {
     const QUrl url(text);
@@ -669,14 +681,9 @@ QCoro::Task<void> AudioNotifier::openOnPlayer(QString url, std::optional<std::ch
 void AudioNotifier::setStationContext(const std::optional<QList<RadioStation>> &context, const RadioStation &station)
 {
     clearSkipContext();
-    if (!context)
-        return;
-    for (qsizetype i = 0; i < context->size(); ++i) {
-        if (context->at(i).stationUuid == station.stationUuid) {
-            stationContext_ = *context;
-            stationIndex_ = int(i);
-            return;
-        }
+    if (const int i = indexIn(context, &RadioStation::stationUuid, station); i >= 0) {
+        stationContext_ = *context;
+        stationIndex_ = i;
     }
 }
 
@@ -1502,29 +1509,19 @@ void AudioNotifier::setEpisodeContext(const std::optional<QList<PodcastEpisode>>
                                       const PodcastEpisode &episode, const Podcast &podcast)
 {
     clearSkipContext();
-    if (!context)
-        return;
-    for (qsizetype i = 0; i < context->size(); ++i) {
-        if (context->at(i).episodeId == episode.episodeId) {
-            episodeContext_ = *context;
-            episodeIndex_ = int(i);
-            episodeContextPodcast_ = podcast;
-            return;
-        }
+    if (const int i = indexIn(context, &PodcastEpisode::episodeId, episode); i >= 0) {
+        episodeContext_ = *context;
+        episodeIndex_ = i;
+        episodeContextPodcast_ = podcast;
     }
 }
 
 void AudioNotifier::setRecordingContext(const std::optional<QList<Recording>> &context, const Recording &recording)
 {
     clearSkipContext();
-    if (!context)
-        return;
-    for (qsizetype i = 0; i < context->size(); ++i) {
-        if (context->at(i).id == recording.id) {
-            recordingContext_ = *context;
-            recordingIndex_ = int(i);
-            return;
-        }
+    if (const int i = indexIn(context, &Recording::id, recording); i >= 0) {
+        recordingContext_ = *context;
+        recordingIndex_ = i;
     }
 }
 
