@@ -69,6 +69,16 @@ int main(int argc, char **argv)
 
     int frames = 0;
     QObject::connect(&window, &QQuickWindow::frameSwapped, [&frames] { ++frames; });
+    // The demo station changes its song title every 20 s: each change is a frame that has to be drawn.
+    int titleChanges = 0;
+    QString lastTitle;
+    QObject::connect(&audio, &AudioNotifier::stateChanged, [&] {
+        const QString title = audio.state().streamTitle.value_or(QString());
+        if (title != lastTitle) {
+            lastTitle = title;
+            ++titleChanges;
+        }
+    });
 
     RadioStation station;
     station.stationUuid = QStringLiteral("bench");
@@ -87,12 +97,14 @@ int main(int argc, char **argv)
         }
         cpuStart = cpuSeconds();
         framesStart = frames;
+        titleChanges = 0;
         QTimer::singleShot(seconds * 1000, [&] {
             const double cpu = cpuSeconds() - cpuStart;
             const int drawn = frames - framesStart;
-            std::printf("%s: cpu %.2f s over %d s (%.2f %%), frames %d (%.2f per s), exposed %s, status %s\n",
+            std::printf("%s: cpu %.2f s over %d s (%.2f %%), frames %d (%.2f per s) for %d title changes, "
+                        "exposed %s, status %s\n",
                         minimised ? "minimised" : "shown", cpu, seconds, cpu / seconds * 100, drawn,
-                        double(drawn) / seconds, window.isExposed() ? "yes" : "no",
+                        double(drawn) / seconds, titleChanges, window.isExposed() ? "yes" : "no",
                         qPrintable(playStatusText(audio.state().status)));
             app.quit();
         });

@@ -16,6 +16,7 @@
 #include "StandinCatalogue.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
+#include "StationStores.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -120,17 +121,9 @@ private Q_SLOTS:
         harness = std::make_unique<Harness>(server, Clock::system());
         const QString base = server.baseUrl();
         auto plain = std::make_shared<PlatformHttpClient>();
-        CatalogueDependencies deps;
-        deps.radioApi = [base, plain] { return std::make_shared<RadioApi>(base, plain); };
-        deps.accessToken = [this] { return token; };
-        catalogue = std::make_unique<CatalogueProviders>(std::move(deps));
-        MyStationsDependencies mine;
-        mine.api = [this, base, plain] {
-            auto api = std::make_shared<MyStationsApi>(base, plain);
-            api->setBearerToken(token);
-            return api;
-        };
-        mine.accessToken = [this] { return token; };
+        const TokenSource tokenNow = [this] { return token; };
+        catalogue = std::make_unique<CatalogueProviders>(catalogueOn(base, plain, tokenNow));
+        const MyStationsDependencies mine = myStationsOn(base, plain, tokenNow);
         myStations = std::make_unique<MyStationsNotifier>(mine);
         StationEditingDependencies edit;
         edit.stations = myStations.get();

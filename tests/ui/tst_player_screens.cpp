@@ -18,6 +18,7 @@
 #include "SpeakerFake.h"
 #include "StandinCatalogue.h"
 #include "StandinServer.h"
+#include "StationStores.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -179,19 +180,10 @@ private Q_SLOTS:
         const QString id = QStringLiteral("player-user-%1").arg(++user);
         const QString base = server.baseUrl();
         auto plain = std::make_shared<PlatformHttpClient>();
-        MyStationsDependencies mine;
-        mine.api = [this, base, plain] {
-            auto api = std::make_shared<MyStationsApi>(base, plain);
-            api->setBearerToken(token);
-            return api;
-        };
-        mine.accessToken = [this] { return token; };
-        myStations = std::make_unique<MyStationsNotifier>(mine);
+        const TokenSource tokenNow = [this] { return token; };
+        myStations = std::make_unique<MyStationsNotifier>(myStationsOn(base, plain, tokenNow));
         userToken = id;
-        CatalogueDependencies deps2;
-        deps2.radioApi = [base, plain] { return std::make_shared<RadioApi>(base, plain); };
-        deps2.accessToken = [this] { return token; };
-        catalogue = std::make_unique<CatalogueProviders>(std::move(deps2));
+        catalogue = std::make_unique<CatalogueProviders>(catalogueOn(base, plain, tokenNow));
         container = std::make_unique<QQmlPropertyMap>();
         container->insert(QStringLiteral("catalogue"), QVariant::fromValue(catalogue.get()));
         container->insert(QStringLiteral("myStations"), QVariant::fromValue(myStations.get()));

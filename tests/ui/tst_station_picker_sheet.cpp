@@ -10,6 +10,7 @@
 #include "QmlScene.h"
 #include "StandinCatalogue.h"
 #include "StandinServer.h"
+#include "StationStores.h"
 #include "TestAwait.h"
 
 #include <QQmlExtensionPlugin>
@@ -101,18 +102,9 @@ private Q_SLOTS:
         server.clearScripts();
         const QString base = server.baseUrl();
         auto plain = std::make_shared<PlatformHttpClient>();
-        CatalogueDependencies deps;
-        deps.radioApi = [base, plain] { return std::make_shared<RadioApi>(base, plain); };
-        deps.accessToken = [this] { return token; };
-        catalogue = std::make_unique<CatalogueProviders>(std::move(deps));
-        MyStationsDependencies mine;
-        mine.api = [this, base, plain] {
-            auto api = std::make_shared<MyStationsApi>(base, plain);
-            api->setBearerToken(token);
-            return api;
-        };
-        mine.accessToken = [this] { return token; };
-        myStations = std::make_unique<MyStationsNotifier>(mine);
+        const TokenSource tokenNow = [this] { return token; };
+        catalogue = std::make_unique<CatalogueProviders>(catalogueOn(base, plain, tokenNow));
+        myStations = std::make_unique<MyStationsNotifier>(myStationsOn(base, plain, tokenNow));
         container = std::make_unique<QQmlPropertyMap>();
         container->insert(QStringLiteral("catalogue"), QVariant::fromValue(catalogue.get()));
         container->insert(QStringLiteral("myStations"), QVariant::fromValue(myStations.get()));
