@@ -108,8 +108,6 @@ public:
     // The silent sign-in, one run at a time, while the account is hydrated, nobody is signed in, the
     // user has not signed out and no interactive sign-in runs.
     QCoro::Task<void> tryAutoLogin();
-    QCoro::Task<void> runFlagged(bool AppListeners::*running, std::function<QCoro::Task<bool>()> job,
-                                 QString failurePrefix);
     // Arms the one refresh timer 60 s before `expiry`, never sooner than 5 s from now; none cancels it.
     void scheduleProactiveRefresh(const std::optional<QDateTime> &expiry);
     void showRingScreen(const QJsonObject &alarm);
@@ -134,6 +132,9 @@ Q_SIGNALS:
     void consentRequested(wavorly::ConsentRequest *request);
 
 private:
+    // Runs `job` with the flag `running` set; a failure is logged with the prefix, never thrown.
+    QCoro::Task<void> runFlagged(bool AppListeners::*running, std::function<QCoro::Task<bool>()> job,
+                                 QString failurePrefix);
     template <typename T, typename Select, typename Act> void listen(std::vector<std::function<void()>> &to, Select select, Act act);
     template <typename Select>
     void listenForNotice(std::vector<std::function<void()>> &to, Select select, std::function<void()> AppListenerPorts::*clear);
