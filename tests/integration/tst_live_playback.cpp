@@ -283,7 +283,8 @@ private Q_SLOTS:
         h.audio->playStation(station(QStringLiteral("drop"), QStringLiteral("Drop FM"), mount(drop)));
         QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("Before - The Drop"),
                                   PlayTimeoutMs);
-        QCOMPARE(h.state().status, PlayStatus::playing);
+        // The title can come with the opened stream, before its first audio has played.
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
 
         QVERIFY2(icecast.stopMount(drop), qPrintable(icecast.lastError()));
         QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::loading, 10000);
