@@ -5,6 +5,7 @@
 #include "models/RadioStation.h"
 #include "providers/CatalogueList.h"
 
+#include "Resident.h"
 #include "StandinCatalogue.h"
 
 #include <QCoroTask>
@@ -29,17 +30,6 @@ Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 using namespace wavorly;
 
 namespace {
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 QList<RadioStation> decode(const QByteArray &bytes)
 {

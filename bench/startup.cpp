@@ -10,6 +10,8 @@
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
 
+#include "Resident.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,17 +34,6 @@ Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 using namespace wavorly;
 
 namespace {
-
-qint64 residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    return -1;
-}
 
 // Milliseconds since the kernel started this process (exec and the dynamic loader included), to the
 // resolution of the kernel's clock ticks.
