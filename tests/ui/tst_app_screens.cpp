@@ -14,6 +14,7 @@
 #include "theme/AppTheme.h"
 
 #include "QmlScene.h"
+#include "Screenshots.h"
 #include "StandinFeedback.h"
 #include "StandinInbox.h"
 #include "StandinRoutes.h"
@@ -464,17 +465,12 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        const QString dir = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
-        if (dir.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
             QSKIP("screenshots are taken on a real X server");
-        QDir().mkpath(dir);
         const auto save = [&](const QString &name) {
             QTRY_VERIFY(!container->appTheme().isAnimating());
-            QTest::qWait(300);
-            const QImage image = scene->window().grabWindow();
-            QVERIFY(!image.isNull());
-            QVERIFY(image.save(QDir(dir).filePath(name)));
-            qInfo().noquote() << "screenshot:" << QDir(dir).filePath(name);
+            QVERIFY(saveScreenshot(&scene->window(), dir, name));
         };
         serveConfig(configWith(",\"copy\":{\"about.notice\":\"Scheduled maintenance on Sunday, 02:00 to 03:00.\"},"
                                "\"links\":{\"support\":\"https://wavorly.app/support\"}"));

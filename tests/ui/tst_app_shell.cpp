@@ -14,6 +14,7 @@
 
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
+#include "Screenshots.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
@@ -428,21 +429,16 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
-        if (out.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+        const QString out = screenshotDir();
+        if (out.isEmpty())
             QSKIP("screenshots are taken on a real X server");
-        QDir().mkpath(out);
         server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
         start();
         window->resize(1000, 720);
         AppTheme &theme = container->appTheme();
         const auto save = [&](const QString &name) {
             QTRY_VERIFY(!theme.isAnimating());
-            QTest::qWait(400);
-            const QImage image = window->grabWindow();
-            QVERIFY(!image.isNull());
-            QVERIFY(image.save(QDir(out).filePath(name)));
-            qInfo().noquote() << "screenshot:" << QDir(out).filePath(name);
+            QVERIFY(saveScreenshot(window, out, name, 400));
         };
         QTRY_COMPARE(tabLabels().size(), 3);
         QTRY_VERIFY(shown(u"stationTile"_qs));

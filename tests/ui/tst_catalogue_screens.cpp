@@ -13,6 +13,7 @@
 #include "IcecastFixture.h"
 #include "PlaybackHarness.h"
 #include "QuickItems.h"
+#include "Screenshots.h"
 #include "StandinCatalogue.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
@@ -471,16 +472,10 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        const QString dir = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
-        if (dir.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
             QSKIP("screenshots are taken on a real X server");
-        QDir().mkpath(dir);
-        const auto save = [&](const QString &name) {
-            QTest::qWait(300);
-            const QImage image = window->grabWindow();
-            QVERIFY(!image.isNull());
-            QVERIFY(image.save(QDir(dir).filePath(name)));
-        };
+        const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(window.get(), dir, name)); };
         push(QStringLiteral("BrowseScreen"), {});
         QTRY_VERIFY(stationRow(top()));
         save(u"catalogue-browse.png"_qs);

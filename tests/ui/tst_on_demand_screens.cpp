@@ -5,6 +5,7 @@
 
 #include "PlaybackHarness.h"
 #include "QmlScene.h"
+#include "Screenshots.h"
 #include "StandinServer.h"
 
 #include <QDir>
@@ -352,16 +353,10 @@ Item {
 
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
-        if (out.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+        const QString out = screenshotDir();
+        if (out.isEmpty())
             QSKIP("screenshots are taken on a real X server");
-        QDir().mkpath(out);
-        const auto save = [&](const QString &name) {
-            QTest::qWait(300);
-            const QImage image = scene->window().grabWindow();
-            QVERIFY(!image.isNull());
-            QVERIFY(image.save(QDir(out).filePath(name)));
-        };
+        const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(&scene->window(), out, name)); };
         loadScene();
         AudioNotifier &audio = *harness->audio;
         openFromTheBar([&] { audio.playEpisode(episode(u"ep-1"_qs, u"A long walk through the night"_qs), show()); },

@@ -15,6 +15,7 @@
 
 #include "IcecastFixture.h"
 #include "QmlScene.h"
+#include "Screenshots.h"
 #include "SpeakerFake.h"
 #include "StandinCatalogue.h"
 #include "StandinServer.h"
@@ -467,16 +468,10 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        const QString out = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
-        if (out.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+        const QString out = screenshotDir();
+        if (out.isEmpty())
             QSKIP("screenshots are taken on a real X server");
-        QDir().mkpath(out);
-        const auto save = [&](const QString &name) {
-            QTest::qWait(300);
-            const QImage image = scene->window().grabWindow();
-            QVERIFY(!image.isNull());
-            QVERIFY(image.save(QDir(out).filePath(name)));
-        };
+        const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(&scene->window(), out, name)); };
         token = userToken;
         QVERIFY(load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\nItem { id: top; width: 800; height: 720\n"
                      "  required property AudioNotifier audio\n  required property SonosNotifier sonos\n"

@@ -7,6 +7,7 @@
 #include "providers/InboxCommandRunner.h"
 
 #include "QmlScene.h"
+#include "Screenshots.h"
 #include "StandinInbox.h"
 #include "StandinServer.h"
 
@@ -171,18 +172,14 @@ private Q_SLOTS:
 
     void screenshot()
     {
-        const QString dir = qEnvironmentVariable("WAVORLY_SCREENSHOT_DIR");
-        if (dir.isEmpty() || QGuiApplication::platformName() == u"offscreen")
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
             QSKIP("screenshots are taken on a real X server");
         inbox->queue(kDevice, QStringLiteral("play"),
                      QJsonDocument::fromJson(R"({"item":{"type":"radio","station":{"name":"Radio Loopback"}}})").object(),
                      QStringLiteral("mcp"));
         openOnPrompt();
-        QTest::qWait(400);
-        QDir().mkpath(dir);
-        const QImage image = scene->window().grabWindow();
-        QVERIFY(!image.isNull());
-        QVERIFY(image.save(QDir(dir).filePath(QStringLiteral("remote-control-prompt.png"))));
+        QVERIFY(saveScreenshot(&scene->window(), dir, QStringLiteral("remote-control-prompt.png"), 400));
     }
 };
 
