@@ -3,7 +3,7 @@
 // memory after that frame. Run by hand: bench_catalogue_list_view [rows...]
 #include "app/QmlTypes.h"
 #include "models/RadioStation.h"
-#include "providers/CatalogueList.h"
+#include "providers/catalogue/CatalogueList.h"
 
 #include "Resident.h"
 #include "StandinCatalogue.h"

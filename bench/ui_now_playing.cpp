@@ -4,7 +4,7 @@
 //   bench_ui_now_playing <stream url> <seconds> shown|minimised
 #include "app/QmlTypes.h"
 #include "core/Clock.h"
-#include "providers/AudioNotifier.h"
+#include "providers/playback/AudioNotifier.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>

@@ -5,10 +5,10 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/Redact.h"
-#include "providers/AlarmsNotifier.h"
-#include "providers/AppMessenger.h"
-#include "providers/AudioNotifier.h"
-#include "providers/UpdateGate.h"
+#include "providers/alarms/AlarmsNotifier.h"
+#include "providers/shell/AppMessenger.h"
+#include "providers/playback/AudioNotifier.h"
+#include "providers/shell/UpdateGate.h"
 #include "quillon/providers/Quillon.h"
 
 #include <QDebug>

@@ -6,8 +6,8 @@
 // registered. The app root also starts the automatic sign-in and the cast adoption from here.
 
 #include "models/VersionGate.h"
-#include "providers/CommandInboxService.h"
-#include "providers/PlayerState.h"
+#include "providers/inbox/CommandInboxService.h"
+#include "providers/playback/PlayerState.h"
 #include "quillon/models/QuillonState.h"
 
 #include <QCoroTask>

@@ -4,7 +4,7 @@
 #include "app/Container.h"
 #include "app/SignInFlow.h"
 #include "core/Async.h"
-#include "providers/RemoteConfigNotifier.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 
 #include <QGuiApplication>

@@ -8,7 +8,7 @@
 #include "core/Async.h"
 #include "core/BuildConfig.h"
 #include "core/CrashReporter.h"
-#include "providers/RemoteConfigNotifier.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 
 #include <QLocale>

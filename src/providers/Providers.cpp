@@ -1,1 +1,1 @@
-// State holders live beside this file, one per area.
+// The subsystems' state holders and screen models live in the folders beside this file.

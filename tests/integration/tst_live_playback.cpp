@@ -8,7 +8,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/HttpClient.h"
-#include "providers/AudioNotifier.h"
+#include "providers/playback/AudioNotifier.h"
 #include "services/PodcastApi.h"
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"

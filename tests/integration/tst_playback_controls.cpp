@@ -6,7 +6,7 @@
 #include "StandinRelay.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
-#include "providers/HandoffNotifier.h"
+#include "providers/playback/HandoffNotifier.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

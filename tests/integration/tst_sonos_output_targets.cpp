@@ -3,7 +3,7 @@
 #include "SpeakerFake.h"
 #include "TestAwait.h"
 
-#include "providers/SonosNotifier.h"
+#include "providers/playback/SonosNotifier.h"
 #include "sonos/SonosException.h"
 #include "sonos/SonosSpeaker.h"
 #include "sonos/ZoneGroupState.h"

@@ -9,7 +9,7 @@
 #include "StandinRelay.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
-#include "providers/SonosNotifier.h"
+#include "providers/playback/SonosNotifier.h"
 #include "sonos/SonosSpeaker.h"
 
 #include <QJsonDocument>

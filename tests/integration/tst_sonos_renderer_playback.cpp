@@ -7,7 +7,7 @@
 #include "StandinMedia.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
-#include "providers/SonosNotifier.h"
+#include "providers/playback/SonosNotifier.h"
 #include "sonos/SonosSpeaker.h"
 
 #include <QtTest>

@@ -7,7 +7,7 @@
 #include "core/Clock.h"
 #include "core/HttpClient.h"
 #include "core/Preferences.h"
-#include "providers/AudioNotifier.h"
+#include "providers/playback/AudioNotifier.h"
 #include "services/PodcastApi.h"
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"

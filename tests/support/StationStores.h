@@ -3,8 +3,8 @@
 // one plain HTTP client, each asking the test for the access token at every call.
 
 #include "core/HttpClient.h"
-#include "providers/CatalogueProviders.h"
-#include "providers/MyStationsNotifier.h"
+#include "providers/catalogue/CatalogueProviders.h"
+#include "providers/catalogue/MyStationsNotifier.h"
 #include "services/MyStationsApi.h"
 #include "services/RadioApi.h"
 

@@ -7,9 +7,9 @@
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
 #include "platform/UrlOpener.h"
-#include "providers/AlarmsNotifier.h"
-#include "providers/AudioNotifier.h"
-#include "providers/CommandInboxService.h"
+#include "providers/alarms/AlarmsNotifier.h"
+#include "providers/playback/AudioNotifier.h"
+#include "providers/inbox/CommandInboxService.h"
 #include "quillon/providers/Quillon.h"
 
 #include "QuickItems.h"

@@ -10,7 +10,7 @@
 #include "platform/SecureStore.h"
 #include "quillon/services/SyncApi.h"
 #include "platform/UrlOpener.h"
-#include "providers/RemoteConfigNotifier.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 #include "theme/AppTheme.h"
 
 #include "QmlScene.h"

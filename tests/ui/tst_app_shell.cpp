@@ -8,7 +8,7 @@
 #include "app/QmlTypes.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
-#include "providers/HomeScreenModel.h"
+#include "providers/shell/HomeScreenModel.h"
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
 

@@ -3,10 +3,10 @@
 // station rows' rules, and the edit screen's validation, discovery and faults.
 #include "app/QmlTypes.h"
 #include "core/HttpClient.h"
-#include "providers/CatalogueProviders.h"
-#include "providers/MyStationsNotifier.h"
-#include "providers/StationEditForm.h"
-#include "providers/StationRows.h"
+#include "providers/catalogue/CatalogueProviders.h"
+#include "providers/catalogue/MyStationsNotifier.h"
+#include "providers/catalogue/StationEditForm.h"
+#include "providers/catalogue/StationRows.h"
 #include "services/MyStationsApi.h"
 #include "services/RadioApi.h"
 

@@ -3,8 +3,8 @@
 #include "app/QmlTypes.h"
 #include "core/Clock.h"
 #include "core/HttpClient.h"
-#include "providers/AudioNotifier.h"
-#include "providers/HandoffNotifier.h"
+#include "providers/playback/AudioNotifier.h"
+#include "providers/playback/HandoffNotifier.h"
 #include "services/PodcastApi.h"
 
 #include "QmlScene.h"

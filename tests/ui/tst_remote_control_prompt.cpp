@@ -3,8 +3,8 @@
 #include "app/QmlTypes.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
-#include "providers/CommandInboxService.h"
-#include "providers/InboxCommandRunner.h"
+#include "providers/inbox/CommandInboxService.h"
+#include "providers/inbox/InboxCommandRunner.h"
 
 #include "QmlScene.h"
 #include "Screenshots.h"

@@ -2,8 +2,8 @@
 // editors open it, over the stand-in's demo catalogue and a user's own stations.
 #include "app/QmlTypes.h"
 #include "core/HttpClient.h"
-#include "providers/CatalogueProviders.h"
-#include "providers/MyStationsNotifier.h"
+#include "providers/catalogue/CatalogueProviders.h"
+#include "providers/catalogue/MyStationsNotifier.h"
 #include "services/MyStationsApi.h"
 #include "services/RadioApi.h"
 

@@ -4,7 +4,7 @@
 #include "app/QmlTypes.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
-#include "providers/RemoteConfigNotifier.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 #include "theme/AppTheme.h"
 
 #include "QuickItems.h"

@@ -8,9 +8,9 @@
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
 #include "platform/UrlOpener.h"
-#include "providers/AboutInfo.h"
-#include "providers/AppMessenger.h"
-#include "providers/FeedbackForm.h"
+#include "providers/shell/AboutInfo.h"
+#include "providers/shell/AppMessenger.h"
+#include "providers/shell/FeedbackForm.h"
 #include "services/FeedbackApi.h"
 
 #include "StandinFeedback.h"

@@ -11,7 +11,7 @@
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
 #include "platform/UrlOpener.h"
-#include "providers/AppMessenger.h"
+#include "providers/shell/AppMessenger.h"
 #include "quillon/providers/Quillon.h"
 #include "quillon/services/SessionCredentialsService.h"
 

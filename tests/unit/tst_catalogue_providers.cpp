@@ -3,7 +3,7 @@
 #include "app/Container.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
-#include "providers/CatalogueProviders.h"
+#include "providers/catalogue/CatalogueProviders.h"
 #include "quillon/providers/Quillon.h"
 #include "services/RadioApi.h"
 

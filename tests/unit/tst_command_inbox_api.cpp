@@ -1,6 +1,6 @@
 // The command inbox on the wire: the poll's body and the snapshot it carries, the strict reading of its
 // answer, the acknowledgement (with the command id kept inside its path segment) and the device update.
-#include "providers/InboxCommandRunner.h"
+#include "providers/inbox/InboxCommandRunner.h"
 #include "services/CommandInboxApi.h"
 
 #include "StandinServer.h"

@@ -3,8 +3,8 @@
 // prompt, the runner's rules and the texts the user reads.
 #include "core/Clock.h"
 #include "core/Preferences.h"
-#include "providers/CommandInboxService.h"
-#include "providers/InboxCommandRunner.h"
+#include "providers/inbox/CommandInboxService.h"
+#include "providers/inbox/InboxCommandRunner.h"
 
 #include "LogCapture.h"
 #include "StandinInbox.h"

@@ -1,5 +1,5 @@
 // The offer to continue here what another of the user's devices played last.
-#include "providers/HandoffNotifier.h"
+#include "providers/playback/HandoffNotifier.h"
 
 #include "StandinServer.h"
 #include "TestAwait.h"

@@ -1,8 +1,8 @@
 // What episode and recording playback call: the episode position and the recordings' audio URLs on the
 // wire through the stand-in's raw log, and the two registries of local files.
 #include "core/Preferences.h"
-#include "providers/DownloadsNotifier.h"
-#include "providers/RecordingDownloadsNotifier.h"
+#include "providers/podcasts/DownloadsNotifier.h"
+#include "providers/recordings/RecordingDownloadsNotifier.h"
 #include "services/PodcastApi.h"
 #include "services/RecordingsApi.h"
 

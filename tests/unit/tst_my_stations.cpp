@@ -1,7 +1,7 @@
 // The user's own stations: one load at a time, changes that need a signed-in user, failures that reach
 // the caller, and the edit session's one id.
-#include "providers/MyStationsNotifier.h"
-#include "providers/StationEditSession.h"
+#include "providers/catalogue/MyStationsNotifier.h"
+#include "providers/catalogue/StationEditSession.h"
 #include "services/MyStationsApi.h"
 
 #include "StandinCatalogue.h"

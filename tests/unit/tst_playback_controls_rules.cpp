@@ -1,6 +1,6 @@
-#include "providers/NowPlayingModel.h"
-#include "providers/PlaybackFormat.h"
-#include "providers/PlayheadClock.h"
+#include "providers/playback/NowPlayingModel.h"
+#include "providers/playback/PlaybackFormat.h"
+#include "providers/playback/PlayheadClock.h"
 #include "theme/items/TimelineGeometry.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 // The playback snapshot's copy rules and the notices of a failed start.
-#include "providers/AudioNotifier.h"
-#include "providers/PlayerState.h"
+#include "providers/playback/AudioNotifier.h"
+#include "providers/playback/PlayerState.h"
 
 #include <QtTest>
 

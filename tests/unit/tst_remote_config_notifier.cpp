@@ -5,7 +5,7 @@
 #include "core/DeviceIdentity.h"
 #include "core/Preferences.h"
 #include "models/RemoteConfig.h"
-#include "providers/RemoteConfigNotifier.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 
 #include "LogCapture.h"
 #include "StandinRoutes.h"

@@ -7,9 +7,9 @@
 #include "platform/SecureStore.h"
 #include "quillon/services/SyncApi.h"
 #include "platform/UrlOpener.h"
-#include "providers/AppMessenger.h"
-#include "providers/RemoteControlSettings.h"
-#include "providers/SettingsModel.h"
+#include "providers/shell/AppMessenger.h"
+#include "providers/inbox/RemoteControlSettings.h"
+#include "providers/shell/SettingsModel.h"
 #include "theme/AppTheme.h"
 
 #include "StandinRoutes.h"

@@ -1,9 +1,9 @@
 // The station picker's rows: the user's stations before the top voted, each station once, nothing while
 // both lists are empty; and the model over the live holders, which never loads the user's list itself.
 #include "core/Async.h"
-#include "providers/CatalogueList.h"
-#include "providers/MyStationsNotifier.h"
-#include "providers/StationPickerModel.h"
+#include "providers/catalogue/CatalogueList.h"
+#include "providers/catalogue/MyStationsNotifier.h"
+#include "providers/catalogue/StationPickerModel.h"
 #include "services/MyStationsApi.h"
 
 #include "StandinCatalogue.h"

@@ -6,9 +6,9 @@
 #include "core/Preferences.h"
 #include "models/ProductLinks.h"
 #include "platform/UrlOpener.h"
-#include "providers/AppMessenger.h"
-#include "providers/RemoteConfigNotifier.h"
-#include "providers/UpdateGate.h"
+#include "providers/shell/AppMessenger.h"
+#include "providers/shell/RemoteConfigNotifier.h"
+#include "providers/shell/UpdateGate.h"
 
 #include "StandinRoutes.h"
 #include "StandinServer.h"
