@@ -120,6 +120,13 @@ QCoro::Task<void> SonosSpeaker::seek(QString timestamp)
 
 QCoro::Task<bool> SonosSpeaker::playUri(bool forceRadio, QString uri, QString title)
 {
+    co_await setUri(forceRadio, std::move(uri), std::move(title));
+    co_await play();
+    co_return true;
+}
+
+QCoro::Task<void> SonosSpeaker::setUri(bool forceRadio, QString uri, QString title)
+{
     QString metadata;
     if (!title.isEmpty()) {
         const DidlAudioBroadcast item(title);
@@ -132,8 +139,6 @@ QCoro::Task<bool> SonosSpeaker::playUri(bool forceRadio, QString uri, QString ti
     }
     const Arguments args{{QStringLiteral("InstanceID"), 0}, {QStringLiteral("CurrentURI"), uri}, {QStringLiteral("CurrentURIMetaData"), metadata}};
     co_await avTransport_->sendCommand(QStringLiteral("SetAVTransportURI"), args);
-    co_await play();
-    co_return true;
 }
 
 QCoro::Task<int> SonosSpeaker::volume()

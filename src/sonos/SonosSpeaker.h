@@ -71,6 +71,8 @@ public:
     // `timestamp` as H:MM:SS or HH:MM:SS, else ArgumentError "invalid timestamp, use HH:MM:SS format".
     QCoro::Task<void> seek(QString timestamp);
     QCoro::Task<bool> playUri(bool forceRadio, QString uri, QString title = {});
+    // SetAVTransportURI alone, as playUri sends it: a caller that may give up between the two sends Play itself.
+    QCoro::Task<void> setUri(bool forceRadio, QString uri, QString title = {});
     QCoro::Task<int> volume();
     QCoro::Task<void> setVolume(int volume);
     QCoro::Task<ResponseMap> getCurrentTransportInfo();

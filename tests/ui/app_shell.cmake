@@ -4,7 +4,8 @@
 set(app_shell_oidc_state ${CMAKE_BINARY_DIR}/test-services/oidc)
 wavorly_test(tst_app_shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_app_shell.cpp
     LIBS wavorly_app LABELS ui TIMEOUT 180 ENV WAVORLY_TEST_OIDC_DIR=${app_shell_oidc_state})
-set_tests_properties(tst_app_shell PROPERTIES FIXTURES_REQUIRED oidc)
+# The sign-in test counts the grants in the provider's log: no other sign-in may run beside it.
+set_tests_properties(tst_app_shell PROPERTIES FIXTURES_REQUIRED oidc RESOURCE_LOCK oidc_grants)
 add_test(NAME tst_app_shell_screenshots
     COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tst_app_shell> screenshots)
 set_tests_properties(tst_app_shell_screenshots PROPERTIES TIMEOUT 120 LABELS ui

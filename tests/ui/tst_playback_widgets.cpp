@@ -131,6 +131,10 @@ private Q_SLOTS:
         click(QStringLiteral("sleepTimerButton"));
         QTRY_VERIFY(sheet->property("opened").toBool());
         QVERIFY(item(QStringLiteral("sleepExtend"))->isVisible());
+        // One plus sign: the row's icon is a timer, its text "+15 minutes".
+        QCOMPARE(text(QStringLiteral("sleepExtend")), QStringLiteral("\u23F2 +15 minutes"));
+        QCOMPARE(text(QStringLiteral("sleepTitle")), QStringLiteral("\U0001F6CF Sleep in 15m"));
+        QCOMPARE(text(QStringLiteral("sleep_30")), QStringLiteral("\u23F1 30 minutes"));
         click(QStringLiteral("sleepCancel"));
         QVERIFY(!audio->state().sleepTimerEndsAt);
         QTRY_VERIFY(!chip->isVisible());

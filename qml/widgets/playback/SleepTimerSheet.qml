@@ -39,12 +39,9 @@ Drawer {
             Layout.bottomMargin: 8
             font.bold: true
             text: {
-                sheet._tick // re-read every second
-                if (sheet.state.hasSleepTimer)
-                    return "\u{1F6CF} Sleep in " + sheet.audio.formatSleepRemaining(sheet.audio.sleepRemainingMs())
-                if (sheet.state.sleepAtEndOfEpisode)
-                    return "\u{1F6CF} Sleeping after this episode"
-                return "\u{1F6CF} Sleep timer"
+                sheet._tick // re-read every second, and on every change of state
+                sheet.state
+                return "\u{1F6CF} " + sheet.audio.sleepSheetTitle()
             }
         }
         Repeater {
@@ -53,7 +50,7 @@ Drawer {
                 required property int modelData
                 objectName: "sleep_" + modelData
                 Layout.fillWidth: true
-                text: "\u23F1 " + modelData + " minutes"
+                text: "\u23F1 " + sheet.audio.sleepChoiceLabel(modelData)
                 onClicked: {
                     sheet.audio.setSleepTimer(modelData * 60000)
                     sheet.close()
@@ -65,7 +62,7 @@ Drawer {
             Layout.fillWidth: true
             visible: sheet.state.hasEpisode
             highlighted: sheet.state.sleepAtEndOfEpisode
-            text: "\u{1F399} End of episode"
+            text: "\u{1F399} " + sheet.audio.sleepEndOfEpisodeLabel()
             onClicked: {
                 sheet.audio.setSleepAtEndOfEpisode()
                 sheet.close()
@@ -75,7 +72,7 @@ Drawer {
             objectName: "sleepExtend"
             Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer
-            text: "+ +15 minutes"
+            text: "\u23F2 " + sheet.audio.sleepExtendLabel()
             onClicked: {
                 sheet.audio.extendSleepTimer()
                 sheet.close()
@@ -85,7 +82,7 @@ Drawer {
             objectName: "sleepCancel"
             Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer || sheet.state.sleepAtEndOfEpisode
-            text: "\u2715 Cancel timer"
+            text: "\u2715 " + sheet.audio.sleepCancelLabel()
             onClicked: {
                 sheet.audio.cancelSleepTimer()
                 sheet.close()

@@ -10,6 +10,9 @@
 #include <QStringList>
 #include <QVariant>
 
+// moc needs the whole type of the "audio" property.
+Q_MOC_INCLUDE("providers/playback/AudioNotifier.h")
+
 namespace wavorly {
 
 class AudioNotifier;

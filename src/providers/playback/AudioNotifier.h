@@ -1,16 +1,24 @@
 #pragma once
-// All playback of the app goes through this one holder (audioPlayerProvider): it owns the local player,
-// the skip lists, every playback timer and the generation counter, and publishes one PlayerState.
+// All playback of the app goes through this one holder (audioPlayerProvider): it owns the local player
+// and the generation counter, publishes one PlayerState, and runs each start. The pieces a start sets
+// going live in collaborators beside this file, each with its own fields and timers: the relay sessions,
+// live recovery and the stall watch, the speaker link, cast and position poll, episode positions, the
+// now-playing reports, the sleep timer, the skip lists and the local level.
 //
 // Generation rule: play and stop bump the counter before their first wait; a start that finds the
 // counter moved on (or the holder disposed) after any of its waits ends without touching anything.
+// Everything that waits for a start carries its ticket (PlaybackSession.h) and asks it after each wait.
 
 #include "audio/AudioEngine.h"
 #include "core/AsyncValue.h"
 #include "core/DeviceIdentity.h"
 #include "core/Errors.h"
 #include "providers/playback/OutputTarget.h"
+#include "providers/playback/PlaybackDependencies.h"
+#include "providers/playback/LiveRecovery.h"
+#include "providers/playback/PlaybackHost.h"
 #include "providers/playback/PlayerState.h"
+#include "providers/playback/SkipLists.h"
 
 #include <QCoroTask>
 #include <QDateTime>
@@ -34,8 +42,16 @@ class ProxyApi;
 class RadioApi;
 class RecordingsApi;
 class SonosNotifier;
-class Timer;
-class Wakeup;
+class EpisodePositions;
+class HlsRelaySession;
+class LocalLevel;
+class NowPlayingReporter;
+class SleepTimer;
+class SpeakerCast;
+class SpeakerLink;
+class SpeakerPositionPoll;
+class StreamRelaySession;
+class StreamStallWatch;
 struct CastSession;
 namespace sonos {
 class SonosSpeaker;
@@ -55,85 +71,23 @@ public:
     SonosCastUnavailableException();
 };
 
-// What playback reads of the account: the current token, its expiry, and the one shared refresh.
-struct AudioAccount
-{
-    std::function<std::optional<QString>()> accessToken;
-    std::function<std::optional<QDateTime>()> tokenExpiry;
-    std::function<QCoro::Task<std::optional<QString>>()> refreshAccessToken;
-};
-
-struct AudioNotifierDependencies
-{
-    AudioAccount account;
-    // The token-bound API clients as they are now; the container rebuilds them when the token changes.
-    std::function<std::shared_ptr<ProxyApi>()> proxyApi;
-    std::function<std::shared_ptr<RadioApi>()> radioApi;
-    std::function<std::shared_ptr<PodcastApi>()> podcastApi;
-    std::function<std::shared_ptr<RecordingsApi>()> recordingsApi;
-    // The local file of a finished episode download or recording copy, checked at the moment of asking.
-    std::function<std::optional<QString>(const QString &episodeId)> episodeFile;
-    std::function<std::optional<QString>(const QString &recordingId)> recordingFile;
-    // For the relay's playlist and now-playing document: no token goes there.
-    std::shared_ptr<HttpClient> plainClient;
-    std::shared_ptr<Clock> clock;
-    SonosNotifier *sonos = nullptr; // none: this device is the only output
-    std::shared_ptr<Preferences> preferences; // "localVolume" and "playbackSpeed"; none keeps nothing
-    AsyncValue<DeviceIdentity> *deviceIdentity = nullptr;
-    AudioEngine::Options engine;
-    // The API base URL as the account settings hold it; a speaker fetches relay casts from there.
-    QString syncServerHost;
-};
-
-class AudioNotifier : public QObject
+class AudioNotifier : public QObject, private PlaybackHost
 {
     Q_OBJECT
     Q_PROPERTY(wavorly::PlayerState state READ state NOTIFY stateChanged)
 
 public:
     // Delays before the 1st to 6th replay of a live stream that ended or stalled.
-    static constexpr std::array<int, 6> kRecoveryBackoffSeconds{2, 3, 5, 8, 13, 21};
+    static constexpr std::array<int, 6> kRecoveryBackoffSeconds = LiveRecovery::kBackoffSeconds;
     static constexpr std::chrono::seconds kOpenLimit{15};
-    static constexpr std::chrono::seconds kHlsKeepalive{60};
-    static constexpr std::chrono::seconds kHlsNowPlayingPoll{15};
-    static constexpr std::chrono::seconds kHlsStallTick{8};
-    static constexpr std::chrono::seconds kHlsStallLimit{38};
-    static constexpr std::chrono::seconds kRelayKeepalive{60};
-    static constexpr std::chrono::seconds kRelayReconnect{3000};
-    static constexpr std::chrono::seconds kRelayRetry{60};
-    static constexpr std::chrono::seconds kRecoveryReset{20};
     static constexpr std::chrono::seconds kTokenMargin{60};
-    static constexpr std::chrono::seconds kTakeoverHeartbeat{8};
-    static constexpr std::chrono::seconds kTakeoverFreshness{25};
     static constexpr std::chrono::seconds kRetuneAfterPause{30};
-    static constexpr std::chrono::milliseconds kLevelSaveDelay{500};
-    static constexpr std::chrono::seconds kSleepFade{30};
-    static constexpr std::chrono::milliseconds kSleepFadeStep{500};
-    static constexpr std::chrono::minutes kSleepExtension{15};
-    static constexpr std::chrono::seconds kEndOfEpisodeTolerance{10};
-    static constexpr double kMinSpeed = 0.25;
-    static constexpr double kMaxSpeed = 3.0;
-    static constexpr std::chrono::seconds kEpisodeSave{15};
-    // Speakers: transport commands, volume and uid reads, the relay cushion and the live window.
-    static constexpr std::chrono::seconds kSonosTransportLimit{4};
-    static constexpr std::chrono::seconds kSonosReadLimit{2};
-    static constexpr int kSonosCushionSegments = 4;
-    static constexpr std::chrono::seconds kSonosCushionRetry{2};
-    static constexpr std::chrono::seconds kSonosCushionLimit{45};
-    static constexpr std::chrono::seconds kSonosPlaylistRequestLimit{5};
-    static constexpr std::chrono::seconds kSonosWindowPoll{8};
-    static constexpr std::chrono::seconds kSonosPositionPoll{1};
-    static constexpr std::chrono::seconds kSonosPausedTick{1};
-    static constexpr std::chrono::milliseconds kSonosPauseVerifyDelay{350};
-    static constexpr int kSonosPauseRounds = 4;
-    // The relay's live point, as the speaker's delay field counts it.
-    static constexpr int kSonosLiveBack = 18;
 
     // `handler` is the media-session handler; this build has none.
     explicit AudioNotifier(AudioNotifierDependencies deps, QObject *handler = nullptr, QObject *parent = nullptr);
     ~AudioNotifier() override;
 
-    const PlayerState &state() const { return state_; }
+    const PlayerState &state() const override { return state_; }
     AudioEngine &player() { return *player_; }
 
     // Starts a live station; `context` is the list it was chosen from, for skipping. Never fails.
@@ -179,6 +133,12 @@ public:
     Q_INVOKABLE static QString speedLabel(double speed);
     // Milliseconds until the sleep timer ends; 0 when none is set.
     Q_INVOKABLE qint64 sleepRemainingMs() const;
+    // The sleep sheet's texts: its title as the state has it now, and its rows.
+    Q_INVOKABLE QString sleepSheetTitle() const;
+    Q_INVOKABLE static QString sleepChoiceLabel(int minutes);
+    Q_INVOKABLE static QString sleepExtendLabel();
+    Q_INVOKABLE static QString sleepEndOfEpisodeLabel();
+    Q_INVOKABLE static QString sleepCancelLabel();
 
     // For QML: start without waiting.
     Q_INVOKABLE void pausePlayback();
@@ -221,188 +181,82 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    struct Timers;
+    // What the collaborators reach of the holder.
+    void setState(PlayerState next) override;
+    void update(const PlayerState::Changes &changes) override;
+    PlaybackTicket ticket() const override { return {life_, life_->generation}; }
+    sonos::SonosSpeaker *speaker() const override;
+    QString speakerUnreachable() const override;
 
-    void setState(PlayerState next);
-    void update(const PlayerState::Changes &changes);
-    bool superseded(int generation) const { return disposed_ || generation != generation_; }
-    bool isSonos() const;
-    sonos::SonosSpeaker *speaker() const;
-    QString sonosUnreachable() const;
+    // A new start or stop: later answers for the one before it write nothing.
+    PlaybackTicket nextTicket();
+    bool superseded(int generation) const { return life_->disposed || generation != life_->generation; }
+    bool isSonos() const { return onSpeaker(); }
     QString activeTargetName() const;
-    bool isLiveRadio() const { return state_.station && !state_.recording && !state_.episode; }
-    std::optional<QString> currentToken() const;
+    bool isLiveRadio() const { return liveRadio(); }
 
-    // Local player events.
+    // Local player events and titles.
     void listenDirectPlayer();
     void onPlayerState(AudioEngine::State engineState);
     void listenIcyMetadata();
+    void startIcyReader(const QString &url);
+    void stopIcyReader();
+    QCoro::Task<void> openOnPlayer(QString url, std::optional<std::chrono::milliseconds> limit);
+    QCoro::Task<void> reopenLive(QString url);
+    void setLocalEngineVolume(double level);
 
     // Live start.
     QCoro::Task<void> playStation(RadioStation station, std::optional<QList<RadioStation>> context, bool recovery);
     bool liveTransportIsHls() const;
     QCoro::Task<std::optional<QString>> ensureFreshStreamToken();
     QString hlsFallbackUrl(const RadioStation &station, const std::optional<QString> &token);
-    QCoro::Task<void> openOnPlayer(QString url, std::optional<std::chrono::milliseconds> limit);
     // False: superseded while it waited; the start ends without touching anything.
-    QCoro::Task<bool> playOnSpeaker(RadioStation station, QString url, int generation);
-    void setStationContext(const std::optional<QList<RadioStation>> &context, const RadioStation &station);
-    void setEpisodeContext(const std::optional<QList<PodcastEpisode>> &context, const PodcastEpisode &episode,
-                           const Podcast &podcast);
-    void setRecordingContext(const std::optional<QList<Recording>> &context, const Recording &recording);
-    void clearSkipContext();
+    QCoro::Task<bool> playOnSpeaker(RadioStation station, QString url, PlaybackTicket ticket);
+    void endLiveSession();
+    void recoverLiveRadio();
+    void prefetchSkipNeighbours();
     QCoro::Task<void> skip(int delta);
     PlayerState onDemandState() const;
+    PlayerState stoppedState() const;
 
-    // Episode positions.
-    QCoro::Task<void> saveEpisodePosition(bool completed = false);
-    void startEpisodeSave();
-    void stopEpisodeSave();
-
-    // HLS relay session.
-    void startHlsKeepalive();
-    void stopHlsKeepalive();
-    QCoro::Task<void> hlsKeepaliveTick();
-    void prefetchSkipNeighbours();
-    void startHlsNowPlayingPoll(const QString &url);
-    void stopHlsNowPlayingPoll();
-    QCoro::Task<void> pollHlsNowPlaying();
-    void startHlsStallWatch();
-    void stopHlsStallWatch();
-    QCoro::Task<void> hlsStallTick();
-
-    // Stream relay.
-    void startRelayKeepalive();
-    void stopRelayKeepalive();
-    void armRelayReconnect(std::chrono::milliseconds delay = kRelayReconnect);
-    QCoro::Task<void> onRelayReconnectDue();
-    QCoro::Task<void> reopenLive(QString url);
-    void cancelRelayReconnect();
-
-    // Recovery.
-    void recoverLiveRadio();
-    void armLiveRecoverReset();
-    void cancelLiveRecovery();
-
-    // Titles.
-    void startIcyReader(const QString &url);
-    void stopIcyReader();
-
-    // The account's now-playing record and the takeover heartbeat.
-    QCoro::Task<void> reportNowPlaying(bool playing);
-    void registerClick(const QString &stationId);
-    void startTakeoverTimer();
-    void stopTakeoverTimer();
-    QCoro::Task<void> heartbeat();
+    // Stops.
     QCoro::Task<void> stopForTakeover(QString deviceName);
 
-    // Level and speed.
-    void initLocalLevel();
-    void adoptLocalLevel(double level);
-    void saveLocalLevel();
-    void setLocalEngineVolume(double level);
-    void loadSavedSpeed();
-    void applyEngineSpeed(double speed);
-
-    // Speakers: transport, volume, casting and its server record, the live window.
-    using SpeakerCommand = std::function<QCoro::Task<void>(sonos::SonosSpeaker &)>;
-    QCoro::Task<sonos::SonosSpeaker *> transportSpeaker();
-    QCoro::Task<bool> sonosTransport(SpeakerCommand command);
-    QCoro::Task<void> adoptSpeakerVolume();
-    // Hands `uri` to the transport speaker and takes over the chosen speaker's volume. False: the holder
-    // went away or the start (when `generation` is given) was superseded meanwhile. Failures reach the caller.
-    QCoro::Task<bool> startOnSpeaker(bool forceRadio, QString uri, QString title, std::optional<int> generation);
-    QCoro::Task<std::optional<QString>> fetchRelayPlaylist(QString url);
-    QCoro::Task<void> waitForSonosCushion(int generation);
-    QCoro::Task<void> sonosCastAt(int back);
-    QCoro::Task<void> recordCast(RadioStation station, QString key);
-    QCoro::Task<QString> sinkIdFor(sonos::SonosSpeaker *speaker, QString fallback);
-    QCoro::Task<void> forgetCast();
-    void startSonosWindowPoll();
-    void stopSonosWindowPoll();
-    QCoro::Task<void> sonosWindowTick();
+    // Speakers: pause, resume, the live window, a change of output, the adoption of a cast left playing.
+    QCoro::Task<void> sonosPauseLive();
+    QCoro::Task<void> sonosResumeLive();
     void onSonosStateChanged();
     void onTargetChanged(const OutputTarget &previous, const OutputTarget &next);
-    QCoro::Task<bool> adoptCast(CastSession cast, OutputTarget target, sonos::SonosSpeaker *speaker, QString uri);
-    // Speakers: the position poll, pause and resume.
-    void startSonosPolling();
-    void stopSonosPolling();
-    QCoro::Task<void> sonosPollTick();
-    QCoro::Task<bool> sonosPauseVerified();
-    QCoro::Task<void> sonosPauseLive();
-    void startSonosPausedTicker();
-    void stopSonosPausedTicker();
-    void clearSonosPause();
-    QCoro::Task<void> sonosResumeLive();
-    QCoro::Task<bool> sonosTransportHijacked();
-    std::optional<QList<RadioStation>> stationSkipList() const;
-    // A wait on the holder's clock that dispose cuts short; check the holder is alive after it.
-    QCoro::Task<void> nap(std::chrono::milliseconds delay);
-
-    // Sleep timer.
-    void armSleepTimer();
-    void beginSleepFade();
-    QCoro::Task<void> finishSleep();
-    void cancelSleepMachinery(bool restoreVolume = false);
-    bool maybeSleepAfterEpisode();
+    QCoro::Task<bool> adoptCast(CastSession cast, OutputTarget target, sonos::SonosSpeaker *speaker, QString uri,
+                                PlaybackTicket ticket);
+    void onSpeakerItemEnded();
 
     AudioNotifierDependencies deps_;
     QObject *handler_ = nullptr;
     std::unique_ptr<AudioEngine> player_;
     PlayerState state_;
-    bool disposed_ = false;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
-
-    int generation_ = 0;
-    QList<RadioStation> stationContext_;
-    int stationIndex_ = -1;
-    QList<PodcastEpisode> episodeContext_;
-    int episodeIndex_ = -1;
-    std::optional<Podcast> episodeContextPodcast_;
-    QList<Recording> recordingContext_;
-    int recordingIndex_ = -1;
-    double localLevel_ = 1.0;
-    std::optional<double> levelBeforeMute_;
-    double savedSpeed_ = 1.0;
-    std::optional<QDateTime> localPausedAt_;
+    std::shared_ptr<PlaybackLife> life_ = std::make_shared<PlaybackLife>();
 
     std::unique_ptr<IcyMetadataReader> icyReader_;
     std::optional<QString> staleIcyTitle_;
     // An open on the local player is being waited for: its own failure handling covers the player's end.
     int openWaits_ = 0;
-
-    std::optional<QString> hlsStationKey_;
-    std::optional<QString> hlsPlaylistUrl_;
-    std::optional<QString> hlsNowPlayingUrl_;
-    std::optional<QString> hlsNewestSegment_;
-    std::optional<QDateTime> hlsNewestSegmentAt_;
-    int hlsStallMisses_ = 0;
-
-    // The cast on a speaker and its record on the server.
-    int castBackSec_ = 0;
-    std::optional<QString> castPath_;
-    std::optional<QString> castSinkId_;
-    std::optional<QString> castStationKey_;
-    std::optional<QString> castTargetId_; // the output the record was written for
-    bool sonosWindowBusy_ = false;
+    std::optional<QDateTime> localPausedAt_;
     OutputTarget lastTarget_ = OutputTarget::local();
-    // A live cast paused on a speaker.
-    std::optional<QDateTime> sonosPausedAt_;
-    std::optional<int> pausedCastBackSec_;
-    std::optional<int> pausedDvrBackSec_;
-    // The position poll of episodes and recordings on a speaker.
-    int sonosPollFailures_ = 0;
-    int sonosDriftCount_ = 0;
-    bool sonosPollBusy_ = false;
-    QList<std::weak_ptr<Wakeup>> naps_;
 
-    std::optional<QString> relayStationUrl_;
-    std::optional<QString> relaySid_;
-
-    int liveRecoverAttempts_ = 0;
-    std::optional<RadioStation> liveRecoverStation_;
-
-    std::unique_ptr<Timers> timers_;
+    // Declared in the order they need each other; released in reverse.
+    std::unique_ptr<LocalLevel> level_;
+    SkipLists skipLists_;
+    std::unique_ptr<LiveRecovery> recovery_;
+    std::unique_ptr<StreamStallWatch> streamStall_;
+    std::unique_ptr<HlsRelaySession> hls_;
+    std::unique_ptr<StreamRelaySession> streamRelay_;
+    std::unique_ptr<SpeakerLink> link_;
+    std::unique_ptr<SpeakerCast> cast_;
+    std::unique_ptr<SpeakerPositionPoll> positionPoll_;
+    std::unique_ptr<EpisodePositions> positions_;
+    std::unique_ptr<NowPlayingReporter> reporter_;
+    std::unique_ptr<SleepTimer> sleep_;
 };
 
 } // namespace wavorly
