@@ -8,10 +8,13 @@
 #include "HttpRequestHead.h"
 #include "IcecastFixture.h"
 #include "LogCapture.h"
+#include "TlsFileServer.h"
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -486,6 +489,40 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(titles.count() > seen, kWaitMs);
         QCOMPARE(finished.count(), 1);
         QCOMPARE(readerLines(logs).size(), 1);
+    }
+
+    // Over https the certificate is checked as Qt checks it, and the head is read as over http.
+    void https()
+    {
+        const QString tlsDir = qEnvironmentVariable("WAVORLY_TEST_TLS_DIR");
+        QVERIFY2(!tlsDir.isEmpty(), "WAVORLY_TEST_TLS_DIR names the test CA's folder");
+        TlsFileServer server(tlsDir);
+        QVERIFY(server.start());
+        const QByteArray target = "/stream?session=" + kToken.toLatin1();
+        server.serve(target, {200, audio(64)});
+        const QUrl url(server.url(target));
+        LogCapture logs;
+        {
+            Listening untrusted;
+            untrusted.reader.titleStream(url);
+            QTRY_COMPARE_WITH_TIMEOUT(untrusted.finished.count(), 1, kWaitMs);
+            const QStringList lines = readerLines(logs);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(u"IcyMetadataReader: connect error: "_qs), qPrintable(lines.first()));
+            QVERIFY2(!lines.first().contains(kToken), qPrintable(lines.first()));
+            QCOMPARE(server.requestsTo(target), 0);
+        }
+        logs.clear();
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([before] { QSslConfiguration::setDefaultConfiguration(before); });
+        QSslConfiguration trusting = before;
+        trusting.setCaCertificates(TlsFileServer::caCertificates(tlsDir));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        Listening l;
+        l.reader.titleStream(url);
+        QTRY_COMPARE_WITH_TIMEOUT(l.finished.count(), 1, kWaitMs);
+        QCOMPARE(readerLines(logs), QStringList(u"IcyMetadataReader: server does not support ICY metadata"_qs));
+        QCOMPARE(server.requestsTo(target), 1);
     }
 
     void connectionResetAfterATitle_data()
