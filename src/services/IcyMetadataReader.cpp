@@ -40,7 +40,10 @@ QString socketError(const QTcpSocket *socket)
 bool isHttps(const QUrl &url) { return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0; }
 
 // The codes Qt follows.
-bool isRedirect(int code) { return code == 301 || code == 302 || code == 303 || code == 305 || code == 307 || code == 308; }
+bool isRedirect(int code)
+{
+    return code == 301 || code == 302 || code == 303 || code == 305 || code == 307 || code == 308;
+}
 
 QByteArray requestFor(const QUrl &url)
 {
@@ -61,7 +64,8 @@ QByteArray requestFor(const QUrl &url)
                          "User-Agent: Mozilla/5.0\r\n"
                          "Connection: close\r\n";
     if (!url.userName().isEmpty()) {
-        const QString credentials = url.userName(QUrl::FullyDecoded) + u':' + url.password(QUrl::FullyDecoded);
+        const QString credentials =
+            url.userName(QUrl::FullyDecoded) + u':' + url.password(QUrl::FullyDecoded);
         request += "Authorization: Basic " + credentials.toUtf8().toBase64() + "\r\n";
     }
     return request + "\r\n";
@@ -249,8 +253,10 @@ bool IcyMetadataReader::takeBody(const QByteArray &bytes)
             return false;
         if (status == IcyChunkedBody::Status::Reading)
             return true;
-        end(status == IcyChunkedBody::Status::Done ? QString()
-                                                     : kPrefix + QStringLiteral("stream error: invalid chunked body"));
+        if (status == IcyChunkedBody::Status::Done)
+            end({});
+        else
+            end(kPrefix + QStringLiteral("stream error: invalid chunked body"));
         return false;
     }
     }
@@ -314,7 +320,8 @@ void IcyMetadataReader::onSocketGone()
         return;
     }
     // A server ends a body without a length by closing the connection, and a reset reads the same.
-    const bool closed = error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError;
+    const bool closed =
+        error == QAbstractSocket::RemoteHostClosedError || error == QAbstractSocket::UnknownSocketError;
     if (framing_ == Framing::UntilClose && closed)
         end({});
     else

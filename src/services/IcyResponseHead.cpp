@@ -34,7 +34,9 @@ qsizetype IcyResponseHead::feed(QByteArrayView bytes)
     qsizetype used = 0;
     while (status_ == Status::Reading && used < bytes.size()) {
         bool complete = false;
-        const qsizetype took = takeLineBytes(bytes.sliced(used), line_, kMaxBytes - total_ + line_.size(), complete);
+        // The limit counts what `line_` already holds, as `total_` does.
+        const qsizetype limit = kMaxBytes - total_ + line_.size();
+        const qsizetype took = takeLineBytes(bytes.sliced(used), line_, limit, complete);
         if (took < 0) {
             status_ = Status::TooLong;
             break;
