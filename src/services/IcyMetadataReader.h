@@ -1,20 +1,27 @@
 #pragma once
 // Song titles of a station read over a second connection of our own to its stream, for outputs that
 // report none (Sonos speakers). Only the ICY metadata blocks are kept; the audio is counted and dropped.
+//
+// The connection is a plain TCP (or TLS) socket of our own rather than QNetworkAccessManager: old
+// SHOUTcast servers answer "ICY 200 OK", which Qt's HTTP parser refuses.
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 
 namespace wavorly {
 
+class Clock;
+class IcyChunkedBody;
 class IcyMetadataParser;
+class IcyResponseHead;
+class Timer;
 
 // One connection at a time. titleStream() starts it; titleChanged() then carries each distinct,
 // cleaned title, and finished() ends the stream once: when the server has no ICY metadata, on any
@@ -25,11 +32,19 @@ class IcyMetadataParser;
 // more arrives from the old connection. Signals are emitted from the event loop, never from inside
 // titleStream(); a slot may call close() or titleStream(), and delete the reader only through
 // deleteLater().
+//
+// Redirects are followed as Qt follows them (up to 50, never from https to http). The connection, the
+// redirects and the response head together must be done within headTimeLimit, and the head fit in
+// IcyResponseHead::kMaxBytes; the body then runs as long as the station sends.
 class IcyMetadataReader : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr std::chrono::seconds headTimeLimit{30};
+
     explicit IcyMetadataReader(QObject *parent = nullptr);
+    // The head's time limit runs on `clock`.
+    explicit IcyMetadataReader(std::shared_ptr<Clock> clock, QObject *parent = nullptr);
     ~IcyMetadataReader() override;
 
     // Closes any previous connection and opens a GET of `url` asking for ICY metadata. Only http and
@@ -43,19 +58,34 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void onHead();
-    void onReadyRead();
-    void onFinished();
-    // Reads what the reply holds into the parser; false when a slot closed or replaced this stream.
-    bool drain();
-    void end(const QString &logLine);
-    void dropReply();
+    // How the body ends: when the server closes, after Content-Length bytes, or with the last chunk.
+    enum class Framing { UntilClose, Length, Chunked };
 
-    QNetworkAccessManager *nam_ = nullptr; // one per connection
-    QPointer<QNetworkReply> reply_;
+    void connectTo(const QUrl &url);
+    void sendRequest();
+    void onReadyRead();
+    void onSocketGone();
+    // Each takes bytes read off the socket; false when the stream ended or a slot closed or replaced it.
+    bool take(const QByteArray &bytes);
+    bool acceptHead();
+    bool takeBody(const QByteArray &bytes);
+    bool feedParser(const QByteArray &audio);
+    void followRedirect(const QByteArray &location);
+    void end(const QString &logLine);
+    void closeSocket();
+    void dropConnection();
+
+    std::shared_ptr<Clock> clock_;
+    std::unique_ptr<Timer> headTimer_;
+    QPointer<QTcpSocket> socket_; // a QSslSocket for https
+    QUrl url_;                    // of the current hop
+    int redirectsLeft_ = 0;
+    std::unique_ptr<IcyResponseHead> head_;     // while the head is read
     std::unique_ptr<IcyMetadataParser> parser_; // set once the head has been accepted
-    bool headSeen_ = false;
-    // Bumped by every start and close, so a queued end of an old stream never fires.
+    Framing framing_ = Framing::UntilClose;
+    qint64 bodyLeft_ = 0; // Framing::Length
+    std::unique_ptr<IcyChunkedBody> chunked_;
+    // Bumped by every start, redirect and close, so nothing queued for an old connection ever fires.
     quint64 generation_ = 0;
 };
 

@@ -1,15 +1,20 @@
 // The ICY title reader against a real Icecast on 127.0.0.1 (MP3, Latin-1 and Ogg mounts) and against a
-// small fake station that serves crafted bytes: framing, padding, repeats, broken and hostile bodies,
-// and closing while the stream runs.
+// small fake station that serves crafted bytes: framing, padding, repeats, broken and hostile bodies and
+// heads (old SHOUTcast's "ICY 200 OK" among them), and closing while the stream runs.
 #include "services/IcyMetadataReader.h"
+
+#include "core/Clock.h"
 
 #include "HttpRequestHead.h"
 #include "IcecastFixture.h"
 #include "LogCapture.h"
+#include "TlsFileServer.h"
 
 #include <QHostAddress>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -44,6 +49,34 @@ QByteArray block(const QByteArray &text, int extraPadding = 0)
 QByteArray okHead(const QByteArray &metaint)
 {
     return "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-metaint: " + metaint + "\r\n";
+}
+
+// The head of a SHOUTcast 1 server, which Qt's HTTP stack refuses.
+QByteArray icyHead(const QByteArray &metaint)
+{
+    return "ICY 200 OK\r\nicy-notice1:<BR>This stream requires <a href=\"http://www.winamp.com\">Winamp</a><BR>\r\n"
+           "icy-name:Old Station\r\nicy-pub:1\r\ncontent-type:audio/mpeg\r\nicy-br:128\r\nicy-metaint:" +
+           metaint + "\r\n";
+}
+
+// `body` in chunked transfer coding, cut into chunks of `size` bytes, with the last chunk.
+QByteArray chunked(const QByteArray &body, int size)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < body.size(); i += size) {
+        const QByteArray part = body.mid(i, size);
+        out += QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n";
+    }
+    return out + "0\r\n\r\n";
+}
+
+// Header fields of `bytes` bytes in all, `lineBytes` a line.
+QByteArray filler(int bytes, int lineBytes = 64)
+{
+    QByteArray out;
+    while (out.size() < bytes)
+        out += "X-Filler: " + QByteArray(lineBytes - 12, 'f') + "\r\n";
+    return out;
 }
 
 // A station on 127.0.0.1 that answers each request with a fixed head and body, then closes, or keeps
@@ -251,6 +284,54 @@ private Q_SLOTS:
                                     << QStringList() << u"IcyMetadataReader: server does not support ICY metadata"_qs;
         QTest::newRow("error status") << QByteArray("HTTP/1.0 404 Not Found\r\nicy-metaint: 8\r\n") << audio(8) + block(song)
                                       << QStringList() << u"IcyMetadataReader: connect error: HTTP 404"_qs;
+
+        // Heads as old SHOUTcast servers send them, and other heads that are not Qt's.
+        const QByteArray two = audio(8) + block(song) + audio(8) + block("StreamTitle='Next - One';");
+        QTest::newRow("ICY status line") << icyHead("8") << two << QStringList({u"Artist - Song"_qs, u"Next - One"_qs})
+                                         << QString();
+        QTest::newRow("ICY status line, lone line feeds")
+            << QByteArray("ICY 200 OK\nicy-name:Old Station\nicy-metaint:8\n") << two
+            << QStringList({u"Artist - Song"_qs, u"Next - One"_qs}) << QString();
+        QTest::newRow("ICY error status") << QByteArray("ICY 404 Resource Not Found\r\nicy-metaint:8\r\n") << two
+                                          << QStringList() << u"IcyMetadataReader: connect error: HTTP 404"_qs;
+        QTest::newRow("ICY without metaint") << QByteArray("ICY 200 OK\r\nicy-name:Old Station\r\n") << audio(64)
+                                             << QStringList()
+                                             << u"IcyMetadataReader: server does not support ICY metadata"_qs;
+        QTest::newRow("ICY, metaint not a number") << icyHead("8 bytes") << two << QStringList()
+                                                   << u"IcyMetadataReader: connect error: invalid icy-metaint header"_qs;
+        QTest::newRow("interim head first")
+            << QByteArray("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nicy-metaint: 8\r\n") << two
+            << QStringList({u"Artist - Song"_qs, u"Next - One"_qs}) << QString();
+        QTest::newRow("not a status line") << QByteArray("<html><body>Stream</body></html>\r\n") << audio(8)
+                                           << QStringList()
+                                           << u"IcyMetadataReader: connect error: invalid response head"_qs;
+        QTest::newRow("HTTP/2 status line") << QByteArray("HTTP/2 200\r\nicy-metaint: 8\r\n") << two << QStringList()
+                                            << u"IcyMetadataReader: connect error: invalid response head"_qs;
+        QTest::newRow("head over the size limit") << icyHead("8") + filler(40 * 1024, 1024) << two << QStringList()
+                                                  << u"IcyMetadataReader: connect error: response head too long"_qs;
+        QTest::newRow("one endless field") << icyHead("8") + "X-Filler: " + QByteArray(1 << 20, 'f') + "\r\n" << two
+                                           << QStringList()
+                                           << u"IcyMetadataReader: connect error: response head too long"_qs;
+        QTest::newRow("too many fields") << icyHead("8") + filler(120 * 16, 16) << two << QStringList()
+                                         << u"IcyMetadataReader: connect error: response head too long"_qs;
+        QTest::newRow("head just under the size limit") << icyHead("8") + filler(30 * 1024, 1024) << two
+                                                        << QStringList({u"Artist - Song"_qs, u"Next - One"_qs})
+                                                        << QString();
+
+        // Bodies in chunked transfer coding and with a length, which Qt decoded for us before.
+        const QByteArray http11 = "HTTP/1.1 200 OK\r\nicy-metaint: 8\r\nTransfer-Encoding: chunked\r\n";
+        QTest::newRow("chunked body") << http11 << chunked(two, 7) + "HTTP/1.1 400 ignored"
+                                      << QStringList({u"Artist - Song"_qs, u"Next - One"_qs}) << QString();
+        QTest::newRow("chunked body cut short")
+            << http11 << chunked(two, 7).chopped(20) << QStringList(u"Artist - Song"_qs)
+            << u"IcyMetadataReader: stream error: *"_qs;
+        QTest::newRow("chunk size not a number")
+            << http11 << chunked(two, 7).replace("\r\n7\r\n", "\r\nzz\r\n") << QStringList()
+            << u"IcyMetadataReader: stream error: invalid chunked body"_qs;
+        QTest::newRow("body with its length, then more bytes")
+            << okHead("8") + "Content-Length: " + QByteArray::number(two.size()) + "\r\n"
+            << two + audio(8) + block("StreamTitle='Beyond - Length';")
+            << QStringList({u"Artist - Song"_qs, u"Next - One"_qs}) << QString();
     }
     void craftedStreams()
     {
@@ -308,6 +389,140 @@ private Q_SLOTS:
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines.first().startsWith(u"IcyMetadataReader: connect error: "_qs), qPrintable(lines.first()));
         QVERIFY2(!lines.first().contains(kToken), qPrintable(lines.first()));
+    }
+
+    // A running station, reached directly or through a redirect, whatever its status line says.
+    void statusLines_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("ICY") << QByteArray("ICY 200 OK") << u"/stream"_qs;
+        QTest::newRow("ICY after a redirect") << QByteArray("ICY 200 OK") << u"/moved"_qs;
+        QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK") << u"/stream"_qs;
+        QTest::newRow("HTTP/1.1") << QByteArray("HTTP/1.1 200 OK") << u"/stream"_qs;
+    }
+    void statusLines()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(QString, path);
+        int next = 0;
+        FakeStation station;
+        station.head = statusLine + "\r\nicy-name:Station\r\nicy-metaint:16\r\n";
+        station.body = audio(16) + block("StreamTitle='Song 0';");
+        station.keepOpen = true;
+        station.more = [&next] { return audio(16) + block("StreamTitle='Song " + QByteArray::number(++next) + "';"); };
+        QVERIFY(station.listen());
+        LogCapture logs;
+        Listening l;
+
+        l.reader.titleStream(station.url(path));
+        QTRY_VERIFY_WITH_TIMEOUT(l.titles.count() >= 3, kWaitMs);
+        const QStringList titles = l.titleList();
+        for (int i = 0; i < titles.size(); ++i)
+            QCOMPARE(titles.at(i), u"Song %1"_qs.arg(i));
+        QCOMPARE(l.finished.count(), 0);
+        QVERIFY(readerLines(logs).isEmpty());
+        QCOMPARE(station.requests.size(), path == u"/moved" ? 2 : 1);
+        QCOMPARE(station.openConnections(), 1);
+    }
+
+    // A head that keeps coming, a field or a line at a time, fails once it passes the limit, and the
+    // connection goes.
+    void endlessHeadFails_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("more");
+        QTest::newRow("fields without end") << icyHead("8").chopped(2) << filler(4096, 1024);
+        QTest::newRow("a line without end") << QByteArray("ICY 200 OK") << QByteArray(4096, 'n');
+    }
+    void endlessHeadFails()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, more);
+        FakeStation station;
+        station.head = head; // the station's CR LF ends its last line, and what follows never ends
+        station.body = more;
+        station.keepOpen = true;
+        station.more = [more] { return more; };
+        QVERIFY(station.listen());
+        LogCapture logs;
+        Listening l;
+
+        l.reader.titleStream(station.url());
+        QTRY_COMPARE_WITH_TIMEOUT(l.finished.count(), 1, kWaitMs);
+        QCOMPARE(readerLines(logs), QStringList(u"IcyMetadataReader: connect error: response head too long"_qs));
+        QCOMPARE(l.titles.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 0, kWaitMs);
+    }
+
+    // The connection and the head have a time limit; the body, a station that runs for hours, has none.
+    void headTimeLimit()
+    {
+        FakeStation station;
+        station.head = "ICY 200 OK\r\nicy-metaint:8"; // never followed by the blank line
+        station.keepOpen = true;
+        QVERIFY(station.listen());
+        auto clock = std::make_shared<ManualClock>();
+        LogCapture logs;
+        IcyMetadataReader reader(clock);
+        QSignalSpy finished(&reader, &IcyMetadataReader::finished);
+        QSignalSpy titles(&reader, &IcyMetadataReader::titleChanged);
+
+        reader.titleStream(station.url());
+        QTRY_COMPARE_WITH_TIMEOUT(station.requests.size(), 1, kWaitMs);
+        QTest::qWait(100); // for the head to arrive
+        clock->advance(IcyMetadataReader::headTimeLimit - std::chrono::milliseconds(1));
+        QCOMPARE(finished.count(), 0);
+        clock->advance(std::chrono::milliseconds(1));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(readerLines(logs), QStringList(u"IcyMetadataReader: connect error: no response head in time"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 0, kWaitMs);
+
+        int next = 0;
+        station.head = icyHead("8");
+        station.body = audio(8) + block("StreamTitle='Song 0';");
+        station.more = [&next] { return audio(8) + block("StreamTitle='Song " + QByteArray::number(++next) + "';"); };
+        reader.titleStream(station.url());
+        QTRY_VERIFY_WITH_TIMEOUT(titles.count() >= 1, kWaitMs);
+        clock->advance(std::chrono::hours(2));
+        const qsizetype seen = titles.count();
+        QTRY_VERIFY_WITH_TIMEOUT(titles.count() > seen, kWaitMs);
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(readerLines(logs).size(), 1);
+    }
+
+    // Over https the certificate is checked as Qt checks it, and the head is read as over http.
+    void https()
+    {
+        const QString tlsDir = qEnvironmentVariable("WAVORLY_TEST_TLS_DIR");
+        QVERIFY2(!tlsDir.isEmpty(), "WAVORLY_TEST_TLS_DIR names the test CA's folder");
+        TlsFileServer server(tlsDir);
+        QVERIFY(server.start());
+        const QByteArray target = "/stream?session=" + kToken.toLatin1();
+        server.serve(target, {200, audio(64)});
+        const QUrl url(server.url(target));
+        LogCapture logs;
+        {
+            Listening untrusted;
+            untrusted.reader.titleStream(url);
+            QTRY_COMPARE_WITH_TIMEOUT(untrusted.finished.count(), 1, kWaitMs);
+            const QStringList lines = readerLines(logs);
+            QCOMPARE(lines.size(), 1);
+            QVERIFY2(lines.first().startsWith(u"IcyMetadataReader: connect error: "_qs), qPrintable(lines.first()));
+            QVERIFY2(!lines.first().contains(kToken), qPrintable(lines.first()));
+            QCOMPARE(server.requestsTo(target), 0);
+        }
+        logs.clear();
+        const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+        const auto restore = qScopeGuard([before] { QSslConfiguration::setDefaultConfiguration(before); });
+        QSslConfiguration trusting = before;
+        trusting.setCaCertificates(TlsFileServer::caCertificates(tlsDir));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        Listening l;
+        l.reader.titleStream(url);
+        QTRY_COMPARE_WITH_TIMEOUT(l.finished.count(), 1, kWaitMs);
+        QCOMPARE(readerLines(logs), QStringList(u"IcyMetadataReader: server does not support ICY metadata"_qs));
+        QCOMPARE(server.requestsTo(target), 1);
     }
 
     void connectionResetAfterATitle_data()
