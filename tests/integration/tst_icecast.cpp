@@ -3,8 +3,10 @@
 #include "IcecastFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMap>
+#include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -251,6 +253,36 @@ private slots:
         QVERIFY2(icecast_.startMp3Mount(mount), qPrintable(icecast_.lastError()));
         QVERIFY2(icecast_.setTitle(mount, u"Back"_s), qPrintable(icecast_.lastError()));
     }
+
+    // The long wait for a cold ffmpeg start must not hold up a source that Icecast refuses: its ffmpeg
+    // exits, and the fixture says so at once, in ffmpeg's words.
+    void refusedSourceFailsAtOnceWithItsReason()
+    {
+        const QString mount = u"/taken"_s;
+        QProcess other;
+        other.setProcessChannelMode(QProcess::MergedChannels);
+        other.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-re"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                  u"sine=frequency=330:sample_rate=44100"_s, u"-c:a"_s, u"libmp3lame"_s,
+                                  u"-content_type"_s, u"audio/mpeg"_s, u"-f"_s, u"mp3"_s,
+                                  u"icecast://source:%1@127.0.0.1:%2%3"_s.arg(icecast_.sourcePassword())
+                                      .arg(icecast_.port())
+                                      .arg(mount)});
+        QVERIFY(other.waitForStarted(5000));
+        // Icecast's mount list shows a source whoever feeds it.
+        QVERIFY2(icecast_.waitForSource(mount), qPrintable(icecast_.lastError()));
+
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QVERIFY(!icecast_.startMp3Mount(mount));
+        const QString error = icecast_.lastError();
+        QVERIFY2(error.contains(u"exited"_s) && error.contains(u"403"_s), qPrintable(error));
+        QVERIFY2(elapsed.elapsed() < IcecastFixture::SourceConnectTimeout.count() / 2, qPrintable(error));
+        // The refused start left the other source alone.
+        QVERIFY2(icecast_.waitForMount(mount), qPrintable(icecast_.lastError()));
+        other.kill();
+        other.waitForFinished(3000);
+    }
+
 
 private:
     IcecastFixture icecast_;

@@ -1,6 +1,7 @@
 #include "IcecastFixture.h"
 
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,9 +11,11 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
+#include <optional>
 
 #include <unistd.h>
 #ifdef Q_OS_LINUX
@@ -28,6 +31,8 @@ namespace {
 
 constexpr int StartAttempts = 5;
 constexpr int PollIntervalMs = 25;
+// Each poll is a new connection to an Icecast that is itself short of CPU while ffmpeg starts.
+constexpr int SourcePollIntervalMs = 100;
 constexpr qsizetype MaxQuotedLog = 4000;
 
 bool runningAsRoot()
@@ -78,6 +83,52 @@ int remainingMs(const QDeadlineTimer &deadline)
 QString tail(const QString &text)
 {
     return text.size() <= MaxQuotedLog ? text : u"..."_s + text.right(MaxQuotedLog);
+}
+
+// The user agent of each source in Icecast's statistics, by mount.
+std::map<QString, QString> sourceAgents(const QByteArray &stats)
+{
+    std::map<QString, QString> agents;
+    QXmlStreamReader xml(stats);
+    if (!xml.readNextStartElement() || xml.name() != u"icestats") return agents;
+    while (xml.readNextStartElement()) {
+        if (xml.name() != u"source") {
+            xml.skipCurrentElement();
+            continue;
+        }
+        QString &agent = agents[xml.attributes().value(u"mount"_s).toString()];
+        while (xml.readNextStartElement()) {
+            if (xml.name() == u"user_agent") agent = xml.readElementText();
+            else xml.skipCurrentElement();
+        }
+    }
+    return agents;
+}
+
+// CPU time a process has used (user and system), or -1 where /proc cannot tell: a starved start shows as
+// little CPU over a long wait, a stuck one as much.
+double cpuSeconds(qint64 pid)
+{
+#ifdef Q_OS_LINUX
+    QFile file(u"/proc/%1/stat"_s.arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = file.readAll();
+    // The command name may hold spaces; utime and stime are the 12th and 13th fields after it.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (fields.size() < 13 || ticks <= 0) return -1;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(ticks);
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+QString loadAverage()
+{
+    QFile file(u"/proc/loadavg"_s);
+    if (!file.open(QIODevice::ReadOnly)) return u"unknown"_s;
+    return QString::fromLatin1(file.readAll().split(' ').mid(0, 3).join(' '));
 }
 
 void configureChild(QProcess &process)
@@ -318,8 +369,8 @@ bool IcecastFixture::startOnce()
 
 void IcecastFixture::stop()
 {
-    for (auto &[mount, process] : sources_)
-        killAndWait(*process);
+    for (auto &[mount, source] : sources_)
+        killAndWait(*source.process);
     sources_.clear();
     stopIcecast();
 }
@@ -377,7 +428,9 @@ bool IcecastFixture::startSource(const QString &mount, const QString &lavfiSourc
     QStringList arguments{u"-nostdin"_s, u"-hide_banner"_s, u"-loglevel"_s, u"error"_s, u"-re"_s,
                           u"-f"_s,       u"lavfi"_s,        u"-i"_s,        lavfiSource};
     arguments << codecArguments;
-    arguments << u"-content_type"_s << contentType << u"-f"_s << format
+    // Icecast shows the user agent in its statistics only, not to listeners.
+    const QString userAgent = u"wavorly-fixture/%1"_s.arg(++sourceStarts_);
+    arguments << u"-content_type"_s << contentType << u"-user_agent"_s << userAgent << u"-f"_s << format
               << u"icecast://source:%1@127.0.0.1:%2%3"_s.arg(sourcePassword_).arg(port_).arg(mount);
 
     // Seen once under a full parallel run: Icecast had just answered us, yet refused the source's
@@ -387,36 +440,95 @@ bool IcecastFixture::startSource(const QString &mount, const QString &lavfiSourc
         configureChild(*process);
         process->start(program, arguments);
         if (!process->waitForStarted(5000)) return fail(u"cannot run ffmpeg: %1"_s.arg(process->errorString()));
-        sources_.emplace(mount, std::move(process));
-        if (waitForMount(mount)) return true;
+        sources_.emplace(mount, Source{std::move(process), userAgent});
+        // Two waits, as the two have different causes: the start is CPU-bound and long under load, the
+        // first audio after it takes real time only.
+        if (waitForSource(mount) && waitForMount(mount)) return true;
         if (attempt == 3 || !lastError_.contains(u"Connection refused"_s) || sources_.count(mount)) return false;
         QTest::qWait(300);
     }
+}
+
+bool IcecastFixture::sourceExited(const QString &mount)
+{
+    const auto source = sources_.find(mount);
+    if (source == sources_.end()) return false;
+    QProcess &process = *source->second.process;
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(0)) return false;
+    const QString output = processOutput(&process);
+    const int code = process.exitCode();
+    sources_.erase(source);
+    fail(u"the ffmpeg source of %1 exited with code %2: %3\nIcecast error log: %4"_s.arg(mount)
+             .arg(code)
+             .arg(output, tail(errorLog())));
+    return true;
+}
+
+QString IcecastFixture::sourceReport(const QString &mount) const
+{
+    QString report;
+    const auto source = sources_.find(mount);
+    if (source == sources_.end()) {
+        report = u"no ffmpeg of this fixture feeds %1"_s.arg(mount);
+    } else {
+        QProcess *process = source->second.process.get();
+        const double cpu = cpuSeconds(process->processId());
+        const QString output = processOutput(process);
+        report = u"ffmpeg (pid %1) is running and has used %2 s of CPU; its output: %3"_s
+                     .arg(process->processId())
+                     .arg(cpu < 0 ? u"?"_s : QString::number(cpu, 'f', 2))
+                     .arg(output.isEmpty() ? u"(none)"_s : tail(output));
+    }
+    return report + u"\nload average: %1\nIcecast error log: %2"_s.arg(loadAverage(), tail(errorLog()));
+}
+
+bool IcecastFixture::waitForSource(const QString &mount, std::chrono::milliseconds timeout)
+{
+    if (!isRunning()) return fail(u"Icecast is not running; call start() first"_s);
+    const auto ours = sources_.find(mount);
+    const QString expected = ours == sources_.end() ? QString() : ours->second.userAgent;
+    QElapsedTimer waited;
+    waited.start();
+    const QDeadlineTimer deadline(timeout);
+    HttpReply last;
+    std::optional<QString> agent;
+    do {
+        if (sourceExited(mount)) return false;
+        const auto wait = std::chrono::milliseconds(std::min(remainingMs(deadline), 2000));
+        // All mounts: asked about an absent one, Icecast would log a warning on every poll.
+        last = get("/admin/stats", adminAuthorization(), wait, false);
+        if (last.status == 200) {
+            const auto agents = sourceAgents(last.body);
+            const auto source = agents.find(mount);
+            agent = source == agents.end() ? std::nullopt : std::optional(source->second);
+            if (agent && (expected.isEmpty() || *agent == expected)) return true;
+        }
+        QTest::qWait(SourcePollIntervalMs);
+    } while (!deadline.hasExpired());
+    if (sourceExited(mount)) return false;
+    const QString seen = agent ? u"a source with user agent \"%1\""_s.arg(*agent) : u"no source"_s;
+    return fail(u"Icecast showed %1 on %2 %3 ms after ffmpeg started (last answer: %4 %5)\n%6"_s.arg(seen, mount)
+                    .arg(waited.elapsed())
+                    .arg(last.status)
+                    .arg(last.error, sourceReport(mount)));
 }
 
 bool IcecastFixture::waitForMount(const QString &mount, std::chrono::milliseconds timeout)
 {
     const QDeadlineTimer deadline(timeout);
     HttpReply last;
-    while (!deadline.hasExpired()) {
-        const auto source = sources_.find(mount);
-        if (source != sources_.end() &&
-            (source->second->state() == QProcess::NotRunning || source->second->waitForFinished(0))) {
-            const QString output = processOutput(source->second.get());
-            sources_.erase(source);
-            return fail(u"the ffmpeg source of %1 exited: %2\nIcecast error log: %3"_s.arg(mount, output,
-                                                                                           tail(errorLog())));
-        }
+    do {
+        if (sourceExited(mount)) return false;
         const auto wait = std::chrono::milliseconds(std::min(remainingMs(deadline), 2000));
         last = get(mount.toUtf8(), {}, wait, true);
         if (last.status == 200 && !last.body.isEmpty()) return true;
         QTest::qWait(PollIntervalMs);
-    }
-    return fail(
-        u"mount %1 did not stream within %2 ms (last answer: %3 %4)\nIcecast error log: %5"_s.arg(mount)
-            .arg(timeout.count())
-            .arg(last.status)
-            .arg(last.error, tail(errorLog())));
+    } while (!deadline.hasExpired());
+    if (sourceExited(mount)) return false;
+    return fail(u"mount %1 did not stream within %2 ms (last answer: %3 %4)\n%5"_s.arg(mount)
+                    .arg(timeout.count())
+                    .arg(last.status)
+                    .arg(last.error, sourceReport(mount)));
 }
 
 bool IcecastFixture::stopMount(const QString &mount, std::chrono::milliseconds timeout)
@@ -424,7 +536,7 @@ bool IcecastFixture::stopMount(const QString &mount, std::chrono::milliseconds t
     const auto source = sources_.find(mount);
     if (source == sources_.end()) return fail(u"mount %1 has no source"_s.arg(mount));
     // A kill closes the source socket at once, the way a dropped encoder looks to Icecast.
-    killAndWait(*source->second);
+    killAndWait(*source->second.process);
     sources_.erase(source);
 
     const QDeadlineTimer deadline(timeout);

@@ -18,6 +18,11 @@ class IcecastFixture
 {
 public:
     static constexpr std::chrono::milliseconds DefaultTimeout{10000};
+    // From starting ffmpeg until Icecast shows its source. A cold ffmpeg start (about 200 shared
+    // libraries, then lavfi and the encoder) costs little CPU but is stretched by a loaded machine: under
+    // a parallel test run beside builds (load 45-60 on 8 cores) it took 4-17 s, beyond the 10 s that
+    // once covered the whole start. A source that cannot connect exits, and that fails at once.
+    static constexpr std::chrono::milliseconds SourceConnectTimeout{30000};
     // Audio bytes between ICY metadata blocks on MP3 mounts: half a second at 128 kb/s, so a new title
     // reaches listeners quickly (Icecast's own default is 16000).
     static constexpr int MetadataInterval = 8192;
@@ -36,11 +41,17 @@ public:
     // Stops every mount, then Icecast. Also done by the destructor.
     void stop();
 
-    // Start an ffmpeg source on the mount and wait until a listener gets audio from it.
+    // Start an ffmpeg source on the mount and wait until a listener gets audio from it: first until
+    // Icecast lists the source (waitForSource), then for the mount's first audio bytes (waitForMount).
     bool startMp3Mount(const QString &mount = QStringLiteral("/live"));
     // Ogg carries its title in-band (a Vorbis comment), so it is fixed when the mount starts.
     bool startOggMount(const QString &mount = QStringLiteral("/live.ogg"), const QString &title = {});
-    // True once a GET on the mount answers 200 and delivers audio bytes.
+    // True once Icecast's statistics (/admin/stats) show a source on the mount; where this fixture
+    // started one there, it must be that ffmpeg (told by its user agent), not one that went before.
+    bool waitForSource(const QString &mount, std::chrono::milliseconds timeout = SourceConnectTimeout);
+    // True once a GET on the mount answers 200 and delivers audio bytes. With the source connected
+    // this takes real time only: Icecast hands listeners whole 4 KB buffers of MP3 (about 0.3 s
+    // at 128 kb/s with ffmpeg's -re) and Ogg pages in bigger ones (about 2 s).
     bool waitForMount(const QString &mount, std::chrono::milliseconds timeout = DefaultTimeout);
     // Kills the mount's source (listeners see the stream end) and waits until the mount is gone.
     bool stopMount(const QString &mount, std::chrono::milliseconds timeout = DefaultTimeout);
@@ -77,6 +88,8 @@ private:
                   bool stopAfterFirstBodyBytes) const;
     QByteArray adminAuthorization() const;
     QString processOutput(QProcess *process) const;
+    bool sourceExited(const QString &mount);
+    QString sourceReport(const QString &mount) const;
     bool fail(const QString &message);
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -87,7 +100,13 @@ private:
     QString adminPassword_;
     std::unique_ptr<QProcess> icecast_;
     std::unique_ptr<QProcess> guard_;
-    std::map<QString, std::unique_ptr<QProcess>> sources_;
+    struct Source
+    {
+        std::unique_ptr<QProcess> process;
+        QString userAgent;
+    };
+    std::map<QString, Source> sources_;
+    int sourceStarts_ = 0;
     QString lastError_;
 };
 
