@@ -13,6 +13,7 @@
 #include "services/ProxyApi.h"
 #include "services/RadioApi.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QTcpServer>
@@ -53,7 +54,7 @@ private Q_SLOTS:
                                                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                                QStringLiteral("sine=frequency=330:duration=1"), QStringLiteral("-c:a"),
                                                QStringLiteral("libmp3lame"), path});
-        QVERIFY(ffmpeg.waitForFinished(10000));
+        QVERIFY(ffmpeg.waitForFinished(30000));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         shortMp3 = file.readAll();
@@ -271,6 +272,58 @@ private Q_SLOTS:
         QTest::qWait(300);
         QCOMPARE(server.requestsTo("/stream/short.mp3").size(), fetches);
         QCOMPARE(h.state().status, PlayStatus::stopped);
+    }
+
+    // A station that sends a few seconds of audio and then nothing, its connection held open: once the
+    // player has run dry for 10 s the stream counts as stalled and is replayed, without waiting for the
+    // player's own minute-long socket time-out.
+    void aStreamThatStallsIsReplayed()
+    {
+        const QString path = dir.filePath(QStringLiteral("stall.mp3"));
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                               QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                                               QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
+                                               QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), path});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray audio = file.readAll();
+
+        QTcpServer source;
+        QVERIFY(source.listen(QHostAddress::LocalHost));
+        int connections = 0;
+        connect(&source, &QTcpServer::newConnection, &source, [&] {
+            while (QTcpSocket *socket = source.nextPendingConnection()) {
+                ++connections;
+                connect(socket, &QTcpSocket::readyRead, socket, [socket, audio] {
+                    const bool answered = socket->property("answered").toBool();
+                    const QByteArray request = socket->readAll();
+                    if (answered || !request.contains("\r\n\r\n"))
+                        return;
+                    socket->setProperty("answered", true);
+                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + audio);
+                });
+            }
+        });
+        const QString url = QStringLiteral("http://127.0.0.1:%1/stall.mp3").arg(source.serverPort());
+
+        Harness h(server, std::make_shared<ManualClock>());
+        h.audio->playStation(station(QStringLiteral("stall"), QStringLiteral("Stall FM"), url));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::loading, 15000);
+        QCOMPARE(connections, 1);
+        // Starved, but not yet for 10 s: nothing happens.
+        h.manual().advance(8000);
+        QTest::qWait(200);
+        QCOMPARE(connections, 1);
+        // Past 10 s the back-off's first replay comes 2 s later, on a new connection.
+        h.manual().advance(4000);
+        h.manual().advance(2000);
+        QTRY_COMPARE_WITH_TIMEOUT(connections, 2, 5000);
+        QCOMPARE(h.state().station->stationUuid, QStringLiteral("stall"));
+        QVERIFY(!h.state().errorNotice);
+        await(h.audio->stop());
     }
 
     // The source goes away for 6 s mid-play and comes back: playback and its title return by themselves.

@@ -187,6 +187,32 @@ private Q_SLOTS:
         QCOMPARE(puts(server, path).size(), 1); // the save ended with the stop
     }
 
+    // A stop's last save can be slow; an episode started meanwhile keeps its own saves every 15 s.
+    void aStopDoesNotEndTheSavesOfTheNextEpisode()
+    {
+        Harness h(server, std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc()));
+        h.signIn();
+        h.episodeFiles[QStringLiteral("e5")] = longFile;
+        h.episodeFiles[QStringLiteral("e6")] = longFile;
+        h.audio->playEpisode(episode(QStringLiteral("e5"), QStringLiteral("http://127.0.0.1:9/e5.mp3")), show());
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        StandinResponse slowSave = StandinResponse::json("{}");
+        slowSave.delay = std::chrono::milliseconds(4000);
+        server.script("PUT", "/api/podcasts/episodes/e5/position", slowSave);
+        h.audio->stopPlayback();
+        QTRY_COMPARE(server.requestsTo("/api/podcasts/episodes/e5/position").size(), 1);
+        h.audio->playEpisode(episode(QStringLiteral("e6"), QStringLiteral("http://127.0.0.1:9/e6.mp3")), show());
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTest::qWait(4500); // the stop's save has been answered
+        const QByteArray next = "/api/podcasts/episodes/e6/position";
+        h.manual().advance(15'000);
+        QTRY_COMPARE(puts(server, next).size(), 1);
+        h.manual().advance(15'000);
+        QTRY_COMPARE(puts(server, next).size(), 2);
+        QCOMPARE(h.state().episode->episodeId, QStringLiteral("e6"));
+        await(h.audio->stop());
+    }
+
     void theEndOfAnEpisode_data()
     {
         QTest::addColumn<bool>("sleepAtEnd");

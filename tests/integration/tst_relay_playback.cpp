@@ -18,6 +18,7 @@
 
 using namespace wavorly;
 using namespace wavorly::test;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -131,6 +132,27 @@ private Q_SLOTS:
         QVERIFY(!records.isEmpty());
         QCOMPARE(records.last().method, QByteArray("PUT"));
         QCOMPARE(bodyOf(records.last()).value(u"is_playing"), QJsonValue(false));
+    }
+
+    // Answers of the now-playing poll are taken in the order they were asked: a slow first answer that
+    // lands after the next one does not bring its older title back.
+    void aSlowNowPlayingAnswerDoesNotWinOverANewerOne()
+    {
+        Harness h(server, std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc()));
+        h.signIn();
+        const QString key = StandinRelay::keyFor(live());
+        const QByteArray path = "/api/radio/hls/" + key.toUtf8() + "/now-playing";
+        StandinResponse slow = StandinResponse::json("{\"source\":\"icy\",\"title\":\"Older - Title\"}");
+        slow.delay = 3000ms;
+        server.script("GET", path, slow);
+        relay->setNowPlaying(key, "{\"source\":\"icy\",\"title\":\"Newer - Title\"}");
+        h.audio->playStation(station(QStringLiteral("np-order"), QStringLiteral("Order FM"), live()));
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestsTo(path).size() >= 1, 30000);
+        h.manual().advance(15'000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()), QStringLiteral("Newer - Title"), 10000);
+        QTest::qWait(3500); // the first answer has come in by now
+        QCOMPARE(h.state().streamTitle.value_or(QString()), QStringLiteral("Newer - Title"));
+        await(h.audio->stop());
     }
 
     void aTokenAboutToExpireIsRefreshedFirst()

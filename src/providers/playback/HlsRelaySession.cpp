@@ -26,6 +26,9 @@ struct HlsRelaySession::Session
     std::optional<QString> newestSegment;
     QDateTime newestSegmentAt;
     int stallMisses = 0;
+    // Polls are numbered: an answer that arrives after a newer one was taken is dropped.
+    int pollsSent = 0;
+    int pollTaken = 0;
 };
 
 HlsRelaySession::HlsRelaySession(PlaybackHost &host, const AudioNotifierDependencies &deps, Hooks hooks)
@@ -107,6 +110,7 @@ QCoro::Task<void> HlsRelaySession::pollNowPlaying()
         co_return;
     const PlaybackTicket ticket = host_.ticket();
     const QString url = *session->nowPlayingUrl;
+    const int serial = ++session->pollsSent;
     QUrl target(url);
     target.setQuery(QStringLiteral("t=%1").arg(deps_.clock->now().toMSecsSinceEpoch()));
     HttpResponse response;
@@ -118,8 +122,10 @@ QCoro::Task<void> HlsRelaySession::pollNowPlaying()
     } catch (...) {
         co_return;
     }
-    if (!ticket.alive() || session_ != session || session->nowPlayingUrl != url || response.status != 200)
+    if (!ticket.alive() || session_ != session || session->nowPlayingUrl != url || response.status != 200 ||
+        serial < session->pollTaken)
         co_return;
+    session->pollTaken = serial;
     const QJsonDocument document = QJsonDocument::fromJson(response.body);
     if (!document.isObject())
         co_return;
