@@ -334,7 +334,7 @@ void AudioNotifier::startIcyReader(const QString &url)
     stopIcyReader();
     if (hls_->servesTitles() || !isSonos())
         return; // the relay's poll or the local player's metadata serve
-    icyReader_ = std::make_unique<IcyMetadataReader>();
+    icyReader_ = std::make_unique<IcyMetadataReader>(deps_.clock);
     connect(icyReader_.get(), &IcyMetadataReader::titleChanged, this, [this](const QString &title) {
         if (!life_->disposed && !title.isEmpty() && title != state_.streamTitle)
             update({.streamTitle = title});

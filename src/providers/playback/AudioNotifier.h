@@ -217,6 +217,9 @@ private:
     void prefetchSkipNeighbours();
     QCoro::Task<void> skip(int delta);
     PlayerState onDemandState() const;
+    // An episode or a recording on this device, at the local level and speed, from `resumeAt` seconds;
+    // false when the start stopped being current during the open.
+    QCoro::Task<bool> openHere(PlaybackTicket ticket, QString source, qint64 resumeAt);
     PlayerState stoppedState() const;
 
     // Stops.

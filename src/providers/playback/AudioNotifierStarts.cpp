@@ -278,6 +278,22 @@ void AudioNotifier::prefetchSkipNeighbours()
 
 // ---- episodes and recordings
 
+QCoro::Task<bool> AudioNotifier::openHere(PlaybackTicket t, QString source, qint64 resumeAt)
+{
+    player_->setVolume(level_->level());
+    player_->setSpeed(level_->speed());
+    auto pendingOpen = openOnPlayer(source, std::nullopt);
+    co_await std::move(pendingOpen);
+    if (!t.current())
+        co_return false;
+    if (resumeAt > 0)
+        player_->seek(double(resumeAt));
+    player_->play();
+    // The player's reports during the open were left to us; take up what it says now.
+    onPlayerState(player_->state());
+    co_return true;
+}
+
 QCoro::Task<void> AudioNotifier::playEpisode(PodcastEpisode episode, Podcast podcast,
                                              std::optional<QList<PodcastEpisode>> context)
 {
@@ -333,16 +349,9 @@ QCoro::Task<void> AudioNotifier::playEpisode(PodcastEpisode episode, Podcast pod
             const QString source = local ? QUrl::fromLocalFile(*local).toString() : episode.audioUrl;
             if (!local && !isHttpUrl(source))
                 throw WavorlyException(QStringLiteral("not an http or https episode"));
-            player_->setVolume(level_->level());
-            player_->setSpeed(level_->speed());
-            auto pendingOpen = openOnPlayer(source, std::nullopt);
-            co_await std::move(pendingOpen);
-            if (!t.current())
+            auto open = openHere(t, source, resumeAt);
+            if (!co_await std::move(open))
                 co_return;
-            if (resumeAt > 0)
-                player_->seek(double(resumeAt));
-            player_->play();
-            onPlayerState(player_->state());
         }
         positions_->start();
         reporter_->reportLater(true);
@@ -384,14 +393,8 @@ QCoro::Task<void> AudioNotifier::playRecording(Recording recording, QString url,
                              deps_.recordingFile(recording.id) == parsed.toLocalFile();
         if (!ownCopy && !isHttpUrl(url))
             throw WavorlyException(QStringLiteral("not an http or https recording"));
-        player_->setVolume(level_->level());
-        player_->setSpeed(level_->speed());
-        auto pendingOpen = openOnPlayer(url, std::nullopt);
-        co_await std::move(pendingOpen);
-        if (!t.current())
-            co_return;
-        player_->play();
-        onPlayerState(player_->state());
+        auto open = openHere(t, url, 0);
+        co_await std::move(open);
     };
     std::exception_ptr error;
     try {
