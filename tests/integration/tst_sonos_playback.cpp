@@ -414,6 +414,88 @@ private Q_SLOTS:
         await(h->audio->stop());
     }
 
+    // A speaker slow to take a new item is waited for up to its own request limit: past 4 s on the
+    // holder's clock the item still plays there, with no move to this device.
+    void aSpeakerSlowToTakeTheItemStillPlaysIt_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("episode") << "episode";
+        QTest::newRow("station stream") << "stream";
+        QTest::newRow("relay cast") << "relay";
+    }
+    void aSpeakerSlowToTakeTheItemStillPlaysIt()
+    {
+        QFETCH(QString, item);
+        await(sonos->discoverSpeakers());
+        select(1);
+        relay->setPlaylist(key(), playlistOf(10, 2.0));
+        auto h = harness(item != u"stream"); // signed out: the station's own stream goes to the speaker
+        speakers.script(QStringLiteral("SetAVTransportURI"), SpeakerReply::late(std::chrono::milliseconds(2500)), 1, 1);
+        if (item == u"episode")
+            h->audio->playEpisode(episode(QStringLiteral("ep-5")), show());
+        else
+            h->audio->playStation(station(QStringLiteral("st-9"), QStringLiteral("Slow FM"), live()));
+        QTRY_VERIFY_WITH_TIMEOUT(!to(1, QStringLiteral("SetAVTransportURI")).isEmpty(), 30000);
+        advance(*h, 6000, 500, 20);
+        QVERIFY(to(1, QStringLiteral("Play")).isEmpty()); // the clock ran on while the answer was out
+
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QCOMPARE(to(1, QStringLiteral("Play")).size(), 1);
+        QCOMPARE(speakers.state(1).transportState, QStringLiteral("PLAYING"));
+        QCOMPARE(sonos->state().activeTarget.id, speakers.address(1));
+        QVERIFY2(!h->state().errorNotice, qPrintable(h->state().errorNotice.value_or(QString())));
+        QVERIFY(h->audio->player().state() != AudioEngine::State::Playing);
+        await(h->audio->stop());
+    }
+
+    // A start overtaken while the speaker is slow to take its item sends no Play for it: the speaker
+    // would start the old item again after a stop, or over the newer item.
+    void aStartOvertakenOnASlowSpeakerSendsNoPlay_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("another episode") << "episode";
+        QTest::newRow("a station") << "station";
+    }
+    void aStartOvertakenOnASlowSpeakerSendsNoPlay()
+    {
+        QFETCH(QString, then);
+        await(sonos->discoverSpeakers());
+        select(1);
+        auto h = harness(false);
+        constexpr std::chrono::milliseconds slow{1500};
+        speakers.script(QStringLiteral("SetAVTransportURI"), SpeakerReply::late(slow), 1, 1);
+        h->audio->playEpisode(episode(QStringLiteral("ep-6")), show());
+        QTRY_COMPARE(to(1, QStringLiteral("SetAVTransportURI")).size(), 1);
+        QElapsedTimer sent;
+        sent.start();
+        QString uri; // what the speaker holds in the end
+        if (then == u"stop") {
+            await(h->audio->stop());
+        } else if (then == u"episode") {
+            h->audio->playEpisode(episode(QStringLiteral("ep-7")), show());
+            uri = episode(QStringLiteral("ep-7")).audioUrl;
+        } else {
+            h->audio->playStation(station(QStringLiteral("st-10"), QStringLiteral("Next FM"), live()));
+            uri = QStringLiteral("x-rincon-mp3radio") + live().mid(4);
+        }
+        // The overtaken start's answer comes back.
+        QTest::qWait(int(std::max<qint64>(0, slow.count() - sent.elapsed())) + 500);
+
+        if (then == u"stop") {
+            QCOMPARE(h->state().status, PlayStatus::stopped);
+            QVERIFY(to(1, QStringLiteral("Play")).isEmpty());
+            QVERIFY(speakers.state(1).transportState != u"PLAYING");
+            return;
+        }
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QCOMPARE(to(1, QStringLiteral("Play")).size(), 1);
+        QCOMPARE(speakers.state(1).uri, uri);
+        QCOMPARE(speakers.state(1).transportState, QStringLiteral("PLAYING"));
+        QVERIFY(!h->state().errorNotice);
+        await(h->audio->stop());
+    }
+
     // A change of output stops the old one and starts the item again on the new one, both ways.
     void aChangeOfOutputMovesPlayback()
     {
@@ -602,6 +684,49 @@ private Q_SLOTS:
         QCOMPARE(h->state().status, PlayStatus::playing);
         QCOMPARE(h->state().errorNotice.value_or(QString()), QStringLiteral("Could not reach Lounge - it may still be playing."));
         speakers.clearScripts();
+        await(h->audio->stop());
+    }
+
+    // A resume the speaker does not take leaves the item paused, with the notice; once the speaker
+    // answers again, a resume plays.
+    void aResumeTheSpeakerRefusesStaysPaused_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("no answer") << true;
+        QTest::newRow("UPnP fault") << false;
+    }
+    void aResumeTheSpeakerRefusesStaysPaused()
+    {
+        QFETCH(bool, dropped);
+        await(sonos->discoverSpeakers());
+        select(1);
+        auto h = harness(false);
+        h->audio->playEpisode(episode(QStringLiteral("ep-8")), show());
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        bool paused = false;
+        detach([](AudioNotifier *audio, bool *paused) -> QCoro::Task<void> {
+            auto pending = audio->pause();
+            co_await std::move(pending);
+            *paused = true;
+        }(h->audio.get(), &paused), QStringLiteral("pause"));
+        QVERIFY(advanceUntil(*h, [&] { return paused; }));
+        QCOMPARE(h->state().status, PlayStatus::paused);
+
+        SpeakerReply refused = SpeakerReply::upnpFault(701, QStringLiteral("Transition not available"));
+        refused.drop = dropped;
+        speakers.script(QStringLiteral("Play"), refused, -1, 1);
+        const auto plays = to(1, QStringLiteral("Play")).size();
+        await(h->audio->resume());
+        QVERIFY(to(1, QStringLiteral("Play")).size() > plays);
+        QCOMPARE(h->state().status, PlayStatus::paused);
+        QCOMPARE(h->state().errorNotice.value_or(QString()), QStringLiteral("Could not reach Lounge - it may still be playing."));
+
+        speakers.clearScripts();
+        h->audio->clearErrorNotice();
+        await(h->audio->resume());
+        QCOMPARE(h->state().status, PlayStatus::playing);
+        QVERIFY(!h->state().errorNotice);
+        QCOMPARE(speakers.state(1).transportState, QStringLiteral("PLAYING"));
         await(h->audio->stop());
     }
 
