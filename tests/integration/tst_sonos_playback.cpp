@@ -456,7 +456,7 @@ private Q_SLOTS:
             *adopted = co_await std::move(pending);
         }(h->audio.get(), &adopted), QStringLiteral("adoption"));
         QTRY_VERIFY_WITH_TIMEOUT(!to(1, QStringLiteral("GetVolume")).isEmpty(), 30000);
-        QVERIFY(!adopted);
+        QVERIFY2(!adopted, "the adoption ended before it read the speaker's level");
         h->audio->playStation(station(QStringLiteral("st-14"), QStringLiteral("Tapped FM"), other()));
 
         QTRY_VERIFY(adopted.has_value());
