@@ -65,6 +65,9 @@ class TestSonosPlayback : public QObject
 
     QString live() const { return icecast.mountUrl(QStringLiteral("/live")).toString(); }
     QString key() const { return StandinRelay::keyFor(live()); }
+    // A second station: another stream, so another relay key.
+    QString other() const { return icecast.mountUrl(QStringLiteral("/other")).toString(); }
+    QString otherKey() const { return StandinRelay::keyFor(other()); }
 
     // Kitchen (0) and Lounge (1) each stand alone; Patio (2) plays in Kitchen's group.
     OutputTarget target(int index) const
@@ -146,6 +149,7 @@ private Q_SLOTS:
     {
         QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
         QVERIFY2(icecast.startMp3Mount(QStringLiteral("/live")), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(QStringLiteral("/other")), qPrintable(icecast.lastError()));
         QVERIFY(server.start());
         relay = installRelayRoutes(server);
         installMediaRoutes(server);
@@ -165,7 +169,10 @@ private Q_SLOTS:
             s.volume = 30 + i;
             speakers.setState(i, s);
         }
-        relay->setPlaylist(key(), {});
+        for (const QString &k : {key(), otherKey()}) {
+            relay->setPlaylist(k, {});
+            relay->setNowPlaying(k, {});
+        }
         const QList<QString> ips{speakers.address(0), speakers.address(1), speakers.address(2)};
         SonosSearch search;
         search.discover = [ips]() -> QCoro::Task<std::optional<sonos::SpeakerSet>> {
@@ -327,6 +334,41 @@ private Q_SLOTS:
         await(h->audio->stop());
     }
 
+    // A cast overtaken while the speaker is slow to take it records nothing: neither its key with the
+    // newer station nor the newer key with its station. Only the newer cast is played and recorded.
+    void anOvertakenCastRecordsNothing()
+    {
+        await(sonos->discoverSpeakers());
+        select(1);
+        relay->setPlaylist(key(), playlistOf(10, 2.0));
+        relay->setPlaylist(otherKey(), playlistOf(10, 2.0));
+        auto h = harness();
+        constexpr std::chrono::milliseconds slow{2500};
+        speakers.script(QStringLiteral("SetAVTransportURI"), SpeakerReply::late(slow), 1, 1);
+        h->audio->playStation(station(QStringLiteral("st-11"), QStringLiteral("First FM"), live()));
+        QTRY_VERIFY_WITH_TIMEOUT(!to(1, QStringLiteral("SetAVTransportURI")).isEmpty(), 30000);
+        QElapsedTimer sent;
+        sent.start();
+        h->audio->playStation(station(QStringLiteral("st-12"), QStringLiteral("Second FM"), other()));
+        QTRY_VERIFY_WITH_TIMEOUT(castUri(to(1, QStringLiteral("SetAVTransportURI")).last()).contains(otherKey()), 30000);
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QTRY_VERIFY(!castRecords().isEmpty());
+        // The first cast's answer comes back, and whatever it would write with it.
+        QTest::qWait(int(std::max<qint64>(0, slow.count() - sent.elapsed())) + 800);
+
+        for (const RecordedRequest &r : castRecords()) {
+            const QJsonObject record = bodyOf(r);
+            const QString uuid = record.value(u"station").toObject().value(u"stationuuid").toString();
+            QVERIFY2(record.value(u"station_key").toString() == otherKey() && uuid == QStringLiteral("st-12"),
+                     r.body.constData());
+        }
+        QCOMPARE(to(1, QStringLiteral("Play")).size(), 1);
+        QVERIFY(speakers.state(1).uri.contains(otherKey()));
+        QCOMPARE(h->state().station->stationUuid, QStringLiteral("st-12"));
+        await(h->audio->stop());
+        QTRY_VERIFY(!server.requestsTo("/api/radio/hls/casts/" + SpeakerFake::uuid(1).toUtf8()).isEmpty());
+    }
+
     void adoptsACastLeftOnASpeaker_data()
     {
         QTest::addColumn<QString>("transport");
@@ -388,6 +430,54 @@ private Q_SLOTS:
         QCOMPARE(castRecords().size(), 1); // only the test's own PUT
     }
 
+    // A station tapped while the adoption reads the speaker's level wins: the adoption takes nothing
+    // over, and the left cast's relay never lends its titles to the tapped station.
+    void aStationTappedDuringAnAdoptionWins()
+    {
+        auto h = harness();
+        ProxyApi api(server.baseUrl(), std::make_shared<PlatformHttpClient>());
+        await(api.putCast(h->token, SpeakerFake::uuid(1), QStringLiteral("Lounge"),
+                          station(QStringLiteral("st-13"), QStringLiteral("Left FM"), live()).toJson().toQJsonObject(),
+                          key()));
+        FakeSpeakerState left;
+        left.transportState = QStringLiteral("PLAYING");
+        left.uri = QStringLiteral("hls-radio://") + server.baseUrl() + QStringLiteral("/api/radio/hls/") + key() +
+                   QStringLiteral("/at?back=0");
+        left.volume = 44;
+        speakers.setState(1, left);
+        speakers.clearRequests();
+        relay->setNowPlaying(key(), "{\"source\":\"icy\",\"title\":\"Left - Adopted\"}");
+        relay->setNowPlaying(otherKey(), "{\"source\":\"icy\",\"title\":\"Tapped - Title\"}");
+        speakers.script(QStringLiteral("GetVolume"), SpeakerReply::late(std::chrono::milliseconds(1500)), 1, 1);
+
+        std::optional<bool> adopted;
+        detach([](AudioNotifier *audio, std::optional<bool> *adopted) -> QCoro::Task<void> {
+            auto pending = audio->adoptOrphanedCast();
+            *adopted = co_await std::move(pending);
+        }(h->audio.get(), &adopted), QStringLiteral("adoption"));
+        QTRY_VERIFY_WITH_TIMEOUT(!to(1, QStringLiteral("GetVolume")).isEmpty(), 30000);
+        QVERIFY2(!adopted, "the adoption ended before it read the speaker's level");
+        h->audio->playStation(station(QStringLiteral("st-14"), QStringLiteral("Tapped FM"), other()));
+
+        QTRY_VERIFY(adopted.has_value());
+        QCOMPARE(*adopted, false);
+        QTRY_COMPARE_WITH_TIMEOUT(h->state().status, PlayStatus::playing, PlayTimeoutMs);
+        QCOMPARE(h->state().station->stationUuid, QStringLiteral("st-14"));
+        QCOMPARE(sonos->state().activeTarget.id, QStringLiteral("local"));
+        QTRY_COMPARE(h->state().streamTitle.value_or(QString()), QStringLiteral("Tapped - Title"));
+        advance(*h, 16'000, 1000, 100); // past a now-playing poll of each relay session
+        QCOMPARE(h->state().streamTitle.value_or(QString()), QStringLiteral("Tapped - Title"));
+        for (const PlayerState &s : std::as_const(h->states)) {
+            QVERIFY2(!s.takeoverNotice, qPrintable(s.takeoverNotice.value_or(QString())));
+            QVERIFY(s.streamTitle != QStringLiteral("Left - Adopted"));
+            QVERIFY(!s.station || s.station->stationUuid != QStringLiteral("st-13"));
+        }
+        QVERIFY(to(1, QStringLiteral("SetAVTransportURI")).isEmpty());
+        QVERIFY(to(1, QStringLiteral("Stop")).isEmpty());
+        await(h->audio->stop());
+        await(api.deleteCast(h->token, SpeakerFake::uuid(1)));
+    }
+
     void adoptionLooksAtNoSpeakerWithoutRecords()
     {
         auto h = harness();
@@ -411,6 +501,88 @@ private Q_SLOTS:
         QCOMPARE(h->state().errorNotice.value_or(QString()),
                  QStringLiteral("Couldn't reach Kitchen from this network — playing on this device instead."));
         QTRY_COMPARE(h->audio->player().state(), AudioEngine::State::Playing);
+        await(h->audio->stop());
+    }
+
+    // A speaker slow to take a new item is waited for up to its own request limit: past 4 s on the
+    // holder's clock the item still plays there, with no move to this device.
+    void aSpeakerSlowToTakeTheItemStillPlaysIt_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("episode") << "episode";
+        QTest::newRow("station stream") << "stream";
+        QTest::newRow("relay cast") << "relay";
+    }
+    void aSpeakerSlowToTakeTheItemStillPlaysIt()
+    {
+        QFETCH(QString, item);
+        await(sonos->discoverSpeakers());
+        select(1);
+        relay->setPlaylist(key(), playlistOf(10, 2.0));
+        auto h = harness(item != u"stream"); // signed out: the station's own stream goes to the speaker
+        speakers.script(QStringLiteral("SetAVTransportURI"), SpeakerReply::late(std::chrono::milliseconds(2500)), 1, 1);
+        if (item == u"episode")
+            h->audio->playEpisode(episode(QStringLiteral("ep-5")), show());
+        else
+            h->audio->playStation(station(QStringLiteral("st-9"), QStringLiteral("Slow FM"), live()));
+        QTRY_VERIFY_WITH_TIMEOUT(!to(1, QStringLiteral("SetAVTransportURI")).isEmpty(), 30000);
+        advance(*h, 6000, 500, 20);
+        QVERIFY(to(1, QStringLiteral("Play")).isEmpty()); // the clock ran on while the answer was out
+
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QCOMPARE(to(1, QStringLiteral("Play")).size(), 1);
+        QCOMPARE(speakers.state(1).transportState, QStringLiteral("PLAYING"));
+        QCOMPARE(sonos->state().activeTarget.id, speakers.address(1));
+        QVERIFY2(!h->state().errorNotice, qPrintable(h->state().errorNotice.value_or(QString())));
+        QVERIFY(h->audio->player().state() != AudioEngine::State::Playing);
+        await(h->audio->stop());
+    }
+
+    // A start overtaken while the speaker is slow to take its item sends no Play for it: the speaker
+    // would start the old item again after a stop, or over the newer item.
+    void aStartOvertakenOnASlowSpeakerSendsNoPlay_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("stop") << "stop";
+        QTest::newRow("another episode") << "episode";
+        QTest::newRow("a station") << "station";
+    }
+    void aStartOvertakenOnASlowSpeakerSendsNoPlay()
+    {
+        QFETCH(QString, then);
+        await(sonos->discoverSpeakers());
+        select(1);
+        auto h = harness(false);
+        constexpr std::chrono::milliseconds slow{1500};
+        speakers.script(QStringLiteral("SetAVTransportURI"), SpeakerReply::late(slow), 1, 1);
+        h->audio->playEpisode(episode(QStringLiteral("ep-6")), show());
+        QTRY_COMPARE(to(1, QStringLiteral("SetAVTransportURI")).size(), 1);
+        QElapsedTimer sent;
+        sent.start();
+        QString uri; // what the speaker holds in the end
+        if (then == u"stop") {
+            await(h->audio->stop());
+        } else if (then == u"episode") {
+            h->audio->playEpisode(episode(QStringLiteral("ep-7")), show());
+            uri = episode(QStringLiteral("ep-7")).audioUrl;
+        } else {
+            h->audio->playStation(station(QStringLiteral("st-10"), QStringLiteral("Next FM"), live()));
+            uri = QStringLiteral("x-rincon-mp3radio") + live().mid(4);
+        }
+        // The overtaken start's answer comes back.
+        QTest::qWait(int(std::max<qint64>(0, slow.count() - sent.elapsed())) + 500);
+
+        if (then == u"stop") {
+            QCOMPARE(h->state().status, PlayStatus::stopped);
+            QVERIFY(to(1, QStringLiteral("Play")).isEmpty());
+            QVERIFY(speakers.state(1).transportState != u"PLAYING");
+            return;
+        }
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        QCOMPARE(to(1, QStringLiteral("Play")).size(), 1);
+        QCOMPARE(speakers.state(1).uri, uri);
+        QCOMPARE(speakers.state(1).transportState, QStringLiteral("PLAYING"));
+        QVERIFY(!h->state().errorNotice);
         await(h->audio->stop());
     }
 
@@ -602,6 +774,49 @@ private Q_SLOTS:
         QCOMPARE(h->state().status, PlayStatus::playing);
         QCOMPARE(h->state().errorNotice.value_or(QString()), QStringLiteral("Could not reach Lounge - it may still be playing."));
         speakers.clearScripts();
+        await(h->audio->stop());
+    }
+
+    // A resume the speaker does not take leaves the item paused, with the notice; once the speaker
+    // answers again, a resume plays.
+    void aResumeTheSpeakerRefusesStaysPaused_data()
+    {
+        QTest::addColumn<bool>("dropped");
+        QTest::newRow("no answer") << true;
+        QTest::newRow("UPnP fault") << false;
+    }
+    void aResumeTheSpeakerRefusesStaysPaused()
+    {
+        QFETCH(bool, dropped);
+        await(sonos->discoverSpeakers());
+        select(1);
+        auto h = harness(false);
+        h->audio->playEpisode(episode(QStringLiteral("ep-8")), show());
+        QTRY_COMPARE(h->state().status, PlayStatus::playing);
+        bool paused = false;
+        detach([](AudioNotifier *audio, bool *paused) -> QCoro::Task<void> {
+            auto pending = audio->pause();
+            co_await std::move(pending);
+            *paused = true;
+        }(h->audio.get(), &paused), QStringLiteral("pause"));
+        QVERIFY(advanceUntil(*h, [&] { return paused; }));
+        QCOMPARE(h->state().status, PlayStatus::paused);
+
+        SpeakerReply refused = SpeakerReply::upnpFault(701, QStringLiteral("Transition not available"));
+        refused.drop = dropped;
+        speakers.script(QStringLiteral("Play"), refused, -1, 1);
+        const auto plays = to(1, QStringLiteral("Play")).size();
+        await(h->audio->resume());
+        QVERIFY(to(1, QStringLiteral("Play")).size() > plays);
+        QCOMPARE(h->state().status, PlayStatus::paused);
+        QCOMPARE(h->state().errorNotice.value_or(QString()), QStringLiteral("Could not reach Lounge - it may still be playing."));
+
+        speakers.clearScripts();
+        h->audio->clearErrorNotice();
+        await(h->audio->resume());
+        QCOMPARE(h->state().status, PlayStatus::playing);
+        QVERIFY(!h->state().errorNotice);
+        QCOMPARE(speakers.state(1).transportState, QStringLiteral("PLAYING"));
         await(h->audio->stop());
     }
 

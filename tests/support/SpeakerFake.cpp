@@ -216,6 +216,14 @@ SpeakerReply SpeakerReply::plain(int status, const QByteArray &body, const QByte
     return reply;
 }
 
+SpeakerReply SpeakerReply::late(std::chrono::milliseconds delay)
+{
+    SpeakerReply reply;
+    reply.delay = delay;
+    reply.usual = true;
+    return reply;
+}
+
 SpeakerFake::SpeakerFake() = default;
 
 SpeakerFake::~SpeakerFake() { stop(); }
@@ -398,6 +406,12 @@ SpeakerReply SpeakerFake::answer(const SpeakerRequest &request)
         SpeakerReply reply = s.reply;
         if (s.remaining > 0 && --s.remaining == 0)
             scripts_.removeAt(i);
+        if (reply.usual) {
+            SpeakerReply own = respond(request);
+            own.delay = reply.delay;
+            own.drop = reply.drop;
+            return own;
+        }
         return reply;
     }
     return respond(request);

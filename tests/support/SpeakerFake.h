@@ -43,12 +43,16 @@ struct SpeakerReply
     QByteArray body;
     std::chrono::milliseconds delay{0};
     bool drop = false; // close the connection without an answer
+    // The fake's own answer, with its effect on the state as the request arrives, only late (or dropped):
+    // a speaker that takes a command at once but is slow to say so.
+    bool usual = false;
 
     // A SOAP answer "<Action>Response" holding the arguments (escaped).
     static SpeakerReply soap(const QString &serviceType, const QString &action,
                              const QList<std::pair<QString, QString>> &arguments);
     static SpeakerReply upnpFault(int code, const QString &description);
     static SpeakerReply plain(int status, const QByteArray &body, const QByteArray &contentType = "text/plain");
+    static SpeakerReply late(std::chrono::milliseconds delay);
 };
 
 // What one fake speaker holds; every answer reads or changes it.
