@@ -223,8 +223,9 @@ QCoro::Task<bool> AudioNotifier::adoptOrphanedCast()
     const auto token = deps_.currentToken();
     if (!token)
         co_return false;
-    // Any start or stop from here on wins over the adoption.
+    // Any start or stop from here on wins over the adoption, and so does an output the listener picks.
     const PlaybackTicket t = ticket();
+    const OutputTarget chosen = deps_.sonos->state().activeTarget;
     QList<CastSession> casts;
     try {
         auto api = deps_.proxyApi();
@@ -277,6 +278,8 @@ QCoro::Task<bool> AudioNotifier::adoptOrphanedCast()
                 cast = c;
         if (!cast)
             continue;
+        if (!(deps_.sonos->state().activeTarget == chosen))
+            co_return false;
         auto adopt = adoptCast(*cast, target, target.speaker, uri, t);
         const bool adopted = co_await std::move(adopt);
         if (adopted)
@@ -290,6 +293,7 @@ QCoro::Task<bool> AudioNotifier::adoptOrphanedCast()
 QCoro::Task<bool> AudioNotifier::adoptCast(CastSession cast, OutputTarget target, sonos::SonosSpeaker *selected,
                                            QString uri, PlaybackTicket t)
 {
+    const OutputTarget chosen = deps_.sonos->state().activeTarget;
     RadioStation station;
     try {
         station = RadioStation::fromJson(cast.station);
@@ -313,7 +317,7 @@ QCoro::Task<bool> AudioNotifier::adoptCast(CastSession cast, OutputTarget target
     // The speaker's level is read before anything is taken over: a start during the read wins.
     auto pendingVolume = link_->readVolume(selected);
     const std::optional<double> volume = co_await std::move(pendingVolume);
-    if (!t.current() || state_.isActive())
+    if (!t.current() || state_.isActive() || !(deps_.sonos->state().activeTarget == chosen))
         co_return false;
 
     // Nothing waits from here on: the adoption takes over in one step, as a start of its own.
