@@ -48,7 +48,10 @@ public:
     {
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             while (QTcpSocket *socket = server_.nextPendingConnection()) {
-                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    buffers_.remove(socket);
+                    socket->deleteLater();
+                });
                 QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
             }
         });
@@ -77,6 +80,11 @@ private:
         QByteArray &buffer = buffers_[socket];
         buffer += socket->readAll();
         const auto request = wavorly::test::takeHttpRequest(buffer);
+        if (!request && buffer.size() > MaxRequestBytes) {
+            buffers_.remove(socket); // a request head this long is no player's
+            socket->abort();
+            return;
+        }
         if (!request) return;
         buffers_.remove(socket);
         const QByteArray path = request->target.split('?').constFirst();
@@ -93,6 +101,8 @@ private:
         socket->write(reply);
         socket->disconnectFromHost();
     }
+
+    static constexpr qsizetype MaxRequestBytes = 16 * 1024;
 
     QTcpServer server_;
     QHash<QByteArray, Answer> answers_;
