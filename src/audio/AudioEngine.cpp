@@ -32,9 +32,13 @@ enum PropertyId : quint64 {
 constexpr quint64 LoadTagBase = quint64(1) << 32;
 bool isLoadTag(quint64 tag) { return tag >= LoadTagBase; }
 
-// The playlist entry id that loadfile answers with (libmpv 0.33 and later); -1 when absent.
+// The playlist entry id that loadfile answers with (libmpv 0.33 and later); -1 when absent. With it
+// come the entry ids and playlist fields of START_FILE and END_FILE (client API 1.108), which an older
+// libmpv's smaller structs do not have: none is read unless the library is that recent.
 qint64 entryIdOf(const mpv_node &result)
 {
+    static const bool numbered = MpvLibrary::api().client_api_version() >= MPV_MAKE_VERSION(1, 108);
+    if (!numbered) return -1;
     if (result.format != MPV_FORMAT_NODE_MAP || !result.u.list)
         return -1;
     for (int i = 0; i < result.u.list->num; ++i) {
@@ -197,6 +201,7 @@ bool AudioEngine::open(const QUrl &url)
     ++pendingOpens_;
     ++openSerial_;
     latestEntry_ = -1;
+    openEntries_.clear();
     loading_ = true;
     lastEnd_.reset();
     lastError_.clear();
@@ -244,10 +249,11 @@ void AudioEngine::setLoopMode(LoopMode mode)
     mpv().set_property_async(handle_, 0, "loop-file", MPV_FORMAT_STRING, &value);
 }
 
-bool AudioEngine::isLatestEntry(qint64 entry) const
+bool AudioEngine::ownsEntry(qint64 entry) const
 {
-    // Until loadfile has answered with its entry, only an open still queued can be told apart.
-    return latestEntry_ >= 0 ? entry == latestEntry_ : pendingOpens_ == 0;
+    // Until loadfile has answered with its entry (and always with a libmpv older than 0.33, which
+    // numbers no entries), only an open still queued can be told apart.
+    return latestEntry_ >= 0 ? openEntries_.contains(entry) : pendingOpens_ == 0;
 }
 
 bool AudioEngine::isLive() const
@@ -321,6 +327,7 @@ void AudioEngine::handleEvent(const mpv_event &event)
             }
         } else if (latest && event.data) {
             latestEntry_ = entryIdOf(static_cast<const mpv_event_command *>(event.data)->result);
+            if (latestEntry_ >= 0) openEntries_ = {latestEntry_};
         }
         updateState();
         return;
@@ -328,7 +335,7 @@ void AudioEngine::handleEvent(const mpv_event &event)
     case MPV_EVENT_START_FILE:
         currentEntry_ = event.data ? static_cast<const mpv_event_start_file *>(event.data)->playlist_entry_id : -1;
         // Opens replaced by a newer one before they played may still start for a moment.
-        if (!isLatestEntry(currentEntry_)) return;
+        if (!ownsEntry(currentEntry_)) return;
         loading_ = true;
         active_ = true;
         lastEnd_.reset();
@@ -340,7 +347,7 @@ void AudioEngine::handleEvent(const mpv_event &event)
         updateState();
         return;
     case MPV_EVENT_FILE_LOADED:
-        if (!isLatestEntry(currentEntry_)) return;
+        if (!ownsEntry(currentEntry_)) return;
         loading_ = false;
         updateState();
         Q_EMIT fileLoaded();
@@ -348,9 +355,32 @@ void AudioEngine::handleEvent(const mpv_event &event)
     case MPV_EVENT_END_FILE: {
         // An item replaced by a newer open() ends with "stop"; that is not the end of what plays now.
         const auto *end = static_cast<const mpv_event_end_file *>(event.data);
-        if (latestEntry_ >= 0 ? end->playlist_entry_id != latestEntry_ : pendingOpens_ > 0) return;
+        // Known only with a libmpv whose ends carry entry ids and playlist fields (see entryIdOf).
+        const bool numbered = latestEntry_ >= 0;
+        if (numbered ? !openEntries_.contains(end->playlist_entry_id) : pendingOpens_ > 0) return;
         loading_ = false;
         active_ = false;
+        const bool redirect = end->reason == MPV_END_FILE_REASON_REDIRECT;
+        if (numbered) {
+            const qsizetype at = openEntries_.indexOf(end->playlist_entry_id);
+            openEntries_.removeAt(at);
+            if (redirect) {
+                // A playlist: mpv put its entries where it stood and plays them next.
+                for (int i = 0; i < end->playlist_insert_num_entries; ++i)
+                    openEntries_.insert(at + i, end->playlist_insert_id + i);
+            } else if (end->reason != MPV_END_FILE_REASON_EOF && end->reason != MPV_END_FILE_REASON_ERROR) {
+                // Stopped or quitting: mpv dropped the rest of the playlist.
+                openEntries_.clear();
+            }
+        }
+        // The playlist item's own end, or an entry that failed or ended with more after it: mpv goes
+        // straight on to the next entry (its start is the next event; no command runs between), so
+        // this is no end of the open. Without entry ids a redirect is all that can be told.
+        if (numbered ? !openEntries_.isEmpty() : redirect) {
+            loading_ = true;
+            updateState();
+            return;
+        }
         EndReason reason = EndReason::Other;
         QString error;
         switch (end->reason) {
@@ -363,6 +393,12 @@ void AudioEngine::handleEvent(const mpv_event &event)
         case MPV_END_FILE_REASON_ERROR:
             reason = EndReason::Error;
             error = QString::fromUtf8(mpv().error_string(end->error));
+            lastError_ = error;
+            break;
+        case MPV_END_FILE_REASON_REDIRECT:
+            // A playlist without entries: mpv goes idle with nothing to play.
+            reason = EndReason::Error;
+            error = QStringLiteral("the playlist has no entries");
             lastError_ = error;
             break;
         default:

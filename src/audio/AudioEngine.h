@@ -3,6 +3,7 @@
 // engine; nothing here blocks that thread except mpv's own teardown in the destructor.
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -113,7 +114,11 @@ private:
     quint64 openSerial_ = 0;
     qint64 latestEntry_ = -1;  // playlist entry of the newest open, once loadfile answered
     qint64 currentEntry_ = -1; // the entry mpv started last
-    bool isLatestEntry(qint64 entry) const;
+    // The newest open's playlist entries that mpv has still to finish, in the order it plays them: the
+    // opened item itself, or, once mpv read it as a playlist (.m3u, .pls) and ended it with reason
+    // "redirect", the entries it put in its place. Only the last one's end is the end of the open.
+    QList<qint64> openEntries_;
+    bool ownsEntry(qint64 entry) const;
     bool loading_ = false;
     bool active_ = false;
     std::optional<EndReason> lastEnd_;

@@ -1,13 +1,18 @@
 // The audio engine over the real libmpv (null audio output): live Icecast streams with their titles,
-// a local file's transport, refused URLs and connections, and teardown while playing.
+// playlist URLs (.m3u, .pls) that mpv expands into their entries, a local file's transport, refused URLs
+// and connections, and teardown while playing.
+#include "HttpRequestHead.h"
 #include "IcecastFixture.h"
 #include "audio/AudioEngine.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +30,111 @@ constexpr int TitleTimeoutMs = 5000;
 std::unique_ptr<AudioEngine> makeEngine()
 {
     return std::make_unique<AudioEngine>(AudioEngine::Options{u"null"_s});
+}
+
+// An http URL on 127.0.0.1 where nothing listens (port 1, as nothing here serves tcpmux): the
+// connection is refused at once. Fixed, because playlists naming it are written once for all tests.
+QUrl closedPortUrl(const QString &path)
+{
+    return QUrl(u"http://127.0.0.1:1"_s + path);
+}
+
+// Fixed answers on 127.0.0.1, one request per connection: playlists as stations publish them, and a
+// short MP3 for a playlist entry that ends. Unknown paths answer 404.
+class LoopbackFiles
+{
+public:
+    bool start()
+    {
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            while (QTcpSocket *socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    buffers_.remove(socket);
+                    socket->deleteLater();
+                });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            }
+        });
+        return server_.listen(QHostAddress::LocalHost, 0);
+    }
+
+    void serve(const QByteArray &path, const QByteArray &contentType, const QByteArray &body)
+    {
+        answers_.insert(path, {contentType, body});
+    }
+
+    QUrl url(const QByteArray &path) const
+    {
+        return QUrl(u"http://127.0.0.1:%1%2"_s.arg(server_.serverPort()).arg(QString::fromLatin1(path)));
+    }
+
+private:
+    struct Answer
+    {
+        QByteArray contentType;
+        QByteArray body;
+    };
+
+    void answer(QTcpSocket *socket)
+    {
+        QByteArray &buffer = buffers_[socket];
+        buffer += socket->readAll();
+        const auto request = wavorly::test::takeHttpRequest(buffer);
+        if (!request && buffer.size() > MaxRequestBytes) {
+            buffers_.remove(socket); // a request head this long is no player's
+            socket->abort();
+            return;
+        }
+        if (!request) return;
+        buffers_.remove(socket);
+        const QByteArray path = request->target.split('?').constFirst();
+        const auto found = answers_.constFind(path);
+        QByteArray reply;
+        if (found == answers_.cend()) {
+            reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        } else {
+            reply = "HTTP/1.1 200 OK\r\nContent-Type: " + found->contentType +
+                    "\r\nContent-Length: " + QByteArray::number(found->body.size()) +
+                    "\r\nConnection: close\r\n\r\n";
+            if (request->method != "HEAD") reply += found->body;
+        }
+        socket->write(reply);
+        socket->disconnectFromHost();
+    }
+
+    static constexpr qsizetype MaxRequestBytes = 16 * 1024;
+
+    QTcpServer server_;
+    QHash<QByteArray, Answer> answers_;
+    QHash<QTcpSocket *, QByteArray> buffers_;
+};
+
+QByteArray m3u(const QList<QUrl> &entries)
+{
+    QByteArray text = "#EXTM3U\n";
+    for (const QUrl &entry : entries)
+        text += "#EXTINF:-1,Loopback FM\n" + entry.toEncoded() + "\n";
+    return text;
+}
+
+QByteArray pls(const QList<QUrl> &entries)
+{
+    QByteArray text = "[playlist]\n";
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QByteArray n = QByteArray::number(i + 1);
+        text +=
+            "File" + n + "=" + entries[i].toEncoded() + "\nTitle" + n + "=Loopback FM\nLength" + n + "=-1\n";
+    }
+    return text + "NumberOfEntries=" + QByteArray::number(entries.size()) + "\nVersion=2\n";
+}
+
+// The states an engine went through, as recorded by a spy on stateChanged.
+QList<AudioEngine::State> statesOf(const QSignalSpy &spy)
+{
+    QList<AudioEngine::State> states;
+    for (const auto &arguments : spy)
+        states << arguments.at(0).value<AudioEngine::State>();
+    return states;
 }
 
 } // namespace
@@ -54,6 +164,24 @@ private Q_SLOTS:
         const auto engine = makeEngine();
         QVERIFY2(engine->isValid(), qPrintable(engine->initError()));
         QCOMPARE(engine->state(), AudioEngine::State::Idle);
+
+        // Playlists as stations publish them, naming the Icecast mount; Icecast serves "<mount>.m3u"
+        // itself.
+        QVERIFY(files_.start());
+        const QUrl live = icecast_.mountUrl(u"/live"_s);
+        files_.serve("/station.m3u", "audio/x-mpegurl", m3u({live}));
+        files_.serve("/plain.m3u", "audio/mpegurl", live.toEncoded() + "\r\n");
+        files_.serve("/station.pls", "audio/x-scpls", pls({live}));
+        files_.serve("/mirrors.pls", "audio/x-scpls", pls({closedPortUrl(u"/live"_s), live}));
+        QFile tone(filePath_);
+        QVERIFY(tone.open(QIODevice::ReadOnly));
+        files_.serve("/tone.mp3", "audio/mpeg", tone.readAll());
+        files_.serve("/tone.m3u", "audio/x-mpegurl", m3u({files_.url("/tone.mp3")}));
+        files_.serve("/tones.m3u", "audio/x-mpegurl",
+                     m3u({files_.url("/tone.mp3"), files_.url("/tone.mp3?again")}));
+        files_.serve("/dead.m3u", "audio/x-mpegurl", m3u({closedPortUrl(u"/live"_s)}));
+        files_.serve("/dead.pls", "audio/x-scpls", pls({closedPortUrl(u"/a"_s), closedPortUrl(u"/b"_s)}));
+        files_.serve("/empty.m3u", "audio/x-mpegurl", "#EXTM3U\n");
     }
 
     void liveMp3PlaysWithoutDuration()
@@ -189,6 +317,117 @@ private Q_SLOTS:
         QCOMPARE(ends.count(), 0);
     }
 
+    // mpv opens the playlist, ends that item with a redirect and plays its entry: the playlist's own
+    // end is no end of playback, and the entry is what loads and plays.
+    void playlistUrlPlaysItsEntry_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("icecast m3u") << icecast_.mountUrl(u"/live.m3u"_s);
+        QTest::newRow("icecast m3u, ogg mount") << icecast_.mountUrl(u"/live.ogg.m3u"_s);
+        QTest::newRow("extended m3u") << files_.url("/station.m3u");
+        QTest::newRow("plain m3u") << files_.url("/plain.m3u");
+        QTest::newRow("pls") << files_.url("/station.pls");
+        // The first entry is refused: mpv goes on to the next, and that failure is no end either.
+        QTest::newRow("pls, first entry unreachable") << files_.url("/mirrors.pls");
+    }
+
+    void playlistUrlPlaysItsEntry()
+    {
+        QFETCH(QUrl, url);
+        const auto engine = makeEngine();
+        QSignalSpy loaded(engine.get(), &AudioEngine::fileLoaded);
+        QSignalSpy ends(engine.get(), &AudioEngine::endOfFile);
+        QSignalSpy errors(engine.get(), &AudioEngine::errorOccurred);
+        QSignalSpy states(engine.get(), &AudioEngine::stateChanged);
+        QVERIFY(engine->open(url));
+        // Playing, or whatever came instead: an end or an error is the failure, reported at once.
+        QTRY_VERIFY_WITH_TIMEOUT(engine->state() == AudioEngine::State::Playing || !ends.isEmpty() ||
+                                     !errors.isEmpty(),
+                                 StartTimeoutMs);
+        QCOMPARE(ends.count(), 0);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(engine->state(), AudioEngine::State::Playing);
+        QCOMPARE(loaded.count(), 1);
+        for (const auto state : statesOf(states))
+            QVERIFY2(state == AudioEngine::State::Loading || state == AudioEngine::State::Buffering ||
+                         state == AudioEngine::State::Playing,
+                     QMetaEnum::fromType<AudioEngine::State>().valueToKey(int(state)));
+        QVERIFY(engine->isLive());
+
+        // It goes on playing, and the entry's end is the end.
+        QTest::qWait(500);
+        QCOMPARE(engine->state(), AudioEngine::State::Playing);
+        engine->stop();
+        QTRY_COMPARE(ends.count(), 1);
+        QCOMPARE(ends.first().at(0).value<AudioEngine::EndReason>(), AudioEngine::EndReason::Stop);
+        QTRY_COMPARE(engine->state(), AudioEngine::State::Idle);
+        QCOMPARE(loaded.count(), 1);
+    }
+
+    // Each entry plays in turn; only the last one's end is the end.
+    void playlistEntrysEndIsTheEnd_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("one entry") << files_.url("/tone.m3u") << 1;
+        QTest::newRow("two entries") << files_.url("/tones.m3u") << 2;
+    }
+
+    void playlistEntrysEndIsTheEnd()
+    {
+        QFETCH(QUrl, url);
+        QFETCH(int, entries);
+        const auto engine = makeEngine();
+        QSignalSpy loaded(engine.get(), &AudioEngine::fileLoaded);
+        QSignalSpy ends(engine.get(), &AudioEngine::endOfFile);
+        QSignalSpy states(engine.get(), &AudioEngine::stateChanged);
+        QVERIFY(engine->open(url));
+        QTRY_VERIFY_WITH_TIMEOUT(engine->state() == AudioEngine::State::Playing || !ends.isEmpty(),
+                                 StartTimeoutMs);
+        QCOMPARE(ends.count(), 0);
+        QCOMPARE(engine->state(), AudioEngine::State::Playing);
+        QCOMPARE(loaded.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, entries * 4000 + 4000);
+        QCOMPARE(ends.first().at(0).value<AudioEngine::EndReason>(), AudioEngine::EndReason::Eof);
+        QCOMPARE(engine->state(), AudioEngine::State::Ended);
+        QCOMPARE(loaded.count(), entries);
+        // The end between two entries showed as loading the next, never as ended.
+        const auto seen = statesOf(states);
+        QCOMPARE(seen.indexOf(AudioEngine::State::Ended), seen.size() - 1);
+        QVERIFY(!seen.contains(AudioEngine::State::Idle));
+        QVERIFY(!seen.contains(AudioEngine::State::Error));
+        QTest::qWait(300);
+        QCOMPARE(ends.count(), 1);
+    }
+
+    // A playlist that gives nothing to play fails as a stream does: one end, an error, no hang.
+    void playlistWithoutAPlayableEntryEndsWithAnError_data()
+    {
+        QTest::addColumn<QUrl>("url");
+        QTest::newRow("m3u, entry unreachable") << files_.url("/dead.m3u");
+        QTest::newRow("pls, every entry unreachable") << files_.url("/dead.pls");
+        QTest::newRow("m3u without entries") << files_.url("/empty.m3u");
+    }
+
+    void playlistWithoutAPlayableEntryEndsWithAnError()
+    {
+        QFETCH(QUrl, url);
+        const auto engine = makeEngine();
+        QSignalSpy loaded(engine.get(), &AudioEngine::fileLoaded);
+        QSignalSpy ends(engine.get(), &AudioEngine::endOfFile);
+        QVERIFY(engine->open(url));
+        QTRY_COMPARE_WITH_TIMEOUT(ends.count(), 1, 10000);
+        qInfo("ended: %s", qPrintable(ends.first().at(1).toString()));
+        QCOMPARE(ends.first().at(0).value<AudioEngine::EndReason>(), AudioEngine::EndReason::Error);
+        QVERIFY(!ends.first().at(1).toString().isEmpty());
+        QCOMPARE(engine->state(), AudioEngine::State::Error);
+        QVERIFY(!engine->lastError().isEmpty());
+        QCOMPARE(loaded.count(), 0);
+        QTest::qWait(300);
+        QCOMPARE(ends.count(), 1);
+        QCOMPARE(engine->state(), AudioEngine::State::Error);
+    }
+
     void refusedUrlsNeverReachMpv_data()
     {
         QTest::addColumn<QUrl>("url");
@@ -254,6 +493,7 @@ private Q_SLOTS:
 
 private:
     IcecastFixture icecast_;
+    LoopbackFiles files_;
     QTemporaryDir dir_;
     QString filePath_;
 };

@@ -62,6 +62,17 @@ private Q_SLOTS:
         server.route("GET", "/stream/short.mp3", [body](const RecordedRequest &) {
             return StandinResponse::text(body, 200, "audio/mpeg");
         });
+
+        // Station addresses that are playlists, as many stations publish them.
+        const QByteArray live = mount(QStringLiteral("/live")).toUtf8();
+        const QByteArray pls =
+            "[playlist]\nFile1=" + live + "\nTitle1=Loopback FM\nLength1=-1\nNumberOfEntries=1\nVersion=2\n";
+        server.route("GET", "/stream/live.pls", [pls](const RecordedRequest &) {
+            return StandinResponse::text(pls, 200, "audio/x-scpls");
+        });
+        server.route("GET", "/stream/dead.m3u", [](const RecordedRequest &) {
+            return StandinResponse::text("#EXTM3U\nhttp://127.0.0.1:1/stream\n", 200, "audio/x-mpegurl");
+        });
     }
     void init()
     {
@@ -99,6 +110,39 @@ private Q_SLOTS:
         await(h.audio->stop());
         QCOMPARE(h.state().status, PlayStatus::stopped);
         QVERIFY(!h.state().station);
+        QVERIFY(!h.state().errorNotice);
+    }
+
+    // mpv reads a playlist address, ends that item with a redirect and plays its entry: the station
+    // plays, and the playlist's own end is no failed start.
+    void aPlaylistStationPlaysItsEntry_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("icecast m3u") << mount(QStringLiteral("/live.m3u")); // served by Icecast itself
+        QTest::newRow("pls") << server.baseUrl() + QStringLiteral("/stream/live.pls");
+    }
+    void aPlaylistStationPlaysItsEntry()
+    {
+        QFETCH(QString, url);
+        Harness h(server, std::make_shared<ManualClock>());
+        QVERIFY(icecast.setTitle(QStringLiteral("/live"), QStringLiteral("Playlist Entry - Loopback")));
+        h.audio->playStation(station(QStringLiteral("pl"), QStringLiteral("Playlist FM"), url));
+        // Playing, or the failed start that came instead, reported at once.
+        QTRY_VERIFY_WITH_TIMEOUT(h.state().status == PlayStatus::playing || h.state().errorNotice,
+                                 PlayTimeoutMs);
+        QVERIFY2(!h.state().errorNotice, qPrintable(h.state().errorNotice.value_or(QString())));
+        QCOMPARE(h.state().status, PlayStatus::playing);
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().streamTitle.value_or(QString()),
+                                  QStringLiteral("Playlist Entry - Loopback"), 5000);
+        QTest::qWait(1000);
+        QCOMPARE(h.state().status, PlayStatus::playing);
+        for (const auto &state : std::as_const(h.states)) {
+            QVERIFY(!state.errorNotice);
+            QVERIFY(state.status != PlayStatus::stopped);
+        }
+        QTRY_COMPARE(server.requestsTo("/api/radio/station/pl/click").size(), 1);
+        await(h.audio->stop());
+        QCOMPARE(h.state().status, PlayStatus::stopped);
         QVERIFY(!h.state().errorNotice);
     }
 
@@ -169,6 +213,10 @@ private Q_SLOTS:
                                  << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
         QTest::newRow("not found") << QStringLiteral("%1/stream/missing").arg(server.baseUrl())
                                    << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
+        // A playlist whose only entry is refused fails as that stream would.
+        QTest::newRow("playlist of a refused stream")
+            << QStringLiteral("%1/stream/dead.m3u").arg(server.baseUrl())
+            << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
         // Only web streams reach the player, whatever a station record says.
         QTest::newRow("file") << QStringLiteral("file:///etc/passwd")
                               << QStringLiteral("Couldn't play \"Bad\" — the stream may be offline or unsupported.");
