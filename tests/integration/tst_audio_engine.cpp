@@ -182,6 +182,11 @@ private Q_SLOTS:
         files_.serve("/dead.m3u", "audio/x-mpegurl", m3u({closedPortUrl(u"/live"_s)}));
         files_.serve("/dead.pls", "audio/x-scpls", pls({closedPortUrl(u"/a"_s), closedPortUrl(u"/b"_s)}));
         files_.serve("/empty.m3u", "audio/x-mpegurl", "#EXTM3U\n");
+        // A station's playlist is outside input: it may not reach this computer's files or mpv's
+        // special protocols, however it names them.
+        files_.serve("/local-path.m3u", "audio/x-mpegurl", "#EXTM3U\n" + filePath_.toUtf8() + "\n");
+        files_.serve("/local-url.m3u", "audio/x-mpegurl", m3u({QUrl::fromLocalFile(filePath_)}));
+        files_.serve("/lavfi.m3u", "audio/x-mpegurl", "#EXTM3U\nav://lavfi:sine\n");
     }
 
     void liveMp3PlaysWithoutDuration()
@@ -407,6 +412,9 @@ private Q_SLOTS:
         QTest::newRow("m3u, entry unreachable") << files_.url("/dead.m3u");
         QTest::newRow("pls, every entry unreachable") << files_.url("/dead.pls");
         QTest::newRow("m3u without entries") << files_.url("/empty.m3u");
+        QTest::newRow("m3u naming a local path") << files_.url("/local-path.m3u");
+        QTest::newRow("m3u naming a file URL") << files_.url("/local-url.m3u");
+        QTest::newRow("m3u naming a special protocol") << files_.url("/lavfi.m3u");
     }
 
     void playlistWithoutAPlayableEntryEndsWithAnError()
