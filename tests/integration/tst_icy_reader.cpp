@@ -616,6 +616,8 @@ private Q_SLOTS:
         // A new stream replaces the old one, whose connection goes.
         l.reader.titleStream(station.url());
         QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, kWaitMs);
+        // The connection is up; its request may still be on its way.
+        QTRY_COMPARE_WITH_TIMEOUT(station.requests.size(), 2, kWaitMs);
         l.reader.titleStream(station.url(u"/other"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(station.requests.size(), 3, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 1, kWaitMs);

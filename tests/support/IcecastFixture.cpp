@@ -198,6 +198,14 @@ bool IcecastFixture::isRunning() const
     return icecast_ && icecast_->state() == QProcess::Running;
 }
 
+QString IcecastFixture::notRunning() const
+{
+    if (!icecast_) return u"Icecast is not running; call start() first"_s;
+    return u"Icecast is not running (exit code %1, %2)\noutput: %3\nerror log: %4"_s.arg(icecast_->exitCode())
+        .arg(icecast_->exitStatus() == QProcess::CrashExit ? u"killed or crashed"_s : u"exited"_s,
+             processOutput(icecast_.get()), tail(errorLog()));
+}
+
 bool IcecastFixture::prepareDirectories()
 {
     const bool root = runningAsRoot();
@@ -419,7 +427,14 @@ bool IcecastFixture::startSource(const QString &mount, const QString &lavfiSourc
                                  const QStringList &codecArguments, const QString &contentType,
                                  const QString &format)
 {
-    if (!isRunning()) return fail(u"Icecast is not running; call start() first"_s);
+    // Seen once in a loaded parallel run: Icecast answered its start, then was gone before the first
+    // mount. With no mount lost yet, a fresh start on a new port is as good as the old one.
+    if (!isRunning() && icecast_ && sources_.empty()) {
+        qWarning("Icecast exited after its start (%s); starting it again", qPrintable(notRunning()));
+        stopIcecast();
+        if (!start()) return false;
+    }
+    if (!isRunning()) return fail(notRunning());
     if (!mount.startsWith(u'/')) return fail(u"a mount starts with '/': %1"_s.arg(mount));
     if (sources_.count(mount)) return fail(u"mount %1 already has a source"_s.arg(mount));
     const QString program = findProgram(u"ffmpeg"_s);
@@ -484,7 +499,7 @@ QString IcecastFixture::sourceReport(const QString &mount) const
 
 bool IcecastFixture::waitForSource(const QString &mount, std::chrono::milliseconds timeout)
 {
-    if (!isRunning()) return fail(u"Icecast is not running; call start() first"_s);
+    if (!isRunning()) return fail(notRunning());
     const auto ours = sources_.find(mount);
     const QString expected = ours == sources_.end() ? QString() : ours->second.userAgent;
     QElapsedTimer waited;
@@ -552,7 +567,7 @@ bool IcecastFixture::stopMount(const QString &mount, std::chrono::milliseconds t
 
 bool IcecastFixture::setTitle(const QString &mount, const QString &title)
 {
-    if (!isRunning()) return fail(u"Icecast is not running; call start() first"_s);
+    if (!isRunning()) return fail(notRunning());
     // Percent-encode every reserved byte: a bare '&' or '+' in a title would cut or change it.
     const QByteArray target = "/admin/metadata?mount=" + QUrl::toPercentEncoding(mount, "/") +
                               "&mode=updinfo&charset=UTF-8&song=" + QUrl::toPercentEncoding(title);

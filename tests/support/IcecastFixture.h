@@ -77,6 +77,8 @@ private:
         QString error;
     };
 
+    // Why Icecast is not running, with its exit, output and error log.
+    QString notRunning() const;
     bool prepareDirectories();
     bool writeConfig();
     bool startOnce();
