@@ -256,9 +256,8 @@ QCoro::Task<bool> AudioNotifier::adoptOrphanedCast()
             uri = (co_await std::move(media)).value(QStringLiteral("uri"));
             if (!t.current())
                 co_return false;
-            auto info = withTimeLimit(target.speaker->getCurrentTransportInfo(), SpeakerLink::kReadLimit,
-                                      QStringLiteral("speaker transport"), clock);
-            transport = (co_await std::move(info)).value(QStringLiteral("current_transport_state"));
+            auto info = SpeakerLink::transportStateOf(target.speaker, clock);
+            transport = co_await std::move(info);
         } catch (...) {
             if (!t.current())
                 co_return false;

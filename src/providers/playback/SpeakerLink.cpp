@@ -116,9 +116,8 @@ QCoro::Task<bool> SpeakerLink::pauseVerified()
             co_return false;
         QString transportState;
         try {
-            auto pending = withTimeLimit(target->getCurrentTransportInfo(), kReadLimit,
-                                         QStringLiteral("speaker transport"), clock);
-            transportState = (co_await std::move(pending)).value(QStringLiteral("current_transport_state"));
+            auto pending = transportStateOf(target, clock);
+            transportState = co_await std::move(pending);
         } catch (...) {
             // Unconfirmed is not paused: the next round asks again, and four without an answer fail.
             qCWarning(lcPlayback).noquote() << "Sonos pause verify failed:" << errorText(std::current_exception());
@@ -134,6 +133,14 @@ QCoro::Task<bool> SpeakerLink::pauseVerified()
                                             .arg(kPauseRounds);
     }
     co_return false;
+}
+
+QCoro::Task<QString> SpeakerLink::transportStateOf(sonos::SonosSpeaker *speaker, std::shared_ptr<Clock> clock)
+{
+    auto pending = withTimeLimit(speaker->getCurrentTransportInfo(), kReadLimit, QStringLiteral("speaker transport"),
+                                 std::move(clock));
+    const sonos::ResponseMap info = co_await std::move(pending);
+    co_return info.value(QStringLiteral("current_transport_state"));
 }
 
 QCoro::Task<bool> SpeakerLink::hijacked(QString castPath)

@@ -46,6 +46,9 @@ public:
     QCoro::Task<bool> start(PlaybackTicket ticket, bool forceRadio, QString uri, QString title);
     // Pause, then ask until the speaker says it stands (four rounds, 350 ms apart).
     QCoro::Task<bool> pauseVerified();
+    // A speaker's "current_transport_state" (PLAYING, PAUSED_PLAYBACK, STOPPED, ...) within the read
+    // limit; a failure reaches the caller.
+    static QCoro::Task<QString> transportStateOf(sonos::SonosSpeaker *speaker, std::shared_ptr<Clock> clock);
     // The speaker plays something other than our stream (`castPath` is what identifies it).
     QCoro::Task<bool> hijacked(QString castPath);
 

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "providers/playback/PlaybackHost.h"
+#include "providers/playback/SpeakerLink.h"
 #include "sonos/SonosSpeaker.h"
 #include "sonos/TrackInfo.h"
 
@@ -78,7 +79,7 @@ QCoro::Task<void> SpeakerPositionPoll::tick()
     const auto current = [run] { return run->ticket.current(); };
     try {
         auto pendingInfo =
-            withTimeLimit(selected->getCurrentTrackInfo(), kReadLimit, QStringLiteral("speaker position"), clock);
+            withTimeLimit(selected->getCurrentTrackInfo(), SpeakerLink::kReadLimit, QStringLiteral("speaker position"), clock);
         const sonos::TrackInfo info = co_await std::move(pendingInfo);
         if (!current()) {
             run->busy = false;
@@ -94,14 +95,13 @@ QCoro::Task<void> SpeakerPositionPoll::tick()
             const bool mayHaveEnded =
                 (pos->count() == 0 && prev && prev->count() > 0) || (dur && pos->count() >= dur->count() - 1);
             if (mayHaveEnded) {
-                auto pendingTransport = withTimeLimit(selected->getCurrentTransportInfo(), kReadLimit,
-                                                      QStringLiteral("speaker transport"), clock);
-                const sonos::ResponseMap transport = co_await std::move(pendingTransport);
+                auto pendingTransport = SpeakerLink::transportStateOf(selected, clock);
+                const QString transport = co_await std::move(pendingTransport);
                 if (!current()) {
                     run->busy = false;
                     co_return;
                 }
-                if (transport.value(QStringLiteral("current_transport_state")) == u"STOPPED") {
+                if (transport == u"STOPPED") {
                     stop();
                     const PlayerState &now = host_.state();
                     const auto end = dur ? dur : now.duration ? now.duration : prev;

@@ -23,7 +23,6 @@ class SpeakerPositionPoll
 {
 public:
     static constexpr std::chrono::seconds kInterval{1};
-    static constexpr std::chrono::seconds kReadLimit{2};
 
     // `ended` runs after the poll has shown the item paused at its end.
     SpeakerPositionPoll(PlaybackHost &host, std::shared_ptr<Clock> clock, std::function<void()> ended);
