@@ -132,7 +132,11 @@ std::shared_ptr<ProxyApi> Container::proxyApi()
 
 std::shared_ptr<RadioApi> Container::radioApi()
 {
-    return tokenBound(std::make_shared<RadioApi>(apiBaseUrl_, quillon().authClient()), quillon());
+    // No token of its own: the authenticated client adds the current one, and a search hands the
+    // token it was made with along as "session". Nothing it is built from changes during a run.
+    if (!radioApi_)
+        radioApi_ = std::make_shared<RadioApi>(apiBaseUrl_, quillon().authClient());
+    return radioApi_;
 }
 
 std::shared_ptr<PodcastApi> Container::podcastApi()

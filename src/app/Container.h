@@ -145,6 +145,7 @@ public:
     SonosNotifier *sonosObject() { return &sonos(); }
     // Token-bound API clients, built on the account's current token (proxyApiProvider, ...).
     std::shared_ptr<ProxyApi> proxyApi();
+    // The catalogue client (radioApiProvider): built once, with no token of its own.
     std::shared_ptr<RadioApi> radioApi();
     std::shared_ptr<PodcastApi> podcastApi();
     std::shared_ptr<RecordingsApi> recordingsApi();
@@ -223,6 +224,7 @@ private:
     DerivedValue<NeuTokens> *neuTokens_ = nullptr;
     AppTheme *appTheme_ = nullptr;
     Quillon *quillon_ = nullptr;
+    std::shared_ptr<RadioApi> radioApi_;
     SonosNotifier *sonos_ = nullptr;
     AudioNotifier *audioPlayer_ = nullptr;
     HandoffNotifier *handoff_ = nullptr;

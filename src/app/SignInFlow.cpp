@@ -49,9 +49,8 @@ void SignInFlow::start()
 
 void SignInFlow::cancel()
 {
+    // Only the dialog goes: the sign-in still waits for the browser, and a later "Login" replaces it.
     closeDialog(dialogAttempt_);
-    if (quillon_)
-        quillon_->cancelLogin();
 }
 
 void SignInFlow::signOut()

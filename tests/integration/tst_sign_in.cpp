@@ -15,6 +15,7 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include <QCoroTimer>
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -57,6 +58,46 @@ int countGrants(const QJsonArray &log, const QString &type, bool errors = false)
 }
 
 
+// Holds the provider's token requests for `ms` (0: answers at once again); gives how many it holds now.
+int holdTokenRequests(std::optional<int> ms = {})
+{
+    QNetworkAccessManager nam;
+    QUrl url(providerBaseUrl() + QStringLiteral("/test/token-hold"));
+    if (ms)
+        url.setQuery(QStringLiteral("ms=") + QString::number(*ms));
+    QNetworkReply *reply = nam.get(QNetworkRequest(url));
+    QSignalSpy done(reply, &QNetworkReply::finished);
+    done.wait(5000);
+    const QJsonObject answer = json::parseObject(reply->readAll());
+    reply->deleteLater();
+    return answer.value(QStringLiteral("held")).toInt();
+}
+
+// The system keyring's failures: a delete that is refused, or slow.
+class TestKeyring : public InMemorySecureStore
+{
+public:
+    QCoro::Task<void> remove(QString key) override
+    {
+        ++removeAttempts;
+        if (deleteDelay.count() > 0)
+            co_await QCoro::sleepFor(deleteDelay);
+        if (refuseDelete == key)
+            throw WavorlyException(QStringLiteral("Secure storage could not delete: the keyring is locked"));
+        co_await InMemorySecureStore::remove(key);
+    }
+    QString refuseDelete;
+    std::chrono::milliseconds deleteDelay{0};
+    int removeAttempts = 0;
+};
+
+// Starts a task and keeps its result for the test to look at once it ended.
+template <typename T>
+QCoro::Task<void> keepResult(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out)
+{
+    out->emplace(co_await std::move(task));
+}
+
 class NeverOpens : public UrlOpener
 {
 public:
@@ -71,7 +112,7 @@ class TestSignIn : public QObject
 
     StandinServer api;
     QTemporaryDir dir;
-    std::shared_ptr<InMemorySecureStore> keyring;
+    std::shared_ptr<TestKeyring> keyring;
     std::shared_ptr<ProviderBrowser> browser;
     std::shared_ptr<ManualClock> clock;
     std::unique_ptr<Container> container;
@@ -113,7 +154,7 @@ private Q_SLOTS:
 
     void init()
     {
-        keyring = std::make_shared<InMemorySecureStore>();
+        keyring = std::make_shared<TestKeyring>();
         browser = std::make_shared<ProviderBrowser>();
         clock = std::make_shared<ManualClock>(QDateTime::currentDateTime());
         QFile::remove(dir.filePath(QStringLiteral("prefs.ini")));
@@ -121,7 +162,11 @@ private Q_SLOTS:
         api.clearRequests();
         api.clearScripts();
     }
-    void cleanup() { container.reset(); }
+    void cleanup()
+    {
+        container.reset();
+        holdTokenRequests(0);
+    }
 
     void signInRegistersAndStoresTheRefreshToken()
     {
@@ -240,10 +285,32 @@ private Q_SLOTS:
         o.urlOpener = std::make_shared<NeverOpens>();
         o.signInCallbackIdle = 300ms;
         Container idle(o);
+        // A second sign-in while the first still waits for the browser takes its place.
         auto first = idle.quillon().loginOidc();
-        QCOMPARE(failureOf(idle.quillon().loginOidc()), u"Exception: A login is already in progress"_qs);
-        QCOMPARE(failureOf(std::move(first)), u"Exception: Authentication failed: timed out"_qs);
+        auto second = idle.quillon().loginOidc();
+        bool cancelled = false;
+        try {
+            await(std::move(first));
+        } catch (const LoginCancelled &) {
+            cancelled = true;
+        }
+        QVERIFY(cancelled);
+        QVERIFY(idle.quillon().loginInProgress());
+        QCOMPARE(failureOf(std::move(second)), u"Exception: Authentication failed: timed out"_qs);
         QVERIFY(!idle.quillon().loginInProgress());
+    }
+
+    // Once the browser came back, the sign-in is nearly done: a second one is refused and the first
+    // completes.
+    void aSecondLoginWhileTheCodeIsExchangedFails()
+    {
+        holdTokenRequests(1000);
+        auto first = quillon().loginOidc();
+        QTRY_COMPARE(holdTokenRequests(), 1);
+        QCOMPARE(failureOf(quillon().loginOidc()), u"Exception: A login is already in progress"_qs);
+        await(std::move(first));
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QCOMPARE(browser->opened.size(), 1);
     }
 
     // Three requests refused at once: one refresh grant at the provider, three replays with its token.
@@ -336,6 +403,105 @@ private Q_SLOTS:
         QCOMPARE(api.requests().size(), 0);
         QCOMPARE(providerTokenLog().size(), grants);
         QVERIFY(!quillon().syncApi().bearerToken());
+    }
+
+    // Signing out while a refresh waits for the provider: whatever the refresh brings back is dropped,
+    // in memory and in the keyring, and the next start stays signed out.
+    void aSignOutWinsOverARefreshStillRunning_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("refresh") << false;
+        QTest::newRow("silent sign-in") << true;
+    }
+    void aSignOutWinsOverARefreshStillRunning()
+    {
+        QFETCH(bool, silent);
+        await(quillon().loginOidc());
+        const int refreshes = countGrants(providerTokenLog(), u"refresh_token"_qs);
+        holdTokenRequests(1500);
+        auto refreshed = std::make_shared<std::optional<std::optional<QString>>>();
+        auto unlocked = std::make_shared<std::optional<bool>>();
+        QCoro::Task<void> running = silent ? keepResult(quillon().tryAutoUnlock(), unlocked)
+                                           : keepResult(quillon().refreshAccessToken(), refreshed);
+        QTRY_COMPARE(holdTokenRequests(), 1);
+        api.clearRequests();
+        await(quillon().logoutOidc());
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed->has_value() || unlocked->has_value(), 10000);
+        // The provider did answer; the answer was not used.
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs), refreshes + 1);
+        if (silent)
+            QCOMPARE(**unlocked, false);
+        else
+            QCOMPARE(**refreshed, std::optional<QString>());
+        const QuillonState &state = quillon().store().state();
+        QVERIFY(!state.accessToken && !state.refreshToken);
+        QVERIFY(state.signedOut && state.user.isEmpty());
+        QVERIFY(!quillon().syncApi().bearerToken());
+        QVERIFY(!keyring->entries().contains(u"quillon-refresh-token"_qs));
+        QCOMPARE(api.requestsTo("/api/register-oidc").size(), 0);
+
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        QCOMPARE(await(quillon().tryAutoUnlock()), false);
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+    }
+
+    // A 401 that meets the sign-out while its keyring deletes still run does not sign the user back in.
+    void aRefusedRequestDuringTheSignOutDoesNotSignInAgain()
+    {
+        await(quillon().loginOidc());
+        const int refreshes = countGrants(providerTokenLog(), u"refresh_token"_qs);
+        keyring->deleteDelay = 150ms;
+        auto signedOut = std::make_shared<std::optional<bool>>();
+        QCoro::Task<void> signingOut = keepResult(
+            [](QPointer<Quillon> account) -> QCoro::Task<bool> {
+                co_await account->logoutOidc();
+                co_return true;
+            }(&quillon()),
+            signedOut);
+        QVERIFY(!signedOut->has_value()); // the deletes run
+        ApiBase probe(api.baseUrl(), quillon().authClient());
+        QCOMPARE(await(probe.get(probe.uri(u"/api/probe"_qs))).status, 401);
+        QTRY_VERIFY_WITH_TIMEOUT(signedOut->has_value(), 10000);
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+        QVERIFY(!keyring->entries().contains(u"quillon-refresh-token"_qs));
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs), refreshes);
+    }
+
+    // A keyring that refuses to delete the refresh token: the sign-out still holds, now and after a
+    // restart, and the delete is tried again until it works.
+    void aRefusedDeleteStillSignsOutForGood()
+    {
+        await(quillon().loginOidc());
+        keyring->refuseDelete = u"quillon-refresh-token"_qs;
+        await(quillon().logoutOidc());
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+        QVERIFY(quillon().store().state().signedOut);
+        QVERIFY(keyring->entries().contains(u"quillon-refresh-token"_qs));
+        QVERIFY(quillon().credentials().signOutPending());
+
+        const int refreshes = countGrants(providerTokenLog(), u"refresh_token"_qs);
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        const int attempts = keyring->removeAttempts;
+        QCOMPARE(await(quillon().tryAutoUnlock()), false);
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs), refreshes); // the token was not used
+        QVERIFY(keyring->removeAttempts > attempts);
+        QVERIFY(quillon().credentials().signOutPending());
+
+        keyring->refuseDelete.clear();
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        QCOMPARE(await(quillon().tryAutoUnlock()), false);
+        QVERIFY(!keyring->entries().contains(u"quillon-refresh-token"_qs));
+        QVERIFY(!quillon().credentials().signOutPending());
+        // A new sign-in works as ever and is kept.
+        await(quillon().loginOidc());
+        QVERIFY(keyring->entries().contains(u"quillon-refresh-token"_qs));
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        QCOMPARE(await(quillon().tryAutoUnlock()), true);
     }
 
     // After a restart the stored, rotated refresh token signs the user in silently.

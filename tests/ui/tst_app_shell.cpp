@@ -26,6 +26,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
@@ -295,13 +296,13 @@ private Q_SLOTS:
         QCOMPARE(drawerRows().last(), u"Login"_qs);
     }
 
-    void cancelledSignInClosesOnlyItsDialogAndTheNextStartsAtOnce()
+    void cancelledDialogStillSignsInWhenTheBrowserFinishes()
     {
         const QString provider = providerBaseUrl();
         if (provider.isEmpty())
             QSKIP("the OpenID Connect provider fixture is not running");
         start(provider);
-        browser->walk = false; // the user never finishes in the browser
+        browser->walk = false; // the user has not finished in the browser yet
         openDrawer();
         QVERIFY(click(u"drawerEntry_login"_qs));
         QTRY_VERIFY(shown(u"signInWaitingText"_qs));
@@ -309,21 +310,48 @@ private Q_SLOTS:
         // A screen pushed meanwhile stays when the dialog goes.
         pushRoute(u"/alarms"_qs);
         QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
-        QVERIFY(container->quillon().loginInProgress());
         QVERIFY(click(u"signInCancel"_qs));
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
         QCOMPARE(top()->objectName(), u"notAvailableScreen"_qs);
-        QVERIFY(!container->quillon().loginInProgress());
+        // Cancel closes the dialog only: the sign-in still waits for the browser.
+        QVERIFY(container->quillon().loginInProgress());
         QTest::qWait(100);
-        QVERIFY(!shown(u"appSnackBar"_qs)); // a cancelled sign-in is not a failure
+        QVERIFY(!shown(u"appSnackBar"_qs));
 
-        popToHome();
+        QVERIFY(browser->real.open(browser->opened.last()));
+        QTRY_VERIFY(account().isOidcAuthenticated());
+        QVERIFY2(browser->real.error.isEmpty(), qPrintable(browser->real.error));
+        QTRY_VERIFY(!container->quillon().loginInProgress());
+        QVERIFY(!shown(u"signInWaitingText"_qs));
+        QVERIFY(!shown(u"appSnackBar"_qs));
+        QCOMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+    }
+
+    void aNewLoginReplacesTheOneStillWaiting()
+    {
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        start(provider);
+        browser->walk = false; // the user closed that browser page
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_login"_qs));
+        QTRY_VERIFY(shown(u"signInWaitingText"_qs));
+        QVERIFY(click(u"signInCancel"_qs));
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+
         browser->walk = true;
         openDrawer();
         QVERIFY(click(u"drawerEntry_login"_qs));
         QTRY_VERIFY(account().isOidcAuthenticated());
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QVERIFY(!shown(u"appSnackBar"_qs)); // not "A login is already in progress", and the old one is quiet
         QCOMPARE(browser->opened.size(), 2);
+        // A fresh request, with its own state and challenge.
+        const QUrlQuery first(browser->opened.first()), second(browser->opened.last());
+        for (const QString &key : {u"state"_qs, u"code_challenge"_qs})
+            QVERIFY2(first.queryItemValue(key) != second.queryItemValue(key), qPrintable(key));
+        QVERIFY(!container->quillon().loginInProgress());
     }
 
     void failedSignInShowsWhy()

@@ -309,6 +309,10 @@ private Q_SLOTS:
         container.quillon().store().setThemeMode(ThemeMode::Dark); // not a token change
         QTest::qWait(50);
         QCOMPARE(server.requestsTo("/api/radio/tags").size(), 2);
+        // The catalogue client is built once and holds no token of its own, signed in or not: the
+        // authenticated client puts the current one on each request.
+        QVERIFY(!container.radioApi()->bearerToken());
+        QCOMPARE(container.radioApi(), container.radioApi());
     }
 
     void searchQueryIsPlainState()

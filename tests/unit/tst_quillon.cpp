@@ -175,7 +175,7 @@ private Q_SLOTS:
         QFETCH(bool, fails);
         auto store = std::make_shared<InMemorySecureStore>();
         await(store->write(QStringLiteral("quillon-refresh-token"), stored));
-        SessionCredentialsService credentials(store, Clock::system());
+        SessionCredentialsService credentials(store, Clock::system(), nullptr);
         QCOMPARE(!failureOf(credentials.loadRefreshToken()).isEmpty(), fails);
     }
 

@@ -21,7 +21,7 @@ QString safeText(const std::exception &e) { return redactSecrets(errorText(e)); 
 Quillon::Quillon(QuillonDependencies deps, QObject *parent) : QObject(parent), deps_(std::move(deps))
 {
     storage_ = std::make_shared<StorageService>(deps_.secureStore, deps_.preferences, deps_.apiBaseUrl);
-    credentials_ = std::make_shared<SessionCredentialsService>(deps_.secureStore, deps_.clock);
+    credentials_ = std::make_shared<SessionCredentialsService>(deps_.secureStore, deps_.clock, deps_.preferences);
     syncApi_ = std::make_shared<SyncApi>(deps_.apiBaseUrl, deps_.plainClient);
     oidc_ = std::make_shared<OidcService>(deps_.oidc, deps_.plainClient, deps_.urlOpener, deps_.clock);
     store_ = new QuillonNotifier(storage_, deps_.clock, deps_.apiBaseUrl, this);
@@ -65,10 +65,13 @@ void Quillon::setLoginInProgress(bool running)
 QCoro::Task<void> Quillon::loginOidc(bool recovery)
 {
     Q_UNUSED(recovery); // a resumed sign-in runs like any other in this build
-    if (loginInProgress_)
+    // A sign-in still waiting for the browser gives way to the new one (the user may have closed that
+    // page); one that already has its code is nearly done and is left to finish.
+    if (loginInProgress_ && !oidc_->cancelLogin())
         throw OidcException(QStringLiteral("A login is already in progress"));
     setLoginInProgress(true);
     const int generation = ++loginGeneration_;
+    const int session = ++sessionEpoch_;
     QPointer<Quillon> self(this);
     auto done = qScopeGuard([self, generation] {
         if (self && self->loginGeneration_ == generation)
@@ -76,8 +79,8 @@ QCoro::Task<void> Quillon::loginOidc(bool recovery)
     });
     auto oidc = oidc_;
     OidcTokens tokens = co_await oidc->login();
-    if (!self)
-        co_return;
+    if (!self || self->sessionEpoch_ != session)
+        throw LoginCancelled(); // signed out, or another sign-in began, meanwhile: write nothing
     co_await completeLogin(std::move(tokens));
 }
 
@@ -94,23 +97,25 @@ QCoro::Task<void> Quillon::completeLogin(OidcTokens tokens)
 {
     QPointer<Quillon> self(this);
     auto credentials = credentials_;
+    // Whatever refresh is still running belongs to the session these tokens replace.
+    const int session = ++sessionEpoch_;
     store_->setOidcTokens(tokens.accessToken, tokens.expiry, tokens.refreshToken);
     syncApi_->setBearerToken(tokens.accessToken);
     setSessionExpired(false);
-    co_await registerAccount(false);
-    if (!self)
+    co_await registerAccount(false, session);
+    if (!self || self->sessionEpoch_ != session)
         co_return;
     if (tokens.refreshToken)
         co_await credentials->storeRefreshToken(*tokens.refreshToken);
 }
 
-QCoro::Task<void> Quillon::registerAccount(bool logFailures)
+QCoro::Task<void> Quillon::registerAccount(bool logFailures, int session)
 {
     QPointer<Quillon> self(this);
     auto syncApi = syncApi_;
     try {
         const RegisterResponse response = co_await syncApi->registerOidc();
-        if (!self)
+        if (!self || self->sessionEpoch_ != session)
             co_return;
         UserState user = store_->state().user;
         user.username = response.username.value_or(response.userId);
@@ -157,17 +162,22 @@ QCoro::Task<std::optional<QString>> Quillon::sharedRefresh()
 
 QCoro::Task<std::optional<QString>> Quillon::doSharedRefresh()
 {
+    // After a sign-out in this run only a new sign-in brings tokens back; a 401 meanwhile must not.
+    if (store_->state().signedOut)
+        co_return std::nullopt;
     QPointer<Quillon> self(this);
     auto credentials = credentials_;
     auto oidc = oidc_;
+    const int session = sessionEpoch_;
+    auto current = [&self, session] { return self && self->sessionEpoch_ == session; };
     // An unreadable entry reaches every waiter as it is; it is not a failed refresh.
     const std::optional<QString> stored = co_await credentials->loadRefreshToken();
-    if (!stored || !self)
+    if (!stored || !current())
         co_return std::nullopt;
     try {
         const OidcTokens tokens = co_await oidc->refresh(*stored);
-        if (!self)
-            co_return std::nullopt;
+        if (!current())
+            co_return std::nullopt; // signed out or signed in anew meanwhile: write nothing
         store_->setOidcTokens(tokens.accessToken, tokens.expiry, tokens.refreshToken);
         syncApi_->setBearerToken(tokens.accessToken);
         if (tokens.refreshToken)
@@ -203,7 +213,7 @@ QCoro::Task<bool> Quillon::doTryAutoUnlock()
     if (!token || !self)
         co_return false;
     setSessionExpired(false);
-    co_await registerAccount(true);
+    co_await registerAccount(true, sessionEpoch_);
     co_return true;
 }
 
@@ -211,6 +221,7 @@ QCoro::Task<void> Quillon::logoutOidc()
 {
     QPointer<Quillon> self(this);
     auto credentials = credentials_;
+    ++sessionEpoch_; // every refresh and sign-in still running ends without writing anything
     syncApi_->setBearerToken(std::nullopt);
     store_->setSignedOut();
     // The in-memory tokens go first and in every case; the stored ones are deleted best effort.

@@ -56,7 +56,9 @@ public:
     bool loginInProgress() const { return loginInProgress_; }
     bool loginRecovering() const { return false; } // nothing is ever interrupted in this build
 
-    // Interactive sign-in in the system browser. Fails with "A login is already in progress" while one runs.
+    // Interactive sign-in in the system browser. One still waiting for the browser is given up for the
+    // new one (it ends with LoginCancelled); while one exchanges its code this fails with "A login is
+    // already in progress". A sign-out meanwhile ends it with LoginCancelled, writing nothing.
     QCoro::Task<void> loginOidc(bool recovery = false);
     // Gives up a sign-in that still waits for the browser (it fails with LoginCancelled), so that the
     // next one can start at once. Nothing happens when none is waiting.
@@ -65,7 +67,8 @@ public:
     QCoro::Task<std::optional<QString>> refreshAccessToken();
     // The silent sign-in from the stored refresh token; true when a new access token was obtained.
     QCoro::Task<bool> tryAutoUnlock();
-    // Local sign-out: nothing is sent to the provider or the API server.
+    // Local sign-out: nothing is sent to the provider or the API server. Refreshes and sign-ins still
+    // running end without writing tokens; until a new sign-in no refresh runs.
     QCoro::Task<void> logoutOidc();
     QCoro::Task<void> deleteAccount();
 
@@ -82,7 +85,7 @@ private:
     QCoro::Task<std::optional<QString>> sharedRefresh();
     QCoro::Task<std::optional<QString>> doSharedRefresh();
     QCoro::Task<bool> doTryAutoUnlock();
-    QCoro::Task<void> registerAccount(bool logFailures);
+    QCoro::Task<void> registerAccount(bool logFailures, int session);
     void setLoginInProgress(bool running);
 
     QuillonDependencies deps_;
@@ -96,6 +99,8 @@ private:
     bool sessionExpired_ = false;
     bool loginInProgress_ = false;
     int loginGeneration_ = 0; // a cancelled sign-in's late end must not clear the next one's flag
+    // Bumped by every sign-out and sign-in: work of an older session writes nothing when it ends.
+    int sessionEpoch_ = 0;
     std::optional<QDateTime> lastFailedRefresh_;
     SharedFlight<std::optional<QString>> refreshFlight_;
     SharedFlight<bool> autoUnlockFlight_;

@@ -61,11 +61,28 @@ const tokenLog = [];
 provider.on('grant.success', (ctx) => tokenLog.push({ grant_type: ctx.oidc.params.grant_type, at: Date.now() }));
 provider.on('grant.error', (ctx, err) => tokenLog.push({ grant_type: ctx.oidc.params?.grant_type, error: err.error, at: Date.now() }));
 
+// Token requests can be held for a while (/test/token-hold?ms=N; without ms it only tells how many
+// are held now), so tests can act while one is under way.
+let tokenHold = 0;
+let held = 0;
+
 const callback = provider.callback();
 server.on('request', (req, res) => {
   if (req.url === '/test/token-log') {
     res.setHeader('content-type', 'application/json');
     res.end(JSON.stringify(tokenLog));
+    return;
+  }
+  if (req.url.startsWith('/test/token-hold')) {
+    const ms = new URL(req.url, issuer).searchParams.get('ms');
+    if (ms !== null) tokenHold = Number(ms);
+    res.setHeader('content-type', 'application/json');
+    res.end(JSON.stringify({ held }));
+    return;
+  }
+  if (tokenHold > 0 && req.method === 'POST' && req.url.startsWith('/oauth/v2/token')) {
+    held += 1;
+    setTimeout(() => { held -= 1; callback(req, res); }, tokenHold);
     return;
   }
   callback(req, res);
