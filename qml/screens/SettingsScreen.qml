@@ -266,7 +266,8 @@ Page {
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         title: "Delete account?"
         Label {
-            width: parent.width
+            // The dialog's own width, not the content item's, which follows this label's size.
+            width: confirmDelete.availableWidth
             wrapMode: Text.Wrap
             text: "This permanently deletes your account: saved stations, podcast subscriptions, recordings (including the audio files), and your sign-in identity. This cannot be undone."
         }

@@ -36,6 +36,7 @@ int runApp(int argc, char **argv)
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     Application app(argc, argv);
+    QGuiApplication::setDesktopFileName(QStringLiteral("wavorly")); // the installed menu entry and its icon
     if (auto *reporter = CrashReporter::instance())
         reporter->flush(); // what an earlier run could not send
 

@@ -5,6 +5,7 @@
 // overlay for people to look at.
 #include "app/Container.h"
 #include "app/QmlTypes.h"
+#include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
@@ -258,7 +259,13 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"aboutCard"_s));
         QCOMPARE(text(u"aboutName"_s), u"Wavorly"_s);
         QCOMPARE(text(u"aboutVersion"_s), u"Version 1.4.0"_s);
-        QCOMPARE(text(u"aboutBuild"_s), u"Build a651cf5 \u00B7 2026-10-01"_s);
+        // The commit this build was configured from, with its date.
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(u"Build [0-9a-f]{7,} \u00B7 \\d{4}-\\d{2}-\\d{2}"_s))
+                     .match(text(u"aboutBuild"_s))
+                     .hasMatch(),
+                 qPrintable(text(u"aboutBuild"_s)));
+        QCOMPARE(text(u"aboutBuild"_s), u"Build "_s + QString::fromUtf8(build::buildCommit) + u" \u00B7 "_s +
+                                            QString::fromUtf8(build::buildDate));
         QCOMPARE(text(u"aboutTagline"_s), u"An audio player with a focus on internet radio."_s);
         QVERIFY(shown(u"aboutNotice"_s));
         QCOMPARE(text(u"aboutNotice"_s), u"Servers move on Sunday."_s);

@@ -1,6 +1,7 @@
 #include "providers/shell/AboutInfo.h"
 
 #include "core/Async.h"
+#include "core/BuildConfig.h"
 #include "platform/UrlOpener.h"
 
 #include <QPointer>
@@ -12,6 +13,14 @@ namespace wavorly {
 namespace {
 QString textOf(const DerivedValueBase *value) { return value ? value->variant().toString() : QString(); }
 } // namespace
+
+QString AboutInfo::buildLine() const
+{
+    QString line = QStringLiteral("Build ") + QString::fromUtf8(build::buildCommit);
+    if (const QString date = QString::fromUtf8(build::buildDate); !date.isEmpty())
+        line += QStringLiteral(" \u00B7 ") + date;
+    return line;
+}
 
 AboutInfo::AboutInfo(AboutDependencies deps, QObject *parent) : QObject(parent), deps_(std::move(deps))
 {

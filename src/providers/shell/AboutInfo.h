@@ -44,7 +44,8 @@ public:
     bool ready() const { return package_.has_value(); }
     // "Version 1.4.2": the build number stays out of it.
     QString versionLine() const;
-    QString buildLine() const { return QStringLiteral("Build a651cf5 \u00B7 2026-10-01"); }
+    // "Build a651cf5 · 2026-10-01": the commit the app was configured from, and its date.
+    QString buildLine() const;
     QString tagline() const;
     // Trimmed; empty: no notice.
     QString notice() const;

@@ -61,15 +61,16 @@ struct QuillonState
         return accessToken && (!tokenExpiry || *tokenExpiry > now);
     }
 
+    // Every field has an initializer, so designated initializers may leave any of them out.
     struct Changes
     {
-        std::optional<UserState> user;
-        std::optional<SettingsState> settings;
-        std::optional<bool> hydrated;
-        std::optional<QString> accessToken;
-        std::optional<QString> refreshToken;
-        std::optional<QDateTime> tokenExpiry;
-        std::optional<bool> signedOut;
+        std::optional<UserState> user{};
+        std::optional<SettingsState> settings{};
+        std::optional<bool> hydrated{};
+        std::optional<QString> accessToken{};
+        std::optional<QString> refreshToken{};
+        std::optional<QDateTime> tokenExpiry{};
+        std::optional<bool> signedOut{};
         bool clearAccessToken = false;
         bool clearRefreshToken = false;
         bool clearTokenExpiry = false;
