@@ -35,14 +35,16 @@ void SignInFlow::start()
             co_await std::move(pending);
         } catch (const LoginCancelled &) {
             cancelled = true;
+        } catch (const SignInNotRemembered &e) {
+            failure = e.message(); // not a failure of the sign-in: shown as it is
         } catch (const std::exception &e) {
-            failure = redactSecrets(errorText(e));
+            failure = QStringLiteral("Login failed: ") + redactSecrets(errorText(e));
         }
         if (!self)
             co_return;
         self->closeDialog(attempt);
         if (!cancelled && !failure.isEmpty())
-            Q_EMIT self->failed(QStringLiteral("Login failed: ") + failure);
+            Q_EMIT self->failed(failure);
     };
     detach(run(this, quillon_, attempt), QStringLiteral("sign-in"));
 }

@@ -29,7 +29,8 @@ public:
 
 Q_SIGNALS:
     void waitingChanged();
-    // "Login failed: " and the error, for the app's snack bar. A cancelled sign-in is not reported.
+    // "Login failed: " and the error, for the app's snack bar; or the notice that a sign-in holds for this
+    // run only. A cancelled sign-in is not reported.
     void failed(const QString &message);
     void signedOut();
 

@@ -68,6 +68,17 @@ public:
     QList<QUrl> opened;
 };
 
+// A desktop without a keyring service: nothing can be stored.
+class NoKeyring : public InMemorySecureStore
+{
+public:
+    QCoro::Task<void> write(QString, QString) override
+    {
+        throw WavorlyException(u"Secure storage could not write: Object does not exist at path \u201c/org/freedesktop/secrets/collection/login\u201d"_qs);
+        co_return;
+    }
+};
+
 bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) < 6 && std::abs(a.green() - b.green()) < 6 && std::abs(a.blue() - b.blue()) < 6;
@@ -82,6 +93,7 @@ class TestAppShell : public QObject, AppWindowItems
     StandinServer server;
     QTemporaryDir dir;
     std::shared_ptr<Browser> browser;
+    std::shared_ptr<SecureStore> keyring;
     std::unique_ptr<Container> container;
     std::unique_ptr<QQmlApplicationEngine> engine;
     AppRoot *appRoot() { return window->property("appRoot").value<AppRoot *>(); }
@@ -134,7 +146,7 @@ class TestAppShell : public QObject, AppWindowItems
         ContainerOverrides o;
         o.apiBaseUrl = server.baseUrl();
         o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs-%1.ini").arg(QString::fromLatin1(QTest::currentTestFunction()))));
-        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.secureStore = keyring;
         o.signInBaseUrl = signInBaseUrl.isEmpty() ? u"http://127.0.0.1:9"_qs : signInBaseUrl;
         o.oidcClientId = u"wavorly-desktop"_qs;
         o.urlOpener = browser;
@@ -172,6 +184,7 @@ private Q_SLOTS:
     void init()
     {
         browser = std::make_shared<Browser>();
+        keyring = std::make_shared<InMemorySecureStore>();
         server.clearRequests();
         server.clearScripts();
     }
@@ -364,6 +377,22 @@ private Q_SLOTS:
         QCOMPARE(text(u"appSnackText"_qs), u"Login failed: Exception: Could not open browser for authentication"_qs);
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
         QVERIFY(!account().isOidcAuthenticated());
+    }
+
+    // Without a keyring the sign-in holds for this run, and the user is told so in words.
+    void aSignInTheKeyringCannotKeepIsForThisRunOnly()
+    {
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        keyring = std::make_shared<NoKeyring>();
+        start(provider);
+        openDrawer();
+        QVERIFY(click(u"drawerEntry_login"_qs));
+        QTRY_VERIFY(shown(u"appSnackBar"_qs));
+        QCOMPARE(text(u"appSnackText"_qs), SignInNotRemembered::kMessage);
+        QVERIFY(account().isOidcAuthenticated());
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
     }
 
     void adminEntryOnlyForConfirmedAdministrators()

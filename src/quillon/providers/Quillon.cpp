@@ -105,8 +105,15 @@ QCoro::Task<void> Quillon::completeLogin(OidcTokens tokens)
     co_await registerAccount(false, session);
     if (!self || self->sessionEpoch_ != session)
         co_return;
-    if (tokens.refreshToken)
+    if (!tokens.refreshToken)
+        co_return;
+    try {
         co_await credentials->storeRefreshToken(*tokens.refreshToken);
+    } catch (const std::exception &e) {
+        // The keyring's own words (often a D-Bus path) are for the log; the user learns what it means.
+        qWarning().noquote() << QStringLiteral("The refresh token could not be stored: ") + safeText(e);
+        throw SignInNotRemembered();
+    }
 }
 
 QCoro::Task<void> Quillon::registerAccount(bool logFailures, int session)

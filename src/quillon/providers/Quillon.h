@@ -21,6 +21,16 @@ class StorageService;
 class SyncApi;
 class UrlOpener;
 
+// The sign-in worked, but the keyring could not keep its refresh token: it holds for this run only.
+class SignInNotRemembered : public WavorlyException
+{
+public:
+    static inline const QString kMessage = QStringLiteral(
+        "Signed in for this session only: the system keyring is not available, so Wavorly will not remember "
+        "the sign-in next time.");
+    SignInNotRemembered() : WavorlyException(kMessage) {}
+};
+
 struct QuillonDependencies
 {
     QString apiBaseUrl;
@@ -58,7 +68,8 @@ public:
 
     // Interactive sign-in in the system browser. One still waiting for the browser is given up for the
     // new one (it ends with LoginCancelled); while one exchanges its code this fails with "A login is
-    // already in progress". A sign-out meanwhile ends it with LoginCancelled, writing nothing.
+    // already in progress". A sign-out meanwhile ends it with LoginCancelled, writing nothing. A keyring
+    // that cannot store the refresh token ends it with SignInNotRemembered, signed in for this run.
     QCoro::Task<void> loginOidc(bool recovery = false);
     // Gives up a sign-in that still waits for the browser (it fails with LoginCancelled), so that the
     // next one can start at once. Nothing happens when none is waiting.
