@@ -339,6 +339,7 @@ void AudioEngine::handleEvent(const mpv_event &event)
         loading_ = true;
         active_ = true;
         lastEnd_.reset();
+        audioOutputFailed_ = false;
         position_.reset();
         if (duration_) {
             duration_.reset();
@@ -393,6 +394,9 @@ void AudioEngine::handleEvent(const mpv_event &event)
         case MPV_END_FILE_REASON_ERROR:
             reason = EndReason::Error;
             error = QString::fromUtf8(mpv().error_string(end->error));
+            audioOutputFailed_ = end->error == MPV_ERROR_AO_INIT_FAILED;
+            if (audioOutputFailed_)
+                error = kNoAudioOutput + QStringLiteral(": ") + error;
             lastError_ = error;
             break;
         case MPV_END_FILE_REASON_REDIRECT:

@@ -69,6 +69,10 @@ public:
     QByteArray icyTitle() const { return icyTitle_; }
     QString mediaTitle() const { return mediaTitle_; }
     QString lastError() const { return lastError_; }
+    // The last item ended because no audio output could be opened (no sound device, no sound server):
+    // the computer's fault, not the stream's. lastError() then starts with kNoAudioOutput.
+    bool audioOutputFailed() const { return audioOutputFailed_; }
+    static inline const QString kNoAudioOutput = QStringLiteral("No audio output device");
 
 Q_SIGNALS:
     void stateChanged(wavorly::AudioEngine::State state);
@@ -123,6 +127,7 @@ private:
     bool active_ = false;
     std::optional<EndReason> lastEnd_;
     QString lastError_;
+    bool audioOutputFailed_ = false;
 
     State state_ = State::Idle;
     double volume_ = 1.0;

@@ -236,6 +236,29 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/radio/station/bad/click").size(), 0);
     }
 
+    // A computer that cannot open any audio output (here: the sound server is not there) says so at
+    // once; the station is not blamed and not replayed.
+    void noAudioOutputSaysSoAtOnce()
+    {
+        qputenv("PULSE_SERVER", "unix:/nonexistent/wavorly-no-sound-server");
+        auto restore = qScopeGuard([] { qunsetenv("PULSE_SERVER"); });
+        Harness h(server, std::make_shared<ManualClock>(), {}, nullptr, QStringLiteral("pulse"));
+        h.audio->playStation(station(QStringLiteral("st-1"), QStringLiteral("Loopback FM"), mount(QStringLiteral("/live"))));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::stopped, 10000);
+        QVERIFY(h.state().errorNotice.value_or(QString()).startsWith(AudioEngine::kNoAudioOutput));
+        QVERIFY(h.state().station); // still there for another try
+        const auto clicks = server.requestsTo("/api/radio/station/st-1/click").size(); // one per start that opened
+        h.manual().advance(120'000); // longer than the whole back-off
+        QTest::qWait(300);
+        QCOMPARE(h.state().status, PlayStatus::stopped);
+        QCOMPARE(server.requestsTo("/api/radio/station/st-1/click").size(), clicks); // no replay
+        // Play again fails again at once, with the same words.
+        h.audio->playStation(station(QStringLiteral("st-1"), QStringLiteral("Loopback FM"), mount(QStringLiteral("/live"))));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::loading, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::stopped, 10000);
+        QVERIFY(h.state().errorNotice.value_or(QString()).startsWith(AudioEngine::kNoAudioOutput));
+    }
+
     void aStreamThatNeverAnswersHitsTheOpenLimit()
     {
         QTcpServer silent;

@@ -56,8 +56,9 @@ struct Harness
 
     // `stored` is written to the preferences before the holder reads them.
     // `sonos`, when given, is the output-target holder the player follows.
+    // `audioOutput` is the player's mpv output: "null" plays without a sound device.
     Harness(StandinServer &s, std::shared_ptr<Clock> c, std::function<void(Preferences &)> stored = {},
-            SonosNotifier *sonos = nullptr)
+            SonosNotifier *sonos = nullptr, const QString &audioOutput = QStringLiteral("null"))
         : server(s), clock(std::move(c)),
           preferences(std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini"))))
     {
@@ -106,7 +107,7 @@ struct Harness
         deps.clock = clock;
         deps.preferences = preferences;
         deps.deviceIdentity = &identity;
-        deps.engine.audioOutput = QStringLiteral("null");
+        deps.engine.audioOutput = audioOutput;
         deps.sonos = sonos;
         deps.syncServerHost = base;
         audio = std::make_unique<AudioNotifier>(std::move(deps));

@@ -235,6 +235,8 @@ QString AudioNotifier::playbackErrorMessage(const std::exception_ptr &error, con
     } catch (const SonosCastUnavailableException &) {
         return QStringLiteral("Can't cast ") + label +
                QStringLiteral(" to the speaker right now — try again, or play it on this device.");
+    } catch (const NoAudioOutputException &e) {
+        return e.message();
     } catch (...) {
     }
     return QStringLiteral("Couldn't play ") + label + QStringLiteral(" — the stream may be offline or unsupported.");
@@ -272,6 +274,10 @@ void AudioNotifier::onPlayerState(AudioEngine::State engineState)
     // not a live stream that went away.
     if (completedOrIdle && openWaits_ > 0)
         return;
+    if (engineState == S::Error && player_ && player_->audioOutputFailed()) {
+        stopForNoAudioOutput();
+        return;
+    }
     if ((state_.recording || state_.episode) && completedOrIdle) {
         if (state_.episode) {
             if (engineState == S::Ended)
@@ -307,6 +313,17 @@ void AudioNotifier::onPlayerState(AudioEngine::State engineState)
         return;
     }
     recoverLiveRadio();
+}
+
+void AudioNotifier::stopForNoAudioOutput()
+{
+    qCWarning(lcPlayback).noquote() << "No audio output:" << player_->lastError();
+    // Not the station's fault: no back-off, no replay, and the notice says what is wrong at once.
+    recovery_->cancel();
+    streamStall_->stop();
+    stopIcyReader();
+    positions_->stop();
+    update({.status = state_.station ? PlayStatus::stopped : PlayStatus::paused, .errorNotice = player_->lastError()});
 }
 
 void AudioNotifier::listenIcyMetadata()
@@ -371,7 +388,11 @@ QCoro::Task<void> AudioNotifier::openOnPlayer(QString url, std::optional<std::ch
     QList<QMetaObject::Connection> connections;
     connections << connect(engine, &AudioEngine::fileLoaded, this, [outcome] { outcome->finish(); });
     connections << connect(engine, &AudioEngine::endOfFile, this,
-                           [outcome](AudioEngine::EndReason reason, const QString &message) {
+                           [outcome, engine](AudioEngine::EndReason reason, const QString &message) {
+                               if (engine->audioOutputFailed()) {
+                                   outcome->finish(std::make_exception_ptr(NoAudioOutputException(message)));
+                                   return;
+                               }
                                outcome->finish(std::make_exception_ptr(WavorlyException(
                                    reason == AudioEngine::EndReason::Error && !message.isEmpty()
                                        ? message

@@ -71,6 +71,13 @@ public:
     SonosCastUnavailableException();
 };
 
+// This computer cannot play sound at all; no replay of the stream would help.
+class NoAudioOutputException : public WavorlyException
+{
+public:
+    using WavorlyException::WavorlyException;
+};
+
 class AudioNotifier : public QObject, private PlaybackHost
 {
     Q_OBJECT
@@ -198,6 +205,8 @@ private:
     // Local player events and titles.
     void listenDirectPlayer();
     void onPlayerState(AudioEngine::State engineState);
+    // Ends what plays, with the player's reason, when it could not open an audio output.
+    void stopForNoAudioOutput();
     void listenIcyMetadata();
     void startIcyReader(const QString &url);
     void stopIcyReader();

@@ -236,13 +236,21 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
         co_return;
     }
     qCWarning(lcPlayback).noquote() << "Playback failed for" << station.name << ":" << redactSecrets(errorText(error));
-    if (recovery && recovery_->attempts() > 0) {
+    bool noAudioOutput = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const NoAudioOutputException &) {
+        noAudioOutput = true;
+    } catch (...) {
+    }
+    if (recovery && recovery_->attempts() > 0 && !noAudioOutput) {
         // A replay that cannot open yet (the source is still away) is one more failed attempt: the
         // back-off goes on, and gives up with its own notice.
         recoverLiveRadio();
         co_return;
     }
-    reportUnexpected(error);
+    if (!noAudioOutput) // this computer's state, not a fault to report
+        reportUnexpected(error);
     update({.status = PlayStatus::stopped, .errorNotice = playbackErrorMessage(error, station.name)});
 }
 
