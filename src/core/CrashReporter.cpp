@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/Json.h"
 #include "core/OwnerOnly.h"
+#include "core/Redact.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -73,7 +74,7 @@ QString CrashReporter::writeEvent(const QString &type, const QString &message) c
                                            QStringLiteral("values"),
                                            json::Value::array({json::Object()
                                                                    .add(QStringLiteral("type"), type)
-                                                                   .add(QStringLiteral("value"), message)
+                                                                   .add(QStringLiteral("value"), redactSecrets(message))
                                                                    .value()})));
     const QString path = settings_.outboxDir + u'/' + id + QStringLiteral(".json");
     QSaveFile file(path);
