@@ -45,9 +45,11 @@ QString decodeIcyText(const QByteArray &bytes)
 
 bool isUsableIcyTitle(const QString &title)
 {
-    static const QRegularExpression punctuation(QStringLiteral("^[-\u2013\u2014_.\\s|]+$"));
-    static const QRegularExpression placeholder(QStringLiteral("^(unknown|untitled|no title|n/a|null|undefined)$"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression punctuation(
+        QRegularExpression::anchoredPattern(QStringLiteral("[-\u2013\u2014_.\\s|]+")));
+    static const QRegularExpression placeholder(
+        QRegularExpression::anchoredPattern(QStringLiteral("unknown|untitled|no title|n/a|null|undefined")),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression adBreak(QStringLiteral("^AWBreak"), QRegularExpression::CaseInsensitiveOption);
     const QString s = title.trimmed();
     return !s.isEmpty() && !punctuation.match(s).hasMatch() && !placeholder.match(s).hasMatch() &&
@@ -56,8 +58,9 @@ bool isUsableIcyTitle(const QString &title)
 
 std::optional<QString> cleanIcyTitle(const QString &raw)
 {
-    static const QRegularExpression attributed(QStringLiteral("^(.*?)\\s*-\\s*text=\"([^\"]*)\"(.*)$"),
-                                               QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression attributed(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.*?)\\s*-\\s*text=\"([^\"]*)\"(.*)")),
+        QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression spot(QStringLiteral("\\bsong_spot=\"([^\"]*)\""));
     const QString t = raw.trimmed();
     const QRegularExpressionMatch m = attributed.match(t);

@@ -2,6 +2,8 @@
 
 #include "core/Errors.h"
 #include "core/Json.h"
+#include "core/OwnerOnly.h"
+#include "core/Redact.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -50,7 +52,8 @@ CrashReporter::CrashReporter(CrashReportSettings settings) : settings_(std::move
     if (settings_.outboxDir.isEmpty())
         settings_.outboxDir =
             QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/crash-reports");
-    QDir().mkpath(settings_.outboxDir);
+    // Events hold error texts from every corner of the app: for this user's eyes only.
+    makeOwnerOnlyFolder(settings_.outboxDir);
     enabled_ = true;
 }
 
@@ -71,11 +74,11 @@ QString CrashReporter::writeEvent(const QString &type, const QString &message) c
                                            QStringLiteral("values"),
                                            json::Value::array({json::Object()
                                                                    .add(QStringLiteral("type"), type)
-                                                                   .add(QStringLiteral("value"), message)
+                                                                   .add(QStringLiteral("value"), redactSecrets(message))
                                                                    .value()})));
     const QString path = settings_.outboxDir + u'/' + id + QStringLiteral(".json");
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly) || !restrictToOwner(file))
         return {};
     file.write(event.toJson());
     return file.commit() ? path : QString();

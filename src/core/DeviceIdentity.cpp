@@ -31,8 +31,8 @@ DeviceIdentityService::DeviceIdentityService(std::shared_ptr<Preferences> prefer
 
 bool DeviceIdentityService::isUuidText(const QString &text)
 {
-    static const QRegularExpression uuid(
-        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}$"));
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(
+        QStringLiteral("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")));
     return uuid.match(text).hasMatch();
 }
 

@@ -1,8 +1,10 @@
 #include "core/Preferences.h"
 
 #include "core/Errors.h"
+#include "core/OwnerOnly.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace wavorly {
@@ -10,11 +12,16 @@ namespace wavorly {
 std::shared_ptr<Preferences> Preferences::openDefault()
 {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    QDir().mkpath(dir);
+    makeOwnerOnlyFolder(dir);
     return std::make_shared<Preferences>(dir + QStringLiteral("/preferences.ini"));
 }
 
-Preferences::Preferences(const QString &filePath) : settings_(filePath, QSettings::IniFormat) {}
+Preferences::Preferences(const QString &filePath) : settings_(filePath, QSettings::IniFormat)
+{
+    // A file left readable by all (an earlier build, a copy) holds the device id too.
+    if (QFileInfo::exists(filePath))
+        makeOwnerOnlyFile(filePath);
+}
 
 // Keys such as "remote_config.json" contain dots and no slashes; QSettings keeps them as they are.
 std::optional<QString> Preferences::text(const QString &key) const
@@ -88,6 +95,9 @@ void Preferences::remove(const QString &key)
 
 void Preferences::commit()
 {
+    // Each sync writes a new file and renames it over the old one, keeping the old file's mode; an
+    // owner-only file in place before the first sync keeps every later one owner-only.
+    makeOwnerOnlyFile(settings_.fileName());
     settings_.sync();
     if (settings_.status() != QSettings::NoError)
         throw WavorlyException(QStringLiteral("Could not write the preferences file ") + settings_.fileName());

@@ -7,7 +7,8 @@ namespace wavorly {
 
 std::optional<Argb> parseColor(const QJsonValue &value)
 {
-    static const QRegularExpression pattern(QStringLiteral("^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})")));
     if (!value.isString())
         return std::nullopt;
     const QString text = value.toString();
@@ -52,13 +53,14 @@ QStringList weightKeys() { return {QStringLiteral("body"), QStringLiteral("title
 
 bool FontOverride::isFamilyName(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9][A-Za-z0-9 _-]{0,63}$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9][A-Za-z0-9 _-]{0,63}")));
     return pattern.match(text).hasMatch();
 }
 
 bool FontOverride::isDigestText(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-fA-F]{64}")));
     return pattern.match(text).hasMatch();
 }
 

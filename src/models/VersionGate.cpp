@@ -9,7 +9,7 @@ namespace wavorly {
 
 bool isVersionText(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9]+(\\.[0-9]+){0,3}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]+(\\.[0-9]+){0,3}")));
     return pattern.match(text).hasMatch();
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Errors.h"
+#include "core/OwnerOnly.h"
 
 #include <QCryptographicHash>
 #include <QDebug>
@@ -227,12 +228,13 @@ QCoro::Task<std::optional<QByteArray>> RuntimeFontLoader::download(QUrl url, QSt
 void RuntimeFontLoader::store(const QString &sha256, const QByteArray &bytes)
 {
     const QString dir = cacheDir();
-    if (!QDir().mkpath(dir)) {
+    if (!makeOwnerOnlyFolder(dir)) {
         log(QStringLiteral("[font] cache write failed: cannot create ") + dir);
         return;
     }
     QSaveFile file(cacheFileFor(sha256));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || !restrictToOwner(file) || file.write(bytes) != bytes.size() ||
+        !file.commit())
         log(QStringLiteral("[font] cache write failed: ") + file.errorString());
 }
 

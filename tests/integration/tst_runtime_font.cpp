@@ -11,12 +11,20 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace wavorly;
 using namespace wavorly::test;
 using namespace Qt::StringLiterals;
 using namespace std::chrono_literals;
 
 namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
 
 QByteArray readFile(const QString &path)
 {
@@ -105,6 +113,18 @@ private Q_SLOTS:
         QCOMPARE(server->requestsTo("/brand.otf"), 1);
     }
 
+    void cacheIsOwnerOnlyWhateverTheUmask()
+    {
+        const mode_t saved = ::umask(022);
+        server->serve("/brand.otf", {200, fontBytes});
+        RuntimeFontLoader loader(options());
+        const auto family = await(loader.ensure(font(u"Brand"_s, "/brand.otf", fontDigest)));
+        ::umask(saved);
+        QCOMPARE(family, std::optional(u"Brand"_s));
+        QCOMPARE(modeOf(cache->path() + u"/fonts"_s), 0700);
+        QCOMPARE(modeOf(cacheFile(fontDigest)), 0600);
+    }
+
     void reusesTheCachedFileWithoutADownload()
     {
         QDir().mkpath(cache->path() + u"/fonts"_s);
@@ -184,7 +204,8 @@ private Q_SLOTS:
         QCOMPARE(await(loader.ensure(font(u"Huge"_s, "/huge.otf", QString(64, u'a')))), std::nullopt);
         const QStringList lines = log.linesStartingWith(u"[font]"_s);
         QCOMPARE(lines.size(), 1);
-        const QRegularExpression cap(u"^\\[font\\] \\S+ is (\\d+) B, over the 5242880 B cap$"_s);
+        const QRegularExpression cap(
+            QRegularExpression::anchoredPattern(u"\\[font\\] \\S+ is (\\d+) B, over the 5242880 B cap"_s));
         const auto match = cap.match(lines[0]);
         QVERIFY2(match.hasMatch(), qPrintable(lines[0]));
         QVERIFY(match.captured(1).toLongLong() > 5'242'880);

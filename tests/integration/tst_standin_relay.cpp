@@ -277,7 +277,7 @@ private Q_SLOTS:
         QCOMPARE(started.status, 200);
         const QJsonObject answer = started.json();
         liveKey_ = answer[u"stationKey"_s].toString();
-        QVERIFY(QRegularExpression(u"^[0-9a-f]{16}$"_s).match(liveKey_).hasMatch());
+        QVERIFY(QRegularExpression(QRegularExpression::anchoredPattern(u"[0-9a-f]{16}"_s)).match(liveKey_).hasMatch());
         QCOMPARE(liveKey_, StandinRelay::keyFor(liveUrl_));
         const QString base = server_.baseUrl() + u"/api/radio/hls/"_s + liveKey_;
         QCOMPARE(answer[u"playlistUrl"_s].toString(), base + u"/index.m3u8"_s);
@@ -519,7 +519,7 @@ private Q_SLOTS:
         QCOMPARE(record[u"episode_id"_s].toString(), u"e1"_s);
         QCOMPARE(record[u"position"_s].toInt(), 42);
         const QString updated = record[u"updated_at"_s].toString();
-        QVERIFY2(QRegularExpression(u"^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"_s)
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(u"\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z"_s))
                      .match(updated)
                      .hasMatch(),
                  qPrintable(updated));

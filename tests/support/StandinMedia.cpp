@@ -57,7 +57,7 @@ StandinResponse audioResponse(const RecordedRequest &request, int seconds)
         response.headers = headers;
         return response;
     }
-    static const QRegularExpression pattern(QStringLiteral("^bytes=(\\d+)-(\\d*)$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("bytes=(\\d+)-(\\d*)")));
     const auto match = pattern.match(QString::fromLatin1(range->trimmed()));
     qint64 first = match.hasMatch() ? match.captured(1).toLongLong() : -1;
     qint64 last = match.hasMatch() && !match.captured(2).isEmpty() ? match.captured(2).toLongLong() : total - 1;

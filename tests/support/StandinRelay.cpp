@@ -82,14 +82,14 @@ std::optional<QUrl> loopbackUpstream(const QString &text)
 
 bool isKey(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{16}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[0-9a-f]{16}")));
     return pattern.match(text).hasMatch();
 }
 
 bool isSegmentName(const QString &text)
 {
     // ffmpeg's names only: nothing with a slash, a dot segment or an escape gets near the file system.
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,64}\\.ts$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}\\.ts")));
     return pattern.match(text).hasMatch();
 }
 

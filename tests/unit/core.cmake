@@ -4,3 +4,7 @@ wavorly_test(tst_device_identity SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_device_id
 wavorly_test(tst_crash_reporter SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_crash_reporter.cpp LIBS wavorly_core LABELS unit)
 wavorly_test(tst_mpv_loader SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_mpv_loader.cpp LIBS wavorly_audio LABELS unit)
 wavorly_test(tst_async SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_async.cpp LIBS wavorly_core LABELS unit)
+wavorly_test(tst_whole_text_checks SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_whole_text_checks.cpp
+    LIBS wavorly_core wavorly_models LABELS unit)
+wavorly_test(tst_owner_only_files SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_owner_only_files.cpp
+    LIBS wavorly_core LABELS unit)

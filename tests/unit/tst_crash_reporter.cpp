@@ -77,6 +77,46 @@ private Q_SLOTS:
         QCOMPARE(exception.value(QStringLiteral("value")).toString(), QStringLiteral("Exception: HTTP 500"));
         CrashReporter::init({});
     }
+
+    void secretsNeverReachTheOutbox_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<bool>("thrown");
+        QTest::newRow("bearer token") << QStringLiteral("GET /api/me sent Authorization: Bearer at-5e1f") << QStringLiteral("at-5e1f")
+                                      << false;
+        QTest::newRow("refresh token in a body")
+            << QStringLiteral("token refresh refused: {\"refresh_token\":\"rt-77c2\"}") << QStringLiteral("rt-77c2") << true;
+        QTest::newRow("access token in a query")
+            << QStringLiteral("GET http://127.0.0.1/x?access_token=q9z1&page=2 failed") << QStringLiteral("q9z1") << true;
+    }
+    void secretsNeverReachTheOutbox()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, secret);
+        QFETCH(bool, thrown);
+        QTemporaryDir outbox;
+        // Port 9 on loopback: nothing listens, so the event stays in the outbox.
+        QVERIFY(CrashReporter::init({.dsn = QStringLiteral("http://k@127.0.0.1:9/1"), .outboxDir = outbox.path()}));
+        auto *reporter = CrashReporter::instance();
+        if (thrown) {
+            try {
+                throw ApiException(message);
+            } catch (...) {
+                reporter->report(std::current_exception());
+            }
+        } else {
+            reporter->report(QStringLiteral("T"), message);
+        }
+        const QStringList events = reporter->pendingFiles();
+        QCOMPARE(events.size(), 1);
+        QFile file(events.first());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        QVERIFY2(!written.contains(secret), qPrintable(written));
+        QVERIFY2(written.contains(QStringLiteral("[redacted]")), qPrintable(written));
+        CrashReporter::init({});
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCrashReporter)

@@ -177,7 +177,8 @@ QVariant PlaceScreenModel::childCity(const QString &city) const
 
 std::optional<PlaceScreenModel::StationPlace> PlaceScreenModel::placeOf(const RadioStation &station)
 {
-    static const QRegularExpression regionCode(QStringLiteral("^[A-Z]{2}-[A-Z0-9]{1,3}$"));
+    static const QRegularExpression regionCode(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z]{2}-[A-Z0-9]{1,3}")));
     const QString cc = station.countryCode.trimmed().toUpper();
     if (cc.size() != 2)
         return std::nullopt;
