@@ -11,6 +11,7 @@
 #include "quillon/services/SyncApi.h"
 
 #include "ProviderBrowser.h"
+#include "RawLoopbackClient.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
@@ -104,6 +105,63 @@ public:
     bool open(const QUrl &) override { return true; } // a browser the user never looks at
 };
 
+QUrl redirectOf(const QUrl &authorize)
+{
+    return QUrl(QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+}
+
+// Before the browser comes back, a local process floods the loopback server until this process runs out
+// of descriptors, then resets every connection at once.
+class FloodFirst : public UrlOpener
+{
+public:
+    explicit FloodFirst(std::shared_ptr<ProviderBrowser> browser) : browser_(std::move(browser)) {}
+    bool open(const QUrl &url) override
+    {
+        peak = floodThenReset(quint16(redirectOf(url).port()));
+        return browser_->open(url);
+    }
+    int peak = 0;
+
+private:
+    std::shared_ptr<ProviderBrowser> browser_;
+};
+
+// The user never comes back, but a local process keeps asking the loopback server for `target`, every
+// 100 ms for 10 s.
+class StrayRequests : public UrlOpener
+{
+public:
+    explicit StrayRequests(QString target) : target_(std::move(target))
+    {
+        QObject::connect(&ticks_, &QTimer::timeout, [this] {
+            QNetworkReply *reply = nam_.get(QNetworkRequest(QUrl(base_ + target_)));
+            QObject::connect(reply, &QNetworkReply::finished, &nam_, [this, reply] {
+                statuses.append(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+                reply->deleteLater();
+            });
+        });
+        giveUp_.setSingleShot(true);
+        QObject::connect(&giveUp_, &QTimer::timeout, [this] { ticks_.stop(); });
+    }
+    bool open(const QUrl &url) override
+    {
+        base_ = QStringLiteral("http://127.0.0.1:") + QString::number(redirectOf(url).port());
+        ticks_.start(100);
+        giveUp_.start(10'000);
+        return true;
+    }
+    bool sending() const { return ticks_.isActive(); }
+    QList<int> statuses; // of the answers so far
+
+private:
+    QString target_;
+    QString base_;
+    QNetworkAccessManager nam_;
+    QTimer ticks_;
+    QTimer giveUp_;
+};
+
 } // namespace
 
 class TestSignIn : public QObject
@@ -119,7 +177,8 @@ class TestSignIn : public QObject
     QSet<QByteArray> revoked; // access tokens the API refuses with 401
     QMutex revokedMutex;
 
-    std::unique_ptr<Container> makeContainer(std::shared_ptr<UrlOpener> opener = {})
+    std::unique_ptr<Container> makeContainer(std::shared_ptr<UrlOpener> opener = {},
+                                             std::optional<std::chrono::milliseconds> callbackIdle = {})
     {
         ContainerOverrides o;
         o.apiBaseUrl = api.baseUrl();
@@ -129,6 +188,7 @@ class TestSignIn : public QObject
         o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
         o.urlOpener = opener ? opener : browser;
         o.clock = clock;
+        o.signInCallbackIdle = callbackIdle;
         return std::make_unique<Container>(o);
     }
     Quillon &quillon() { return container->quillon(); }
@@ -311,6 +371,41 @@ private Q_SLOTS:
         await(std::move(first));
         QVERIFY(quillon().store().isOidcAuthenticated());
         QCOMPARE(browser->opened.size(), 1);
+    }
+
+    // Only the callback ends the wait for the browser: requests that are not it do not make it longer.
+    void strayRequestsDoNotExtendTheWait_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<int>("status");
+        QTest::newRow("site icon") << u"/favicon.ico"_qs << 404;
+        QTest::newRow("forged callback") << u"/?code=forged&state=not-ours"_qs << 400;
+    }
+    void strayRequestsDoNotExtendTheWait()
+    {
+        QFETCH(QString, target);
+        QFETCH(int, status);
+        auto strays = std::make_shared<StrayRequests>(target);
+        container = makeContainer(strays, 1s);
+        QCOMPARE(failureOf(quillon().loginOidc()), u"Exception: Authentication failed: timed out"_qs);
+        QVERIFY2(strays->sending(), "the sign-in waited until the stray requests stopped");
+        QVERIFY2(strays->statuses.size() >= 3, qPrintable(QString::number(strays->statuses.size())));
+        for (int answered : std::as_const(strays->statuses))
+            QCOMPARE(answered, status);
+        QVERIFY(!quillon().loginInProgress());
+    }
+
+    void floodOfLocalConnectionsThenTheCallbackStillSignsIn()
+    {
+        auto flood = std::make_shared<FloodFirst>(browser);
+        // Bounded so that a server that stopped accepting fails here instead of hanging the run.
+        container = makeContainer(flood, 20s);
+        await(quillon().loginOidc());
+        QVERIFY2(flood->peak > 64, qPrintable(QString::number(flood->peak)));
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QTRY_COMPARE(browser->loopbackPages.size(), 1);
+        QCOMPARE(browser->loopbackPages.first().status, 200);
+        QVERIFY(browser->loopbackPages.first().body.contains("Authentication successful"));
     }
 
     // Three requests refused at once: one refresh grant at the provider, three replays with its token.

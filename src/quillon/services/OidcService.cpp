@@ -8,6 +8,7 @@
 #include "quillon/services/LoopbackServer.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -114,9 +115,12 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
     waitingServer_ = &server;
 
     // The redirect URI has no path, so the browser comes back to "/"; everything else is not ours.
+    // One deadline for the whole wait, which only the callback ends: other requests, from the browser or
+    // from any local process, must not keep the sign-in waiting for ever.
+    const QDeadlineTimer deadline(settings_.callbackIdle);
     std::optional<QString> code;
     for (;;) {
-        const std::optional<LoopbackServer::Request> request = co_await server.next(settings_.callbackIdle);
+        const std::optional<LoopbackServer::Request> request = co_await server.next(deadline);
         if (!request) {
             server.close();
             if (server.cancelled())

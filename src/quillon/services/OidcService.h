@@ -36,7 +36,8 @@ struct OidcSettings
 {
     QString signInBaseUrl; // no trailing slash
     QString clientId;
-    // The browser has this long between requests before the sign-in gives up.
+    // The browser has this long to come back with the callback before the sign-in gives up; other
+    // requests to the loopback server do not make it longer.
     std::chrono::milliseconds callbackIdle = std::chrono::seconds(300);
     // A hung provider must not hold every waiting request for ever.
     std::chrono::milliseconds tokenRequestTimeout = std::chrono::seconds(30);
