@@ -92,6 +92,7 @@ ApplicationWindow {
         sourceComponent: SignInWaitingDialog {
             parent: window.contentItem
             visible: true
+            address: app.signIn.address
             onCancelRequested: app.signIn.cancel()
         }
     }

@@ -7,7 +7,13 @@
 
 namespace wavorly {
 
-SignInFlow::SignInFlow(Quillon *quillon, QObject *parent) : QObject(parent), quillon_(quillon) {}
+SignInFlow::SignInFlow(Quillon *quillon, QObject *parent) : QObject(parent), quillon_(quillon)
+{
+    if (quillon_)
+        connect(quillon_, &Quillon::signInAddressChanged, this, &SignInFlow::addressChanged);
+}
+
+QString SignInFlow::address() const { return quillon_ ? quillon_->signInAddress() : QString(); }
 
 void SignInFlow::closeDialog(int attempt)
 {

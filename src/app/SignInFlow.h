@@ -15,11 +15,14 @@ class SignInFlow : public QObject
     Q_OBJECT
     // The waiting dialog is shown.
     Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
+    // The sign-in page's address to open by hand when no browser could be opened; else empty.
+    Q_PROPERTY(QString address READ address NOTIFY addressChanged)
 
 public:
     explicit SignInFlow(Quillon *quillon, QObject *parent = nullptr);
 
     bool waiting() const { return dialogAttempt_ != 0; }
+    QString address() const;
 
     // Shows the waiting dialog and starts the sign-in without waiting for it.
     Q_INVOKABLE void start();
@@ -29,6 +32,7 @@ public:
 
 Q_SIGNALS:
     void waitingChanged();
+    void addressChanged();
     // "Login failed: " and the error, for the app's snack bar; or the notice that a sign-in holds for this
     // run only. A cancelled sign-in is not reported.
     void failed(const QString &message);

@@ -333,8 +333,17 @@ private Q_SLOTS:
 
     void browserFailures()
     {
+        // No browser: the sign-in waits with its address out for the user to open by hand.
         browser->refuseToOpen = true;
-        QCOMPARE(failureOf(quillon().loginOidc()), u"Exception: Could not open browser for authentication"_qs);
+        auto byHand = quillon().loginOidc();
+        QCOMPARE(browser->opened.size(), 1);
+        QCOMPARE(QUrl(quillon().signInAddress()), browser->opened.first());
+        QVERIFY(quillon().loginInProgress());
+        browser->refuseToOpen = false;
+        QVERIFY(browser->open(QUrl(quillon().signInAddress())));
+        await(std::move(byHand));
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QVERIFY(quillon().signInAddress().isEmpty());
         QVERIFY(!quillon().loginInProgress());
 
         ContainerOverrides o;

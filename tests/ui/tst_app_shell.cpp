@@ -19,6 +19,7 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
@@ -367,16 +368,30 @@ private Q_SLOTS:
         QVERIFY(!container->quillon().loginInProgress());
     }
 
-    void failedSignInShowsWhy()
+    // No browser to open: the waiting dialog stays and shows the address to open by hand.
+    void withoutABrowserTheDialogShowsTheAddress()
     {
-        start();
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        start(provider);
         browser->refuse = true;
         openDrawer();
         QVERIFY(click(u"drawerEntry_login"_qs));
-        QTRY_VERIFY(shown(u"appSnackBar"_qs));
-        QCOMPARE(text(u"appSnackText"_qs), u"Login failed: Exception: Could not open browser for authentication"_qs);
+        QTRY_VERIFY(shown(u"signInAddress"_qs));
+        QCOMPARE(text(u"signInWaitingHint"_qs),
+                 u"No web browser could be opened. Open this address in a browser to sign in, then return here."_qs);
+        const QString address = shown(u"signInAddress"_qs)->property("text").toString();
+        QCOMPARE(QUrl(address), browser->opened.first());
+        QVERIFY(click(u"signInCopyAddress"_qs));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
+        QTest::qWait(100);
+        QVERIFY(!shown(u"appSnackBar"_qs)); // no failure to report
+
+        QVERIFY(browser->real.open(QUrl(address)));
+        QTRY_VERIFY(account().isOidcAuthenticated());
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
-        QVERIFY(!account().isOidcAuthenticated());
+        QVERIFY(!shown(u"appSnackBar"_qs));
     }
 
     // Without a keyring the sign-in holds for this run, and the user is told so in words.

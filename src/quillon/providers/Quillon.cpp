@@ -25,6 +25,10 @@ Quillon::Quillon(QuillonDependencies deps, QObject *parent) : QObject(parent), d
     syncApi_ = std::make_shared<SyncApi>(deps_.apiBaseUrl, deps_.plainClient);
     oidc_ = std::make_shared<OidcService>(deps_.oidc, deps_.plainClient, deps_.urlOpener, deps_.clock);
     store_ = new QuillonNotifier(storage_, deps_.clock, deps_.apiBaseUrl, this);
+    oidc_->browserUnavailable = [alive = alive_](const QUrl &address) {
+        if (*alive)
+            (*alive)->setSignInAddress(address.toString(QUrl::FullyEncoded));
+    };
 
     // The token is read at each request, so the client never needs rebuilding. API objects may keep the
     // client after this module is gone; the alive token (not a QPointer, which must not die inside our
@@ -56,10 +60,20 @@ void Quillon::setSessionExpired(bool expired)
 
 void Quillon::setLoginInProgress(bool running)
 {
+    // An address belongs to the attempt that showed it: a new attempt or the end of this one drops it.
+    setSignInAddress({});
     if (loginInProgress_ == running)
         return;
     loginInProgress_ = running;
     Q_EMIT loginInProgressChanged();
+}
+
+void Quillon::setSignInAddress(const QString &address)
+{
+    if (signInAddress_ == address)
+        return;
+    signInAddress_ = address;
+    Q_EMIT signInAddressChanged();
 }
 
 QCoro::Task<void> Quillon::loginOidc(bool recovery)

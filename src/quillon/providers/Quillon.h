@@ -48,6 +48,8 @@ class Quillon : public QObject
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
     Q_PROPERTY(bool loginInProgress READ loginInProgress NOTIFY loginInProgressChanged)
     Q_PROPERTY(bool loginRecovering READ loginRecovering CONSTANT)
+    // The sign-in page's address while a sign-in waits and no browser could be opened for it; else empty.
+    Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY signInAddressChanged)
 
 public:
     static constexpr std::chrono::seconds kRefreshHoldOff{30};
@@ -65,6 +67,7 @@ public:
     void setSessionExpired(bool expired);
     bool loginInProgress() const { return loginInProgress_; }
     bool loginRecovering() const { return false; } // nothing is ever interrupted in this build
+    QString signInAddress() const { return signInAddress_; }
 
     // Interactive sign-in in the system browser. One still waiting for the browser is given up for the
     // new one (it ends with LoginCancelled); while one exchanges its code this fails with "A login is
@@ -90,6 +93,7 @@ public:
 Q_SIGNALS:
     void sessionExpiredChanged();
     void loginInProgressChanged();
+    void signInAddressChanged();
 
 private:
     QCoro::Task<void> completeLogin(OidcTokens tokens);
@@ -98,6 +102,7 @@ private:
     QCoro::Task<bool> doTryAutoUnlock();
     QCoro::Task<void> registerAccount(bool logFailures, int session);
     void setLoginInProgress(bool running);
+    void setSignInAddress(const QString &address);
 
     QuillonDependencies deps_;
     std::shared_ptr<StorageService> storage_;
@@ -109,6 +114,7 @@ private:
 
     bool sessionExpired_ = false;
     bool loginInProgress_ = false;
+    QString signInAddress_;
     int loginGeneration_ = 0; // a cancelled sign-in's late end must not clear the next one's flag
     // Bumped by every sign-out and sign-in: work of an older session writes nothing when it ends.
     int sessionEpoch_ = 0;

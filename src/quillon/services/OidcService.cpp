@@ -108,9 +108,14 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
     const QString state = generateState();
     const QUrl url = authorizationUrl(settings_, redirectUri, state, codeChallenge(verifier));
 
+    // Without a browser (none installed, none the desktop knows) the user can still open the address
+    // elsewhere on this computer: the wait goes on and the address is handed out to be shown.
     if (!opener_->open(url)) {
-        server.close();
-        throw OidcException(QStringLiteral("Could not open browser for authentication"));
+        if (!browserUnavailable) {
+            server.close();
+            throw OidcException(QStringLiteral("Could not open browser for authentication"));
+        }
+        browserUnavailable(url);
     }
     waitingServer_ = &server;
 

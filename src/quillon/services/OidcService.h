@@ -55,6 +55,9 @@ public:
     // a waiting sign-in was cancelled.
     bool cancelLogin();
     QCoro::Task<OidcTokens> refresh(QString refreshToken);
+    // Told the authorization address when no browser could be opened for it: the sign-in still waits,
+    // and the user may open the address by hand.
+    std::function<void(const QUrl &)> browserUnavailable;
 
     static QString generateCodeVerifier();
     static QString generateState();
