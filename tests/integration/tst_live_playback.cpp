@@ -113,6 +113,22 @@ private Q_SLOTS:
         QVERIFY(!h.state().errorNotice);
     }
 
+    // Every published state reaches every view: a plain stream, whose position no view shows, publishes
+    // none while it plays.
+    void aPlainStreamPublishesNoPositions()
+    {
+        Harness h(server, std::make_shared<ManualClock>());
+        h.audio->playStation(station(QStringLiteral("st-1"), QStringLiteral("Loopback FM"), mount(QStringLiteral("/live"))));
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTest::qWait(300);
+        const qsizetype before = h.states.size();
+        QTest::qWait(2000);
+        QVERIFY2(h.states.size() - before <= 1, qPrintable(QString::number(h.states.size() - before))); // a title at most
+        QVERIFY(!h.state().position);
+        QCOMPARE(h.state().status, PlayStatus::playing);
+        await(h.audio->stop());
+    }
+
     // mpv reads a playlist address, ends that item with a redirect and plays its entry: the station
     // plays, and the playlist's own end is no failed start.
     void aPlaylistStationPlaysItsEntry_data()

@@ -148,9 +148,13 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
         // At double speed the position runs ahead of the clock.
         QTRY_VERIFY(h.state().position.has_value());
+        // Three seconds of audio take at most two at double speed (positions come by the second), and
+        // three at normal speed.
         const double from = h.state().position->count();
-        QTest::qWait(1000);
-        QVERIFY2(h.state().position->count() - from > 1.5, qPrintable(QString::number(h.state().position->count() - from)));
+        const qsizetype before = h.states.size();
+        QTRY_VERIFY_WITH_TIMEOUT(h.state().position->count() - from >= 3.0, 2500);
+        // One published state per second of audio, not one per report of the player.
+        QVERIFY2(h.states.size() - before <= 4, qPrintable(QString::number(h.states.size() - before)));
         QCOMPARE(server.requestsTo("/media/episode.m4a").size(), 1);
         await(h.audio->stop());
     }

@@ -252,8 +252,17 @@ void AudioNotifier::listenDirectPlayer()
         if (life_->disposed || isSonos() || !state_.isActive())
             return;
         // A position that moves on is new audio: what the stall watch of a plain stream waits for.
-        if (!state_.position || seconds > state_.position->count())
+        const bool movedOn = seconds > lastPlayerPosition_;
+        lastPlayerPosition_ = seconds;
+        if (movedOn)
             streamStall_->heard();
+        // libmpv reports many times a second, and each published state reaches every view. A plain live
+        // stream shows no position at all; elsewhere the views draw whole seconds and the playhead
+        // interpolates between them, so only a new second or a jump back is news.
+        if (state_.station && !state_.liveSeekable)
+            return;
+        if (state_.position && qint64(seconds) == qint64(state_.position->count()) && seconds >= state_.position->count())
+            return;
         update({.position = Seconds(seconds)});
     });
     connect(engine, &AudioEngine::durationChanged, this, [this] {
@@ -303,8 +312,12 @@ void AudioNotifier::onPlayerState(AudioEngine::State engineState)
         return;
     }
     if (engineState == S::Paused) {
-        if (state_.status != PlayStatus::paused)
-            update({.status = PlayStatus::paused});
+        // Positions are published by the second while playing; a paused view shows the exact one.
+        std::optional<Seconds> exact;
+        if (const auto at = player_ ? player_->position() : std::nullopt; at && !(state_.station && !state_.liveSeekable))
+            exact = Seconds(*at);
+        if (state_.status != PlayStatus::paused || (exact && exact != state_.position))
+            update({.status = PlayStatus::paused, .position = exact});
         return;
     }
     if (state_.status == PlayStatus::paused || state_.status == PlayStatus::stopped) {

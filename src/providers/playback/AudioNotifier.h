@@ -267,6 +267,7 @@ private:
     std::unique_ptr<SpeakerCast> cast_;
     std::unique_ptr<SpeakerPositionPoll> positionPoll_;
     std::unique_ptr<EpisodePositions> positions_;
+    double lastPlayerPosition_ = 0; // the local player's last report, published or not
     std::unique_ptr<NowPlayingReporter> reporter_;
     std::unique_ptr<SleepTimer> sleep_;
 };
