@@ -4,7 +4,6 @@
 #include "app/Application.h"
 #include "app/Container.h"
 #include "app/QmlTypes.h"
-#include "app/RendererChoice.h"
 #include "audio/MpvLibrary.h"
 #include "core/Async.h"
 #include "core/BuildConfig.h"
@@ -37,7 +36,6 @@ int runApp(int argc, char **argv)
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
     Application app(argc, argv);
-    chooseRenderer();
     QGuiApplication::setDesktopFileName(QStringLiteral("wavorly")); // the installed menu entry and its icon
     if (auto *reporter = CrashReporter::instance())
         reporter->flush(); // what an earlier run could not send

@@ -6,7 +6,6 @@
 #include "app/AppRoot.h"
 #include "app/AppRoutes.h"
 #include "app/Container.h"
-#include "app/RendererChoice.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "models/PlaceRef.h"
@@ -451,33 +450,6 @@ private Q_SLOTS:
     }
 
     // ---- lifecycle
-
-    // Without a GPU, Qt Quick's own software renderer draws; a renderer the user named always wins.
-    void rendererChoice_data()
-    {
-        QTest::addColumn<QStringList>("environment");
-        QTest::addColumn<QStringList>("nodes");
-        QTest::addColumn<bool>("software");
-        const QStringList gpu{u"card0"_qs, u"renderD128"_qs};
-        QTest::newRow("no GPU") << QStringList() << QStringList() << true;
-        QTest::newRow("a card without a render node") << QStringList() << QStringList{u"card0"_qs} << true;
-        QTest::newRow("a GPU") << QStringList() << gpu << false;
-        QTest::newRow("software GL forced") << QStringList{u"LIBGL_ALWAYS_SOFTWARE=1"_qs} << gpu << true;
-        QTest::newRow("software GL not forced") << QStringList{u"LIBGL_ALWAYS_SOFTWARE=0"_qs} << gpu << false;
-        QTest::newRow("the user named OpenGL") << QStringList{u"QSG_RHI_BACKEND=opengl"_qs} << QStringList() << false;
-        QTest::newRow("the user named a backend") << QStringList{u"QT_QUICK_BACKEND=software"_qs} << QStringList()
-                                                  << false; // Qt applies it itself
-    }
-    void rendererChoice()
-    {
-        QFETCH(QStringList, environment);
-        QFETCH(QStringList, nodes);
-        QFETCH(bool, software);
-        QProcessEnvironment env;
-        for (const QString &entry : environment)
-            env.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
-        QCOMPARE(preferSoftwareRenderer(env, nodes), software);
-    }
 
     void lifecycleMapping_data()
     {
