@@ -54,6 +54,8 @@ Dialog {
                 readOnly: true
                 selectByMouse: true
                 text: root.address
+                // The start of the address (its host) is what the user checks.
+                onTextChanged: cursorPosition = 0
                 font: Neu.theme.text.bodySmall.font
                 Accessible.name: "Sign-in address"
             }
