@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QCoroTask>
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -226,3 +227,5 @@ template <class T> QList<T> PagedListController::itemsAs() const
 }
 
 } // namespace wavorly
+
+Q_DECLARE_METATYPE(wavorly::PagedState)

@@ -7,6 +7,7 @@
 #include <QCoroTask>
 #include <QHostAddress>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 #include <chrono>
@@ -58,3 +59,5 @@ QCoro::Task<bool> isSonos(QString address);
 } // namespace discovery
 
 } // namespace wavorly::sonos
+
+Q_DECLARE_METATYPE(wavorly::sonos::ScanOptions)

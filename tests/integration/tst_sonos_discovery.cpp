@@ -258,7 +258,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(wavorly::sonos::ScanOptions)
-
 QTEST_GUILESS_MAIN(TestSonosDiscovery)
 #include "tst_sonos_discovery.moc"

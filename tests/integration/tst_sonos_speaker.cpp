@@ -329,7 +329,5 @@ private slots:
     }
 };
 
-Q_DECLARE_METATYPE(wavorly::test::SpeakerReply)
-
 QTEST_GUILESS_MAIN(TestSonosSpeaker)
 #include "tst_sonos_speaker.moc"

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QMutex>
 #include <QString>
 #include <chrono>
@@ -150,3 +151,5 @@ private:
 };
 
 } // namespace wavorly::test
+
+Q_DECLARE_METATYPE(wavorly::test::SpeakerReply)

@@ -159,3 +159,5 @@ private:
 };
 
 } // namespace wavorly::test
+
+Q_DECLARE_METATYPE(wavorly::test::StandinResponse)

@@ -15,8 +15,6 @@ using namespace wavorly::test;
 
 using Call = std::function<QCoro::Task<void>(const RadioApi &)>;
 Q_DECLARE_METATYPE(Call)
-Q_DECLARE_METATYPE(wavorly::test::StandinResponse)
-
 namespace {
 template <class T> Call call(std::function<QCoro::Task<T>(const RadioApi &)> f)
 {

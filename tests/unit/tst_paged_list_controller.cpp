@@ -47,8 +47,6 @@ using Footer = PagedListController::Footer;
 
 } // namespace
 
-Q_DECLARE_METATYPE(wavorly::PagedState)
-
 class TestPagedListController : public QObject
 {
     Q_OBJECT

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(std::exception_ptr)
+
 using namespace wavorly;
 using namespace std::chrono_literals;
 
@@ -107,6 +109,5 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(std::exception_ptr)
 QTEST_GUILESS_MAIN(TestPlayerState)
 #include "tst_player_state.moc"
