@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace wavorly {
 
 std::optional<QByteArray> headerValue(const Headers &headers, const QByteArray &name)
@@ -78,6 +80,112 @@ bool hasHead(QNetworkReply *reply)
     return reply->isFinished() || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
 }
 
+QString shown(const QUrl &url) { return url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery); }
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    if (bytes % 1024 == 0)
+        return QStringLiteral("%1 KiB").arg(bytes / 1024);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+QString durationText(std::chrono::milliseconds ms)
+{
+    if (ms.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(ms.count() / 1000);
+    return QStringLiteral("%1 ms").arg(ms.count());
+}
+
+// Takes a reply's body in as it arrives and ends the reply when the body passes its cap (or declares a
+// length over it) or when nothing has moved for the idle limit. A child of the reply, so it keeps
+// bounding an answer that its caller no longer waits for.
+class BodyReader : public QObject
+{
+public:
+    BodyReader(QNetworkReply *reply, bool expectBody, qint64 cap, std::chrono::milliseconds idle)
+        : QObject(reply), reply_(reply), cap_(cap), idle_(idle), url_(reply->url())
+    {
+        // Without this the reply would buffer whatever the peer sends, whoever reads it.
+        reply->setReadBufferSize(std::clamp<qint64>(cap + 1, 1, 256 * 1024));
+        timer_.setSingleShot(true);
+        connect(&timer_, &QTimer::timeout, this, [this] { stop(Limit::idle); });
+        auto moved = [this] {
+            if (!failure_)
+                timer_.start(idle_);
+        };
+        if (expectBody)
+            connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+                bool ok = false;
+                const qint64 declared = reply_->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+                if (ok && declared > cap_)
+                    stop(Limit::size);
+            });
+        connect(reply, &QNetworkReply::readyRead, this, [this, moved] {
+            moved();
+            take();
+        });
+        connect(reply, &QNetworkReply::downloadProgress, this, moved);
+        connect(reply, &QNetworkReply::uploadProgress, this, moved);
+        connect(reply, &QNetworkReply::finished, this, [this] {
+            timer_.stop();
+            take();
+        });
+        timer_.start(idle_);
+    }
+
+    // The error for a limit that ended the transfer; none while within both.
+    std::optional<QString> failure() const { return failure_; }
+    [[noreturn]] void rethrow() const
+    {
+        if (hit_ == Limit::idle)
+            throw TimeoutException(*failure_);
+        throw FormatException(*failure_);
+    }
+    QByteArray takeBody()
+    {
+        take();
+        return std::exchange(body_, {});
+    }
+
+private:
+    enum class Limit { size, idle };
+
+    void take()
+    {
+        if (failure_ || !reply_)
+            return;
+        // One byte past the cap is enough to know.
+        body_ += reply_->read(cap_ + 1 - body_.size());
+        if (body_.size() > cap_)
+            stop(Limit::size);
+    }
+
+    void stop(Limit limit)
+    {
+        if (failure_)
+            return;
+        hit_ = limit;
+        failure_ = limit == Limit::size
+                       ? QStringLiteral("The answer from %1 is larger than %2").arg(shown(url_), sizeText(cap_))
+                       : QStringLiteral("No data from %1 for %2").arg(shown(url_), durationText(idle_));
+        timer_.stop();
+        body_ = QByteArray();
+        if (reply_ && !reply_->isFinished())
+            reply_->abort();
+    }
+
+    QPointer<QNetworkReply> reply_;
+    const qint64 cap_;
+    const std::chrono::milliseconds idle_;
+    const QUrl url_;
+    QTimer timer_;
+    QByteArray body_;
+    Limit hit_ = Limit::size;
+    std::optional<QString> failure_;
+};
+
 // Returns false when the timeout passed first. A destroyed reply also ends the wait.
 QCoro::Task<bool> waitFor(QPointer<QNetworkReply> reply, bool headOnly,
                           std::optional<std::chrono::milliseconds> timeout)
@@ -107,14 +215,13 @@ QCoro::Task<bool> waitFor(QPointer<QNetworkReply> reply, bool headOnly,
 
 QString describe(std::chrono::milliseconds ms, const QUrl &url)
 {
-    return QStringLiteral("Future not completed after %1 ms: %2")
-        .arg(ms.count())
-        .arg(url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery));
+    return QStringLiteral("Future not completed after %1 ms: %2").arg(ms.count()).arg(shown(url));
 }
 
 } // namespace
 
-PlatformHttpClient::PlatformHttpClient() : nam_(std::make_unique<QNetworkAccessManager>())
+PlatformHttpClient::PlatformHttpClient(HttpLimits limits)
+    : nam_(std::make_unique<QNetworkAccessManager>()), limits_(limits)
 {
     nam_->setRedirectPolicy(QNetworkRequest::SameOriginRedirectPolicy);
 }
@@ -133,6 +240,9 @@ QCoro::Task<HttpResponse> PlatformHttpClient::send(HttpRequest request, HttpTime
         reply = nam_->sendCustomRequest(nreq, request.method, *request.body);
     else
         reply = nam_->sendCustomRequest(nreq, request.method);
+    const QPointer<BodyReader> reader = new BodyReader(reply, request.method != "HEAD",
+                                                       request.maxBodyBytes.value_or(limits_.maxBodyBytes),
+                                                       limits_.idleTimeout);
     // However this call ends, the reply goes away once it has finished; one we stopped waiting for
     // cleans up after itself when it finally ends.
     struct ReplyCleanup
@@ -162,8 +272,10 @@ QCoro::Task<HttpResponse> PlatformHttpClient::send(HttpRequest request, HttpTime
     }
     if (!co_await waitFor(reply, false, rest))
         throw TimeoutException(describe(*timeouts.total, url));
-    if (!reply)
+    if (!reply || !reader)
         throw NetworkException(QStringLiteral("Request was cancelled: ") + url.toDisplayString(QUrl::RemoveQuery));
+    if (reader->failure())
+        reader->rethrow();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
@@ -172,7 +284,9 @@ QCoro::Task<HttpResponse> PlatformHttpClient::send(HttpRequest request, HttpTime
     response.status = status.toInt();
     for (const auto &pair : reply->rawHeaderPairs())
         response.headers.append({pair.first, pair.second});
-    response.body = reply->readAll();
+    response.body = reader->takeBody();
+    if (reader->failure())
+        reader->rethrow();
     co_return response;
 }
 

@@ -32,6 +32,8 @@ struct HttpRequest
     std::optional<QByteArray> body;
     // False for streamed or multipart bodies, which cannot be sent a second time.
     bool replayable = true;
+    // The most answer bytes this request may buffer, where it needs another cap than the client's.
+    std::optional<qint64> maxBodyBytes;
 };
 
 struct HttpResponse
@@ -52,26 +54,42 @@ struct HttpTimeouts
     std::optional<std::chrono::milliseconds> total; // until the whole body has arrived
 };
 
+// What one answer may cost at most. Every answer is held in memory whole, so none may grow without end
+// or hold its request open for ever.
+struct HttpLimits
+{
+    static constexpr qint64 defaultMaxBodyBytes = 16 * 1024 * 1024;
+    static constexpr std::chrono::milliseconds defaultIdleTimeout{30'000};
+
+    qint64 maxBodyBytes = defaultMaxBodyBytes; // unless the request sets its own
+    // The call fails when no byte has moved for this long, from the start of the request to its end.
+    std::chrono::milliseconds idleTimeout = defaultIdleTimeout;
+};
+
 class HttpClient
 {
 public:
     virtual ~HttpClient() = default;
-    // Fails with TimeoutException, NetworkException; any HTTP status is a response.
+    // Fails with TimeoutException (also when the answer stalls), NetworkException, FormatException (an
+    // answer over its cap); any HTTP status is a response.
     virtual QCoro::Task<HttpResponse> send(HttpRequest request, HttpTimeouts timeouts = {}) = 0;
 };
 
 // Sends through a QNetworkAccessManager of its own. Redirects are followed only within one origin, so
-// headers such as Authorization never travel to another host.
+// headers such as Authorization never travel to another host. The body is read as it arrives, so a cap
+// or a stall ends the transfer at once; an answer the caller stopped waiting for stays bounded too.
 class PlatformHttpClient : public HttpClient
 {
 public:
-    PlatformHttpClient();
+    explicit PlatformHttpClient(HttpLimits limits = {});
     ~PlatformHttpClient() override;
     QCoro::Task<HttpResponse> send(HttpRequest request, HttpTimeouts timeouts = {}) override;
     QNetworkAccessManager *networkAccessManager() const;
+    const HttpLimits &limits() const { return limits_; }
 
 private:
     std::unique_ptr<QNetworkAccessManager> nam_;
+    HttpLimits limits_;
 };
 
 } // namespace wavorly

@@ -45,6 +45,13 @@ QString decodeBody(const QByteArray &bytes, const QByteArray &contentType)
     return QString::fromLatin1(bytes);
 }
 
+QString sizeText(qint64 bytes)
+{
+    if (bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 MiB").arg(bytes / (1024 * 1024));
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 QString describe(const std::exception &error)
 {
     if (const auto *own = dynamic_cast<const Error *>(&error))
@@ -212,14 +219,41 @@ QCoro::Task<ResponseMap> Service::exchange(const QString &action, const Argument
     Wakeup done;
     QTimer limit;
     limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, [&done] { done.fire(); });
     std::unique_ptr<QNetworkReply> reply(client.post(http, request.body.toUtf8()));
-    const QMetaObject::Connection finished = QObject::connect(reply.get(), &QNetworkReply::finished, [&done] { done.fire(); });
+    QObject context; // ends the connections below before the reply goes
+    // The answer is read as it arrives and the transfer ends once it passes the cap, declared or not.
+    reply->setReadBufferSize(64 * 1024);
+    QByteArray bytes;
+    bool tooLarge = false;
+    auto refuse = [&] {
+        tooLarge = true;
+        reply->abort();
+        done.fire();
+    };
+    auto take = [&] {
+        if (tooLarge)
+            return;
+        bytes += reply->read(maxAnswerBytes + 1 - bytes.size());
+        if (bytes.size() > maxAnswerBytes)
+            refuse();
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &context, [&] {
+        bool ok = false;
+        if (reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok) > maxAnswerBytes && ok && !tooLarge)
+            refuse();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, &context, take);
+    QObject::connect(reply.get(), &QNetworkReply::finished, &context, [&done] { done.fire(); });
+    QObject::connect(&limit, &QTimer::timeout, &context, [&done] { done.fire(); });
     limit.start(timeout_);
     co_await done;
-    QObject::disconnect(finished);
     limit.stop();
 
+    const auto tooLargeError = [&url] {
+        return FormatError(QStringLiteral("The answer from %1 is larger than %2").arg(url, sizeText(maxAnswerBytes)));
+    };
+    if (tooLarge)
+        throw tooLargeError();
     if (!reply->isFinished()) {
         reply->abort();
         throw TimeoutException(QStringLiteral("No answer from %1 within %2 ms").arg(url).arg(timeout_.count()));
@@ -228,8 +262,11 @@ QCoro::Task<ResponseMap> Service::exchange(const QString &action, const Argument
     if (!status.isValid())
         throw ConnectionException(reply->errorString() + QStringLiteral(", uri=") + url);
     const int code = status.toInt();
-    const QString body = decodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
-    qCDebug(lcServices).noquote() << QStringLiteral("Received: %1 - %2").arg(code).arg(body);
+    take();
+    if (tooLarge)
+        throw tooLargeError();
+    const QString body = decodeBody(bytes, reply->rawHeader("Content-Type"));
+    qCDebug(lcServices).noquote() << QStringLiteral("Received: %1 - %2").arg(code).arg(leadingBytes(body, maxLoggedBytes, true));
     if (code == 200)
         co_return unwrapArguments(body);
     if (code == 500)

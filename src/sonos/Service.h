@@ -44,6 +44,10 @@ class Service
 {
 public:
     static constexpr std::chrono::milliseconds defaultTimeout{20'000};
+    // Far above the largest answer a speaker gives (a big household's zone group state).
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
+    // How much of an answer the debug log shows.
+    static constexpr qsizetype maxLoggedBytes = 512;
 
     Service(SonosSpeaker &speaker, QString serviceType, QString controlUrl = {}, HeaderList extraHeaders = {});
     virtual ~Service();

@@ -32,11 +32,21 @@ public:
     QString kind() const override { return QStringLiteral("SonosUPnPException"); }
 };
 
-// A status-500 answer that is not a readable UPnP fault: message and body both hold the whole body.
+// The first `maxBytes` bytes of a text in UTF-8, never cutting a character in two; with `marked`, a cut
+// text ends in "… (<n> bytes)" so a log reader knows there was more.
+QString leadingBytes(const QString &text, qsizetype maxBytes, bool marked = false);
+
+// A status-500 answer that is not a readable UPnP fault. Message and body hold the start of the body
+// only: a speaker's error page may be large, and this error ends up in logs.
 class UnknownSonosException : public SonosException
 {
 public:
-    explicit UnknownSonosException(const QString &body) : SonosException(body), body_(body) {}
+    static constexpr qsizetype maxBodyBytes = 512;
+
+    explicit UnknownSonosException(const QString &body)
+        : SonosException(leadingBytes(body, maxBodyBytes, true)), body_(leadingBytes(body, maxBodyBytes))
+    {
+    }
     QString body() const { return body_; }
     QString kind() const override { return QStringLiteral("UnknownSonosException"); }
 
@@ -100,7 +110,7 @@ public:
     QString kind() const override { return QStringLiteral("MissingValueError"); }
 };
 
-// A text that should be a number and is not.
+// A text that should be a number and is not, or an answer larger than any a speaker gives.
 class FormatError : public Error
 {
 public:

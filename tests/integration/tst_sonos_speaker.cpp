@@ -1,12 +1,15 @@
 // A speaker object against the speaker fake: the request on the wire, transport and volume, track info of
 // Sonos-only URIs, and every kind of failure an answer can bring.
+#include "LogCapture.h"
 #include "SpeakerFake.h"
 #include "TestAwait.h"
 
+#include "sonos/Service.h"
 #include "sonos/SonosException.h"
 #include "sonos/SonosSpeaker.h"
 
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTest>
 
 using namespace wavorly::sonos;
@@ -257,6 +260,11 @@ private slots:
             << SpeakerReply::upnpFault(701, QStringLiteral("Transition not available"))
             << QStringLiteral("SonosUPnPException: Transition not available");
         QTest::newRow("plain 500") << SpeakerReply::plain(500, "Internal error") << QStringLiteral("UnknownSonosException: Internal error");
+        // Only the start of a long one, cut before a character that would not fit whole.
+        const QByteArray longPage = QByteArray(511, 'a') + "\xc3\xa9" + QByteArray(5000, 'z');
+        QTest::newRow("long plain 500") << SpeakerReply::plain(500, longPage, "text/html; charset=utf-8")
+                                        << QStringLiteral("UnknownSonosException: ") + QString(511, u'a') +
+                                               QStringLiteral("… (5513 bytes)");
         SpeakerReply notFound = SpeakerReply::plain(404, "<html/>", "text/html");
         QTest::newRow("404") << notFound << QStringLiteral("HttpException: HTTP 404: Not Found");
         SpeakerReply unavailable = SpeakerReply::plain(503, "busy");
@@ -274,6 +282,54 @@ private slots:
         fake_.script(QStringLiteral("GetTransportInfo"), reply);
         QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error sending command GetTransportInfo: ")));
         QCOMPARE(failure(speaker_->getCurrentTransportInfo()), text);
+    }
+
+    // An answer far larger than any a speaker gives ends the transfer, whether it says its length or not.
+    void answerSize_data()
+    {
+        QTest::addColumn<SpeakerReply>("reply");
+        QTest::addColumn<bool>("fails");
+        const QByteArray overCap(Service::maxAnswerBytes + 1, 'a');
+        QTest::newRow("declared over the cap") << SpeakerReply::plain(200, overCap, "text/xml") << true;
+        SpeakerReply unsized = SpeakerReply::plain(200, overCap, "text/xml");
+        unsized.unsized = true;
+        QTest::newRow("over the cap without a length") << unsized << true;
+        // The state comes last, so an answer cut anywhere would lose it.
+        SpeakerReply large = SpeakerReply::soap(QStringLiteral("AVTransport"), QStringLiteral("GetTransportInfo"),
+                                                {{QStringLiteral("CurrentTransportStatus"), QString(900 * 1024, u'x')},
+                                                 {QStringLiteral("CurrentTransportState"), QStringLiteral("PLAYING")}});
+        large.unsized = true;
+        QTest::newRow("large answer within the cap") << large << false;
+    }
+    void answerSize()
+    {
+        QFETCH(SpeakerReply, reply);
+        QFETCH(bool, fails);
+        fake_.script(QStringLiteral("GetTransportInfo"), reply);
+        if (!fails) {
+            QCOMPARE(await(speaker_->getCurrentTransportInfo()).value(QStringLiteral("current_transport_state")),
+                     QStringLiteral("PLAYING"));
+            return;
+        }
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error sending command GetTransportInfo: ")));
+        QCOMPARE(failure(speaker_->getCurrentTransportInfo()),
+                 QStringLiteral("FormatException: The answer from http://%1:1400/MediaRenderer/AVTransport/Control "
+                                "is larger than 1 MiB")
+                     .arg(fake_.address(0)));
+    }
+
+    // With the fine log on, an answer shows only its start there.
+    void debugLogShowsTheStartOfAnAnswer()
+    {
+        fake_.script(QStringLiteral("GetTransportInfo"), SpeakerReply::plain(500, QByteArray(100'000, 'e')));
+        wavorly::test::LogCapture log;
+        QLoggingCategory::setFilterRules(QStringLiteral("sonos.services.debug=true"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Error sending command GetTransportInfo: ")));
+        failure(speaker_->getCurrentTransportInfo());
+        QLoggingCategory::setFilterRules(QStringLiteral("sonos.services.debug=false"));
+        const QStringList received = log.linesStartingWith(QStringLiteral("Received: 500 - "));
+        QCOMPARE(received.size(), 1);
+        QCOMPARE(received[0], QStringLiteral("Received: 500 - ") + QString(512, u'e') + QStringLiteral("… (100000 bytes)"));
     }
 
     void illegalCharacterInAnAnswer()

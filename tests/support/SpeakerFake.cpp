@@ -89,9 +89,17 @@ private:
                              (reply.reason.isEmpty() ? phrase(reply.status) : reply.reason) + "\r\n";
             if (!reply.contentType.isEmpty())
                 out += "Content-Type: " + reply.contentType + "\r\n";
-            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\nServer: Linux UPnP/1.0 Sonos/70.3-35220 (ZPS1)\r\n\r\n" + reply.body;
+            if (reply.unsized)
+                out += "Connection: close\r\n";
+            else
+                out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+            out += "Server: Linux UPnP/1.0 Sonos/70.3-35220 (ZPS1)\r\n\r\n" + reply.body;
             self->socket_->write(out);
             self->socket_->flush();
+            if (reply.unsized) {
+                self->socket_->disconnectFromHost();
+                return;
+            }
             self->busy_ = false;
             if (!self->buffer_.isEmpty())
                 self->onReadable();

@@ -44,6 +44,7 @@ struct SpeakerReply
     QByteArray body;
     std::chrono::milliseconds delay{0};
     bool drop = false; // close the connection without an answer
+    bool unsized = false; // no Content-Length: the body ends when the connection closes
     // The fake's own answer, with its effect on the state as the request arrives, only late (or dropped):
     // a speaker that takes a command at once but is slow to say so.
     bool usual = false;

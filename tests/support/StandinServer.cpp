@@ -254,10 +254,9 @@ public:
         QByteArray head = statusLine(status);
         bool hasType = false;
         for (const auto &h : headers) {
-            if (h.first.compare("Content-Length", Qt::CaseInsensitive) == 0 ||
-                h.first.compare("Connection", Qt::CaseInsensitive) == 0 ||
+            if (h.first.compare("Connection", Qt::CaseInsensitive) == 0 ||
                 h.first.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0)
-                continue; // this body is delimited by the end of the connection
+                continue; // this body is delimited by the end of the connection (a Content-Length is a claim)
             hasType = hasType || h.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
             head += h.first + ": " + h.second + "\r\n";
         }

@@ -69,7 +69,8 @@ class StandinStream : public QObject
 public:
     // A whole answer; the connection then goes on to the next request.
     virtual void respond(const StandinResponse &response) = 0;
-    // The head of a body without a length ("Connection: close"); the body ends with finish().
+    // The head of a body that ends with finish() ("Connection: close"). A Content-Length among the
+    // headers is sent as given, whether the body then keeps to it or not.
     virtual void begin(int status, const RawHeaders &headers) = 0;
     virtual void write(const QByteArray &bytes) = 0;
     // Closes the connection once what was written has gone out (without any answer before begin()).

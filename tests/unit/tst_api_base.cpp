@@ -324,6 +324,39 @@ private Q_SLOTS:
         QCOMPARE(await(std::move(task)).body, QByteArray("[1,2,3]"));
     }
 
+    // The client's cap holds to the byte; a request that needs another one says so.
+    void bodyCap_data()
+    {
+        QTest::addColumn<int>("bodyBytes");
+        QTest::addColumn<qint64>("clientCap");
+        QTest::addColumn<std::optional<qint64>>("requestCap");
+        QTest::addColumn<QString>("error"); // empty: the body arrives whole
+        const QString tooLarge = u"FormatException: The answer from "_qs + server.baseUrl() + u"/api/big is larger than "_qs;
+        QTest::newRow("exactly the cap") << 1024 << qint64(1024) << std::optional<qint64>() << QString();
+        QTest::newRow("one byte over") << 1025 << qint64(1024) << std::optional<qint64>() << tooLarge + u"1 KiB"_qs;
+        QTest::newRow("request asks for more") << 5000 << qint64(1024) << std::optional<qint64>(8000) << QString();
+        QTest::newRow("request asks for less") << 5000 << HttpLimits::defaultMaxBodyBytes << std::optional<qint64>(4999)
+                                               << tooLarge + u"4999 bytes"_qs;
+    }
+    void bodyCap()
+    {
+        QFETCH(int, bodyBytes);
+        QFETCH(qint64, clientCap);
+        QFETCH(std::optional<qint64>, requestCap);
+        QFETCH(QString, error);
+        const QByteArray body(bodyBytes, 'x');
+        server.script("GET", "/api/big", StandinResponse::text(body));
+        PlatformHttpClient client(HttpLimits{.maxBodyBytes = clientCap});
+        HttpRequest request;
+        request.url = QUrl(server.baseUrl() + u"/api/big?session=secret"_qs);
+        request.maxBodyBytes = requestCap;
+        if (!error.isEmpty()) {
+            QCOMPARE(failureOf(client.send(request)), error); // the query, which may hold a token, left out
+            return;
+        }
+        QCOMPARE(await(client.send(request)).body, body);
+    }
+
     void connectionFailureComesFromTheClient()
     {
         StandinServer gone;

@@ -7,11 +7,15 @@
 #include "TestAwait.h"
 
 #include <QJsonDocument>
+#include <QTimer>
 #include <QtTest>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 using namespace wavorly;
 using namespace wavorly::test;
+using namespace std::chrono_literals;
 
 using Call = std::function<QCoro::Task<void>(const RadioApi &)>;
 Q_DECLARE_METATYPE(Call)
@@ -25,6 +29,51 @@ template <class T> Call call(std::function<QCoro::Task<T>(const RadioApi &)> f)
 }
 // Through the strict parser, as answers are read: it keeps 17.0 a real.
 QJsonObject object(const QByteArray &json) { return json::parseObject(json); }
+
+// One write of a streamed answer, `afterMs` after the one before.
+struct Step
+{
+    int afterMs;
+    QByteArray bytes;
+};
+using Steps = QList<Step>;
+
+// An answer whose head goes out after `headAfterMs` and whose body follows step by step; the connection
+// then closes. Everything runs on the server's thread and ends with the stream when the client goes.
+StandinResponse timed(int headAfterMs, Steps steps, RawHeaders headers = {})
+{
+    headers.prepend({"Content-Type", "application/json"});
+    return StandinResponse::stream([=](StandinStream *stream) {
+        int at = headAfterMs;
+        QTimer::singleShot(at, stream, [stream, headers] { stream->begin(200, headers); });
+        for (const Step &step : steps) {
+            at += step.afterMs;
+            QTimer::singleShot(at, stream, [stream, bytes = step.bytes] { stream->write(bytes); });
+        }
+        QTimer::singleShot(at, stream, [stream] { stream->finish(); });
+    });
+}
+
+// `count` tags as one JSON array, in pieces of about `pieceBytes`.
+QList<QByteArray> tagPieces(int count, qsizetype pieceBytes)
+{
+    QByteArray all = "[";
+    for (int i = 0; i < count; ++i)
+        all += (i ? "," : "") + QByteArray("{\"name\":\"tag") + QByteArray::number(i) + "\",\"stationcount\":1}";
+    all += "]";
+    QList<QByteArray> pieces;
+    for (qsizetype at = 0; at < all.size(); at += pieceBytes)
+        pieces.append(all.mid(at, pieceBytes));
+    return pieces;
+}
+
+Steps every(int ms, const QList<QByteArray> &pieces)
+{
+    Steps steps;
+    for (const QByteArray &piece : pieces)
+        steps.append({ms, piece});
+    return steps;
+}
 } // namespace
 
 class TestCatalogueClient : public QObject
@@ -181,6 +230,82 @@ private Q_SLOTS:
         const RadioApi a = api();
         const QString text = failureOf(op(a));
         QVERIFY2(text.contains(error), qPrintable(text));
+    }
+
+    // Every answer is bounded in time by bytes that keep arriving, and in size by the client's cap,
+    // whatever it claims. The idle limit is shortened here; a steady answer may take longer in all.
+    void boundedAnswers_data()
+    {
+        QTest::addColumn<StandinResponse>("answer");
+        QTest::addColumn<int>("tags");     // when it succeeds
+        QTest::addColumn<QString>("error"); // the whole error text, empty when it succeeds
+
+        const QString url = server.baseUrl() + u"/api/radio/tags"_qs;
+        const QString stalled = u"TimeoutException: No data from "_qs + url + u" for 500 ms"_qs;
+        QTest::newRow("normal answer") << timed(0, every(0, tagPieces(2, 1000))) << 2 << QString();
+        QTest::newRow("large answer in many pieces") << timed(0, every(0, tagPieces(30'000, 64 * 1024))) << 30'000
+                                                     << QString();
+        QTest::newRow("slow but steady") << timed(0, every(100, tagPieces(20, 40))) << 20 << QString();
+        QTest::newRow("no head within the idle limit") << timed(1500, every(0, tagPieces(2, 1000))) << 0 << stalled;
+        QTest::newRow("trickles slower than the idle limit")
+            << timed(0, every(1200, {"[", " ", "]"})) << 0 << stalled;
+        Steps paused = every(100, tagPieces(20, 40));
+        paused[10].afterMs = 1500;
+        QTest::newRow("pauses longer than the idle limit") << timed(0, paused) << 0 << stalled;
+        QTest::newRow("declares a length over the cap")
+            << timed(0, {{0, "[]"}}, {{"Content-Length", QByteArray::number(HttpLimits::defaultMaxBodyBytes + 1)}}) << 0
+            << u"FormatException: The answer from "_qs + url + u" is larger than 16 MiB"_qs;
+    }
+    void boundedAnswers()
+    {
+        QFETCH(StandinResponse, answer);
+        QFETCH(int, tags);
+        QFETCH(QString, error);
+        server.script("GET", "/api/radio/tags", answer);
+        const RadioApi a(server.baseUrl(), std::make_shared<PlatformHttpClient>(HttpLimits{.idleTimeout = 500ms}));
+        if (!error.isEmpty()) {
+            QCOMPARE(failureOf(a.tags()), error);
+            return;
+        }
+        QCOMPARE(await(a.tags()).size(), tags);
+    }
+
+    // A body that never ends fails once it passes the cap, and the client stops taking it in at once:
+    // the server gets to send little more than the cap before the connection goes.
+    void endlessAnswerStopsAtTheCap()
+    {
+        constexpr qint64 cap = HttpLimits::defaultMaxBodyBytes;
+        constexpr qint64 safetyNet = 4 * cap; // ends the body after all, so a client without a cap fails here
+        const auto sent = std::make_shared<std::atomic<qint64>>(0);
+        server.script("GET", "/api/radio/tags", StandinResponse::stream([sent](StandinStream *stream) {
+            stream->begin(200, {{"Content-Type", "application/json"}});
+            const QByteArray chunk = QByteArray("{\"name\":\"x\"},").repeated(4096);
+            auto *pump = new QTimer(stream);
+            QObject::connect(pump, &QTimer::timeout, stream, [stream, pump, sent, chunk] {
+                // Only as fast as the client reads: what it does not take stays with the server.
+                while (stream->pendingBytes() < 256 * 1024) {
+                    if (*sent >= safetyNet) {
+                        pump->stop();
+                        stream->finish();
+                        return;
+                    }
+                    const qint64 before = stream->pendingBytes();
+                    stream->write(chunk);
+                    if (stream->pendingBytes() == before) { // the client has gone
+                        pump->stop();
+                        return;
+                    }
+                    *sent += chunk.size();
+                }
+            });
+            stream->write("[");
+            pump->start(1);
+        }));
+        const RadioApi a(server.baseUrl(), std::make_shared<PlatformHttpClient>());
+        QCOMPARE(failureOf(a.tags()),
+                 u"FormatException: The answer from "_qs + server.baseUrl() + u"/api/radio/tags is larger than 16 MiB"_qs);
+        // What the loopback's socket buffers hold on top of the cap, and no more.
+        QVERIFY2(*sent < cap + 24 * 1024 * 1024, qPrintable(QString::number(*sent)));
     }
 
     void unreachableServer()
