@@ -154,6 +154,8 @@ QCoro::Task<void> HlsRelaySession::stallTick()
         s.status == PlayStatus::stopped || (hooks_.recoveryPending && hooks_.recoveryPending()))
         co_return;
     const PlaybackTicket ticket = host_.ticket();
+    // The playlist tells how things stood when it was asked for, however long the answer took.
+    const QDateTime asked = deps_.clock->now();
     std::optional<QString> newest;
     try {
         HttpRequest request;
@@ -183,13 +185,12 @@ QCoro::Task<void> HlsRelaySession::stallTick()
         co_return;
     }
     session->stallMisses = 0;
-    const QDateTime now = deps_.clock->now();
     if (newest != session->newestSegment) {
         session->newestSegment = newest;
-        session->newestSegmentAt = now;
+        session->newestSegmentAt = asked;
         co_return;
     }
-    if (session->newestSegmentAt.msecsTo(now) <= qint64(kStallLimit.count()) * 1000)
+    if (session->newestSegmentAt.msecsTo(asked) <= qint64(kStallLimit.count()) * 1000)
         co_return;
     qCInfo(lcPlayback).noquote() << "HLS playlist stalled; recovering" << name;
     if (hooks_.stalled)
