@@ -51,4 +51,18 @@ public:
 QString errorText(const std::exception &error);
 QString errorText(const std::exception_ptr &error);
 
+// Whether the stored error is an E (or derives from one).
+template <typename E> bool holdsError(const std::exception_ptr &error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E &) {
+        return true;
+    } catch (...) {
+    }
+    return false;
+}
+
 } // namespace wavorly

@@ -216,14 +216,7 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
     stopIcyReader();
     streamRelay_->close();
     streamStall_->stop();
-    bool speakerFailed = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const SonosUnreachableException &) {
-        speakerFailed = true;
-    } catch (...) {
-    }
-    if (speakerFailed && isSonos()) {
+    if (holdsError<SonosUnreachableException>(error) && isSonos()) {
         const QString speakerName = activeTargetName();
         qCWarning(lcPlayback).noquote() << "Sonos unreachable while starting" << station.name << ":"
                                         << redactSecrets(errorText(error));
@@ -236,13 +229,7 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
         co_return;
     }
     qCWarning(lcPlayback).noquote() << "Playback failed for" << station.name << ":" << redactSecrets(errorText(error));
-    bool noAudioOutput = false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const NoAudioOutputException &) {
-        noAudioOutput = true;
-    } catch (...) {
-    }
+    const bool noAudioOutput = holdsError<NoAudioOutputException>(error);
     if (recovery && recovery_->attempts() > 0 && !noAudioOutput) {
         // A replay that cannot open yet (the source is still away) is one more failed attempt: the
         // back-off goes on, and gives up with its own notice.
