@@ -42,8 +42,16 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
+            BackButton {
+                id: back
+                navigator: root.navigator
+                view: root.StackView.view
+            }
             // Balances the actions, so the title stays centred.
-            Item { Layout.preferredWidth: stopButton.width + (favourite.visible ? favourite.width : 0) }
+            Item {
+                Layout.preferredWidth: Math.max(0, stopButton.width + (np.showFavourite ? favourite.width : 0)
+                                                   - (back.depth > 1 ? back.width : 0))
+            }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter

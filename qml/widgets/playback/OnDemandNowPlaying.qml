@@ -28,7 +28,16 @@ Page {
     header: ToolBar {
         RowLayout {
             anchors.fill: parent
-            Item { Layout.preferredWidth: 48 * (extra.active ? 2 : 1) }
+            BackButton {
+                id: back
+                navigator: root.navigator
+                view: root.StackView.view
+            }
+            // Balances the actions, so the title stays centred.
+            Item {
+                Layout.preferredWidth: Math.max(0, stopButton.width + (extra.item ? extra.item.width : 0)
+                                                   - (back.depth > 1 ? back.width : 0))
+            }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
@@ -37,6 +46,7 @@ Page {
             }
             Loader { id: extra; active: root.extraAction !== null; sourceComponent: root.extraAction }
             ToolButton {
+                id: stopButton
                 objectName: "nowPlayingStop"
                 text: PlaybackText.icon("close")
                 ToolTip.visible: hovered
