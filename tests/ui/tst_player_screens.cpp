@@ -408,6 +408,58 @@ private Q_SLOTS:
         QVERIFY(!audio->state().station);
     }
 
+    // The station player goes back without stopping: by the arrow that leads its bar (before the star
+    // and the stop button, which stays), by Escape, Alt+Left and the mouse's back button; the same from
+    // the station's screen opened over it.
+    void playerGoesBackAndKeepsPlaying_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"arrow", "escape", "alt+left", "mouse back"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void playerGoesBackAndKeepsPlaying()
+    {
+        QFETCH(QString, how);
+        QVERIFY(loadNavigator());
+        QWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto goBack = [&] {
+            if (how == u"arrow")
+                tap(findItem(topScreen(), QStringLiteral("backButton")));
+            else if (how == u"escape")
+                QTest::keyClick(window, Qt::Key_Escape);
+            else if (how == u"alt+left")
+                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+            else
+                QTest::mouseClick(window, Qt::BackButton, {}, QPoint(400, 300));
+        };
+        playLive(placedStation());
+        pushPlayer(QStringLiteral("NowPlayingScreen"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        QQuickItem *back = findItem(topScreen(), QStringLiteral("backButton"));
+        QQuickItem *stop = findItem(topScreen(), QStringLiteral("nowPlayingStop"));
+        QVERIFY(back && back->isVisible());
+        QVERIFY(stop && stop->isVisible());
+        QVERIFY(back->mapToScene(QPointF()).x() < stop->mapToScene(QPointF()).x());
+
+        tap(item(QStringLiteral("stationName")));
+        QTRY_COMPARE(topName(), QStringLiteral("stationDetailScreen"));
+        goBack();
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        goBack();
+        QTRY_COMPARE(topName(), QStringLiteral("home"));
+        QCOMPARE(audio->state().status, PlayStatus::playing);
+
+        // Nothing to go back to: the first screen stays.
+        if (how != u"arrow")
+            goBack();
+        QTest::qWait(100);
+        QCOMPARE(topName(), QStringLiteral("home"));
+        QCOMPARE(rootItem()->property("depth").toInt(), 1);
+        QCOMPARE(audio->state().status, PlayStatus::playing);
+    }
+
     // The sheets of the volume row open from their buttons only: a drag up from the window's bottom edge
     // (where the player bar and its slider sit) neither opens them nor starts a speaker scan.
     void sheetsOpenOnlyFromTheirButtons()
