@@ -591,20 +591,34 @@ private Q_SLOTS:
         }
     }
 
-    // The home header looks and works alike in both themes: the same height, tab labels that stand out
-    // from the strip they sit on, and the menu button opens the drawer where its icon is drawn.
+    // The home header looks and works alike in both themes, also when the theme was switched from the
+    // settings screen above it: the height it starts with, tab labels inside the strip that stand out
+    // from it, and the menu button opens the drawer where its icon is drawn.
+    void homeHeaderInBothThemes_data()
+    {
+        QTest::addColumn<bool>("fromSettings");
+        QTest::newRow("switched on the home screen") << false;
+        QTest::newRow("switched from settings") << true;
+    }
     void homeHeaderInBothThemes()
     {
+        QFETCH(bool, fromSettings);
         start();
         QTRY_COMPARE(tabLabels().size(), 2);
         AppTheme &theme = container->appTheme();
-        QList<qreal> heights;
-        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+        QTest::qWait(50);
+        const qreal height = shown(u"homeAppBar"_qs)->height();
+        for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
             const char *name = mode == ThemeMode::Dark ? "dark" : "light";
+            if (fromSettings)
+                pushRoute(u"/settings"_qs);
             account().setThemeMode(mode);
             QTRY_VERIFY(!theme.isAnimating());
+            if (fromSettings)
+                popToHome();
+            QTRY_COMPARE(top(), home());
             QTest::qWait(50);
-            heights.append(shown(u"homeAppBar"_qs)->height());
+            QCOMPARE(shown(u"homeAppBar"_qs)->height(), height);
 
             QQuickItem *strip = shown(u"homeTabStrip"_qs);
             const QRectF stripRect = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
@@ -625,15 +639,12 @@ private Q_SLOTS:
             // A press on the drawn icon reaches the button.
             QQuickItem *menu = shown(u"drawerButton"_qs);
             QQuickItem *icon = menu->property("contentItem").value<QQuickItem *>();
-            const QPoint iconCentre = icon->mapToScene(QPointF(icon->width() / 2, icon->height() / 2)).toPoint();
-            QTest::mouseClick(window, Qt::LeftButton, {}, iconCentre);
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              icon->mapToScene(QPointF(icon->width() / 2, icon->height() / 2)).toPoint());
             QTRY_VERIFY2(drawer()->property("opened").toBool(), name);
             QVERIFY(QMetaObject::invokeMethod(drawer(), "close"));
             QTRY_VERIFY(!drawer()->property("visible").toBool());
         }
-        QCOMPARE(heights.first(), heights.last());
-        account().setThemeMode(ThemeMode::Light);
-        QTRY_VERIFY(!theme.isAnimating());
     }
 
     // Pushed screens go back by their bar's arrow, Escape, Alt+Left and the mouse's back button; on the
@@ -705,12 +716,19 @@ private Q_SLOTS:
             QVERIFY2(at > last, qPrintable(name + u" out of order: "_qs + order.join(u", "_qs)));
             last = at;
         }
-        // The next Tab moves on within the list: to the row's play button or the next row.
+        // Tab goes on through the rows, not back to the top after the first.
         QQuickItem *row = focused();
-        QTest::keyClick(window, Qt::Key_Tab);
-        QVERIFY(focused() != row);
-
-        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QStringList rest;
+        QSet<QQuickItem *> rows{row};
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            rest.append(focused()->objectName());
+            if (focused()->objectName() == u"stationTile"_qs)
+                rows.insert(focused());
+        }
+        QVERIFY2(rows.size() >= 3, qPrintable(rest.join(u", "_qs)));
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
         QTRY_COMPARE(focused(), row);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(top()->objectName(), u"stationDetailScreen"_qs);
