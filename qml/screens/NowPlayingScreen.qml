@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
@@ -40,6 +41,8 @@ Page {
     PlaceScreenModel { id: places }
 
     header: ToolBar {
+        // On the accent in both themes: the app bar's on-accent ink, not the theme's.
+        Material.foreground: Neu.theme.appBar.foreground
         RowLayout {
             anchors.fill: parent
             BackButton {
@@ -55,6 +58,7 @@ Page {
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                objectName: "nowPlayingTitle"
                 text: "Now Playing"
                 font: Neu.theme.text.titleLarge.font
             }
