@@ -672,6 +672,16 @@ private Q_SLOTS:
         };
         pushRoute(u"/settings"_qs);
         QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
+        if (how == u"escape") {
+            // A dialog open over the screen takes the Escape: it closes, the screen stays.
+            QObject *dialog = top()->findChild<QObject *>(u"confirmDeleteDialog"_qs);
+            QVERIFY(dialog && QMetaObject::invokeMethod(dialog, "open"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QTest::qWait(50);
+            QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
+        }
         pushRoute(u"/about"_qs);
         QTRY_COMPARE(top()->objectName(), u"aboutScreen"_qs);
         goBack();
