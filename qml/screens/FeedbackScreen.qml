@@ -73,6 +73,9 @@ Page {
                     wrapMode: TextEdit.Wrap
                     font: Neu.theme.text.bodyLarge.font
                     color: Neu.colors.ink
+                    // Tab moves between the fields, as everywhere else; Enter still starts a new line.
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     background: Rectangle {
                         color: "transparent"
                         radius: Neu.theme.input.radius

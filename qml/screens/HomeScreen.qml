@@ -32,8 +32,12 @@ Page {
         readonly property var style: Neu.theme.appBar
         readonly property color onAccent: Neu.colors.tokens.onAccent
 
-        // The bar draws its own rule only while searching; the tab strip carries one otherwise.
-        implicitHeight: 56 + (home.searching ? style.ruleWidth : tabStrip.height)
+        readonly property int stripHeight: 48
+
+        // The bar draws its own rule only while searching; the tab strip carries one otherwise. Sizes
+        // follow the model, never the items' visibility: the stack hides this screen under every pushed
+        // one, and sizes taken from that hiding stay wrong when the screen comes back.
+        implicitHeight: 56 + (home.searching ? style.ruleWidth : stripHeight)
         Material.elevation: 0
         Material.foreground: style.foreground
 
@@ -103,8 +107,7 @@ Page {
                 objectName: "homeTabStrip"
                 Layout.fillWidth: true
                 visible: !home.searching
-                height: visible ? 48 : 0
-                Layout.preferredHeight: height
+                Layout.preferredHeight: appBar.stripHeight
                 color: Neu.colors.tabStrip
                 Rectangle {
                     anchors.left: parent.left

@@ -17,7 +17,7 @@ Page {
 
     header: ScreenBar {
         visible: !root.embedded
-        height: visible ? implicitHeight : 0
+        height: root.embedded ? 0 : implicitHeight
         title: root.title
         navigator: root.navigator
     }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
@@ -40,13 +41,24 @@ Page {
     PlaceScreenModel { id: places }
 
     header: ToolBar {
+        // On the accent in both themes: the app bar's on-accent ink, not the theme's.
+        Material.foreground: Neu.theme.appBar.foreground
         RowLayout {
             anchors.fill: parent
+            BackButton {
+                id: back
+                navigator: root.navigator
+                view: root.StackView.view
+            }
             // Balances the actions, so the title stays centred.
-            Item { Layout.preferredWidth: stopButton.width + (favourite.visible ? favourite.width : 0) }
+            Item {
+                Layout.preferredWidth: Math.max(0, stopButton.width + (np.showFavourite ? favourite.width : 0)
+                                                   - (back.depth > 1 ? back.width : 0))
+            }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                objectName: "nowPlayingTitle"
                 text: "Now Playing"
                 font: Neu.theme.text.titleLarge.font
             }

@@ -34,16 +34,13 @@ ToolBar {
         anchors.bottomMargin: root.style.ruleWidth
         spacing: 4
 
-        ToolButton {
-            objectName: "backButton"
-            visible: root.navigator !== null && root.navigator.depth > 1
-            text: "\u2190"
-            font.pixelSize: 20
-            onClicked: root.navigator.pop()
+        BackButton {
+            id: back
+            navigator: root.navigator
         }
         PlaceTitle {
             Layout.fillWidth: true
-            Layout.leftMargin: root.navigator !== null && root.navigator.depth > 1 ? 0 : 16
+            Layout.leftMargin: back.depth > 1 ? 0 : 16
             title: root.title
             subtitle: root.subtitle
         }

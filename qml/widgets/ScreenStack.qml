@@ -56,4 +56,35 @@ Item {
         popEnter: null
         popExit: null
     }
+
+    // Enter and Return press the focused button or list row as Space does; Qt's buttons take Space only.
+    // Every button (AbstractButton) has toggle() and autoRepeat; `instanceof` misses the QML-made ones.
+    function pressFocused(event: KeyEvent): void {
+        const target = Window.activeFocusItem
+        const button = target && typeof target.toggle === "function" && target.autoRepeat !== undefined
+        if (event.isAutoRepeat || !button || !target.enabled) {
+            event.accepted = false
+            return
+        }
+        if (target.checkable && !(target.autoExclusive && target.checked))
+            target.toggle()
+        target.clicked()
+    }
+    Keys.onReturnPressed: event => pressFocused(event)
+    Keys.onEnterPressed: event => pressFocused(event)
+
+    // The keys and the mouse button people go back with elsewhere do what the back arrow does. An open
+    // popup's own Escape makes the key ambiguous, so the popup closes and the screen stays.
+    Shortcut {
+        sequences: ["Esc", "Alt+Left", "Back"]
+        enabled: root.depth > 1
+        onActivated: root.pop()
+    }
+    // Above the screens, it takes the back button only; every other press passes through to them.
+    MouseArea {
+        objectName: "mouseBack"
+        anchors.fill: parent
+        acceptedButtons: Qt.BackButton
+        onClicked: root.pop()
+    }
 }

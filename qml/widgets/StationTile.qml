@@ -18,6 +18,8 @@ ItemDelegate {
     property var navigator: null
 
     objectName: "stationTile"
+    // A row is a stop of the Tab order, so Enter can open it as a click does.
+    focusPolicy: Qt.StrongFocus
     width: ListView.view ? ListView.view.width : implicitWidth
     padding: 8
     leftPadding: 16

@@ -7,11 +7,14 @@
 #include "app/Container.h"
 #include "app/QmlTypes.h"
 #include "core/Preferences.h"
+#include "models/RadioStation.h"
 #include "platform/SecureStore.h"
+#include "providers/playback/AudioNotifier.h"
 #include "providers/shell/HomeScreenModel.h"
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
 
+#include "IcecastFixture.h"
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
@@ -80,6 +83,17 @@ public:
     }
 };
 
+// WCAG's contrast ratio of two opaque colours: 1 (the same) to 21 (black on white).
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a), y = luminance(b);
+    return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+}
+
 bool near(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) < 6 && std::abs(a.green() - b.green()) < 6 && std::abs(a.blue() - b.blue()) < 6;
@@ -140,6 +154,47 @@ class TestAppShell : public QObject, AppWindowItems
             QTest::keyClick(window, char(c.toLatin1()));
     }
     void popToHome() { QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot")); }
+    void pushScreen(const QString &screen)
+    {
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "push", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, screen),
+                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
+    }
+    QQuickItem *focused() const { return window->activeFocusItem(); }
+    // The named item, or the item it lies in, has the keyboard focus.
+    bool focusIn(const QString &name) const
+    {
+        for (QQuickItem *at = focused(); at; at = at->parentItem())
+            if (at->objectName() == name)
+                return true;
+        return false;
+    }
+    // Presses Tab until the focus is in the named item; false when it never gets there.
+    bool tabTo(const QString &name, int most = 40)
+    {
+        for (int i = 0; i < most; ++i) {
+            if (focusIn(name))
+                return true;
+            QTest::keyClick(window, Qt::Key_Tab);
+        }
+        return focusIn(name);
+    }
+    void waitActive()
+    {
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    // The row under the home screen's tab strip starts at the strip's bottom, not under it.
+    void belowTheTabStrip(const QString &row, const char *when)
+    {
+        QQuickItem *strip = shown(u"homeTabStrip"_qs);
+        QVERIFY2(strip, when);
+        QTRY_VERIFY2(shown(row), when);
+        const qreal stripBottom = strip->mapToScene(QPointF(0, strip->height())).y();
+        QTRY_VERIFY2(shown(row)->mapToScene(QPointF()).y() >= stripBottom - 0.5,
+                     qPrintable(u"%1: %2 at %3, the strip ends at %4"_qs.arg(QString::fromLatin1(when), row)
+                                    .arg(shown(row)->mapToScene(QPointF()).y()).arg(stripBottom)));
+    }
     QuillonNotifier &account() { return container->quillon().store(); }
 
     void start(const QString &signInBaseUrl = {})
@@ -499,6 +554,236 @@ private Q_SLOTS:
         QVERIFY(!drawer()->property("opened").toBool());
     }
 
+    // The home screen comes back from the screens above it as it left: the row under its tab strip
+    // (the browse sections, the filter of the user's stations) starts below the strip, also when the
+    // theme changed while another screen was on top.
+    void homeLayoutSurvivesTheScreensAbove_data()
+    {
+        QTest::addColumn<QString>("tab");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<bool>("switchTheme");
+        QTest::newRow("browse, settings") << u"browse"_qs << u"browseTabs"_qs << u"SettingsScreen"_qs << false;
+        QTest::newRow("browse, dark under settings") << u"browse"_qs << u"browseTabs"_qs << u"SettingsScreen"_qs << true;
+        QTest::newRow("my stations, new station") << u"myStations"_qs << u"myStationsFilter"_qs
+                                                  << u"StationEditScreen"_qs << false;
+        QTest::newRow("my stations, dark under about") << u"myStations"_qs << u"myStationsFilter"_qs
+                                                       << u"AboutScreen"_qs << true;
+    }
+    void homeLayoutSurvivesTheScreensAbove()
+    {
+        QFETCH(QString, tab);
+        QFETCH(QString, row);
+        QFETCH(QString, screen);
+        QFETCH(bool, switchTheme);
+        start();
+        signInDirectly(u"layout-user"_qs);
+        RadioStation mine;
+        mine.stationUuid = u"mine-1"_qs;
+        mine.name = u"Mine FM"_qs;
+        mine.url = u"http://127.0.0.1:9/mine"_qs;
+        await(container->myStations().add(mine));
+        QTRY_COMPARE(tabLabels().size(), 2);
+        tap(shown(u"homeTab_"_qs + tab));
+        QTRY_COMPARE(homeModel()->currentTab(), tab);
+        belowTheTabStrip(row, "before");
+        if (QTest::currentTestFailed())
+            return;
+
+        AppTheme &theme = container->appTheme();
+        for (int round = 0; round < 2; ++round) {
+            pushScreen(screen);
+            QTRY_VERIFY(top() != home());
+            if (switchTheme) {
+                account().setThemeMode(round == 0 ? ThemeMode::Dark : ThemeMode::Light);
+                QTRY_VERIFY(!theme.isAnimating());
+            }
+            popToHome();
+            QTRY_COMPARE(top(), home());
+            belowTheTabStrip(row, round == 0 ? "after the first return" : "after the second return");
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
+
+    // The home header looks and works alike in both themes, also when the theme was switched from the
+    // settings screen above it: the height it starts with, tab labels inside the strip that stand out
+    // from it, and the menu button opens the drawer where its icon is drawn.
+    void homeHeaderInBothThemes_data()
+    {
+        QTest::addColumn<bool>("fromSettings");
+        QTest::newRow("switched on the home screen") << false;
+        QTest::newRow("switched from settings") << true;
+    }
+    void homeHeaderInBothThemes()
+    {
+        QFETCH(bool, fromSettings);
+        start();
+        QTRY_COMPARE(tabLabels().size(), 2);
+        AppTheme &theme = container->appTheme();
+        QTest::qWait(50);
+        const qreal height = shown(u"homeAppBar"_qs)->height();
+        for (const ThemeMode mode : {ThemeMode::Dark, ThemeMode::Light}) {
+            const char *name = mode == ThemeMode::Dark ? "dark" : "light";
+            if (fromSettings)
+                pushRoute(u"/settings"_qs);
+            account().setThemeMode(mode);
+            QTRY_VERIFY(!theme.isAnimating());
+            if (fromSettings)
+                popToHome();
+            QTRY_COMPARE(top(), home());
+            QTest::qWait(50);
+            QCOMPARE(shown(u"homeAppBar"_qs)->height(), height);
+
+            QQuickItem *strip = shown(u"homeTabStrip"_qs);
+            const QRectF stripRect = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+            for (const QString &id : {u"myStations"_qs, u"browse"_qs}) {
+                QQuickItem *tabButton = shown(u"homeTab_"_qs + id);
+                QQuickItem *label = tabButton->property("contentItem").value<QQuickItem *>();
+                const QRectF at = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+                QVERIFY2(stripRect.contains(at), qPrintable(u"%1: the %2 tab's label lies outside the strip"_qs
+                                                                .arg(QString::fromLatin1(name), id)));
+                // A selected tab is drawn as paper over the strip.
+                const QColor behind = tabButton->property("checked").toBool()
+                    ? theme.theme().tabBar.indicatorFill : strip->property("color").value<QColor>();
+                const double ratio = contrast(label->property("color").value<QColor>(), behind);
+                QVERIFY2(ratio >= 4.5, qPrintable(u"%1: the %2 tab's label has a contrast of %3"_qs
+                                                      .arg(QString::fromLatin1(name), id).arg(ratio)));
+            }
+
+            // A press on the drawn icon reaches the button.
+            QQuickItem *menu = shown(u"drawerButton"_qs);
+            QQuickItem *icon = menu->property("contentItem").value<QQuickItem *>();
+            QTest::mouseClick(window, Qt::LeftButton, {},
+                              icon->mapToScene(QPointF(icon->width() / 2, icon->height() / 2)).toPoint());
+            QTRY_VERIFY2(drawer()->property("opened").toBool(), name);
+            QVERIFY(QMetaObject::invokeMethod(drawer(), "close"));
+            QTRY_VERIFY(!drawer()->property("visible").toBool());
+        }
+    }
+
+    // Pushed screens go back by their bar's arrow, Escape, Alt+Left and the mouse's back button; on the
+    // home screen the same keys and button leave everything as it is.
+    void pushedScreensGoBack_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"arrow", "escape", "alt+left", "mouse back"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void pushedScreensGoBack()
+    {
+        QFETCH(QString, how);
+        start();
+        waitActive();
+        const auto goBack = [&] {
+            if (how == u"arrow")
+                tap(findItem(top(), u"backButton"_qs));
+            else if (how == u"escape")
+                QTest::keyClick(window, Qt::Key_Escape);
+            else if (how == u"alt+left")
+                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+            else
+                QTest::mouseClick(window, Qt::BackButton, {}, QPoint(450, 400));
+        };
+        pushRoute(u"/settings"_qs);
+        QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
+        if (how == u"escape") {
+            // A dialog open over the screen takes the Escape: it closes, the screen stays.
+            QObject *dialog = top()->findChild<QObject *>(u"confirmDeleteDialog"_qs);
+            QVERIFY(dialog && QMetaObject::invokeMethod(dialog, "open"));
+            QTRY_VERIFY(dialog->property("opened").toBool());
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!dialog->property("visible").toBool());
+            QTest::qWait(50);
+            QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
+        }
+        pushRoute(u"/about"_qs);
+        QTRY_COMPARE(top()->objectName(), u"aboutScreen"_qs);
+        goBack();
+        QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
+        goBack();
+        QTRY_COMPARE(top(), home());
+
+        QVERIFY(!findItem(home(), u"backButton"_qs));
+        if (how != u"arrow")
+            goBack();
+        QTest::qWait(100);
+        QCOMPARE(top(), home());
+        QCOMPARE(navigator()->property("depth").toInt(), 1);
+        QVERIFY(shown(u"homeTabStrip"_qs));
+    }
+
+    // Tab walks the home screen's controls in order down to the station list and its rows; Enter on a
+    // focused row opens the station as a click does.
+    void tabReachesTheStationList()
+    {
+        start();
+        waitActive();
+        QTRY_COMPARE(tabLabels().size(), 2);
+        tap(shown(u"homeTab_browse"_qs));
+        QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
+        QTRY_VERIFY(shown(u"stationTile"_qs));
+
+        // From the first control of the window, as after a click on the menu button.
+        shown(u"drawerButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QStringList order{u"drawerButton"_qs};
+        for (int i = 0; i < 30 && focused()->objectName() != u"stationTile"_qs; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            if (focused() && (order.isEmpty() || order.last() != focused()->objectName()))
+                order.append(focused()->objectName());
+        }
+        QVERIFY2(focused()->objectName() == u"stationTile"_qs, qPrintable(order.join(u", "_qs)));
+        const QStringList landmarks{u"drawerButton"_qs, u"searchButton"_qs, u"homeTab_browse"_qs,
+                                    u"browseTab_topVoted"_qs, u"stationTile"_qs};
+        qsizetype last = -1;
+        for (const QString &name : landmarks) {
+            const qsizetype at = order.indexOf(name);
+            QVERIFY2(at > last, qPrintable(name + u" out of order: "_qs + order.join(u", "_qs)));
+            last = at;
+        }
+        // Tab goes on through the rows, not back to the top after the first.
+        QQuickItem *row = focused();
+        QStringList rest;
+        QSet<QQuickItem *> rows{row};
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            rest.append(focused()->objectName());
+            if (focused()->objectName() == u"stationTile"_qs)
+                rows.insert(focused());
+        }
+        QVERIFY2(rows.size() >= 3, qPrintable(rest.join(u", "_qs)));
+        for (int i = 0; i < 6; ++i)
+            QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE(focused(), row);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"stationDetailScreen"_qs);
+    }
+
+    // In the feedback form Tab leaves the message for the next field without typing a tab, and Enter on
+    // the focused send button sends.
+    void feedbackFormByKeyboard()
+    {
+        start();
+        waitActive();
+        pushScreen(u"FeedbackScreen"_qs);
+        QTRY_COMPARE(top()->objectName(), u"feedbackScreen"_qs);
+        QVERIFY(tabTo(u"feedbackMessage"_qs));
+        for (const QChar c : u"Works well"_qs)
+            QTest::keyClick(window, c.toLatin1());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(focusIn(u"feedbackContact"_qs));
+        QCOMPARE(shown(u"feedbackMessage"_qs)->property("text").toString(), u"Works well"_qs);
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_VERIFY(focusIn(u"feedbackMessage"_qs));
+        QCOMPARE(shown(u"feedbackMessage"_qs)->property("text").toString(), u"Works well"_qs);
+
+        QVERIFY(tabTo(u"feedbackSend"_qs));
+        server.clearRequests();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(server.requestsTo("/api/feedback").size(), 1);
+        QTRY_VERIFY(top() != nullptr && top()->objectName() != u"feedbackScreen"_qs);
+    }
+
     void screenshots()
     {
         const QString out = screenshotDir();
@@ -524,6 +809,50 @@ private Q_SLOTS:
         openDrawer();
         QTRY_VERIFY(shown(u"drawerUsername"_qs));
         save(u"drawer.png"_qs);
+        QVERIFY(QMetaObject::invokeMethod(drawer(), "close"));
+        QTRY_VERIFY(!drawer()->property("visible").toBool());
+
+        // Every screen the user reaches from home, in both themes, with a station playing.
+        IcecastFixture icecast;
+        QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(u"/live"_qs), qPrintable(icecast.lastError()));
+        RadioStation mine;
+        mine.stationUuid = u"screenshot-1"_qs;
+        mine.name = u"Loop FM"_qs;
+        mine.country = u"Austria"_qs;
+        mine.url = icecast.mountUrl(u"/live"_qs).toString();
+        await(container->myStations().add(mine));
+        container->audioPlayer().playStation(mine);
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
+        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            const QString suffix = mode == ThemeMode::Dark ? u"-dark.png"_qs : u"-light.png"_qs;
+            account().setThemeMode(mode);
+            for (const QString &tab : {u"myStations"_qs, u"browse"_qs}) {
+                tap(shown(u"homeTab_"_qs + tab));
+                QTRY_COMPARE(homeModel()->currentTab(), tab);
+                QTRY_VERIFY(shown(u"stationTile"_qs));
+                save(u"screen-home-"_qs + tab + suffix);
+            }
+            openDrawer();
+            save(u"screen-drawer"_qs + suffix);
+            QVERIFY(QMetaObject::invokeMethod(drawer(), "close"));
+            QTRY_VERIFY(!drawer()->property("visible").toBool());
+            for (const QString &screen : {u"SettingsScreen"_qs, u"AboutScreen"_qs, u"FeedbackScreen"_qs,
+                                          u"NowPlayingScreen"_qs}) {
+                pushScreen(screen);
+                QTRY_VERIFY(top() != home());
+                save(u"screen-"_qs + screen + suffix);
+                popToHome();
+            }
+            tap(shown(u"stationTile"_qs));
+            QTRY_COMPARE(top()->objectName(), u"stationDetailScreen"_qs);
+            save(u"screen-StationDetailScreen"_qs + suffix);
+            popToHome();
+            QTRY_COMPARE(top(), home());
+            save(u"screen-home-back"_qs + suffix);
+        }
+        container->audioPlayer().stopPlayback();
+        account().setThemeMode(ThemeMode::Light);
     }
 };
 

@@ -12,6 +12,7 @@
 #include "services/MyStationsApi.h"
 #include "services/RadioApi.h"
 #include "sonos/SonosSpeaker.h"
+#include "theme/AppTheme.h"
 
 #include "IcecastFixture.h"
 #include "QmlScene.h"
@@ -406,6 +407,92 @@ private Q_SLOTS:
         click(QStringLiteral("nowPlayingStop"));
         QTRY_COMPARE(topName(), QStringLiteral("home"));
         QVERIFY(!audio->state().station);
+    }
+
+    // The station player goes back without stopping: by the arrow that leads its bar (before the star
+    // and the stop button, which stays), by Escape, Alt+Left and the mouse's back button; the same from
+    // the station's screen opened over it.
+    void playerGoesBackAndKeepsPlaying_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"arrow", "escape", "alt+left", "mouse back"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void playerGoesBackAndKeepsPlaying()
+    {
+        QFETCH(QString, how);
+        QVERIFY(loadNavigator());
+        QWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto goBack = [&] {
+            if (how == u"arrow")
+                tap(findItem(topScreen(), QStringLiteral("backButton")));
+            else if (how == u"escape")
+                QTest::keyClick(window, Qt::Key_Escape);
+            else if (how == u"alt+left")
+                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+            else
+                QTest::mouseClick(window, Qt::BackButton, {}, QPoint(400, 300));
+        };
+        playLive(placedStation());
+        pushPlayer(QStringLiteral("NowPlayingScreen"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        QQuickItem *back = findItem(topScreen(), QStringLiteral("backButton"));
+        QQuickItem *stop = findItem(topScreen(), QStringLiteral("nowPlayingStop"));
+        QVERIFY(back && back->isVisible());
+        QVERIFY(stop && stop->isVisible());
+        QVERIFY(back->mapToScene(QPointF()).x() < stop->mapToScene(QPointF()).x());
+
+        tap(item(QStringLiteral("stationName")));
+        QTRY_COMPARE(topName(), QStringLiteral("stationDetailScreen"));
+        goBack();
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        goBack();
+        QTRY_COMPARE(topName(), QStringLiteral("home"));
+        QCOMPARE(audio->state().status, PlayStatus::playing);
+
+        // Nothing to go back to: the first screen stays.
+        if (how != u"arrow")
+            goBack();
+        QTest::qWait(100);
+        QCOMPARE(topName(), QStringLiteral("home"));
+        QCOMPARE(rootItem()->property("depth").toInt(), 1);
+        QCOMPARE(audio->state().status, PlayStatus::playing);
+    }
+
+    // The station player's bar is the accent in both themes, so its title and buttons keep the
+    // on-accent ink there instead of the theme's, which is light in the dark theme.
+    void playerBarReadsInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void playerBarReadsInBothThemes()
+    {
+        QFETCH(bool, dark);
+        // The window's Material settings, as the app root makes them.
+        QVERIFY(load("import QtQuick\nimport QtQuick.Controls.Material\nimport Wavorly\nimport Wavorly.Core\n"
+                     "NowPlayingScreen { width: 800; height: 720\n"
+                     "  Material.theme: Neu.dark ? Material.Dark : Material.Light\n"
+                     "  Material.accent: Neu.colors.tokens.accent\n  Material.primary: Neu.colors.tokens.accent\n"
+                     "  Material.background: Neu.colors.paper\n  Material.foreground: Neu.colors.ink\n}\n"));
+        auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+        QTRY_VERIFY(!theme->isAnimating());
+        playLive(placedStation());
+        QQuickItem *header = rootItem()->property("header").value<QQuickItem *>();
+        const QColor bar = header->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        QCOMPARE(bar, theme->theme().appBar.background);
+        const QColor title = item(QStringLiteral("nowPlayingTitle"))->property("color").value<QColor>();
+        const QColor stop = item(QStringLiteral("nowPlayingStop"))->property("contentItem").value<QQuickItem *>()
+                                ->property("color").value<QColor>();
+        for (const QColor &ink : {title, stop})
+            QVERIFY2(qAbs(ink.lightnessF() - bar.lightnessF()) > 0.4,
+                     qPrintable(ink.name() + QStringLiteral(" on ") + bar.name()));
+        theme->setThemeMode(AppTheme::ThemeMode::Light);
     }
 
     // The sheets of the volume row open from their buttons only: a drag up from the window's bottom edge

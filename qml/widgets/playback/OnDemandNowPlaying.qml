@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
@@ -26,17 +27,30 @@ Page {
     property string nextTooltip: ""
 
     header: ToolBar {
+        // On the accent in both themes: the app bar's on-accent ink, not the theme's.
+        Material.foreground: Neu.theme.appBar.foreground
         RowLayout {
             anchors.fill: parent
-            Item { Layout.preferredWidth: 48 * (extra.active ? 2 : 1) }
+            BackButton {
+                id: back
+                navigator: root.navigator
+                view: root.StackView.view
+            }
+            // Balances the actions, so the title stays centred.
+            Item {
+                Layout.preferredWidth: Math.max(0, stopButton.width + (extra.item ? extra.item.width : 0)
+                                                   - (back.depth > 1 ? back.width : 0))
+            }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
+                objectName: "nowPlayingTitle"
                 text: "Now Playing"
                 font: Neu.theme.text.titleLarge.font
             }
             Loader { id: extra; active: root.extraAction !== null; sourceComponent: root.extraAction }
             ToolButton {
+                id: stopButton
                 objectName: "nowPlayingStop"
                 text: PlaybackText.icon("close")
                 ToolTip.visible: hovered

@@ -28,7 +28,7 @@ Pane {
 
     objectName: "playerBar"
     visible: np.active
-    implicitHeight: visible ? implicitContentHeight + topPadding + bottomPadding : 0
+    implicitHeight: np.active ? implicitContentHeight + topPadding + bottomPadding : 0
     padding: 8
     Material.foreground: onAccent
     background: Item {
