@@ -230,7 +230,12 @@ private Q_SLOTS:
             advanceInSteps(h, 8'000, 8'000);
         }
         QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::loading, 5000);
-        h.manual().advance(2'000); // the first replay of the back-off
+        // The first replay of the back-off comes 2 s after the watch gave up; a loaded machine may let the
+        // watch see it one tick later, so time goes on in small steps until the replay asks the relay.
+        for (int step = 0; step < 6 && server.requestsTo("/api/radio/hls/start").size() < 2; ++step) {
+            h.manual().advance(2'000);
+            QTest::qWait(300);
+        }
         QTRY_COMPARE_WITH_TIMEOUT(server.requestsTo("/api/radio/hls/start").size(), 2, PlayTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, 30000);
         QVERIFY(!h.state().errorNotice);

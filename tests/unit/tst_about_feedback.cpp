@@ -299,7 +299,8 @@ private Q_SLOTS:
         QTRY_VERIFY(about.ready());
         // The version only; the build number goes with feedback.
         QCOMPARE(about.versionLine(), u"Version 1.4.2"_s);
-        QCOMPARE(about.buildLine(), u"Build a651cf5 \u00B7 2026-10-01"_s);
+        QCOMPARE(about.buildLine(), u"Build "_s + QString::fromUtf8(build::buildCommit) + u" \u00B7 "_s +
+                                        QString::fromUtf8(build::buildDate));
         QCOMPARE(about.tagline(), u"Radio, and then some."_s);
         QCOMPARE(about.notice(), QString());
 

@@ -672,6 +672,7 @@ private Q_SLOTS:
         QCOMPARE(body.mode(), u"signedOut"_qs);
         body.setSignedIn(true);
         QTRY_COMPARE(server.requestsTo("/api/my-stations").size(), before + 1);
+        QTRY_COMPARE(body.mode(), u"noMatches"_qs); // that load is over: the next one is a load of its own
 
         // A failed load shows its error.
         server.script("GET", "/api/my-stations", StandinResponse::json("{}", 500));
