@@ -18,13 +18,14 @@ Page {
     BrowseModel {
         id: browse
         sections: root.sections
-        // A new set of sections starts again on the first tab.
-        onTabKeyChanged: tabBar.currentIndex = 0
     }
 
     header: TabBar {
         id: tabBar
         objectName: "browseTabs"
+        // The model keeps the selection across new sections.
+        currentIndex: browse.currentIndex
+        onCurrentIndexChanged: browse.currentIndex = currentIndex
         Repeater {
             model: browse.tabs
             delegate: TabButton {
@@ -48,7 +49,7 @@ Page {
 
     StackLayout {
         anchors.fill: parent
-        currentIndex: tabBar.currentIndex
+        currentIndex: browse.currentIndex
         Repeater {
             model: browse.tabs
             delegate: Loader {
@@ -56,7 +57,7 @@ Page {
                 required property int index
                 objectName: "browseSection_" + modelData.id
                 // A tab's lists live while it is shown.
-                active: index === tabBar.currentIndex
+                active: index === browse.currentIndex
                 sourceComponent: modelData.kind === "topVoted" ? topVoted
                                : modelData.kind === "countries" ? countries
                                : modelData.kind === "tags" ? tags
@@ -80,22 +81,13 @@ Page {
 
     Component {
         id: paged
-        Item {
-            id: pagedTab
-            readonly property var section: parent ? parent.section : null
-            StationSource {
-                id: source
-                catalogue: root.container ? root.container.catalogue : null
-                kind: pagedTab.section ? pagedTab.section.kind : ""
-                key: pagedTab.section ? pagedTab.section.source : ""
-            }
-            PagedStationList {
-                anchors.fill: parent
-                controller: source.controller
-                container: root.container
-                navigator: root.navigator
-                emptyText: "No stations found"
-            }
+        StationSourceList {
+            // The section of the tab's Loader.
+            readonly property var tab: parent ? parent.section : null
+            container: root.container
+            navigator: root.navigator
+            sourceKind: tab ? tab.kind : ""
+            sourceKey: tab ? tab.source : ""
         }
     }
 
@@ -105,11 +97,8 @@ Page {
             list: root.container ? root.container.catalogue.countries : null
             rows: browse.countryRows(list ? list.items : [])
             onPicked: row => {
-                if (row.code.length > 0)
-                    root.navigator.push("PlaceScreen", { place: root.container.catalogue.placeFromRoute("/browse/" + row.code),
-                                                         title: row.label, parentNames: [] })
-                else
-                    root.navigator.push("StationCollectionScreen", { title: row.label, sourceKind: "country", sourceKey: row.key })
+                const target = browse.countryTarget(row)
+                root.navigator.push(target.screen, target.properties)
             }
         }
     }
@@ -119,8 +108,10 @@ Page {
         BrowseList {
             list: root.container ? root.container.catalogue.tags : null
             rows: browse.tagRows(list ? list.items : [])
-            onPicked: row => root.navigator.push("StationCollectionScreen",
-                                                 { title: row.label, sourceKind: "tag", sourceKey: row.key })
+            onPicked: row => {
+                const target = browse.tagTarget(row)
+                root.navigator.push(target.screen, target.properties)
+            }
         }
     }
 }

@@ -119,9 +119,10 @@ Page {
                 font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
                 font.weight: 700
             }
-            // The holder keeps its skip list to itself, so the detail screen gets none.
+            // The detail screen's play keeps the player's skip list.
             TapHandler {
-                onTapped: if (root.navigator) root.navigator.push("StationDetailScreen", { station: np.station })
+                onTapped: if (root.navigator) root.navigator.push("StationDetailScreen",
+                                                                 { station: np.station, context: np.stationContext })
             }
         }
         Label {

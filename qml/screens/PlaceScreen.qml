@@ -25,13 +25,12 @@ Page {
         property FamilyWatch levelWatch: null
     }
     Component.onCompleted: {
-        if (root.container && placeModel.place.canDrill)
+        if (root.container && placeModel.needsLevel)
             placeModel.levelWatch = root.container.catalogue.watchPlaces(root.place, root)
     }
 
     header: ScreenBar {
-        title: placeModel.mode === "tree" || placeModel.mode === "collection" ? placeModel.displayName
-                                                                     : (root.title.length > 0 ? root.title : placeModel.place.cc)
+        title: placeModel.screenTitle
         subtitle: placeModel.subtitle
         navigator: root.navigator
     }
@@ -69,21 +68,12 @@ Page {
 
     Component {
         id: collection
-        Item {
-            StationSource {
-                id: placeStations
-                catalogue: root.container ? root.container.catalogue : null
-                kind: "place"
-                key: root.place
-            }
-            PagedStationList {
-                anchors.fill: parent
-                controller: placeStations.controller
-                container: root.container
-                navigator: root.navigator
-                omitNames: placeModel.omitNames
-                emptyText: "No stations found"
-            }
+        StationSourceList {
+            container: root.container
+            navigator: root.navigator
+            sourceKind: "place"
+            sourceKey: root.place
+            omitNames: placeModel.omitNames
         }
     }
 
@@ -113,6 +103,21 @@ Page {
             }
             MenuSeparator { Layout.fillWidth: true; padding: 0 }
 
+            // Outside the list below, which is swapped when the filter hides the other stations: the
+            // field keeps its text and focus while the user types.
+            ListFilterField {
+                objectName: "placeFilter"
+                Layout.fillWidth: true
+                Layout.leftMargin: 16
+                Layout.rightMargin: 16
+                Layout.topMargin: 8
+                Layout.bottomMargin: 8
+                visible: placeModel.showFilter
+                hintText: "Filter"
+                text: placeModel.filterText
+                onTextEdited: text => placeModel.filterText = text
+            }
+
             Loader {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
@@ -121,40 +126,11 @@ Page {
         }
     }
 
-    // The filter field and one tile per child: the leading part of both kinds of tree list.
+    // One tile per child: the leading part of both kinds of tree list.
     Component {
         id: childTiles
         Column {
             width: parent ? parent.width : 0
-            TextField {
-                id: filterField
-                objectName: "placeFilter"
-                x: 16
-                width: parent.width - 32
-                visible: placeModel.showFilter
-                height: visible ? implicitHeight : 0
-                placeholderText: "Filter"
-                text: placeModel.filterText
-                leftPadding: 32
-                rightPadding: clearFilter.visible ? clearFilter.width + 4 : 8
-                onTextEdited: placeModel.filterText = text
-                Label {
-                    anchors.left: parent.left
-                    anchors.leftMargin: 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    text: "\u2315"
-                    opacity: 0.7
-                }
-                ToolButton {
-                    id: clearFilter
-                    objectName: "placeFilterClear"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    visible: filterField.text.length > 0
-                    text: "\u2715"
-                    onClicked: placeModel.filterText = ""
-                }
-            }
             Repeater {
                 model: placeModel.visibleChildren
                 delegate: ExpandableTile {
@@ -212,27 +188,19 @@ Page {
 
     Component {
         id: treeWithOther
-        Item {
-            StationSource {
-                id: otherStations
-                catalogue: root.container ? root.container.catalogue : null
-                kind: "place"
-                key: placeModel.otherPlace
-            }
-            PagedStationList {
-                anchors.fill: parent
-                controller: otherStations.controller
-                container: root.container
-                navigator: root.navigator
-                omitNames: placeModel.trail
-                emptyText: "Nothing here"
-                leading: [childTiles]
-                aboveItems: Component {
-                    SectionHeading {
-                        label: placeModel.otherLabel
-                        stationCount: placeModel.otherCount
-                        depth: 0
-                    }
+        StationSourceList {
+            container: root.container
+            navigator: root.navigator
+            sourceKind: "place"
+            sourceKey: placeModel.otherPlace
+            omitNames: placeModel.trail
+            emptyText: "Nothing here"
+            leading: [childTiles]
+            aboveItems: Component {
+                SectionHeading {
+                    label: placeModel.otherLabel
+                    stationCount: placeModel.otherCount
+                    depth: 0
                 }
             }
         }

@@ -12,18 +12,11 @@ Page {
     property var navigator: null
     property string subtitle
     property var omitNames: null
-    // Which list: StationSource's kind and key.
+    // Which list: StationSourceList's kind and key.
     property string sourceKind
     property var sourceKey
 
     objectName: "stationCollectionScreen"
-
-    StationSource {
-        id: source
-        catalogue: root.container ? root.container.catalogue : null
-        kind: root.sourceKind
-        key: root.sourceKey
-    }
 
     header: ScreenBar {
         title: root.title
@@ -34,14 +27,14 @@ Page {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        PagedStationList {
+        StationSourceList {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            controller: source.controller
             container: root.container
             navigator: root.navigator
+            sourceKind: root.sourceKind
+            sourceKey: root.sourceKey
             omitNames: root.omitNames
-            emptyText: "No stations found"
         }
         Loader {
             Layout.fillWidth: true

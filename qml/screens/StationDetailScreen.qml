@@ -15,42 +15,35 @@ Page {
     // The list it was opened from: playback's skip context (none from elsewhere).
     property var context: []
 
-    readonly property var myStations: container ? container.myStations : null
-    // The user's copy when they have one: it follows their edits.
-    readonly property var shown: {
-        const mine = myStations && myStations.count >= 0 ? myStations.findStation(station.stationUuid) : undefined
-        return mine !== undefined && mine !== null && mine.stationUuid !== undefined ? mine : station
-    }
-
     objectName: "stationDetailScreen"
 
+    StationDetailModel {
+        id: detail
+        stations: root.container ? root.container.myStations : null
+        station: root.station
+        onDeleted: if (root.navigator) root.navigator.pop()
+    }
     StationRowState {
         id: rowState
         audio: root.container ? root.container.audioPlayer : null
-        station: root.shown
+        station: detail.shown
     }
     PlaceScreenModel { id: places }
-    StationSource {
-        id: similar
-        catalogue: root.container ? root.container.catalogue : null
-        kind: "similar"
-        key: rowState.station.stationUuid
-    }
 
     header: ScreenBar {
         title: rowState.station.name
         navigator: root.navigator
         ToolButton {
             objectName: "editStation"
-            visible: rowState.ownStation
+            visible: detail.ownStation
             text: "\u270E"
             ToolTip.visible: hovered
             ToolTip.text: "Edit"
-            onClicked: root.navigator.push("StationEditScreen", { station: root.shown })
+            onClicked: root.navigator.push("StationEditScreen", { station: detail.shown })
         }
         ToolButton {
             objectName: "deleteStation"
-            visible: rowState.ownStation
+            visible: detail.ownStation
             text: "\u2716"
             ToolTip.visible: hovered
             ToolTip.text: "Delete"
@@ -65,33 +58,27 @@ Page {
         modal: true
         title: "Delete Station"
         Label {
-            text: "Remove \u201C" + rowState.station.name + "\u201D?"
+            text: detail.deleteQuestion
             textFormat: Text.PlainText
         }
         footer: DialogButtonBox {
             Button { objectName: "deleteCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "deleteConfirm"; text: "Delete"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
-        onAccepted: root.myStations.deleteStation(rowState.station.stationUuid)
-    }
-    Connections {
-        target: root.myStations
-        function onActionDone(action, stationId) {
-            if (action === "delete" && stationId === rowState.station.stationUuid && root.navigator)
-                root.navigator.pop()
-        }
+        onAccepted: detail.deleteShown()
     }
 
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
-        PagedStationList {
+        StationSourceList {
             objectName: "similarStations"
             Layout.fillWidth: true
             Layout.fillHeight: true
-            controller: similar.controller
             container: root.container
             navigator: root.navigator
+            sourceKind: "similar"
+            sourceKey: rowState.station.stationUuid
             emptyText: "No similar stations found"
             header: detailHeader
         }
@@ -175,27 +162,15 @@ Page {
             RowLayout {
                 x: 16
                 width: parent.width - 32
-                Button {
+                SpinnerButton {
                     objectName: "detailPlay"
                     Layout.fillWidth: true
                     highlighted: true
                     text: rowState.playing ? "Stop" : "Play"
-                    icon.source: ""
-                    contentItem: RowLayout {
-                        spacing: 8
-                        Item { Layout.fillWidth: true }
-                        BusyIndicator {
-                            objectName: "detailLoading"
-                            visible: rowState.loading
-                            running: visible
-                            implicitWidth: 18
-                            implicitHeight: 18
-                            padding: 0
-                        }
-                        Label { visible: !rowState.loading; text: rowState.playing ? "\u25A0" : "\u25B6" }
-                        Label { text: rowState.playing ? "Stop" : "Play"; font.bold: true }
-                        Item { Layout.fillWidth: true }
-                    }
+                    // Stays enabled while loading: a press then stops the attempt.
+                    busy: rowState.loading
+                    glyph: rowState.playing ? "\u25A0" : "\u25B6"
+                    boldLabel: true
                     onClicked: rowState.press(root.context)
                 }
             }

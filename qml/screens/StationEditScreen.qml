@@ -49,6 +49,7 @@ Page {
             spacing: 8
             enabled: root.form !== null
 
+            // The label stays above the field: a placeholder would vanish once the field holds a value.
             component FormField: ColumnLayout {
                 id: formField
                 property string label
@@ -59,26 +60,48 @@ Page {
                 property int inputHints: Qt.ImhNone
                 property bool multiLine: false
                 Layout.fillWidth: true
-                spacing: 2
-                TextField {
+                spacing: 4
+                Label {
+                    objectName: "label_" + formField.key
+                    Layout.fillWidth: true
+                    text: formField.label
+                    font: Neu.theme.text.labelLarge.font
+                    color: Neu.colors.ink
+                }
+                NeuTextField {
                     objectName: "field_" + formField.key
                     Layout.fillWidth: true
                     visible: !formField.multiLine
-                    placeholderText: formField.label + (formField.hint.length > 0 ? " \u2014 " + formField.hint : "")
+                    placeholderText: formField.hint
+                    error: formField.error.length > 0
                     text: root.form ? root.form[formField.key] : ""
                     maximumLength: formField.maximumLength
                     inputMethodHints: formField.inputHints
                     onTextEdited: root.form[formField.key] = text
                 }
                 TextArea {
+                    id: area
                     objectName: "area_" + formField.key
                     Layout.fillWidth: true
                     visible: formField.multiLine
-                    placeholderText: formField.label + (formField.hint.length > 0 ? " \u2014 " + formField.hint : "")
+                    placeholderText: formField.hint
                     text: root.form ? root.form[formField.key] : ""
                     wrapMode: TextEdit.Wrap
+                    // As the one-line fields: the text clear of the outline.
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 12
+                    bottomPadding: 12
+                    font: Neu.theme.text.bodyLarge.font
+                    color: Neu.colors.ink
                     Layout.minimumHeight: font.pixelSize * 3
                     Layout.maximumHeight: font.pixelSize * 6
+                    background: Rectangle {
+                        color: "transparent"
+                        radius: Neu.theme.input.radius
+                        border.color: Neu.colors.ink
+                        border.width: area.activeFocus ? Neu.theme.input.focusedBorder.width : Neu.theme.input.enabledBorder.width
+                    }
                     onTextChanged: if (root.form && activeFocus) root.form[formField.key] = text
                 }
                 Label {
@@ -91,25 +114,13 @@ Page {
             }
 
             FormField { label: "Website"; key: "homepage"; inputHints: Qt.ImhUrlCharactersOnly }
-            Button {
+            SpinnerButton {
                 objectName: "discoverButton"
                 Layout.fillWidth: true
                 enabled: root.form !== null && root.form.canDiscover
                 text: root.form && root.form.discovering ? "Discovering..." : "Discover"
-                contentItem: RowLayout {
-                    spacing: 8
-                    Item { Layout.fillWidth: true }
-                    BusyIndicator {
-                        visible: root.form !== null && root.form.discovering
-                        running: visible
-                        implicitWidth: 18
-                        implicitHeight: 18
-                        padding: 0
-                    }
-                    Label { visible: !(root.form && root.form.discovering); text: "\u25CE" }
-                    Label { text: parent.parent.text }
-                    Item { Layout.fillWidth: true }
-                }
+                busy: root.form !== null && root.form.discovering
+                glyph: "\u25CE"
                 onClicked: root.form.discover()
             }
             FormField { label: "Name"; key: "name"; error: root.form ? root.form.nameError : "" }
@@ -136,24 +147,16 @@ Page {
                 FormField { label: "Bitrate (optional)"; hint: "128"; key: "bitrate"; inputHints: Qt.ImhDigitsOnly }
             }
 
-            Button {
+            SpinnerButton {
                 objectName: "saveButton"
                 Layout.fillWidth: true
                 highlighted: true
                 enabled: root.form !== null && !root.form.saving
                 text: root.form ? root.form.saveLabel : ""
-                contentItem: RowLayout {
-                    Item { Layout.fillWidth: true }
-                    BusyIndicator {
-                        visible: root.form !== null && root.form.saving
-                        running: visible
-                        implicitWidth: 20
-                        implicitHeight: 20
-                        padding: 0
-                    }
-                    Label { visible: !(root.form && root.form.saving); text: parent.parent.text; font.bold: true }
-                    Item { Layout.fillWidth: true }
-                }
+                busy: root.form !== null && root.form.saving
+                spinnerSize: 20
+                labelWhileBusy: false
+                boldLabel: true
                 onClicked: root.form.save()
             }
         }

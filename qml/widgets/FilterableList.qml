@@ -27,36 +27,13 @@ Item {
         anchors.fill: parent
         spacing: 0
 
-        TextField {
+        ListFilterField {
             id: box
             objectName: "filterBox"
             Layout.fillWidth: true
             Layout.margins: 8
             visible: filter.showFilterBox
-            placeholderText: qsTr("Filter")
-            topPadding: 6
-            bottomPadding: 6
-            leftPadding: searchIcon.width + 12
-            rightPadding: clear.visible ? clear.width + 4 : 8
-
-            Label {
-                id: searchIcon
-                anchors.left: parent.left
-                anchors.leftMargin: 4
-                anchors.verticalCenter: parent.verticalCenter
-                text: "\u2315"
-                font.pixelSize: 18
-                opacity: 0.7
-            }
-            ToolButton {
-                id: clear
-                objectName: "filterClear"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                visible: box.text.length > 0
-                text: "\u2715"
-                onClicked: box.clear()
-            }
+            hintText: qsTr("Filter")
         }
 
         ListView {

@@ -2,14 +2,20 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 
-// A bare filter box: it reports its text and leaves the filtering to its owner.
-Item {
+// A filter box with its search icon and a clear button: it reports its text and leaves the filtering to
+// its owner. Focus given to it goes to the text field.
+FocusScope {
     id: root
 
     property string hintText
-    readonly property alias text: field.text
+    property alias text: field.text
 
     signal textEdited(string text)
+
+    function clear(): void {
+        field.clear()
+        root.textEdited("")
+    }
 
     implicitWidth: field.implicitWidth
     implicitHeight: field.implicitHeight
@@ -18,12 +24,13 @@ Item {
         id: field
         objectName: "filterField"
         anchors.fill: parent
+        focus: true
         placeholderText: root.hintText
         EnterKey.type: Qt.EnterKeySearch
         topPadding: 8
         bottomPadding: 8
         leftPadding: filterIcon.width + 16
-        rightPadding: clear.visible ? clear.width + 4 : 12
+        rightPadding: clearButton.visible ? clearButton.width + 4 : 12
 
         background: Rectangle {
             implicitHeight: 40
@@ -40,20 +47,20 @@ Item {
             anchors.left: parent.left
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2261"
+            text: "\u2315"
+            font.pixelSize: 18
             opacity: 0.7
         }
         ToolButton {
-            id: clear
+            id: clearButton
             objectName: "filterFieldClear"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: field.text.length > 0
+            // The field keeps the focus: typing goes on after a clear.
+            focusPolicy: Qt.NoFocus
             text: "\u2715"
-            onClicked: {
-                field.text = ""
-                root.textEdited("")
-            }
+            onClicked: root.clear()
         }
     }
 }

@@ -54,15 +54,30 @@ Item {
                 visible: body.mode === "loading"
                 running: visible
             }
-            Label {
-                objectName: "myStationsError"
+            // The pull-to-refresh belongs to the list, which the error hides: the error offers its own retry.
+            Column {
                 anchors.centerIn: parent
-                width: Math.min(implicitWidth, parent.width)
+                width: Math.min(errorText.implicitWidth, parent.width)
                 visible: body.mode === "error"
-                padding: 24
-                wrapMode: Text.Wrap
-                textFormat: Text.PlainText
-                text: "Error: " + body.errorText
+                spacing: 8
+                Label {
+                    id: errorText
+                    objectName: "myStationsError"
+                    width: parent.width
+                    padding: 24
+                    bottomPadding: 0
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.Wrap
+                    textFormat: Text.PlainText
+                    text: "Error: " + body.errorText
+                }
+                NeuButton {
+                    objectName: "myStationsRetry"
+                    variant: "outlined"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: "Retry"
+                    onClicked: body.refresh()
+                }
             }
             ListView {
                 id: list

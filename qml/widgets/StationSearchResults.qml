@@ -12,27 +12,20 @@ Item {
 
     objectName: "stationSearchResults"
 
-    StationSource {
-        id: results
-        catalogue: root.container ? root.container.catalogue : null
-        kind: "search"
-        key: root.query
-    }
-
     Label {
         objectName: "searchPrompt"
         anchors.centerIn: parent
         visible: root.query.length === 0
         text: "Type to search stations"
     }
-    PagedStationList {
+    StationSourceList {
         objectName: "searchResultList"
         anchors.fill: parent
         anchors.margins: 24
         visible: root.query.length > 0
-        controller: results.controller
         container: root.container
         navigator: root.navigator
-        emptyText: "No stations found"
+        sourceKind: "search"
+        sourceKey: root.query
     }
 }

@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/Redact.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/catalogue/MyStationsNotifier.h"
 #include "providers/shell/AppMessenger.h"
 #include "providers/playback/AudioNotifier.h"
 #include "providers/shell/UpdateGate.h"
@@ -229,6 +230,10 @@ AppListeners *AppListeners::attach(Container &container, QObject *parent)
     connect(account, &Quillon::sessionExpiredChanged, listeners, &AppListeners::sessionChanged);
     connect(ringing, &RingingAlarm::changed, listeners, &AppListeners::ringingChanged);
     connect(severityValue, &DerivedValueBase::changed, listeners, &AppListeners::severityChanged);
+    connect(&container.myStations(), &MyStationsNotifier::actionFailed, listeners,
+            [listeners](const QString &action, const QString &, const QString &message, bool) {
+                listeners->stationActionFailed(action, message);
+            });
     return listeners;
 }
 
@@ -366,6 +371,19 @@ void AppListeners::showNotice(const QString &text)
         return;
     messenger->hideCurrent();
     messenger->showText(text);
+}
+
+QString AppListeners::stationActionFailureText(const QString &action, const QString &message)
+{
+    const QString verb = action == u"save"     ? QStringLiteral("Save")
+                         : action == u"unsave" ? QStringLiteral("Remove")
+                                               : QStringLiteral("Delete");
+    return verb + QStringLiteral(" failed: ") + message;
+}
+
+void AppListeners::stationActionFailed(const QString &action, const QString &message)
+{
+    showNotice(stationActionFailureText(action, message));
 }
 
 // ---- the consent dialog

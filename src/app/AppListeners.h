@@ -1,6 +1,7 @@
 #pragma once
 // The app-wide listeners of the app root, which connect the subsystems: cast adoption on sign-in, the
-// proactive token refresh, the notices of playback and of the command inbox as snack bars, the consent
+// proactive token refresh, the notices of playback and of the command inbox and the failed changes of the
+// user's own stations as snack bars, the consent
 // dialog of remote control, the session-expired banner, the ring screen and the update nudge. Each
 // listener selects one value and acts when it changes, never for the value it found when it was
 // registered. The app root also starts the automatic sign-in and the cast adoption from here.
@@ -118,7 +119,14 @@ public:
     // The ring screen's page while it is shown.
     QObject *ringScreen() const { return ringScreen_; }
 
+    // "Save failed: ", "Remove failed: " or "Delete failed: " followed by the failure's text.
+    static QString stationActionFailureText(const QString &action, const QString &message);
+
 public Q_SLOTS:
+    // A change to the user's own stations failed (MyStationsNotifier's "save", "unsave" or "delete"):
+    // whichever screen asked may be gone, so the window says so.
+    void stationActionFailed(const QString &action, const QString &message);
+
     // A holder's value changed: its listeners run in their order.
     void accountChanged();
     void playerChanged();

@@ -15,6 +15,7 @@
 #include "providers/catalogue/StationEditSession.h"
 #include "providers/catalogue/BrowseModel.h"
 #include "providers/catalogue/PlaceScreenModel.h"
+#include "providers/catalogue/StationDetailModel.h"
 #include "providers/catalogue/StationEditForm.h"
 #include "providers/catalogue/StationRows.h"
 #include "providers/catalogue/StationPickerModel.h"
@@ -100,6 +101,7 @@ void registerQmlTypes()
     qmlRegisterType<StationRowState>("Wavorly.Core", 1, 0, "StationRowState");
     qmlRegisterType<StationPickerModel>("Wavorly.Core", 1, 0, "StationPickerModel");
     qmlRegisterType<PlaceScreenModel>("Wavorly.Core", 1, 0, "PlaceScreenModel");
+    qmlRegisterType<StationDetailModel>("Wavorly.Core", 1, 0, "StationDetailModel");
     qmlRegisterType<BrowseModel>("Wavorly.Core", 1, 0, "BrowseModel");
     qmlRegisterUncreatableType<StationEditForm>("Wavorly.Core", 1, 0, "StationEditForm",
                                                 QStringLiteral("Forms come from the container's stationEditing"));

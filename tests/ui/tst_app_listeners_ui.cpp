@@ -8,6 +8,7 @@
 #include "platform/SecureStore.h"
 #include "platform/UrlOpener.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/catalogue/MyStationsNotifier.h"
 #include "providers/playback/AudioNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "quillon/providers/Quillon.h"
@@ -199,6 +200,52 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(text(QStringLiteral("appSnackText")).contains(QStringLiteral("<i>Dead</i> FM")), 20000);
         QCOMPARE(item(QStringLiteral("appSnackText"))->property("textFormat").toInt(), int(Qt::PlainText));
         QVERIFY(!container->audioPlayer().state().errorNotice);
+    }
+
+    // ---- failed changes to the user's own stations
+
+    void aFailedChangeOfTheUsersStationsShowsAsASnackBar_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("delete, signed out") << false << QStringLiteral("delete")
+                                            << QStringLiteral("Delete failed: Sign in to keep your own stations.");
+        QTest::newRow("delete, refused") << true << QStringLiteral("delete")
+                                         << QStringLiteral("Delete failed: Exception: HTTP 500");
+        QTest::newRow("save from the player, refused") << true << QStringLiteral("save")
+                                                       << QStringLiteral("Save failed: Exception: HTTP 500");
+    }
+    void aFailedChangeOfTheUsersStationsShowsAsASnackBar()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, action);
+        QFETCH(QString, notice);
+        start();
+        if (signedIn)
+            signIn();
+        // Every try of the client's retries is refused.
+        server.script("DELETE", "/api/my-stations/own-1", StandinResponse::json("{\"error\":\"nope\"}", 500), -1);
+        server.script("PUT", "/api/my-stations/own-1", StandinResponse::json("{\"error\":\"nope\"}", 500), -1);
+        RadioStation own;
+        own.stationUuid = QStringLiteral("own-1");
+        own.name = QStringLiteral("Own FM");
+        own.url = QStringLiteral("http://127.0.0.1:9/own");
+        if (action == u"save") {
+            // What the player's star calls.
+            container->myStations().save(QVariant::fromValue(own));
+        } else {
+            own.version = QStringLiteral("1");
+            const QVariant properties = QVariantMap{{QStringLiteral("station"), QVariant::fromValue(own)}};
+            QVERIFY(QMetaObject::invokeMethod(navigator(), "push", Q_ARG(QString, QStringLiteral("StationDetailScreen")),
+                                              Q_ARG(QVariant, properties)));
+            QTRY_COMPARE(top()->objectName(), QStringLiteral("stationDetailScreen"));
+            QVERIFY(click(QStringLiteral("deleteStation")));
+            QTRY_VERIFY(click(QStringLiteral("deleteConfirm")));
+        }
+        QTRY_COMPARE(text(QStringLiteral("appSnackText")), notice);
+        if (action == u"delete")
+            QCOMPARE(top()->objectName(), QStringLiteral("stationDetailScreen"));
     }
 
     // ---- the session banner

@@ -3,12 +3,15 @@
 // station rows' rules, and the edit screen's validation, discovery and faults.
 #include "app/QmlTypes.h"
 #include "core/HttpClient.h"
+#include "models/NavConfig.h"
+#include "models/PlaceRef.h"
 #include "providers/catalogue/CatalogueProviders.h"
 #include "providers/catalogue/MyStationsNotifier.h"
 #include "providers/catalogue/StationEditForm.h"
 #include "providers/catalogue/StationRows.h"
 #include "services/MyStationsApi.h"
 #include "services/RadioApi.h"
+#include "theme/AppTheme.h"
 
 #include "IcecastFixture.h"
 #include "PlaybackHarness.h"
@@ -18,10 +21,13 @@
 #include "StandinRelay.h"
 #include "StandinServer.h"
 #include "StationStores.h"
+#include "TestAwait.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
@@ -36,6 +42,21 @@ Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 
 using namespace wavorly;
 using namespace wavorly::test;
+
+namespace {
+// A place level of `n` regions "<name> <i>" (codes QQ-<i>) with `other` stations beside them.
+QByteArray placeLevel(const QString &name, int n, qint64 other)
+{
+    QJsonArray children;
+    for (int i = 0; i < n; ++i)
+        children.append(QJsonObject{{u"name"_qs, QStringLiteral("%1 %2").arg(name).arg(i)},
+                                    {u"code"_qs, QStringLiteral("QQ-%1").arg(i)},
+                                    {u"stationcount"_qs, 10}});
+    return QJsonDocument(QJsonObject{{u"name"_qs, name}, {u"stationcount"_qs, n * 10 + other},
+                                     {u"children"_qs, children}, {u"other"_qs, other}})
+        .toJson(QJsonDocument::Compact);
+}
+} // namespace
 
 // Receives the URLs the screens hand to the browser.
 class UrlSink : public QObject
@@ -119,6 +140,7 @@ private Q_SLOTS:
         static int user = 0;
         token = QStringLiteral("catalogue-user-%1").arg(++user);
         server.clearRequests();
+        server.clearScripts();
         harness = std::make_unique<Harness>(server, Clock::system());
         const QString base = server.baseUrl();
         auto plain = std::make_shared<PlatformHttpClient>();
@@ -143,7 +165,12 @@ private Q_SLOTS:
         window = std::make_unique<QQuickWindow>();
         window->resize(480, 900);
         QQmlComponent component(engine.get());
-        component.setData("import QtQuick\nimport Wavorly\nScreenStack { width: 480; height: 900 }\n",
+        // Coloured as the app's window colours its routes, so that both themes can be looked at.
+        component.setData("import QtQuick\nimport QtQuick.Controls.Material\nimport Wavorly\nimport Wavorly.Core\n"
+                          "ScreenStack { width: 480; height: 900\n"
+                          "  Material.theme: Neu.dark ? Material.Dark : Material.Light\n"
+                          "  Material.accent: Neu.colors.tokens.accent; Material.primary: Neu.colors.tokens.accent\n"
+                          "  Material.background: Neu.colors.paper; Material.foreground: Neu.colors.ink }\n",
                           QUrl(QStringLiteral("qrc:/catalogue-test.qml")));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QObject *object = component.createWithInitialProperties(
@@ -222,6 +249,168 @@ private Q_SLOTS:
         click(item(QStringLiteral("detailPlay")));
         QTRY_COMPARE(harness->state().status, PlayStatus::stopped);
         QTRY_COMPARE(text(QStringLiteral("detailPlay")), QStringLiteral("Play"));
+    }
+
+    // The filter of a long place list with other stations beside it: hiding those stations swaps the
+    // list below the field, and the field goes on taking the keys.
+    void thePlaceFilterKeepsTheKeys()
+    {
+        server.script("GET", "/api/radio/places/QF", StandinResponse::json(placeLevel(u"Qf"_qs, 40, 4)));
+        server.script("GET", "/api/radio/stations/byplace",
+                      StandinResponse::json("[{\"stationuuid\":\"qf-1\",\"name\":\"Qf One\",\"url\":\"http://127.0.0.1:9/qf\"}]"), -1);
+        push(QStringLiteral("PlaceScreen"), {{u"place"_qs, QVariant::fromValue(PlaceRef(u"QF"_qs))}});
+        QQuickItem *filter = nullptr;
+        QTRY_VERIFY((filter = item(u"placeFilter"_qs)) && filter->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(item(u"sectionHeading"_qs)); // "Other places" shows while the filter is empty
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          filter->mapToScene(QPointF(filter->width() / 2, filter->height() / 2)).toPoint());
+        QTRY_VERIFY(window->activeFocusItem());
+        for (char key : QByteArray("ba"))
+            QTest::keyClick(window.get(), key);
+        filter = item(u"placeFilter"_qs);
+        QCOMPARE(filter->property("text").toString(), u"ba"_qs);
+        QQuickItem *focused = window->activeFocusItem();
+        QVERIFY(focused && (focused == filter || filter->isAncestorOf(focused)));
+        QTRY_VERIFY(!item(u"placeChild_QQ-0"_qs));
+        QVERIFY(!item(u"sectionHeading"_qs));
+        // Emptied by the keys too: all children and the other stations again.
+        QTest::keyClick(window.get(), Qt::Key_Backspace);
+        QTest::keyClick(window.get(), Qt::Key_Backspace);
+        QCOMPARE(item(u"placeFilter"_qs)->property("text").toString(), QString());
+        QTRY_VERIFY(item(u"placeChild_QQ-39"_qs));
+        QTRY_VERIFY(item(u"sectionHeading"_qs));
+    }
+
+    // A country whose code is no country's code cannot be fetched: its screen says so.
+    void aCountryWithABadCodeShowsAnError_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("three letters") << u"XYZ"_qs;
+        QTest::newRow("digits") << u"12"_qs;
+    }
+    void aCountryWithABadCodeShowsAnError()
+    {
+        QFETCH(QString, code);
+        const QJsonArray countries{QJsonObject{{u"name"_qs, u"Nowhere"_qs}, {u"countrycode"_qs, code}, {u"stationcount"_qs, 3}}};
+        server.script("GET", "/api/radio/countries", StandinResponse::json(QJsonDocument(countries).toJson()));
+        push(QStringLiteral("BrowseScreen"), {});
+        QQuickItem *tab = item(QStringLiteral("browseTab_countries"));
+        QVERIFY(tab);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = itemWhere(QStringLiteral("browseRow"), "item", [](const QVariant &) { return true; })));
+        click(row);
+        QTRY_COMPARE(top()->objectName(), QStringLiteral("placeScreen"));
+        QTRY_VERIFY(item(u"placeError"_qs)->isVisible());
+        QCOMPARE(text(u"placeError"_qs), QStringLiteral("Error: Not a country code: \u201C%1\u201D").arg(code));
+        QVERIFY(!item(u"placeLoading"_qs)->isVisible());
+        QCOMPARE(text(u"placeTitle"_qs), u"Nowhere"_qs);
+        QVERIFY(server.requestsTo("/api/radio/places/" + code.toUtf8()).isEmpty());
+    }
+
+    // The browse tabs follow the navigation configuration and keep the tab the user is on.
+    void theBrowseTabStaysOnNewSections()
+    {
+        const auto sections = [](const QStringList &ids) {
+            QVariantList out;
+            for (const QString &id : ids) {
+                BrowseSection s;
+                s.kind = id.section(u':', 0, 0);
+                if (id.contains(u':'))
+                    s.source = id.section(u':', 1);
+                out << QVariant::fromValue(s);
+            }
+            return out;
+        };
+        push(QStringLiteral("BrowseScreen"), {{u"sections"_qs, sections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs})}});
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *tab = item(QStringLiteral("browseTab_tags"));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        QQuickItem *tabs = item(u"browseTabs"_qs);
+        QTRY_COMPARE(tabs->property("currentIndex").toInt(), 2);
+        const auto tagsShown = [&] {
+            QQuickItem *section = item(u"browseSection_tags"_qs);
+            return section && section->property("active").toBool() && section->isVisible();
+        };
+        QTRY_VERIFY(tagsShown());
+
+        // The same sections handed in again (any change of the configuration does that), then one more
+        // in front, then the tags gone.
+        top()->setProperty("sections", sections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
+        QCOMPARE(tabs->property("currentIndex").toInt(), 2);
+        QVERIFY(tagsShown());
+        top()->setProperty("sections", sections({u"tag:jazz"_qs, u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
+        QTRY_VERIFY(item(u"browseTab_tag:jazz"_qs));
+        QCOMPARE(tabs->property("currentIndex").toInt(), 3);
+        QVERIFY(tagsShown());
+        QVERIFY(!item(u"browseSection_tag:jazz"_qs)->property("active").toBool());
+        top()->setProperty("sections", sections({u"tag:jazz"_qs, u"topVoted"_qs}));
+        QTRY_VERIFY(!item(u"browseTab_tags"_qs));
+        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
+        QVERIFY(item(u"browseSection_tag:jazz"_qs)->property("active").toBool());
+    }
+
+    // Editing a station: every field keeps its label in sight while it holds the station's value.
+    void editFieldsKeepTheirLabels()
+    {
+        RadioStation s = station(u"own-1"_qs, u"Own FM"_qs, u"http://127.0.0.1:9/own"_qs);
+        s.homepage = u"https://own.example.test"_qs;
+        s.favicon = u"https://own.example.test/icon.png"_qs;
+        s.tags = u"jazz,blues"_qs;
+        s.description = u"Our own station."_qs;
+        s.country = u"Austria"_qs;
+        s.countryCode = u"AT"_qs;
+        s.codec = u"MP3"_qs;
+        s.bitrate = 128;
+        s.version = u"2"_qs;
+        push(QStringLiteral("StationEditScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
+        click(item(u"detailsToggle"_qs));
+        const QList<std::pair<QString, QString>> fields{
+            {u"homepage"_qs, u"Website"_qs}, {u"name"_qs, u"Name"_qs}, {u"url"_qs, u"Stream URL"_qs},
+            {u"favicon"_qs, u"Favicon URL (optional)"_qs}, {u"tags"_qs, u"Tags (optional)"_qs},
+            {u"description"_qs, u"Description (optional)"_qs}, {u"country"_qs, u"Country (optional)"_qs},
+            {u"countryCode"_qs, u"Country Code (optional)"_qs}, {u"codec"_qs, u"Codec (optional)"_qs},
+            {u"bitrate"_qs, u"Bitrate (optional)"_qs}};
+        for (const auto &[key, label] : fields) {
+            QQuickItem *field = itemWhere(u"field_"_qs + key, "visible", [](const QVariant &) { return true; });
+            if (!field)
+                field = itemWhere(u"area_"_qs + key, "visible", [](const QVariant &) { return true; });
+            QVERIFY2(field && !field->property("text").toString().isEmpty(), qPrintable(key));
+            QQuickItem *shownLabel = itemWhere(u"label_"_qs + key, "text", [&](const QVariant &v) { return v.toString() == label; });
+            QVERIFY2(shownLabel, qPrintable(label));
+            QVERIFY2(shownLabel->opacity() > 0.5 && shownLabel->height() > 0, qPrintable(label));
+        }
+    }
+
+    // A failed load of the user's stations offers a retry, which shows the list once the server answers.
+    void aFailedLoadOfTheUsersStationsCanBeRetried()
+    {
+        await(myStations->add(station(u"retry-1"_qs, u"Retry FM"_qs, u"http://127.0.0.1:9/r"_qs)));
+        server.script("GET", "/api/my-stations", StandinResponse::json("{\"error\":\"down\"}", 500));
+        QQmlPropertyMap account;
+        account.insert(u"signedIn"_qs, true);
+        container->insert(u"account"_qs, QVariant::fromValue<QObject *>(&account));
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport Wavorly\nMyStationsBody { width: 480; height: 800 }\n",
+                          QUrl(u"qrc:/my-stations.qml"_qs));
+        std::unique_ptr<QQuickItem> body(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{u"container"_qs, QVariant::fromValue<QObject *>(container.get())}})));
+        QVERIFY2(body, qPrintable(component.errorString()));
+        body->setParentItem(window->contentItem());
+        QQuickItem *error = findItem(body.get(), u"myStationsError"_qs);
+        QTRY_VERIFY(error->isVisible());
+        QCOMPARE(error->property("text").toString(), u"Error: Exception: HTTP 500"_qs);
+        QQuickItem *retry = findItem(body.get(), u"myStationsRetry"_qs);
+        QVERIFY(retry && retry->isVisible());
+        click(retry);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = stationRow(body.get())));
+        QCOMPARE(row->property("station").value<RadioStation>().stationUuid, u"retry-1"_qs);
+        QVERIFY(!error->isVisible());
     }
 
     void stationRowRules_data()
@@ -475,15 +664,8 @@ private Q_SLOTS:
         const QString dir = screenshotDir();
         if (dir.isEmpty())
             QSKIP("screenshots are taken on a real X server");
-        const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(window.get(), dir, name)); };
-        push(QStringLiteral("BrowseScreen"), {});
-        QTRY_VERIFY(stationRow(top()));
-        save(u"catalogue-browse.png"_qs);
-        push(QStringLiteral("PlaceScreen"), {{u"place"_qs, catalogue->placeFromRoute(u"/browse/DE"_qs)}, {u"title"_qs, u"Germany"_qs}});
-        QTRY_VERIFY(item(u"placeChild_DE-BY"_qs));
-        click(findItem(item(u"placeChild_DE-BY"_qs), u"expandableRow"_qs));
-        QTRY_VERIFY(item(QString::fromUtf8("cityChild_münchen")));
-        save(u"catalogue-place.png"_qs);
+        auto *theme = engine->singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
         RadioStation s = station(u"shot-1"_qs, u"Bärenfunk Süd"_qs, u"http://127.0.0.1:9/x"_qs);
         s.city = QString::fromUtf8("München");
         s.region = u"Bayern"_qs;
@@ -495,8 +677,63 @@ private Q_SLOTS:
         s.homepage = u"www.example.test"_qs;
         s.tags = u"jazz,news,klassik"_qs;
         s.description = u"A demo station of the stand-in."_qs;
-        push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
-        save(u"catalogue-station.png"_qs);
+        s.favicon = u"http://127.0.0.1:9/icon.png"_qs;
+        for (const bool dark : {false, true}) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            window->setColor(theme->theme().scaffoldBackground);
+            const QString suffix = dark ? u"-dark.png"_qs : u"-light.png"_qs;
+            const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(window.get(), dir, name + suffix)); };
+            const auto back = [&] { QVERIFY(QMetaObject::invokeMethod(stack.get(), "popToRoot")); };
+
+            push(QStringLiteral("BrowseScreen"), {});
+            QTRY_VERIFY(stationRow(top()));
+            save(u"catalogue-browse"_qs);
+            push(QStringLiteral("PlaceScreen"), {{u"place"_qs, catalogue->placeFromRoute(u"/browse/DE"_qs)}, {u"title"_qs, u"Germany"_qs}});
+            QTRY_VERIFY(item(u"placeChild_DE-BY"_qs));
+            click(findItem(item(u"placeChild_DE-BY"_qs), u"expandableRow"_qs));
+            QTRY_VERIFY(item(QString::fromUtf8("cityChild_münchen")));
+            save(u"catalogue-place"_qs);
+
+            // A long place list, filtered as the user types.
+            server.script("GET", "/api/radio/places/QF", StandinResponse::json(placeLevel(u"Qf"_qs, 40, 4)));
+            push(QStringLiteral("PlaceScreen"), {{u"place"_qs, QVariant::fromValue(PlaceRef(u"QF"_qs))}, {u"title"_qs, u"Qf"_qs}});
+            QQuickItem *filter = nullptr;
+            QTRY_VERIFY((filter = item(u"placeFilter"_qs)) && filter->isVisible());
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              filter->mapToScene(QPointF(filter->width() / 2, filter->height() / 2)).toPoint());
+            for (char key : QByteArray("f 3"))
+                QTest::keyClick(window.get(), key);
+            QTRY_VERIFY(!item(u"placeChild_QQ-0"_qs));
+            save(u"catalogue-place-filter"_qs);
+
+            push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
+            save(u"catalogue-station"_qs);
+            RadioStation own = s;
+            own.version = u"1"_qs;
+            push(QStringLiteral("StationEditScreen"), {{u"station"_qs, QVariant::fromValue(own)}});
+            click(item(u"detailsToggle"_qs));
+            save(u"catalogue-edit"_qs);
+            back();
+
+            server.script("GET", "/api/my-stations", StandinResponse::json("{}", 500));
+            QQmlPropertyMap account;
+            account.insert(u"signedIn"_qs, true);
+            container->insert(u"account"_qs, QVariant::fromValue<QObject *>(&account));
+            QQmlComponent component(engine.get());
+            component.setData("import QtQuick\nimport QtQuick.Controls\nimport Wavorly\n"
+                              "Page { width: 480; height: 900; property alias container: body.container\n"
+                              "  MyStationsBody { id: body; anchors.fill: parent } }\n",
+                              QUrl(u"qrc:/my-stations-shot.qml"_qs));
+            std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+                {{u"container"_qs, QVariant::fromValue<QObject *>(container.get())}})));
+            QVERIFY2(page, qPrintable(component.errorString()));
+            page->setParentItem(stack.get());
+            QTRY_VERIFY(findItem(page.get(), u"myStationsRetry"_qs)->isVisible());
+            save(u"catalogue-my-stations-error"_qs);
+            page.reset();
+            container->clear(u"account"_qs);
+        }
     }
 };
 

@@ -293,17 +293,17 @@ private Q_SLOTS:
         auto *model = filterList->property("model").value<QAbstractItemModel *>();
         QVERIFY(model);
         QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        QVERIFY(!shown(u"filterClear"_s));
+        QVERIFY(!shown(u"filterFieldClear"_s));
 
         item(u"filterBox"_s)->forceActiveFocus();
         type("  JAZZ ");
         QCOMPARE(filterList->property("count").toInt(), 24);
-        QVERIFY(shown(u"filterClear"_s));
+        QVERIFY(shown(u"filterFieldClear"_s));
 
-        click(u"filterClear"_s);
+        click(u"filterFieldClear"_s);
         QCOMPARE(item(u"filterBox"_s)->property("text").toString(), QString());
         QCOMPARE(filterList->property("count").toInt(), 40);
-        QVERIFY(!shown(u"filterClear"_s));
+        QVERIFY(!shown(u"filterFieldClear"_s));
     }
 
     void filterFieldReportsEditsAndClear()

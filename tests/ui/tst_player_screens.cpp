@@ -495,6 +495,35 @@ private Q_SLOTS:
         theme->setThemeMode(AppTheme::ThemeMode::Light);
     }
 
+    // The station's detail screen, opened from the player, plays on with the list the station was
+    // started from.
+    void theStationsDetailKeepsTheSkipList()
+    {
+        QVERIFY(loadNavigator());
+        RadioStation first = placedStation();
+        RadioStation second = liveStation(icecast.mountUrl(QStringLiteral("/live")).toString());
+        second.stationUuid = QStringLiteral("loop-2");
+        const QVariantList context{QVariant::fromValue(first), QVariant::fromValue(second)};
+        audio->playStation(first, context);
+        QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
+        pushPlayer(QStringLiteral("NowPlayingScreen"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        QVERIFY(QTest::qWaitForWindowExposed(&scene->window()));
+        tap(item(QStringLiteral("stationName")));
+        QTRY_COMPARE(topName(), QStringLiteral("stationDetailScreen"));
+        QCOMPARE(topScreen()->property("context").toList().size(), 2);
+
+        // Stop and play again from the detail screen: the player can still skip to the other station.
+        QQuickItem *play = findItem(topScreen(), QStringLiteral("detailPlay"));
+        QTRY_COMPARE(play->property("text").toString(), QStringLiteral("Stop"));
+        QVERIFY(QMetaObject::invokeMethod(play, "clicked"));
+        QTRY_COMPARE(audio->state().status, PlayStatus::stopped);
+        QVERIFY(QMetaObject::invokeMethod(play, "clicked"));
+        QTRY_VERIFY(audio->state().station);
+        QVERIFY(audio->canSkip());
+        QCOMPARE(audio->stationContext().size(), 2);
+    }
+
     // The sheets of the volume row open from their buttons only: a drag up from the window's bottom edge
     // (where the player bar and its slider sit) neither opens them nor starts a speaker scan.
     void sheetsOpenOnlyFromTheirButtons()

@@ -1,17 +1,54 @@
 #include "providers/catalogue/BrowseModel.h"
 
 #include "models/NavConfig.h"
+#include "models/PlaceRef.h"
 #include "models/RadioCountry.h"
 #include "models/RadioTag.h"
 
+#include <QScopedValueRollback>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace wavorly {
 
 void BrowseModel::setSections(const QVariantList &sections)
 {
+    // Any change of the navigation configuration hands the sections in again; the same tabs are no change.
+    const QVariantList before = tabs();
+    const QString selected = tabIds().value(currentIndex());
     sections_ = sections;
-    Q_EMIT sectionsChanged();
+    if (tabs() == before)
+        return;
+    currentId_ = tabIds().contains(selected) ? selected : QString();
+    {
+        // The tab bar rebuilds its tabs now and passes through indexes that are nobody's choice.
+        const QScopedValueRollback rebuilding(rebuilding_, true);
+        Q_EMIT sectionsChanged();
+    }
+    // Always: the rebuilt tab bar is told the selection again.
+    Q_EMIT currentChanged();
+}
+
+QStringList BrowseModel::tabIds() const
+{
+    QStringList ids;
+    for (const QVariant &tab : tabs())
+        ids << tab.toMap().value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+int BrowseModel::currentIndex() const
+{
+    return std::max<int>(0, int(tabIds().indexOf(currentId_)));
+}
+
+void BrowseModel::setCurrentIndex(int index)
+{
+    const QStringList ids = tabIds();
+    if (rebuilding_ || index < 0 || index >= ids.size() || index == currentIndex())
+        return;
+    currentId_ = ids.at(index);
+    Q_EMIT currentChanged();
 }
 
 QVariantList BrowseModel::tabs() const
@@ -32,14 +69,6 @@ QVariantList BrowseModel::tabs() const
         out << tab;
     }
     return out;
-}
-
-QString BrowseModel::tabKey() const
-{
-    QStringList ids;
-    for (const QVariant &tab : tabs())
-        ids << tab.toMap().value(QStringLiteral("id")).toString();
-    return ids.join(u'|');
 }
 
 QVariantList BrowseModel::countryRows(const QVariantList &countries) const
@@ -69,6 +98,30 @@ QVariantList BrowseModel::tagRows(const QVariantList &tags) const
                            {QStringLiteral("key"), t.name}};
     }
     return out;
+}
+
+QVariantMap BrowseModel::countryTarget(const QVariantMap &row)
+{
+    const QString label = row.value(QStringLiteral("label")).toString();
+    const QString code = row.value(QStringLiteral("code")).toString().trimmed().toUpper();
+    if (code.isEmpty())
+        return {{QStringLiteral("screen"), QStringLiteral("StationCollectionScreen")},
+                {QStringLiteral("properties"), QVariantMap{{QStringLiteral("title"), label},
+                                                           {QStringLiteral("sourceKind"), QStringLiteral("country")},
+                                                           {QStringLiteral("sourceKey"), row.value(QStringLiteral("key"))}}}};
+    // The place is the code as given: the place screen says so when it is not a country's.
+    return {{QStringLiteral("screen"), QStringLiteral("PlaceScreen")},
+            {QStringLiteral("properties"), QVariantMap{{QStringLiteral("place"), QVariant::fromValue(PlaceRef(code))},
+                                                       {QStringLiteral("title"), label},
+                                                       {QStringLiteral("parentNames"), QStringList()}}}};
+}
+
+QVariantMap BrowseModel::tagTarget(const QVariantMap &row)
+{
+    return {{QStringLiteral("screen"), QStringLiteral("StationCollectionScreen")},
+            {QStringLiteral("properties"), QVariantMap{{QStringLiteral("title"), row.value(QStringLiteral("label"))},
+                                                       {QStringLiteral("sourceKind"), QStringLiteral("tag")},
+                                                       {QStringLiteral("sourceKey"), row.value(QStringLiteral("key"))}}}};
 }
 
 } // namespace wavorly

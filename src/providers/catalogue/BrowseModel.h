@@ -1,6 +1,7 @@
 #pragma once
-// The rules of the browse screen: its tabs from the configured sections, and the rows of its country and
-// tag lists (which items are listed, their label and count, and what a tap opens).
+// The rules of the browse screen: its tabs from the configured sections and which of them is selected,
+// and the rows of its country and tag lists (which items are listed, their label and count, and what a
+// tap opens).
 
 #include <QObject>
 #include <QVariant>
@@ -14,10 +15,10 @@ class BrowseModel : public QObject
     Q_PROPERTY(QVariantList sections READ sections WRITE setSections NOTIFY sectionsChanged)
     // {id, kind, label, source} per tab, in order.
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY sectionsChanged)
-    // The section ids joined with "|": a new key starts the tabs afresh on the first.
-    Q_PROPERTY(QString tabKey READ tabKey NOTIFY sectionsChanged)
     // More than three tabs scroll; three or fewer share the width.
     Q_PROPERTY(bool scrollable READ scrollable NOTIFY sectionsChanged)
+    // The selected tab. New sections keep it while a tab of the same id remains, else the first is.
+    Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentChanged)
 
 public:
     static constexpr int kFixedTabs = 3;
@@ -27,19 +28,29 @@ public:
     QVariantList sections() const { return sections_; }
     void setSections(const QVariantList &sections);
     QVariantList tabs() const;
-    QString tabKey() const;
     bool scrollable() const { return tabs().size() > kFixedTabs; }
+    int currentIndex() const;
+    void setCurrentIndex(int index);
 
     // Countries with stations: {label, count, code, key} where key is the code, else the name.
     Q_INVOKABLE QVariantList countryRows(const QVariantList &countries) const;
     // Tags with a name and stations: {label, count, key}.
     Q_INVOKABLE QVariantList tagRows(const QVariantList &tags) const;
+    // What a tap on a row opens: {screen, properties}. A country with a code opens its place; one
+    // without opens the stations by its name; a tag opens its stations.
+    Q_INVOKABLE static QVariantMap countryTarget(const QVariantMap &row);
+    Q_INVOKABLE static QVariantMap tagTarget(const QVariantMap &row);
 
 Q_SIGNALS:
     void sectionsChanged();
+    void currentChanged();
 
 private:
+    QStringList tabIds() const;
+
     QVariantList sections_;
+    QString currentId_; // empty: the first tab
+    bool rebuilding_ = false;
 };
 
 } // namespace wavorly

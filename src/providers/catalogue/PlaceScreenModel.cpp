@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 #include <QVariantMap>
+#include <algorithm>
 
 namespace wavorly {
 
@@ -63,8 +64,16 @@ bool PlaceScreenModel::isTree(const PlaceNode &node)
     return node.children.size() > 1 || (node.children.size() == 1 && node.other > 0);
 }
 
+bool PlaceScreenModel::validCountry(const QString &cc)
+{
+    return cc.size() == 2 && std::all_of(cc.begin(), cc.end(), [](QChar c) { return c >= u'A' && c <= u'Z'; });
+}
+
 QString PlaceScreenModel::mode() const
 {
+    // Such a place has no level to wait for: the server would never be asked.
+    if (!validCountry(place_.cc))
+        return QStringLiteral("error");
     if (!place_.canDrill())
         return QStringLiteral("collection");
     if (!level_ || level_->isLoading())
@@ -74,7 +83,20 @@ QString PlaceScreenModel::mode() const
     return QStringLiteral("error");
 }
 
-QString PlaceScreenModel::errorText() const { return level_ ? level_->errorText() : QString(); }
+QString PlaceScreenModel::errorText() const
+{
+    if (!validCountry(place_.cc))
+        return QStringLiteral("Not a country code: \u201C%1\u201D").arg(place_.cc);
+    return level_ ? level_->errorText() : QString();
+}
+
+QString PlaceScreenModel::screenTitle() const
+{
+    const QString shown = mode();
+    if (shown == u"tree" || shown == u"collection")
+        return displayName();
+    return title_.isEmpty() ? place_.cc : title_;
+}
 
 QString PlaceScreenModel::displayName() const
 {
@@ -147,8 +169,9 @@ QVariantList PlaceScreenModel::visibleChildren() const
 
 bool PlaceScreenModel::showOther() const
 {
+    // Only a tree has them beside its children; a list shows every station of the place anyway.
     const PlaceNode *n = node();
-    return n && n->other > 0 && filterText_.trimmed().isEmpty();
+    return n && isTree(*n) && n->other > 0 && filterText_.trimmed().isEmpty();
 }
 
 QString PlaceScreenModel::otherLabel() const

@@ -30,7 +30,11 @@ class PlaceScreenModel : public QObject
     // "loading", "error", "tree" or "collection".
     Q_PROPERTY(QString mode READ mode NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    // A valid country or region: the screen watches its level.
+    Q_PROPERTY(bool needsLevel READ needsLevel NOTIFY changed)
     Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    // The app bar's title: the display name once the level is known, else the given title or the code.
+    Q_PROPERTY(QString screenTitle READ screenTitle NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(QStringList trail READ trail NOTIFY changed)
     Q_PROPERTY(QString trailText READ trailText NOTIFY changed)
@@ -63,7 +67,9 @@ public:
 
     QString mode() const;
     QString errorText() const;
+    bool needsLevel() const { return validCountry(place_.cc) && place_.canDrill(); }
     QString displayName() const;
+    QString screenTitle() const;
     QString subtitle() const { return parentNames_.join(separator()); }
     QStringList trail() const { return QStringList{displayName()} + parentNames_; }
     QString trailText() const { return trail().join(separator()); }
@@ -97,6 +103,8 @@ public:
     };
     static std::optional<StationPlace> placeOf(const RadioStation &station);
     static QString separator() { return QStringLiteral(" \u203A "); }
+    // Two upper-case letters, as routes and stations give them.
+    static bool validCountry(const QString &cc);
 
 Q_SIGNALS:
     void changed();

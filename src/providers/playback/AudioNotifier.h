@@ -110,6 +110,8 @@ public:
     QCoro::Task<void> skipToNext();
     QCoro::Task<void> skipToPrevious();
     bool canSkip() const;
+    // The list the playing station was started from (its skip list); empty when there is none.
+    QList<RadioStation> stationContext() const { return skipLists_.stations().value_or(QList<RadioStation>()); }
     // A finished offline copy, else the server's URL with the token, else none.
     std::optional<QString> recordingAudioUrl(const Recording &recording) const;
     // Releases everything; afterwards no state is published and every request in flight ends quietly.

@@ -169,6 +169,15 @@ void NowPlayingModel::refresh()
 
 bool NowPlayingModel::canSkip() const { return audio_ && audio_->canSkip(); }
 
+QVariantList NowPlayingModel::stationContext() const
+{
+    QVariantList out;
+    if (audio_)
+        for (const RadioStation &station : audio_->stationContext())
+            out.append(QVariant::fromValue(station));
+    return out;
+}
+
 QString NowPlayingModel::volumeIcon() const { return playback::volumeIconName(state_.volume); }
 
 QString NowPlayingModel::outputName() const

@@ -105,6 +105,8 @@ class NowPlayingModel : public QObject
 
     // The station player.
     Q_PROPERTY(QVariant station READ stationVariant NOTIFY changed)
+    // The player's skip list for the station's detail screen; empty when there is none.
+    Q_PROPERTY(QVariantList stationContext READ stationContext NOTIFY changed)
     Q_PROPERTY(QString stationName READ stationName NOTIFY changed)
     Q_PROPERTY(QString favicon READ favicon NOTIFY changed)
     Q_PROPERTY(QString streamTitle READ streamTitle NOTIFY changed)
@@ -166,6 +168,7 @@ public:
     QVariantList targets() const;
     bool discovering() const;
     QVariant stationVariant() const { return QVariant::fromValue(state_.stationValue()); }
+    QVariantList stationContext() const;
     QString stationName() const { return state_.stationValue().name; }
     QString favicon() const { return state_.stationValue().favicon; }
     QString streamTitle() const { return state_.streamTitleText(); }
