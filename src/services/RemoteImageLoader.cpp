@@ -149,7 +149,13 @@ public:
 
     void start(const std::shared_ptr<Pending> &request);
     void drop(const QString &key);
-    void remember(const QString &key) { failedUntil_.insert(key, steadyMs() + memoryMs()); }
+    void remember(const QString &key)
+    {
+        const qint64 now = steadyMs();
+        if (failedUntil_.size() >= 1024) // a long session of broken addresses stays small
+            failedUntil_.removeIf([now](QHash<QString, qint64>::iterator it) { return it.value() <= now; });
+        failedUntil_.insert(key, now + memoryMs());
+    }
 
 private:
     struct Download
