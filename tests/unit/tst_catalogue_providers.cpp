@@ -343,6 +343,7 @@ private Q_SLOTS:
 
         // What is made after the change carries the token of the moment without a client of its own.
         QVERIFY(!container.radioApi()->bearerToken());
+        QCOMPARE(container.radioApi(), container.radioApi());
         std::unique_ptr<FamilyWatch> other(container.stationsByCountry().watch(u"DE"_qs));
         QTRY_VERIFY(settled(controllerOf(other.get())));
         const auto sent = server.requestsTo("/api/radio/stations/bycountry/DE");
