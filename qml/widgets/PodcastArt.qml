@@ -9,7 +9,8 @@ Item {
 
     property string url
     property real size: 36
-    readonly property bool showsImage: url.length > 0 && image.status === Image.Ready
+    readonly property string imageSource: RemoteImages.source(url)
+    readonly property bool showsImage: imageSource.length > 0 && image.status === Image.Ready
 
     objectName: "podcastArt"
     implicitWidth: size
@@ -20,7 +21,7 @@ Item {
         objectName: "podcastArtImage"
         anchors.fill: parent
         visible: root.showsImage
-        source: root.url
+        source: root.imageSource
         sourceSize.width: root.size * 2
         sourceSize.height: root.size * 2
         fillMode: Image.PreserveAspectCrop

@@ -8,7 +8,9 @@ Item {
 
     property string url
     property real size: 40
-    readonly property bool showsImage: url.length > 0 && image.status !== Image.Error
+    // Empty for an address that may not be loaded: the icon shows at once.
+    readonly property string imageSource: RemoteImages.source(url)
+    readonly property bool showsImage: imageSource.length > 0 && image.status !== Image.Error
 
     implicitWidth: size
     implicitHeight: size
@@ -27,7 +29,7 @@ Item {
             objectName: "faviconImage"
             anchors.fill: parent
             anchors.margins: parent.border.width
-            source: root.url.length > 0 ? root.url : ""
+            source: root.imageSource
             sourceSize.width: root.size * 2
             sourceSize.height: root.size * 2
             fillMode: Image.PreserveAspectCrop

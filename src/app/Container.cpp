@@ -198,10 +198,9 @@ CatalogueProviders &Container::catalogue()
         CatalogueDependencies deps;
         deps.radioApi = [this] { return radioApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
+        // Not told of token changes: the one catalogue client outlives them, so a sign-in or a refresh
+        // leaves the lists where the user is.
         catalogue_ = new CatalogueProviders(std::move(deps), this);
-        // A new token is a new client: the lists start again on it.
-        connect(store, &QuillonNotifier::stateChanged, catalogue_,
-                [this, store] { catalogue_->setAccessToken(store->state().accessToken); });
     }
     return *catalogue_;
 }

@@ -161,7 +161,7 @@ public:
     HandoffNotifier *handoffCandidateObject() { return &handoffCandidate(); }
 
     // The radio catalogue (topVotedProvider, tagsProvider, countriesProvider, the paged station families,
-    // placesProvider, searchQueryProvider), rebuilt on the account's token.
+    // placesProvider, searchQueryProvider); a token change rebuilds none of them.
     CatalogueProviders &catalogue();
     CatalogueProviders *catalogueObject() { return &catalogue(); }
     CatalogueList<RadioStation> &topVoted() { return catalogue().topVoted(); }

@@ -6,6 +6,7 @@
 #include "providers/DerivedValue.h"
 #include "providers/catalogue/ListFilter.h"
 #include "providers/shell/RemoteConfigNotifier.h"
+#include "providers/shell/RemoteImages.h"
 #include "providers/shell/RuntimeFontNotifier.h"
 #include "theme/AppTheme.h"
 #include "theme/items/NeuShapeItems.h"
@@ -68,6 +69,12 @@ void registerQmlTypes()
         }
         return new AppTheme;
     });
+    // Outside images: the engine that first uses them gets the provider that loads them.
+    qmlRegisterSingletonType<RemoteImages>("Wavorly.Core", 1, 0, "RemoteImages",
+                                           [](QQmlEngine *engine, QJSEngine *) -> QObject * {
+                                               RemoteImages::install(engine);
+                                               return new RemoteImages;
+                                           });
     qmlRegisterType<ConnectedTabIndicator>("Wavorly.Core", 1, 0, "ConnectedTabIndicator");
     qmlRegisterType<NeuSliderTrack>("Wavorly.Core", 1, 0, "NeuSliderTrack");
     qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");

@@ -1,5 +1,6 @@
 // The catalogue's whole lists, paged families and place levels: one fetch shared by all readers, keyed
-// entries shared and released with their last watch, and a fresh start on a new token.
+// entries shared and released with their last watch, a fresh start on a new catalogue client, and none
+// on a change of the account's token.
 #include "app/Container.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
@@ -95,15 +96,14 @@ private Q_SLOTS:
         QCOMPARE(catalogue->countries().errorText(), u"Exception: HTTP 502"_qs);
         QCOMPARE(server.requestsTo("/api/radio/countries").size(), 1);
 
-        token = u"t1"_qs;
-        catalogue->setAccessToken(token);
+        catalogue->rebuild();
         QTRY_VERIFY(!catalogue->countries().isLoading());
         QVERIFY(!catalogue->countries().hasError());
         QCOMPARE(catalogue->countries().count(), 8);
         QCOMPARE(server.requestsTo("/api/radio/countries").size(), 2);
     }
 
-    void aNewTokenFetchesReadListsAgainAndDropsLateAnswers()
+    void aNewClientFetchesReadListsAgainAndDropsLateAnswers()
     {
         auto catalogue = make();
         // Read only the top-voted list; tags are never read and must not be fetched.
@@ -114,9 +114,8 @@ private Q_SLOTS:
         }());
         CatalogueList<RadioStation> &top = catalogue->topVoted();
         QVERIFY(server.waitForRequests(1));
-        token = u"t1"_qs;
-        catalogue->setAccessToken(token);
-        catalogue->setAccessToken(token); // the same token again changes nothing
+        token = u"t1"_qs; // the new client's
+        catalogue->rebuild();
         QTRY_VERIFY(!top.isLoading());
         QTest::qWait(400); // the old client's late answer arrives and must be dropped
         QCOMPARE(top.value()->size(), 50);
@@ -212,7 +211,7 @@ private Q_SLOTS:
         QCOMPARE(catalogue->stationsByTag().size(), 0);
     }
 
-    void aNewTokenStartsLiveEntriesAgainWithIt()
+    void aNewClientStartsLiveEntriesAgain()
     {
         auto catalogue = make();
         std::unique_ptr<FamilyWatch> search(catalogue->searchResults().watch(u"radio"_qs));
@@ -225,7 +224,7 @@ private Q_SLOTS:
         server.clearRequests();
 
         token = u"t2"_qs;
-        catalogue->setAccessToken(token);
+        catalogue->rebuild();
         QCOMPARE(switched.size(), 1);
         QVERIFY(search->entry() != oldSearch.data());
         QTRY_VERIFY(settled(controllerOf(search.get())) && settled(controllerOf(country.get())));
@@ -244,7 +243,7 @@ private Q_SLOTS:
         token = u"first"_qs;
         std::unique_ptr<FamilyWatch> watch(catalogue->searchResults().watch(u"a"_qs));
         QTRY_VERIFY(settled(controllerOf(watch.get())));
-        token = u"second"_qs; // read by nothing until the container tells of it
+        token = u"second"_qs; // read only when a new entry is made
         controllerOf(watch.get())->loadMore();
         QTRY_VERIFY(settled(controllerOf(watch.get())));
         for (const RecordedRequest &r : server.requestsTo("/api/radio/stations/search"))
@@ -289,9 +288,21 @@ private Q_SLOTS:
         QCOMPARE(level->errorText(), u"Exception: HTTP 404"_qs);
     }
 
-    // The container's wiring: a new token of the account reaches the lists.
-    void theContainerRebuildsOnTheAccountsToken()
+    // The container's wiring. Nothing in the catalogue follows the account's token: a refresh every hour
+    // must not send a user deep in a list back to its first page, and a sign-in or sign-out needs no
+    // new client either, since the authenticated client puts the current token on each request.
+    void aTokenChangeRebuildsNoCatalogueList_data()
     {
+        QTest::addColumn<QString>("before"); // the access token at the start, empty when signed out
+        QTest::addColumn<QString>("after");
+        QTest::newRow("refresh of the same account") << u"token-1"_qs << u"token-2"_qs;
+        QTest::newRow("sign-in") << QString() << u"token-1"_qs;
+        QTest::newRow("sign-out") << u"token-1"_qs << QString();
+    }
+    void aTokenChangeRebuildsNoCatalogueList()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
         QTemporaryDir dir;
         ContainerOverrides o;
         o.apiBaseUrl = server.baseUrl();
@@ -299,20 +310,46 @@ private Q_SLOTS:
         o.secureStore = std::make_shared<InMemorySecureStore>();
         o.signInBaseUrl = u"http://127.0.0.1:9"_qs;
         Container container(std::move(o));
+        QuillonNotifier &account = container.quillon().store();
+        const auto becomes = [&account](const QString &token) {
+            if (token.isEmpty()) {
+                account.setSignedOut();
+                account.clearOidcTokens();
+                account.clearUser();
+            } else
+                account.setOidcTokens(token, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs);
+        };
+        if (!before.isEmpty())
+            becomes(before);
+
         CatalogueList<RadioTag> &tags = container.tags();
-        QTRY_VERIFY(!tags.isLoading());
-        container.quillon().store().setOidcTokens(u"container-token"_qs, QDateTime::currentDateTimeUtc().addSecs(3600),
-                                                  std::nullopt);
-        QTRY_COMPARE(server.requestsTo("/api/radio/tags").size(), 2);
-        QCOMPARE(server.requestsTo("/api/radio/tags").last().header("Authorization").value_or(QByteArray()),
-                 QByteArray("Bearer container-token"));
-        container.quillon().store().setThemeMode(ThemeMode::Dark); // not a token change
-        QTest::qWait(50);
-        QCOMPARE(server.requestsTo("/api/radio/tags").size(), 2);
-        // The catalogue client is built once and holds no token of its own, signed in or not: the
-        // authenticated client puts the current one on each request.
+        std::unique_ptr<FamilyWatch> country(container.stationsByCountry().watch(u"ZZ"_qs));
+        PagedListController *list = controllerOf(country.get());
+        QTRY_VERIFY(!tags.isLoading() && settled(list));
+        for (int page = 2; page <= 3; ++page) {
+            list->loadMore();
+            QTRY_VERIFY(settled(list));
+        }
+        QCOMPARE(list->count(), 250);
+        server.clearRequests();
+
+        becomes(after);
+        account.setThemeMode(ThemeMode::Dark); // another change of the account state
+        QTest::qWait(100);
+        QCOMPARE(server.requests().size(), 0);
+        QCOMPARE(country->entry(), list);
+        QCOMPARE(list->count(), 250);
+        QVERIFY(tags.value().has_value() && !tags.isLoading());
+
+        // What is made after the change carries the token of the moment without a client of its own.
         QVERIFY(!container.radioApi()->bearerToken());
         QCOMPARE(container.radioApi(), container.radioApi());
+        std::unique_ptr<FamilyWatch> other(container.stationsByCountry().watch(u"DE"_qs));
+        QTRY_VERIFY(settled(controllerOf(other.get())));
+        const auto sent = server.requestsTo("/api/radio/stations/bycountry/DE");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.first().header("Authorization"),
+                 after.isEmpty() ? std::optional<QByteArray>() : std::optional<QByteArray>("Bearer " + after.toUtf8()));
     }
 
     void searchQueryIsPlainState()

@@ -22,7 +22,7 @@ PagedListController *stationPages(std::function<QCoro::Task<QList<RadioStation>>
 } // namespace
 
 CatalogueProviders::CatalogueProviders(CatalogueDependencies deps, QObject *parent)
-    : QObject(parent), deps_(std::move(deps)), token_(deps_.accessToken()),
+    : QObject(parent), deps_(std::move(deps)),
       topVoted_(new CatalogueList<RadioStation>(
           [this] { return withApi<RadioStation>(deps_.radioApi(), [](RadioApi &api) { return api.topVoted(); }); },
           this)),
@@ -92,14 +92,6 @@ void CatalogueProviders::setSearchQuery(const QString &query)
         return;
     searchQuery_ = query;
     Q_EMIT searchQueryChanged();
-}
-
-void CatalogueProviders::setAccessToken(const std::optional<QString> &token)
-{
-    if (token == token_)
-        return;
-    token_ = token;
-    rebuild();
 }
 
 void CatalogueProviders::rebuild()

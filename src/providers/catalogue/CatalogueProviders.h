@@ -1,9 +1,9 @@
 #pragma once
 // What the catalogue screens show: the whole lists (top voted, tags, countries), the keyed paged station
 // lists (by country, tag and place, search results, similar stations), the place levels, and the
-// station search text. Every list is built on the RadioApi of the moment; when the account's token
-// changes the client is rebuilt, whole lists that were read are fetched again and live entries start
-// again from their first page.
+// station search text. Every list is built on the one RadioApi. A token change rebuilds nothing: the
+// authenticated client puts the current token on each request. Only a new catalogue client (rebuild())
+// fetches the read whole lists again and starts live entries again from their first page.
 
 #include "models/PlaceRef.h"
 #include "models/RadioCountry.h"
@@ -25,7 +25,7 @@ class RadioApi;
 
 struct CatalogueDependencies
 {
-    // A client on the current token.
+    // The catalogue client of the moment.
     std::function<std::shared_ptr<RadioApi>()> radioApi;
     // Read when a search or similar-stations entry is made, and used for all its pages.
     std::function<std::optional<QString>()> accessToken;
@@ -68,8 +68,7 @@ public:
     QString searchQuery() const { return searchQuery_; }
     void setSearchQuery(const QString &query);
 
-    // Every change of the account state comes here; only a different token rebuilds.
-    void setAccessToken(const std::optional<QString> &token);
+    // For a replaced catalogue client.
     void rebuild();
 
     // For views: a watch of the key's entry, owned by `owner` (the screen), so the entry goes with it.
@@ -92,7 +91,6 @@ private:
     FamilyWatch *forView(FamilyWatch *watch, QObject *owner);
 
     CatalogueDependencies deps_;
-    std::optional<QString> token_;
     CatalogueList<RadioStation> *topVoted_;
     CatalogueList<RadioTag> *tags_;
     CatalogueList<RadioCountry> *countries_;

@@ -1,0 +1,7 @@
+# Station favicons and podcast artwork over the real image loader and real HTTP on loopback; the
+# screenshots of both widgets in the light and dark theme are taken on a real X server (Xvfb).
+wavorly_test(tst_remote_images_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_remote_images_ui.cpp LIBS wavorly_app LABELS ui)
+add_test(NAME tst_remote_images_ui_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tst_remote_images_ui> screenshots)
+set_tests_properties(tst_remote_images_ui_screenshots PROPERTIES TIMEOUT 120 LABELS ui
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_CONTROLS_STYLE=Material;WAVORLY_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1")
