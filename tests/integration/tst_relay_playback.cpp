@@ -292,7 +292,10 @@ private Q_SLOTS:
         auto pending = h.audio->play(list[index], list);
         await(std::move(pending));
         QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
-        QTest::qWait(300);
+        if (expected.isEmpty())
+            QTest::qWait(300);
+        else
+            QTRY_COMPARE(server.requestsTo("/api/radio/hls/prefetch").size(), 1);
         const auto prefetches = server.requestsTo("/api/radio/hls/prefetch");
         if (expected.isEmpty()) {
             QCOMPARE(prefetches.size(), 0);

@@ -2,6 +2,7 @@
 // One playback holder over the real libmpv (null output) with everything it reads under a test's
 // control: the account's token and its refresh, the stand-in server's API, the clock.
 
+#include "SampleValues.h"
 #include "StandinServer.h"
 #include "core/Async.h"
 #include "core/Clock.h"
@@ -22,15 +23,6 @@
 namespace wavorly::test {
 
 inline constexpr int PlayTimeoutMs = 15000;
-
-inline RadioStation station(const QString &id, const QString &name, const QString &url)
-{
-    RadioStation s;
-    s.stationUuid = id;
-    s.name = name;
-    s.url = url;
-    return s;
-}
 
 // One holder with everything it reads under the test's control.
 struct Harness

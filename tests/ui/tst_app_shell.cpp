@@ -14,6 +14,7 @@
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
 
+#include "GoingBack.h"
 #include "IcecastFixture.h"
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
@@ -664,27 +665,13 @@ private Q_SLOTS:
 
     // Pushed screens go back by their bar's arrow, Escape, Alt+Left and the mouse's back button; on the
     // home screen the same keys and button leave everything as it is.
-    void pushedScreensGoBack_data()
-    {
-        QTest::addColumn<QString>("how");
-        for (const char *how : {"arrow", "escape", "alt+left", "mouse back"})
-            QTest::newRow(how) << QString::fromLatin1(how);
-    }
+    void pushedScreensGoBack_data() { addWaysBack(); }
     void pushedScreensGoBack()
     {
         QFETCH(QString, how);
         start();
         waitActive();
-        const auto goBack = [&] {
-            if (how == u"arrow")
-                tap(findItem(top(), u"backButton"_qs));
-            else if (how == u"escape")
-                QTest::keyClick(window, Qt::Key_Escape);
-            else if (how == u"alt+left")
-                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
-            else
-                QTest::mouseClick(window, Qt::BackButton, {}, QPoint(450, 400));
-        };
+        const auto goBack = [&] { wavorly::test::goBack(window, how, findItem(top(), u"backButton"_qs), QPoint(450, 400)); };
         pushRoute(u"/settings"_qs);
         QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
         if (how == u"escape") {

@@ -17,6 +17,7 @@
 #include "PlaybackHarness.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
+#include "SampleValues.h"
 #include "StandinCatalogue.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
@@ -314,18 +315,7 @@ private Q_SLOTS:
     // The browse tabs follow the navigation configuration and keep the tab the user is on.
     void theBrowseTabStaysOnNewSections()
     {
-        const auto sections = [](const QStringList &ids) {
-            QVariantList out;
-            for (const QString &id : ids) {
-                BrowseSection s;
-                s.kind = id.section(u':', 0, 0);
-                if (id.contains(u':'))
-                    s.source = id.section(u':', 1);
-                out << QVariant::fromValue(s);
-            }
-            return out;
-        };
-        push(QStringLiteral("BrowseScreen"), {{u"sections"_qs, sections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs})}});
+        push(QStringLiteral("BrowseScreen"), {{u"sections"_qs, browseSections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs})}});
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QQuickItem *tab = item(QStringLiteral("browseTab_tags"));
         QTest::mouseClick(window.get(), Qt::LeftButton, {},
@@ -340,15 +330,15 @@ private Q_SLOTS:
 
         // The same sections handed in again (any change of the configuration does that), then one more
         // in front, then the tags gone.
-        top()->setProperty("sections", sections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
+        top()->setProperty("sections", browseSections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
         QCOMPARE(tabs->property("currentIndex").toInt(), 2);
         QVERIFY(tagsShown());
-        top()->setProperty("sections", sections({u"tag:jazz"_qs, u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
+        top()->setProperty("sections", browseSections({u"tag:jazz"_qs, u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
         QTRY_VERIFY(item(u"browseTab_tag:jazz"_qs));
         QCOMPARE(tabs->property("currentIndex").toInt(), 3);
         QVERIFY(tagsShown());
         QVERIFY(!item(u"browseSection_tag:jazz"_qs)->property("active").toBool());
-        top()->setProperty("sections", sections({u"tag:jazz"_qs, u"topVoted"_qs}));
+        top()->setProperty("sections", browseSections({u"tag:jazz"_qs, u"topVoted"_qs}));
         QTRY_VERIFY(!item(u"browseTab_tags"_qs));
         QCOMPARE(tabs->property("currentIndex").toInt(), 0);
         QVERIFY(item(u"browseSection_tag:jazz"_qs)->property("active").toBool());

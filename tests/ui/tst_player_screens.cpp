@@ -14,6 +14,7 @@
 #include "sonos/SonosSpeaker.h"
 #include "theme/AppTheme.h"
 
+#include "GoingBack.h"
 #include "IcecastFixture.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
@@ -412,12 +413,7 @@ private Q_SLOTS:
     // The station player goes back without stopping: by the arrow that leads its bar (before the star
     // and the stop button, which stays), by Escape, Alt+Left and the mouse's back button; the same from
     // the station's screen opened over it.
-    void playerGoesBackAndKeepsPlaying_data()
-    {
-        QTest::addColumn<QString>("how");
-        for (const char *how : {"arrow", "escape", "alt+left", "mouse back"})
-            QTest::newRow(how) << QString::fromLatin1(how);
-    }
+    void playerGoesBackAndKeepsPlaying_data() { addWaysBack(); }
     void playerGoesBackAndKeepsPlaying()
     {
         QFETCH(QString, how);
@@ -426,14 +422,7 @@ private Q_SLOTS:
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         const auto goBack = [&] {
-            if (how == u"arrow")
-                tap(findItem(topScreen(), QStringLiteral("backButton")));
-            else if (how == u"escape")
-                QTest::keyClick(window, Qt::Key_Escape);
-            else if (how == u"alt+left")
-                QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
-            else
-                QTest::mouseClick(window, Qt::BackButton, {}, QPoint(400, 300));
+            wavorly::test::goBack(window, how, findItem(topScreen(), QStringLiteral("backButton")), QPoint(400, 300));
         };
         playLive(placedStation());
         pushPlayer(QStringLiteral("NowPlayingScreen"));

@@ -8,6 +8,7 @@
 #include "services/RadioApi.h"
 
 #include "QmlScene.h"
+#include "SampleValues.h"
 #include "StandinCatalogue.h"
 #include "StandinServer.h"
 #include "StationStores.h"
@@ -24,16 +25,6 @@ Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 using namespace wavorly;
 using namespace wavorly::test;
 
-namespace {
-RadioStation station(const QString &id, const QString &name, const QString &url)
-{
-    RadioStation s;
-    s.stationUuid = id;
-    s.name = name;
-    s.url = url;
-    return s;
-}
-} // namespace
 
 class TestStationPickerSheet : public QObject
 {

@@ -11,6 +11,7 @@
 #include "providers/catalogue/StationDetailModel.h"
 #include "services/RadioApi.h"
 
+#include "SampleValues.h"
 #include "StandinCatalogue.h"
 #include "StandinServer.h"
 #include "StationStores.h"
@@ -25,28 +26,6 @@ using namespace wavorly;
 using namespace wavorly::test;
 
 namespace {
-
-RadioStation station(const QString &id, const QString &name, const QString &url)
-{
-    RadioStation s;
-    s.stationUuid = id;
-    s.name = name;
-    s.url = url;
-    return s;
-}
-
-QVariantList sections(const QStringList &ids)
-{
-    QVariantList out;
-    for (const QString &id : ids) {
-        BrowseSection s;
-        s.kind = id.section(u':', 0, 0);
-        if (id.contains(u':'))
-            s.source = id.section(u':', 1);
-        out << QVariant::fromValue(s);
-    }
-    return out;
-}
 
 QStringList tabIds(const BrowseModel &model)
 {
@@ -152,11 +131,11 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(bool, rebuilt);
         BrowseModel model;
-        model.setSections(sections(before));
+        model.setSections(browseSections(before));
         model.setCurrentIndex(int(tabIds(model).indexOf(selected)));
         QCOMPARE(tabIds(model).value(model.currentIndex()), selected);
         QSignalSpy tabsChanged(&model, &BrowseModel::sectionsChanged);
-        model.setSections(sections(after));
+        model.setSections(browseSections(after));
         QCOMPARE(tabIds(model).value(model.currentIndex()), expected);
         QCOMPARE(tabsChanged.size(), rebuilt ? 1 : 0);
     }
@@ -165,10 +144,10 @@ private Q_SLOTS:
     void indexesReportedWhileTheTabsAreRebuiltAreIgnored()
     {
         BrowseModel model;
-        model.setSections(sections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
+        model.setSections(browseSections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
         model.setCurrentIndex(2);
         connect(&model, &BrowseModel::sectionsChanged, &model, [&model] { model.setCurrentIndex(1); });
-        model.setSections(sections({u"tag:jazz"_qs, u"topVoted"_qs, u"tags"_qs}));
+        model.setSections(browseSections({u"tag:jazz"_qs, u"topVoted"_qs, u"tags"_qs}));
         QCOMPARE(tabIds(model).value(model.currentIndex()), u"tags"_qs);
         model.setCurrentIndex(1); // afterwards the user's again
         QCOMPARE(tabIds(model).value(model.currentIndex()), u"topVoted"_qs);
