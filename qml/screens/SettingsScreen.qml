@@ -265,8 +265,11 @@ Page {
         modal: true
         closePolicy: Popup.CloseOnPressOutside | Popup.CloseOnEscape
         title: "Delete account?"
+        // Sized from the text alone: left to the content item, the height and the wrapped text's width
+        // depend on each other.
+        contentHeight: deleteText.implicitHeight
         Label {
-            // The dialog's own width, not the content item's, which follows this label's size.
+            id: deleteText
             width: confirmDelete.availableWidth
             wrapMode: Text.Wrap
             text: "This permanently deletes your account: saved stations, podcast subscriptions, recordings (including the audio files), and your sign-in identity. This cannot be undone."
