@@ -1,6 +1,7 @@
 // The station list view with a large catalogue list, offscreen: for 1 000 and 10 000 stations, the time
-// to decode the answer's bytes, the time from showing the view to its first frame, and the resident
-// memory after that frame. Run by hand: bench_catalogue_list_view [rows...]
+// to decode the answer's bytes, the time from showing the view to its first frame, and the view's share
+// of resident memory (after its first frame, less what the process held with the list loaded, the QML
+// engine and the window made, and no view). Run by hand: bench_catalogue_list_view [rows...]
 #include "app/QmlTypes.h"
 #include "models/RadioStation.h"
 #include "providers/catalogue/CatalogueList.h"
@@ -23,7 +24,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 
@@ -41,20 +44,31 @@ QList<RadioStation> decode(const QByteArray &bytes)
     return out;
 }
 
+// Resident memory once the allocator has handed back what it holds free.
+qint64 trimmedResidentKiB()
+{
+    malloc_trim(0);
+    return residentKiB();
+}
+
 void measure(int rows)
 {
-    QJsonArray array;
-    for (const QJsonObject &s : test::demoStations({QString(), rows}))
-        array.append(s);
-    const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+    double decodeMs = 0;
+    QList<RadioStation> stations;
+    {
+        QJsonArray array;
+        for (const QJsonObject &s : test::demoStations({QString(), rows}))
+            array.append(s);
+        const QByteArray bytes = QJsonDocument(array).toJson(QJsonDocument::Compact);
+        QElapsedTimer decodeTimer;
+        decodeTimer.start();
+        stations = decode(bytes);
+        decodeMs = decodeTimer.nsecsElapsed() / 1e6;
+    }
 
-    QElapsedTimer decodeTimer;
-    decodeTimer.start();
-    const QList<RadioStation> stations = decode(bytes);
-    const double decodeMs = decodeTimer.nsecsElapsed() / 1e6;
-
-    CatalogueList<RadioStation> list([stations]() -> QCoro::Task<QList<RadioStation>> {
-        co_return QList<RadioStation>(stations);
+    // The list holds the only copy, as in the app.
+    CatalogueList<RadioStation> list([&stations]() -> QCoro::Task<QList<RadioStation>> {
+        co_return std::exchange(stations, {});
     });
     list.read();
     QCoreApplication::processEvents();
@@ -64,6 +78,7 @@ void measure(int rows)
     QQmlPropertyMap container;
     QQuickWindow window;
     window.resize(480, 900);
+    const qint64 withoutView = trimmedResidentKiB();
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Wavorly\nStationListView { width: 480; height: 900 }\n",
                       QUrl(QStringLiteral("qrc:/bench.qml")));
@@ -83,8 +98,8 @@ void measure(int rows)
     while (!framed && frameTimer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double frameMs = frameTimer.nsecsElapsed() / 1e6;
-    std::printf("%6d rows: decode %8.1f ms, first frame %8.1f ms, resident %8lld KiB\n", rows, decodeMs, frameMs,
-                residentKiB());
+    std::printf("%6d rows: decode %8.1f ms, first frame %8.1f ms, the view's resident share %8lld KiB\n", rows,
+                decodeMs, frameMs, trimmedResidentKiB() - withoutView);
     std::fflush(stdout);
 }
 

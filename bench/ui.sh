@@ -1,49 +1,121 @@
 #!/usr/bin/env bash
-# The station player's idle cost under Xvfb: a local Icecast station plays with the station now-playing
-# screen open for N seconds (default 60), once shown and once minimised; prints CPU and frames per second,
-# beside the CPU of `mpv --no-video` playing the same stream to a null output over the same time.
-# Run by hand; never in CI.
-#   bench/ui.sh [seconds] [build dir]
+# What playing a station costs, beside the desktop radio players a listener would pick instead: Wavorly
+# (its window open on the home screen), mpv --no-video, Goodvibes and Audacious play the same local
+# Icecast station at the same time into a PulseAudio null sink, under Xvfb. Prints each player's CPU
+# seconds over N seconds (default 120, counted from 10 s after all play) and resident memory at the end;
+# with M minutes (default 0) it goes on sampling the memory of all four each minute.
+# Everything runs in a private network namespace with only loopback: some of the players look up outside
+# hosts on their own. Run by hand as root; never in CI.
+#   bench/ui.sh [seconds] [minutes]
 set -euo pipefail
 
-seconds=${1:-60}
+seconds=${1:-120}
+minutes=${2:-0}
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${2:-$root/build/bench}
+build=$root/build/bench-ui
+api_port=48080
+station_port=48000
+
+if [ -z "${WAVORLY_BENCH_INSIDE:-}" ]; then
+    need=()
+    for pair in Xvfb:xvfb pulseaudio:pulseaudio pactl:pulseaudio-utils mpv:mpv goodvibes:goodvibes \
+        audacious:audacious xdotool:xdotool dbus-run-session:dbus icecast2:icecast2 ffmpeg:ffmpeg; do
+        command -v "${pair%%:*}" >/dev/null || need+=("${pair#*:}")
+    done
+    if [ ${#need[@]} -gt 0 ]; then
+        echo "installing ${need[*]}"
+        DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+            -o DPkg::Lock::Timeout=300 "${need[@]}" >/dev/null
+    fi
+    # The app's API address is built in: the stand-in listens on it inside the namespace.
+    cmake --preset bench -B "$build" -DWAVORLY_API_BASE_URL="http://127.0.0.1:$api_port" >/dev/null
+    cmake --build "$build" --target wavorly wavorly-standin >/dev/null
+    WAVORLY_BENCH_INSIDE=1 exec unshare -n "$0" "$@"
+fi
+
+ip link set lo up
 work=$(mktemp -d /tmp/wavorly-bench-ui-XXXXXX)
 chmod 755 "$work"
-
-command -v xvfb-run >/dev/null || { echo "needs xvfb-run (apt-get install xvfb xauth)"; exit 1; }
-if [ -z "${2:-}" ]; then
-    cmake --preset bench >/dev/null
-fi
-cmake --build "$build" --target bench_ui_now_playing >/dev/null
-bin="$build/bench/bench_ui_now_playing"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share \
+    XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 
 # shellcheck source=../scripts/lib/demo-station.sh
 source "$root/scripts/lib/demo-station.sh"
+pids=()
 cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     stop_demo_station
+    wait 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-start_demo_station_on_free_port "$work/station"
-url=$DEMO_URL
 
-for mode in shown minimised; do
-    xvfb-run -a -s '-screen 0 1280x800x24' "$bin" "$url" "$seconds" "$mode"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit \
+    --load="module-native-protocol-unix" --load="module-null-sink sink_name=bench" \
+    >"$work/pulse.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+done
+export DISPLAY=:$(cat "$work/display")
+pactl set-default-sink bench
+
+start_demo_station "$work/station" "$station_port"
+url="http://127.0.0.1:$station_port/demo"
+"$build/bin/wavorly-standin" --port "$api_port" --stream-base "$url" >"$work/standin.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+# One session bus for all: Goodvibes and Audacious want one, the app's keyring talks over it.
+dbus-run-session -- bash -c '
+    "$1" >"$2/wavorly.log" 2>&1 & echo $! >"$2/wavorly.pid"
+    mpv --no-config --no-video --ao=pulse --really-quiet "$3" >"$2/mpv.log" 2>&1 & echo $! >"$2/mpv.pid"
+    goodvibes "$3" >"$2/goodvibes.log" 2>&1 & echo $! >"$2/goodvibes.pid"
+    audacious -p "$3" >"$2/audacious.log" 2>&1 & echo $! >"$2/audacious.pid"
+    wait' _ "$build/bin/wavorly" "$work" "$url" &
+pids+=($!)
+
+# The app plays the first station of its home screen (the window has no manager: it sits at 0,0).
+for _ in $(seq 100); do
+    xdotool search --name '^Wavorly$' >/dev/null 2>&1 && break
+    sleep 0.1
+done
+sleep 4
+xdotool mousemove 1067 186 click 1
+
+players=(wavorly mpv goodvibes audacious)
+declare -A pid
+for p in "${players[@]}"; do pid[$p]=$(cat "$work/$p.pid"); done
+sleep 10
+playing=$(pactl list sink-inputs | grep -c 'application.process.id' || true)
+echo "streams playing into the null sink: $playing of ${#players[@]}"
+pactl list sink-inputs | grep -E 'application.name =' | sed 's/^\s*/  /'
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+rss() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
+declare -A start
+for p in "${players[@]}"; do start[$p]=$(ticks "${pid[$p]}"); done
+sleep "$seconds"
+hz=$(getconf CLK_TCK)
+printf '%-10s %18s %16s\n' "" "CPU s over ${seconds} s" "resident MiB"
+for p in "${players[@]}"; do
+    awk -v p="$p" -v t=$(($(ticks "${pid[$p]}") - start[$p])) -v hz="$hz" -v m="$(rss "${pid[$p]}")" \
+        'BEGIN { printf "%-10s %18.2f %16d\n", p, t / hz, m }'
 done
 
-# mpv on its own, measured the same way: from 5 s after the start, for the same number of seconds.
-command -v mpv >/dev/null || { echo "mpv: not installed, no comparison"; exit 0; }
-mpv --no-video --no-config --ao=null --really-quiet "$url" &
-mpv_pid=$!
-ticks() { awk '{print $14 + $15}' "/proc/$mpv_pid/stat"; }
-sleep 5
-start=$(ticks)
-sleep "$seconds"
-end=$(ticks)
-kill "$mpv_pid"
-wait "$mpv_pid" 2>/dev/null || true
-hz=$(getconf CLK_TCK)
-awk -v t=$((end - start)) -v hz="$hz" -v s="$seconds" \
-    'BEGIN { printf "mpv --no-video: cpu %.2f s over %d s (%.2f %%)\n", t / hz, s, t / hz / s * 100 }'
+if [ "$minutes" -gt 0 ]; then
+    printf '\nresident MiB each minute:\n%-6s' "min"
+    for p in "${players[@]}"; do printf ' %10s' "$p"; done
+    printf '\n'
+    for m in $(seq "$minutes"); do
+        sleep 60
+        printf '%-6d' "$m"
+        for p in "${players[@]}"; do printf ' %10s' "$(rss "${pid[$p]}")"; done
+        printf '\n'
+    done
+fi
