@@ -4,8 +4,8 @@
 # Icecast station at the same time into a PulseAudio null sink, under Xvfb. Prints each player's CPU
 # seconds over N seconds (default 120, counted from 10 s after all play) and resident memory at the end;
 # with M minutes (default 0) it goes on sampling the memory of all four each minute.
-# Everything runs in a private network namespace with only loopback: some of the players look up outside
-# hosts on their own. Run by hand as root; never in CI.
+# Everything runs in a private network namespace with only loopback (some of the players look up outside
+# hosts on their own) and its own process namespace. Run by hand as root; never in CI.
 #   bench/ui.sh [seconds] [minutes]
 set -euo pipefail
 
@@ -30,7 +30,8 @@ if [ -z "${WAVORLY_BENCH_INSIDE:-}" ]; then
     # The app's API address is built in: the stand-in listens on it inside the namespace.
     cmake --preset bench -B "$build" -DWAVORLY_API_BASE_URL="http://127.0.0.1:$api_port" >/dev/null
     cmake --build "$build" --target wavorly wavorly-standin >/dev/null
-    WAVORLY_BENCH_INSIDE=1 exec unshare -n "$0" "$@"
+    # Its own process namespace too: whatever the players start on the side ends with the run.
+    WAVORLY_BENCH_INSIDE=1 exec unshare -n -p -f -m --mount-proc "$0" "$@"
 fi
 
 ip link set lo up
@@ -98,8 +99,9 @@ pactl list sink-inputs | grep -E 'application.name =' | sed 's/^\s*/  /'
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 rss() { awk '/^VmRSS/ {printf "%.0f", $2 / 1024}' "/proc/$1/status"; }
-declare -A start
+declare -A start thread
 for p in "${players[@]}"; do start[$p]=$(ticks "${pid[$p]}"); done
+for t in /proc/"${pid[wavorly]}"/task/*; do thread[$t]=$(ticks "${t#/proc/}"); done
 sleep "$seconds"
 hz=$(getconf CLK_TCK)
 printf '%-10s %18s %16s\n' "" "CPU s over ${seconds} s" "resident MiB"
@@ -107,6 +109,13 @@ for p in "${players[@]}"; do
     awk -v p="$p" -v t=$(($(ticks "${pid[$p]}") - start[$p])) -v hz="$hz" -v m="$(rss "${pid[$p]}")" \
         'BEGIN { printf "%-10s %18.2f %16d\n", p, t / hz, m }'
 done
+
+echo "the app's threads (CPU s):"
+for t in "${!thread[@]}"; do
+    [ -e "$t/stat" ] || continue
+    awk -v n="$(cat "$t/comm")" -v t=$(($(ticks "${t#/proc/}") - thread[$t])) -v hz="$hz" \
+        'BEGIN { if (t > 0) printf "  %-16s %6.2f\n", n, t / hz }'
+done | sort -k2 -rn
 
 if [ "$minutes" -gt 0 ]; then
     printf '\nresident MiB each minute:\n%-6s' "min"

@@ -28,6 +28,9 @@ enum PropertyId : quint64 {
     MediaTitle,
 };
 
+// Position readings carry the item's serial above this shift, so a late one can be told from a fresh one.
+constexpr int ClockSerialShift = 16;
+
 // Replies to loadfile carry the open's serial above this base, so a reply can be matched to its open.
 constexpr quint64 LoadTagBase = quint64(1) << 32;
 bool isLoadTag(quint64 tag) { return tag >= LoadTagBase; }
@@ -64,8 +67,6 @@ constexpr Observed observedProperties[] = {
     {EofReached, "eof-reached", MPV_FORMAT_FLAG},
     {Seekable, "seekable", MPV_FORMAT_FLAG},
     {PartiallySeekable, "partially-seekable", MPV_FORMAT_FLAG},
-    {TimePos, "time-pos", MPV_FORMAT_DOUBLE},
-    {Duration, "duration", MPV_FORMAT_DOUBLE},
     {IcyTitle, "metadata/by-key/icy-title", MPV_FORMAT_NODE},
     {MediaTitle, "media-title", MPV_FORMAT_NODE},
 };
@@ -147,6 +148,13 @@ AudioEngine::AudioEngine(Options options, QObject *parent)
     // older libmpv without one of these options still plays.
     for (const char *script : {"osc", "load-stats-overlay", "load-osd-console", "load-auto-profiles"})
         mpv().set_option_string(handle, script, "no");
+    // mpv keeps the sound server's buffer short for video lip sync (100 ms to PulseAudio, 20 ms to
+    // PipeWire) and wakes its audio threads about a hundred times a second to keep it filled: that
+    // doubled the CPU of a playing station. A quarter of a second wakes them a few times a second and
+    // delays nothing a listener notices (pause and stop drop the buffer; only a level change waits).
+    // Optional: a libmpv built without one of these outputs has no such option.
+    mpv().set_option_string(handle, "pulse-buffer", "250");
+    mpv().set_option_string(handle, "pipewire-buffer", "250");
     if (!ao.isEmpty()) mpv().set_option_string(handle, "ao", ao.constData());
     if (const int rc = mpv().initialize(handle); rc < 0) {
         initError_ = QStringLiteral("mpv_initialize: ") + QString::fromUtf8(mpv().error_string(rc));
@@ -157,6 +165,8 @@ AudioEngine::AudioEngine(Options options, QObject *parent)
         mpv().observe_property(handle, property.id, property.name, property.format);
 
     handle_ = handle;
+    clockPoll_.setInterval(250);
+    connect(&clockPoll_, &QTimer::timeout, this, &AudioEngine::readClock);
     wakeup_->engine = this;
     mpv().set_wakeup_callback(handle_, &Wakeup::callback, wakeup_.get());
     // Events queued before the callback was set raise no wakeup of their own.
@@ -316,6 +326,17 @@ void AudioEngine::handleEvent(const mpv_event &event)
     case MPV_EVENT_PROPERTY_CHANGE:
         handleProperty(event);
         return;
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        // A reading asked for before the item changed belongs to the one before.
+        if (event.reply_userdata >> ClockSerialShift != clockSerial_) return;
+        mpv_event reading = event;
+        reading.reply_userdata &= (quint64(1) << ClockSerialShift) - 1;
+        handleProperty(reading);
+        return;
+    }
+    case MPV_EVENT_PLAYBACK_RESTART:
+        readClock(); // after a seek: the new position at once
+        return;
     case MPV_EVENT_COMMAND_REPLY: {
         if (!isLoadTag(event.reply_userdata)) return;
         pendingOpens_ = std::max(0, pendingOpens_ - 1);
@@ -340,6 +361,7 @@ void AudioEngine::handleEvent(const mpv_event &event)
         active_ = true;
         lastEnd_.reset();
         audioOutputFailed_ = false;
+        ++clockSerial_;
         position_.reset();
         if (duration_) {
             duration_.reset();
@@ -351,6 +373,7 @@ void AudioEngine::handleEvent(const mpv_event &event)
         if (!ownsEntry(currentEntry_)) return;
         loading_ = false;
         updateState();
+        readClock();
         Q_EMIT fileLoaded();
         return;
     case MPV_EVENT_END_FILE: {
@@ -434,6 +457,8 @@ void AudioEngine::handleProperty(const mpv_event &event)
         break;
     case Pause:
         paused_ = flag();
+        if (paused_)
+            readClock(); // where it stopped, exactly
         break;
     case PausedForCache:
         pausedForCache_ = flag();
@@ -478,6 +503,15 @@ void AudioEngine::handleProperty(const mpv_event &event)
     updateState();
 }
 
+void AudioEngine::readClock()
+{
+    if (!handle_ || !active_) return;
+    // Asynchronous: a busy mpv core never holds this thread. The replies arrive as property events.
+    const quint64 serial = clockSerial_ << ClockSerialShift;
+    mpv().get_property_async(handle_, serial | TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv().get_property_async(handle_, serial | Duration, "duration", MPV_FORMAT_DOUBLE);
+}
+
 void AudioEngine::updateState()
 {
     State next = State::Playing;
@@ -493,6 +527,9 @@ void AudioEngine::updateState()
         next = State::Paused;
     else if (pausedForCache_ || coreIdle_)
         next = State::Buffering;
+    const bool ticking = next == State::Playing; // starved or paused, the position stands still
+    if (ticking != clockPoll_.isActive())
+        ticking ? clockPoll_.start() : clockPoll_.stop();
     if (next == state_) return;
     state_ = next;
     Q_EMIT stateChanged(state_);

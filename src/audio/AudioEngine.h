@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
@@ -95,6 +96,7 @@ private:
     void setDouble(const char *name, double value);
     void fail(const QString &message);
     void updateState();
+    void readClock();
 
     std::shared_ptr<Wakeup> wakeup_;
     mpv_handle *handle_ = nullptr;
@@ -109,6 +111,11 @@ private:
     bool partiallySeekable_ = false;
     std::optional<double> position_;
     std::optional<double> duration_;
+    // Position and length are read four times a second while an item plays, and once when it pauses,
+    // seeks or loads: observed, mpv reports them with every decoded frame and every packet, and each
+    // report woke this thread (about 70 times a second for a live stream).
+    QTimer clockPoll_;
+    quint64 clockSerial_ = 0; // counts the items started
     QByteArray icyTitle_;
     QString mediaTitle_;
 

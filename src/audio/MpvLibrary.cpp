@@ -2,6 +2,7 @@
 
 #include <QLibrary>
 #include <memory>
+#include <thread>
 
 namespace wavorly {
 
@@ -37,6 +38,7 @@ bool resolveAll(QLibrary &lib, MpvApi &api, QString &missing)
     need("mpv_set_property", api.set_property);
     need("mpv_set_property_string", api.set_property_string);
     need("mpv_set_property_async", api.set_property_async);
+    need("mpv_get_property_async", api.get_property_async);
     need("mpv_get_property", api.get_property);
     need("mpv_get_property_string", api.get_property_string);
     need("mpv_observe_property", api.observe_property);
@@ -92,6 +94,12 @@ const MpvLibrary::LoadResult &MpvLibrary::loadOnce()
 {
     static const LoadResult result = load(qEnvironmentVariable("LIBMPV_LIBRARY_PATH"));
     return result;
+}
+
+void MpvLibrary::startLoading()
+{
+    // The function-local static in loadOnce() makes any other caller wait until this load is done.
+    std::thread([] { loadOnce(); }).detach();
 }
 
 const MpvApi &MpvLibrary::api() { return g_api; }

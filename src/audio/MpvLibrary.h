@@ -22,6 +22,7 @@ struct MpvApi
     decltype(&mpv_set_property_string) set_property_string = nullptr;
     decltype(&mpv_set_property_async) set_property_async = nullptr;
     decltype(&mpv_get_property) get_property = nullptr;
+    decltype(&mpv_get_property_async) get_property_async = nullptr;
     decltype(&mpv_get_property_string) get_property_string = nullptr;
     decltype(&mpv_observe_property) observe_property = nullptr;
     decltype(&mpv_wait_event) wait_event = nullptr;
@@ -45,8 +46,12 @@ public:
     };
     // Tries `envPath` first (when not empty), then the platform names; resolves every entry point.
     static LoadResult load(const QString &envPath, const QStringList &names = platformNames());
-    // Loads once per process from the real environment; later calls return the first result.
+    // Loads once per process from the real environment; later calls return the first result (waiting
+    // for a load that is under way).
     static const LoadResult &loadOnce();
+    // Starts loadOnce() on a thread of its own, so that the loader maps libmpv's libraries while the
+    // caller goes on with its own start; the caller's loadOnce() then only waits for what is left.
+    static void startLoading();
 
     // The resolved entry points; only valid after a successful load.
     static const MpvApi &api();

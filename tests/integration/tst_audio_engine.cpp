@@ -203,6 +203,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(engine->position().value_or(0) > start + 0.5, 3000);
         QVERIFY(engine->isLive());
         QVERIFY(!engine->duration().has_value());
+
+        // Read a few times a second: mpv's own reports came with every frame and every packet, each
+        // one a wakeup of this thread.
+        QSignalSpy positions(engine.get(), &AudioEngine::positionChanged);
+        QSignalSpy durations(engine.get(), &AudioEngine::durationChanged);
+        QTest::qWait(2000);
+        QVERIFY2(positions.count() >= 4 && positions.count() <= 10, qPrintable(QString::number(positions.count())));
+        QCOMPARE(durations.count(), 0);
     }
 
     void icyTitleFollowsTheStation_data()

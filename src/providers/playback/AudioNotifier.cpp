@@ -256,12 +256,16 @@ void AudioNotifier::listenDirectPlayer()
         lastPlayerPosition_ = seconds;
         if (movedOn)
             streamStall_->heard();
-        // libmpv reports many times a second, and each published state reaches every view. A plain live
-        // stream shows no position at all; elsewhere the views draw whole seconds and the playhead
-        // interpolates between them, so only a new second or a jump back is news.
+        // Each published state reaches every view. A plain live stream shows no position at all;
+        // elsewhere the views draw whole seconds and the playhead interpolates between them, so only a
+        // new second or a jump back is news.
         if (state_.station && !state_.liveSeekable)
             return;
-        if (state_.position && qint64(seconds) == qint64(state_.position->count()) && seconds >= state_.position->count())
+        // Paused, the reading is where it stopped (it may come just after the pause): shown exactly.
+        const bool exact = state_.status == PlayStatus::paused;
+        if (state_.position && (exact ? seconds == state_.position->count()
+                                      : qint64(seconds) == qint64(state_.position->count()) &&
+                                            seconds >= state_.position->count()))
             return;
         update({.position = Seconds(seconds)});
     });
