@@ -113,7 +113,7 @@ private:
     std::optional<double> duration_;
     // Position and length are read four times a second while an item plays, and once when it pauses,
     // seeks or loads: observed, mpv reports them with every decoded frame and every packet, and each
-    // report woke this thread (about 70 times a second for a live stream).
+    // report woke this thread, many times a second even for a live stream that shows no position.
     QTimer clockPoll_;
     quint64 clockSerial_ = 0; // counts the items started
     QByteArray icyTitle_;
