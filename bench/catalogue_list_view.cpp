@@ -51,7 +51,7 @@ qint64 trimmedResidentKiB()
     return residentKiB();
 }
 
-void measure(int rows)
+void measure(int rows, bool report = true)
 {
     double decodeMs = 0;
     QList<RadioStation> stations;
@@ -98,6 +98,8 @@ void measure(int rows)
     while (!framed && frameTimer.elapsed() < 30000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double frameMs = frameTimer.nsecsElapsed() / 1e6;
+    if (!report)
+        return;
     std::printf("%6d rows: decode %8.1f ms, first frame %8.1f ms, the view's resident share %8lld KiB\n", rows,
                 decodeMs, frameMs, trimmedResidentKiB() - withoutView);
     std::fflush(stdout);
@@ -116,6 +118,8 @@ int main(int argc, char **argv)
         counts << arg.toInt();
     if (counts.isEmpty())
         counts = {1000, 10000};
+    // The first view also pays for compiling the QML types and loading the fonts: not the list's share.
+    measure(10, false);
     for (const int rows : counts)
         measure(rows);
     return 0;
