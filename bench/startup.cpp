@@ -90,8 +90,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: %s shell <api base url> | bare\n", argv[0]);
         return 2;
     }
-    if (mode == u"shell")
-        MpvLibrary::startLoading(); // as the app does, beside the toolkit's start
     QCoreApplication::setOrganizationName(QStringLiteral("WavorlyBench"));
     QCoreApplication::setApplicationName(QStringLiteral("WavorlyBench"));
     QQuickStyle::setStyle(QStringLiteral("Material"));
@@ -108,7 +106,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "shell needs the API base URL\n");
             return 2;
         }
-        // As the app starts: the wait for libmpv, the container (a fresh user: no cached configuration, no account),
+        // As the app starts: libmpv, the container (a fresh user: no cached configuration, no account),
         // the bootstrap's work, the window.
         QElapsedTimer mpvLoad;
         mpvLoad.start();
@@ -116,7 +114,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "libmpv does not load\n");
             return 1;
         }
-        mpvMs = mpvLoad.nsecsElapsed() / 1e6; // what is left of mapping the 200-odd libraries behind it
+        mpvMs = mpvLoad.nsecsElapsed() / 1e6; // the loader maps some 200 libraries behind libmpv
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         ContainerOverrides o;
         o.apiBaseUrl = QString::fromLocal8Bit(argv[2]);
@@ -168,7 +166,7 @@ int main(int argc, char **argv)
     std::printf("%-5s first frame %8.1f ms after process start (%8.1f ms after main), resident %8lld KiB",
                 qPrintable(mode), fromStart, fromMain, residentKiB());
     if (mode == u"shell")
-        std::printf(", of which waiting for libmpv %6.1f ms", mpvMs);
+        std::printf(", of which loading libmpv %6.1f ms", mpvMs);
     std::printf("\n");
     std::fflush(stdout);
     return 0;

@@ -86,12 +86,17 @@ for _ in $(seq 100); do
     xdotool search --name '^Wavorly$' >/dev/null 2>&1 && break
     sleep 0.1
 done
-sleep 4
-xdotool mousemove 1067 186 click 1
-
 players=(wavorly mpv goodvibes audacious)
 declare -A pid
 for p in "${players[@]}"; do pid[$p]=$(cat "$work/$p.pid"); done
+# libmpv names its stream "mpv" too: the app's is the one with the app's process id.
+app_playing() { pactl list sink-inputs | grep -q "application.process.id = \"${pid[wavorly]}\""; }
+for _ in $(seq 10); do
+    sleep 2
+    app_playing && break
+    xdotool mousemove 1067 186 click 1 # the first row's play button, once the list is there
+done
+app_playing || { echo "the app did not start playing"; cat "$work/wavorly.log"; exit 1; }
 sleep 10
 playing=$(pactl list sink-inputs | grep -c 'application.process.id' || true)
 echo "streams playing into the null sink: $playing of ${#players[@]}"
@@ -114,8 +119,8 @@ echo "the app's threads (CPU s):"
 for t in "${!thread[@]}"; do
     [ -e "$t/stat" ] || continue
     awk -v n="$(cat "$t/comm")" -v t=$(($(ticks "${t#/proc/}") - thread[$t])) -v hz="$hz" \
-        'BEGIN { if (t > 0) printf "  %-16s %6.2f\n", n, t / hz }'
-done | sort -k2 -rn
+        'BEGIN { if (t > 0) printf "  %6.2f  %s\n", t / hz, n }'
+done | sort -rn
 
 if [ "$minutes" -gt 0 ]; then
     printf '\nresident MiB each minute:\n%-6s' "min"

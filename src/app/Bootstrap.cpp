@@ -24,9 +24,6 @@ namespace wavorly {
 
 int runApp(int argc, char **argv)
 {
-    // libmpv and the some 230 libraries behind it take about 140 ms to map: done beside the toolkit's
-    // own start, and waited for below, before anything of the app is built.
-    MpvLibrary::startLoading();
     QCoreApplication::setOrganizationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));

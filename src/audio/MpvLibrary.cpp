@@ -2,7 +2,6 @@
 
 #include <QLibrary>
 #include <memory>
-#include <thread>
 
 namespace wavorly {
 
@@ -94,12 +93,6 @@ const MpvLibrary::LoadResult &MpvLibrary::loadOnce()
 {
     static const LoadResult result = load(qEnvironmentVariable("LIBMPV_LIBRARY_PATH"));
     return result;
-}
-
-void MpvLibrary::startLoading()
-{
-    // The function-local static in loadOnce() makes any other caller wait until this load is done.
-    std::thread([] { loadOnce(); }).detach();
 }
 
 const MpvApi &MpvLibrary::api() { return g_api; }

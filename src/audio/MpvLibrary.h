@@ -46,12 +46,8 @@ public:
     };
     // Tries `envPath` first (when not empty), then the platform names; resolves every entry point.
     static LoadResult load(const QString &envPath, const QStringList &names = platformNames());
-    // Loads once per process from the real environment; later calls return the first result (waiting
-    // for a load that is under way).
+    // Loads once per process from the real environment; later calls return the first result.
     static const LoadResult &loadOnce();
-    // Starts loadOnce() on a thread of its own, so that the loader maps libmpv's libraries while the
-    // caller goes on with its own start; the caller's loadOnce() then only waits for what is left.
-    static void startLoading();
 
     // The resolved entry points; only valid after a successful load.
     static const MpvApi &api();
