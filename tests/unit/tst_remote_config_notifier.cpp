@@ -308,10 +308,16 @@ private Q_SLOTS:
     {
         serve(document(R"("flags":{"alarms":false})"), 200, 200ms);
         Container &c = make();
-        detach(c.remoteConfig().refresh(), u"refresh"_s);
+        bool ended = false;
+        // Wait for the refresh itself to end, not for a guessed time: a loaded machine answers late.
+        auto refreshThen = [](QCoro::Task<void> task, bool &flag) -> QCoro::Task<void> {
+            co_await std::move(task);
+            flag = true;
+        };
+        detach(refreshThen(c.remoteConfig().refresh(), ended), u"refresh"_s);
         QVERIFY(server.waitForRequests(1));
         container.reset();
-        QTest::qWait(400);
+        QTRY_VERIFY_WITH_TIMEOUT(ended, 10000);
         QVERIFY(!prefs->text(RemoteConfigNotifier::cacheKey));
     }
 };
