@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QMutexLocker>
 #include <QStringList>
-#include <QTimeZone>
 #include <QUrl>
 #include <QXmlStreamReader>
 #include <QtEndian>
@@ -180,7 +179,7 @@ QList<FormatInfo> formatsOf(int number)
 
 QDateTime publishedAt(const ShowSpec &show, int number)
 {
-    const QDateTime newest(QDate(2026, 11, 30), QTime(7, 0), QTimeZone::utc());
+    const QDateTime newest(QDate(2026, 11, 30), QTime(7, 0), Qt::UTC);
     return newest.addDays(-7 * qint64(show.episodes - number));
 }
 
