@@ -12,6 +12,8 @@
 #include "providers/catalogue/CatalogueProviders.h"
 #include "providers/catalogue/MyStationsNotifier.h"
 #include "providers/playback/SonosNotifier.h"
+#include "providers/podcasts/PodcastProviders.h"
+#include "providers/podcasts/SubscriptionsNotifier.h"
 #include "providers/catalogue/StationEditForm.h"
 #include "providers/DerivedValue.h"
 #include "providers/shell/AboutInfo.h"
@@ -84,6 +86,9 @@ class Container : public QObject
     // The radio catalogue's lists and the user's own stations.
     Q_PROPERTY(wavorly::CatalogueProviders *catalogue READ catalogueObject CONSTANT)
     Q_PROPERTY(wavorly::MyStationsNotifier *myStations READ myStationsObject CONSTANT)
+    // The podcast lists and values, and the user's subscriptions.
+    Q_PROPERTY(wavorly::PodcastProviders *podcasts READ podcastsObject CONSTANT)
+    Q_PROPERTY(wavorly::SubscriptionsNotifier *subscriptions READ subscriptionsObject CONSTANT)
     // The output targets, for the speaker picker and the players' output buttons.
     Q_PROPERTY(wavorly::SonosNotifier *sonos READ sonosObject CONSTANT)
     // Makes the station edit screen's forms.
@@ -179,6 +184,13 @@ public:
     MyStationsNotifier *myStationsObject() { return &myStations(); }
     StationEditing &stationEditing();
     StationEditing *stationEditingObject() { return &stationEditing(); }
+    // Podcasts (podcastShowsProvider, podcastEpisodesProvider, episodeProgressProvider, the preview,
+    // categories, trending and discover values and the two texts they follow), built again on a token
+    // change; the subscriptions (subscriptionsProvider) read the token of the moment.
+    PodcastProviders &podcasts();
+    PodcastProviders *podcastsObject() { return &podcasts(); }
+    SubscriptionsNotifier &subscriptions();
+    SubscriptionsNotifier *subscriptionsObject() { return &subscriptions(); }
     // The admin console's client on the current token (adminApiProvider) and the administrator test.
     std::shared_ptr<AdminApi> adminApi();
     AdminAccess &adminAccess();
@@ -233,6 +245,9 @@ private:
     CatalogueProviders *catalogue_ = nullptr;
     MyStationsNotifier *myStations_ = nullptr;
     StationEditing *stationEditing_ = nullptr;
+    PodcastProviders *podcasts_ = nullptr;
+    std::optional<QString> podcastsToken_;
+    SubscriptionsNotifier *subscriptions_ = nullptr;
     AdminAccess *adminAccess_ = nullptr;
     AppMessenger *messenger_ = nullptr;
     UpdateGate *updateGate_ = nullptr;

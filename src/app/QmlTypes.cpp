@@ -39,6 +39,8 @@
 #include "providers/shell/AppDrawerModel.h"
 #include "providers/shell/HomeScreenModel.h"
 #include "providers/catalogue/MyStationsBodyModel.h"
+#include "providers/podcasts/PodcastProviders.h"
+#include "providers/podcasts/SubscriptionsNotifier.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
 
@@ -114,6 +116,14 @@ void registerQmlTypes()
                                                 QStringLiteral("Forms come from the container's stationEditing"));
     qmlRegisterUncreatableType<StationEditing>("Wavorly.Core", 1, 0, "StationEditing",
                                                QStringLiteral("The container makes the edit forms"));
+
+    // Podcasts: the lists and values the screens watch, and the subscriptions.
+    qmlRegisterUncreatableType<PodcastProviders>("Wavorly.Core", 1, 0, "PodcastProviders",
+                                                 QStringLiteral("The podcast lists are the container's"));
+    qmlRegisterUncreatableType<FutureValueBase>("Wavorly.Core", 1, 0, "FutureValue",
+                                                QStringLiteral("Values are made by the podcast lists"));
+    qmlRegisterUncreatableType<SubscriptionsNotifier>("Wavorly.Core", 1, 0, "SubscriptionsNotifier",
+                                                      QStringLiteral("The subscriptions are the container's"));
 
     // The player bar, the now-playing screens and their controls.
     qmlRegisterType<NowPlayingModel>("Wavorly.Core", 1, 0, "NowPlayingModel");

@@ -2,7 +2,7 @@
 // Keyed, screen-owned entries (a paged list per country, the place level per place, ...): an entry is
 // made when its key is first watched and released when its last watch goes. A screen holds a
 // FamilyWatch, parented to the screen, so the entry dies with the screen. rebuild() makes every live
-// entry afresh (a new API client): watches stay and report the new entry.
+// entry afresh (a new API client), rebuild(key) one of them: watches stay and report the new entry.
 
 #include <QHash>
 #include <QList>
@@ -99,6 +99,17 @@ public:
                 watch->setEntry(it->entry);
             retire(old);
         }
+    }
+    // The same for one key, when its entry is live (a Retry button).
+    void rebuild(const Key &key)
+    {
+        auto it = slots_.find(key);
+        if (it == slots_.end())
+            return;
+        Entry *old = std::exchange(it->entry, factory_(key));
+        for (FamilyWatch *watch : std::as_const(it->watches))
+            watch->setEntry(it->entry);
+        retire(old);
     }
 
 private:

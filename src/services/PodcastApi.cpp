@@ -2,13 +2,46 @@
 
 #include "core/DeviceIdentity.h"
 
+#include <QStringDecoder>
 #include <cmath>
 
 namespace wavorly {
 
 namespace {
 
+const QString kPodcasts = QStringLiteral("/api/podcasts");
 const QString kNowPlayingPath = QStringLiteral("/api/podcasts/now-playing");
+const QString kSubscriptionsPath = QStringLiteral("/api/podcasts/subscriptions");
+
+QueryParams page(int limit, int offset)
+{
+    return {{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
+}
+
+QString showPath(const QString &showId, const QString &tail)
+{
+    return kPodcasts + QStringLiteral("/shows/") + ApiBase::segment(showId) + tail;
+}
+
+// The server fetches what it is given; a file:, data: or bare path must not become its problem.
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
+}
+
+// Transcripts are UTF-8 in practice (WebVTT must be), and relays often drop the charset; a body that
+// is not UTF-8 still comes back character for byte rather than failing.
+QString undecodedText(const HttpResponse &response)
+{
+    const QByteArray type = response.header(QByteArrayLiteral("Content-Type")).value_or(QByteArray()).toLower();
+    if (type.contains("charset="))
+        return response.text();
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString out = utf8.decode(response.body);
+    return utf8.hasError() ? QString::fromLatin1(response.body) : out;
+}
 
 // "type" leads, as the server's own records do; the rest ("station", or "episode" then "show") follow
 // in name order, which is also their documented order.
@@ -65,9 +98,122 @@ NowPlayingRecord NowPlayingRecord::fromJson(const QJsonObject &json)
     return record;
 }
 
-PodcastApi::PodcastApi(QString baseUrl, std::shared_ptr<HttpClient> client, std::optional<Milliseconds> timeout)
-    : ApiBase(std::move(baseUrl), std::move(client), timeout)
+PodcastApi::PodcastApi(QString baseUrl, std::shared_ptr<HttpClient> client, std::optional<Milliseconds> timeout,
+                       Milliseconds importTimeout)
+    : ApiBase(std::move(baseUrl), std::move(client), timeout), importTimeout_(importTimeout)
 {
+}
+
+template <typename T, typename FromJson>
+QCoro::Task<QList<T>> PodcastApi::getList(QUrl url, FromJson fromJson) const
+{
+    auto pending = get(url);
+    const HttpResponse response = co_await std::move(pending);
+    co_return decodeList<T>(response, fromJson);
+}
+
+QCoro::Task<QList<Podcast>> PodcastApi::shows(int limit, int offset, std::optional<QString> query) const
+{
+    QueryParams params = page(limit, offset);
+    if (query && !query->isEmpty())
+        params.append({QStringLiteral("q"), *query});
+    return getList<Podcast>(uri(kPodcasts + QStringLiteral("/shows"), params), &Podcast::fromJson);
+}
+
+QCoro::Task<QList<PodcastEpisode>> PodcastApi::episodes(QString showId, int limit, int offset) const
+{
+    const QUrl url = uri(showPath(showId, QStringLiteral("/episodes")), page(limit, offset));
+    auto pending = getList<PodcastEpisode>(url, &PodcastEpisode::fromJson);
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<QList<EpisodeProgress>> PodcastApi::progress(QString showId, std::optional<QString> session) const
+{
+    const QUrl url = uri(showPath(showId, QStringLiteral("/progress")), {}, session);
+    auto pending = getList<EpisodeProgress>(url, &EpisodeProgress::fromJson);
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<PodcastPreview> PodcastApi::preview(QString feedUrl) const
+{
+    auto pending = get(uri(kPodcasts + QStringLiteral("/preview"), {{QStringLiteral("feed_url"), feedUrl}}));
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+    co_return PodcastPreview::fromJson(decodeObject(response));
+}
+
+QCoro::Task<QList<PodcastCategory>> PodcastApi::categories() const
+{
+    return getList<PodcastCategory>(uri(kPodcasts + QStringLiteral("/categories")), &PodcastCategory::fromJson);
+}
+
+QCoro::Task<QList<Podcast>> PodcastApi::trending(std::optional<QString> category) const
+{
+    QueryParams params{{QStringLiteral("limit"), QString::number(kTrendingLimit)}};
+    if (category && !category->isEmpty())
+        params.append({QStringLiteral("cat"), *category});
+    return getList<Podcast>(uri(kPodcasts + QStringLiteral("/trending"), params), &Podcast::fromJson);
+}
+
+QCoro::Task<QList<Podcast>> PodcastApi::discover(QString query) const
+{
+    if (query.isEmpty())
+        co_return QList<Podcast>();
+    const QUrl url = uri(kPodcasts + QStringLiteral("/discover"),
+                         {{QStringLiteral("q"), query}, {QStringLiteral("limit"), QString::number(kDiscoverLimit)}});
+    auto pending = getList<Podcast>(url, &Podcast::fromJson);
+    co_return co_await std::move(pending);
+}
+
+QCoro::Task<Podcast> PodcastApi::addFeed(QString feedUrl, std::optional<QString> session, QString source) const
+{
+    if (!isWebAddress(feedUrl))
+        throw WavorlyException(QStringLiteral("Only http and https feed addresses can be added"));
+    const json::Value body =
+        json::Object().add(QStringLiteral("feed_url"), feedUrl).add(QStringLiteral("source"), source);
+    auto pending = send(QByteArrayLiteral("POST"), uri(kPodcasts + QStringLiteral("/feeds"), {}, session), body);
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+    co_return Podcast::fromJson(decodeObject(response));
+}
+
+QCoro::Task<QJsonObject> PodcastApi::importOpml(QString opml, std::optional<QString> session) const
+{
+    const json::Value body = json::Object().add(QStringLiteral("opml"), opml);
+    auto pending = send(QByteArrayLiteral("POST"), uri(kPodcasts + QStringLiteral("/import-opml"), {}, session), body,
+                        importTimeout_);
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+    co_return decodeObject(response);
+}
+
+QCoro::Task<QList<Podcast>> PodcastApi::subscriptions(std::optional<QString> session) const
+{
+    return getList<Podcast>(uri(kSubscriptionsPath, {}, session), &Podcast::fromJson);
+}
+
+QCoro::Task<void> PodcastApi::subscribe(QString showId, std::optional<QString> session) const
+{
+    const json::Value body = json::Object().add(QStringLiteral("show_id"), showId);
+    auto pending = send(QByteArrayLiteral("POST"), uri(kSubscriptionsPath, {}, session), body);
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+}
+
+QCoro::Task<void> PodcastApi::unsubscribe(QString showId, std::optional<QString> session) const
+{
+    const QUrl url = uri(kSubscriptionsPath + u'/' + segment(showId), {}, session);
+    auto pending = send(QByteArrayLiteral("DELETE"), url);
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+}
+
+QCoro::Task<QString> PodcastApi::transcriptText(QString transcriptUrl) const
+{
+    auto pending = get(uri(kPodcasts + QStringLiteral("/transcript"), {{QStringLiteral("url"), transcriptUrl}}));
+    const HttpResponse response = co_await std::move(pending);
+    check(response);
+    co_return undecodedText(response);
 }
 
 QCoro::Task<QJsonObject> PodcastApi::getNowPlaying(std::optional<QString> session) const

@@ -1,9 +1,13 @@
 #pragma once
-// The podcast side of the product's API server. For now what playback needs: the saved listening
-// position of one episode, and the account's now-playing record (what this account last played, on
-// which device, and where).
+// The podcast side of the product's API server: the show catalogue, a show's episodes and listening
+// progress, feed previews, categories, the trending chart, the directory search, adding feeds and OPML
+// imports, the user's subscriptions, transcript texts, and what playback needs (the saved position of
+// one episode and the account's now-playing record). Ids from outside go into a path as one encoded
+// segment.
 
 #include "core/ApiBase.h"
+#include "models/Podcast.h"
+#include "models/PodcastEpisode.h"
 
 #include <QDateTime>
 #include <QJsonObject>
@@ -43,8 +47,44 @@ class PodcastApi : public ApiBase
 {
 public:
     static constexpr Milliseconds defaultTimeout{12'000};
+    // A large OPML file makes the server fetch every feed in it before it answers.
+    static constexpr Milliseconds defaultImportTimeout{180'000};
+    static constexpr int kTrendingLimit = 10;
+    static constexpr int kDiscoverLimit = 25;
 
-    PodcastApi(QString baseUrl, std::shared_ptr<HttpClient> client, std::optional<Milliseconds> timeout = defaultTimeout);
+    PodcastApi(QString baseUrl, std::shared_ptr<HttpClient> client,
+               std::optional<Milliseconds> timeout = defaultTimeout, Milliseconds importTimeout = defaultImportTimeout);
+
+    Milliseconds importTimeout() const { return importTimeout_; }
+
+    // Every call below fails with ApiException "HTTP <code>" (no body) outside 200..299, and with
+    // FormatException when a list is not a JSON array of objects or an object is not one. Show ids go
+    // into the path as one segment; "", "." and ".." fail before anything is sent.
+
+    // GET "/api/podcasts/shows", query "limit", "offset" and "q" (only a query that is not empty).
+    QCoro::Task<QList<Podcast>> shows(int limit, int offset, std::optional<QString> query = {}) const;
+    QCoro::Task<QList<PodcastEpisode>> episodes(QString showId, int limit, int offset = 0) const;
+    QCoro::Task<QList<EpisodeProgress>> progress(QString showId, std::optional<QString> session) const;
+    // A feed the catalogue may not hold yet, read by the server; "episodes" missing or null reads empty.
+    QCoro::Task<PodcastPreview> preview(QString feedUrl) const;
+    QCoro::Task<QList<PodcastCategory>> categories() const;
+    // The top ten, of one category when one is given and not empty.
+    QCoro::Task<QList<Podcast>> trending(std::optional<QString> category = {}) const;
+    // The directory search; an empty text answers the empty list without asking.
+    QCoro::Task<QList<Podcast>> discover(QString query) const;
+    // `source` is "user" for a typed address and "index" for a show picked from the directory or the
+    // chart. Only http and https addresses with a host go out; anything else fails before a request.
+    QCoro::Task<Podcast> addFeed(QString feedUrl, std::optional<QString> session,
+                                 QString source = QStringLiteral("user")) const;
+    // The server's answer ("added" and "failed" counts), under the import time-out instead of the default.
+    QCoro::Task<QJsonObject> importOpml(QString opml, std::optional<QString> session) const;
+    QCoro::Task<QList<Podcast>> subscriptions(std::optional<QString> session) const;
+    QCoro::Task<void> subscribe(QString showId, std::optional<QString> session) const;
+    QCoro::Task<void> unsubscribe(QString showId, std::optional<QString> session) const;
+    // The transcript at `transcriptUrl` as the server relays it, not decoded as JSON or trimmed: by the
+    // charset the answer declares, else as UTF-8, else byte for byte (Latin-1). Bounded by the client's
+    // answer cap like every other body.
+    QCoro::Task<QString> transcriptText(QString transcriptUrl) const;
 
     // `session` is the caller's access token; it travels as the "session" query parameter only when
     // this object holds no bearer token. Both fail with ApiException "HTTP <code>" (no body) outside
@@ -69,6 +109,12 @@ public:
     QCoro::Task<void> putPosition(QString episodeId, QDateTime savedAt, bool completed,
                                   std::optional<double> durationSeconds, double positionSeconds,
                                   std::optional<QString> session) const;
+
+private:
+    template <typename T, typename FromJson>
+    QCoro::Task<QList<T>> getList(QUrl url, FromJson fromJson) const;
+
+    Milliseconds importTimeout_;
 };
 
 } // namespace wavorly
