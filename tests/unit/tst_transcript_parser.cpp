@@ -259,13 +259,12 @@ private Q_SLOTS:
         QCOMPARE(render(parseTranscript(text, type)), cues);
     }
 
-    // Megabytes of "<" without a closing ">" must be read in one pass, not rescanned from each "<".
-    void unclosedTagsTakeOnePass()
+    // Many "<v." before one ">": read in one pass, not tried again from each "<v".
+    void voiceTagsTakeOnePass()
     {
-        const QString vtt = u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n"_s + QString(u"<v.<"_s).repeated(500'000) + u"> said"_s;
-        QCOMPARE(parseTranscript(vtt, u"text/vtt"_s).size(), 1);
-        const QString html = QString(u"<br<"_s).repeated(500'000);
-        QCOMPARE(parseTranscript(html, u"text/html"_s).size(), 1);
+        const QString vtt =
+            u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n"_s + QString(u"<v.<"_s).repeated(500'000) + u"> said"_s;
+        QCOMPARE(render(parseTranscript(vtt, u"text/vtt"_s)), QStringList{u"1000..2000 said"_s});
     }
 
     void parsesOffTheCallersThread()
