@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,14 @@ namespace {
 
 constexpr int kCues = 10'000;
 constexpr int kSeconds = 3 * 3600;
+
+// This thread's processor time: steadier than the clock on a machine that others share.
+double cpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 QString stamp(qint64 ms, QChar fraction)
 {
@@ -81,20 +90,27 @@ QString subRip()
     return text;
 }
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 void measure(const char *name, const QString &text, const QString &type, int runs)
 {
-    std::vector<double> ms;
-    qsizetype cues = 0;
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    qsizetype paragraphs = 0;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
         timer.start();
-        cues = parseTranscript(text, type).size();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        const double cpuStart = cpuMs();
+        paragraphs = parseTranscript(text, type).size();
+        cpu.push_back(cpuMs() - cpuStart);
+        wall.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("%-8s %7.0f KiB (UTF-8) %6d cues -> %5lld paragraphs   median %6.2f ms per parse (min %.2f, max %.2f, %d runs)\n",
-                name, double(text.toUtf8().size()) / 1024, kCues, qint64(cues), ms[ms.size() / 2], ms.front(),
-                ms.back(), runs);
+    std::printf("%-7s %5.0f KiB, %d cues -> %lld paragraphs: median %6.2f ms per parse (%6.2f ms processor), %d runs\n",
+                name, double(text.toUtf8().size()) / 1024, kCues, qint64(paragraphs), median(wall), median(cpu), runs);
 }
 
 } // namespace
