@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using namespace wavorly;
 
@@ -38,10 +39,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                                     QStringLiteral("text/plain"), QString()};
     const QString &type = types[(data[0] & 0x7f) % 6];
     const char *rest = reinterpret_cast<const char *>(data + 1);
-    const qsizetype restSize = qsizetype(size - 1);
-    const QString text = data[0] & 0x80 ? QString(reinterpret_cast<const QChar *>(QByteArray(rest, restSize).constData()),
-                                                  restSize / 2)
-                                        : QString::fromUtf8(rest, restSize);
+    QString text;
+    if (data[0] & 0x80) {
+        text.resize(qsizetype(size - 1) / 2);
+        if (!text.isEmpty())
+            std::memcpy(text.data(), rest, size_t(text.size()) * sizeof(QChar));
+    } else {
+        text = QString::fromUtf8(rest, qsizetype(size - 1));
+    }
 
     const QList<TranscriptCue> cues = parseTranscript(text, type);
     for (const TranscriptCue &cue : cues) {
@@ -52,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // References whose types are the lines of the text; the choice is one of them.
     QList<TranscriptRef> refs;
     for (const QString &line : text.left(256).split(u'\n').mid(0, 4))
-        refs.append(TranscriptRef{QStringLiteral("https://example.test/%1").arg(refs.size()), line, QString()});
+        refs.append(TranscriptRef{QStringLiteral("https://example.test/%1").arg(refs.size()), line, {}});
     const std::optional<TranscriptRef> picked = pickTranscript(refs);
     if (picked.has_value() != !refs.isEmpty() || (picked && !refs.contains(*picked))) __builtin_trap();
     return 0;

@@ -246,7 +246,8 @@ QList<TranscriptCue> merged(QList<TranscriptCue> cues)
     for (TranscriptCue &cue : cues) {
         if (!paragraphs.isEmpty()) {
             TranscriptCue &last = paragraphs.last();
-            if (last.speaker == cue.speaker && last.start && cue.start && *cue.start - *last.start < kParagraphSpan) {
+            if (last.speaker == cue.speaker && last.start && cue.start
+                && *cue.start - *last.start < kParagraphSpan) {
                 if (cue.end)
                     last.end = cue.end;
                 last.text += u' ';
@@ -282,17 +283,20 @@ QList<TranscriptCue> jsonSegments(const QString &text)
         if (!element.isObject())
             continue;
         const QJsonObject segment = element.toObject();
-        const QString words = trimmed(jsonText(firstOf(segment, QLatin1StringView("body"), QLatin1StringView("text"))))
-                                  .toString();
+        const QJsonValue body = firstOf(segment, QLatin1StringView("body"), QLatin1StringView("text"));
+        const QString words = trimmed(jsonText(body)).toString();
         if (words.isEmpty())
             continue;
         const QJsonValue speaker = segment.value(QLatin1StringView("speaker"));
         if (!speaker.isString() && !speaker.isNull() && !speaker.isUndefined())
             return {}; // a document with speakers of another shape is not one we know
-        cues.append(TranscriptCue{
-            jsonSeconds(firstOf(segment, QLatin1StringView("startTime"), QLatin1StringView("start"))),
-            jsonSeconds(firstOf(segment, QLatin1StringView("endTime"), QLatin1StringView("end"))), words,
-            speaker.isString() ? std::optional<QString>(trimmed(speaker.toString()).toString()) : std::nullopt});
+        TranscriptCue cue;
+        cue.start = jsonSeconds(firstOf(segment, QLatin1StringView("startTime"), QLatin1StringView("start")));
+        cue.end = jsonSeconds(firstOf(segment, QLatin1StringView("endTime"), QLatin1StringView("end")));
+        cue.text = words;
+        if (speaker.isString())
+            cue.speaker = trimmed(speaker.toString()).toString();
+        cues.append(std::move(cue));
     }
     return merged(std::move(cues));
 }
@@ -396,8 +400,9 @@ std::optional<TranscriptCue> cueOfBlock(QStringView block)
     TranscriptCue cue;
     const qsizetype arrow = timing.indexOf(QStringView(u"-->"));
     cue.start = timeStamp(trimmed(timing.first(arrow)));
-    const qsizetype secondEnd = timing.indexOf(QStringView(u"-->"), arrow + 3);
-    QStringView endPiece = trimmed(timing.sliced(arrow + 3, (secondEnd < 0 ? timing.size() : secondEnd) - arrow - 3));
+    const qsizetype nextArrow = timing.indexOf(QStringView(u"-->"), arrow + 3);
+    const qsizetype endPieceTo = nextArrow < 0 ? timing.size() : nextArrow;
+    const QStringView endPiece = trimmed(timing.sliced(arrow + 3, endPieceTo - arrow - 3));
     qsizetype word = 0;
     while (word < endPiece.size() && !isSpace(endPiece[word].unicode()))
         ++word;
@@ -475,8 +480,10 @@ QList<TranscriptCue> plainCues(const QString &text)
         if (first == u'[' || first == u'(' || (first >= u'0' && first <= u'9')) {
             const QRegularExpressionMatch stamp = leadingStamp().match(line);
             if (stamp.hasMatch()) {
-                cues.append(TranscriptCue{timeStamp(stamp.capturedView(1)), std::nullopt,
-                                          trimmed(line.sliced(stamp.capturedEnd(0))).toString(), std::nullopt});
+                TranscriptCue cue;
+                cue.start = timeStamp(stamp.capturedView(1));
+                cue.text = trimmed(line.sliced(stamp.capturedEnd(0))).toString();
+                cues.append(std::move(cue));
                 stamped = true;
                 continue;
             }
@@ -485,7 +492,9 @@ QList<TranscriptCue> plainCues(const QString &text)
             cues.last().text += u' ';
             cues.last().text += line;
         } else {
-            cues.append(TranscriptCue{std::nullopt, std::nullopt, line.toString(), std::nullopt});
+            TranscriptCue cue;
+            cue.text = line.toString();
+            cues.append(std::move(cue));
         }
     }
     return stamped ? merged(std::move(cues)) : cues;
@@ -515,8 +524,8 @@ int rank(const QString &type)
 
 std::optional<TranscriptRef> pickTranscript(const QList<TranscriptRef> &refs)
 {
-    const auto best = std::min_element(refs.cbegin(), refs.cend(),
-                                       [](const TranscriptRef &a, const TranscriptRef &b) { return rank(a.type) < rank(b.type); });
+    auto better = [](const TranscriptRef &a, const TranscriptRef &b) { return rank(a.type) < rank(b.type); };
+    const auto best = std::min_element(refs.cbegin(), refs.cend(), better); // the first of the best
     if (best == refs.cend())
         return std::nullopt;
     return *best;
