@@ -41,6 +41,8 @@
 #include "providers/catalogue/MyStationsBodyModel.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
+#include "providers/podcasts/TranscriptCues.h"
+#include "providers/podcasts/TranscriptScreenModel.h"
 
 #include <QtQml>
 
@@ -162,6 +164,11 @@ void registerQmlTypes()
                                                QStringLiteral("The alarms are the container's"));
     qmlRegisterUncreatableType<RingingAlarm>("Wavorly.Core", 1, 0, "RingingAlarm",
                                              QStringLiteral("The ringing alarm is the container's"));
+
+    // The transcript screen and the transcripts it watches.
+    qmlRegisterUncreatableType<TranscriptCuesProvider>("Wavorly.Core", 1, 0, "TranscriptCuesProvider",
+                                                       QStringLiteral("Transcripts are the container's"));
+    qmlRegisterType<TranscriptScreenModel>("Wavorly.Core", 1, 0, "TranscriptScreenModel");
 }
 
 } // namespace wavorly
