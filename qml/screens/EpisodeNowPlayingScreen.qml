@@ -7,9 +7,8 @@ import Wavorly.Core
 OnDemandNowPlaying {
     id: root
 
-    // The transcript screen belongs to the podcasts feature; its button hides until that feature exists.
-    property bool transcriptsAvailable: false
-    signal transcriptRequested()
+    // Where the transcripts come from when no container is handed in (tests).
+    property TranscriptCuesProvider transcriptCues: container ? container.transcriptCues : null
 
     objectName: "episodeNowPlaying"
     model: NowPlayingModel { audio: root.audio; sonos: root.sonos }
@@ -23,7 +22,7 @@ OnDemandNowPlaying {
     itemTitle: model.title
     titleLines: 3
     subtitle: model.onDemandSubtitle
-    extraAction: transcriptsAvailable && model.hasTranscript ? transcriptButton : null
+    extraAction: model.hasTranscript ? transcriptButton : null
     previousTooltip: "Previous episode"
     nextTooltip: "Next episode"
 
@@ -34,7 +33,13 @@ OnDemandNowPlaying {
             text: PlaybackText.icon("subtitles")
             ToolTip.visible: hovered
             ToolTip.text: "Transcript"
-            onClicked: root.transcriptRequested()
+            onClicked: {
+                const props = { episode: root.model.episode, audio: root.audio, cueSource: root.transcriptCues }
+                if (root.navigator)
+                    root.navigator.push("TranscriptScreen", props)
+                else if (root.StackView.view)
+                    root.StackView.view.push("qrc:/qt/qml/Wavorly/screens/TranscriptScreen.qml", props)
+            }
         }
     }
 

@@ -23,6 +23,7 @@
 #include "quillon/providers/Quillon.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
+#include "providers/podcasts/TranscriptCues.h"
 
 #include <QObject>
 #include <QHash>
@@ -110,6 +111,7 @@ class Container : public QObject
     Q_PROPERTY(wavorly::CommandInboxService *commandInbox READ commandInboxObject CONSTANT)
     Q_PROPERTY(wavorly::AlarmsNotifier *alarms READ alarmsObject CONSTANT)
     Q_PROPERTY(wavorly::RingingAlarm *ringingAlarm READ ringingAlarmObject CONSTANT)
+    Q_PROPERTY(wavorly::TranscriptCuesProvider *transcriptCues READ transcriptCuesObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -219,6 +221,9 @@ public:
     AlarmsNotifier *alarmsObject() { return &alarms(); }
     RingingAlarm &ringingAlarm();
     RingingAlarm *ringingAlarmObject() { return &ringingAlarm(); }
+    // The parsed transcripts that screens watch (transcriptCuesProvider), fetched through the podcast client.
+    TranscriptCuesProvider &transcriptCues();
+    TranscriptCuesProvider *transcriptCuesObject() { return &transcriptCues(); }
 
 private:
     ContainerOverrides overrides_;
@@ -256,6 +261,7 @@ private:
     CommandInboxService *commandInbox_ = nullptr;
     AlarmsNotifier *alarms_ = nullptr;
     RingingAlarm *ringingAlarm_ = nullptr;
+    TranscriptCuesProvider *transcriptCues_ = nullptr;
 };
 
 } // namespace wavorly

@@ -43,6 +43,8 @@
 #include "providers/podcasts/SubscriptionsNotifier.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
+#include "providers/podcasts/TranscriptCues.h"
+#include "providers/podcasts/TranscriptScreenModel.h"
 
 #include <QtQml>
 
@@ -172,6 +174,11 @@ void registerQmlTypes()
                                                QStringLiteral("The alarms are the container's"));
     qmlRegisterUncreatableType<RingingAlarm>("Wavorly.Core", 1, 0, "RingingAlarm",
                                              QStringLiteral("The ringing alarm is the container's"));
+
+    // The transcript screen and the transcripts it watches.
+    qmlRegisterUncreatableType<TranscriptCuesProvider>("Wavorly.Core", 1, 0, "TranscriptCuesProvider",
+                                                       QStringLiteral("Transcripts are the container's"));
+    qmlRegisterType<TranscriptScreenModel>("Wavorly.Core", 1, 0, "TranscriptScreenModel");
 }
 
 } // namespace wavorly

@@ -130,6 +130,8 @@ class NowPlayingModel : public QObject
     Q_PROPERTY(QString positionText READ positionText NOTIFY changed)
     Q_PROPERTY(QString durationText READ durationText NOTIFY changed)
     Q_PROPERTY(bool hasTranscript READ hasTranscript NOTIFY changed)
+    // The loaded episode, for the transcript screen; undefined when none is loaded.
+    Q_PROPERTY(QVariant episode READ episodeVariant NOTIFY changed)
     Q_PROPERTY(QString onDemandSubtitle READ onDemandSubtitle NOTIFY changed)
     Q_PROPERTY(QString recordingInfo READ recordingInfo NOTIFY changed)
 
@@ -189,6 +191,7 @@ public:
     QString positionText() const;
     QString durationText() const;
     bool hasTranscript() const { return state_.episode && !state_.episode->transcripts.isEmpty(); }
+    QVariant episodeVariant() const { return state_.episode ? QVariant::fromValue(*state_.episode) : QVariant(); }
     QString onDemandSubtitle() const;
     QString recordingInfo() const;
 

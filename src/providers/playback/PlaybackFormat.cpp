@@ -136,6 +136,7 @@ QString PlaybackText::icon(const QString &name) const
         {QStringLiteral("favorite"), QStringLiteral("\u2605")},
         {QStringLiteral("favorite_border"), QStringLiteral("\u2606")},
         {QStringLiteral("podcasts"), QStringLiteral("\U0001F399")},
+        {QStringLiteral("format_align_center"), QStringLiteral("\u2630")},
     };
     return glyphs.value(name);
 }
