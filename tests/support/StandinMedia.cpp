@@ -90,6 +90,11 @@ void StandinMedia::setPosition(const QString &episodeId, const QJsonObject &docu
     state_->positions.insert(episodeId, document);
 }
 
+StandinResponse StandinMedia::audioAnswer(const RecordedRequest &request, int seconds)
+{
+    return audioResponse(request, seconds);
+}
+
 void StandinMedia::setAudioSeconds(const QString &recordingId, int seconds)
 {
     QMutexLocker lock(&state_->mutex);

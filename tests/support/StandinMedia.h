@@ -13,6 +13,8 @@
 namespace wavorly::test {
 
 class StandinServer;
+struct RecordedRequest;
+struct StandinResponse;
 
 // A handle on the routes' data for tests; copies share it. Safe from any thread.
 class StandinMedia
@@ -28,6 +30,8 @@ public:
     static QByteArray recordingAudio(int seconds = recordingAudioSeconds);
     // From now on the recording plays this long (a renderer that plays in real time needs more than 2 s).
     void setAudioSeconds(const QString &recordingId, int seconds);
+    // `recordingAudio(seconds)` as a route answers it: whole, or the one byte range asked for.
+    static StandinResponse audioAnswer(const RecordedRequest &request, int seconds);
 
     struct State;
 

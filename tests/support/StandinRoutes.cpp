@@ -5,6 +5,7 @@
 #include "StandinFeedback.h"
 #include "StandinInbox.h"
 #include "StandinMedia.h"
+#include "StandinPodcasts.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
 
@@ -47,7 +48,7 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     installCatalogueRoutes(server, {options.streamBase});
     // The relay takes any loopback stream, the demo station at the stream base among them.
     installRelayRoutes(server);
-    installMediaRoutes(server);
+    installPodcastRoutes(server, installMediaRoutes(server));
     installInboxRoutes(server);
     installFeedbackRoutes(server);
     installAdminRoutes(server);
