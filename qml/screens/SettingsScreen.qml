@@ -274,7 +274,7 @@ Page {
             wrapMode: Text.Wrap
             text: "This permanently deletes your account: saved stations, podcast subscriptions, recordings (including the audio files), and your sign-in identity. This cannot be undone."
         }
-        footer: DialogButtonBox {
+        footer: NeuDialogButtonBox {
             Button {
                 objectName: "cancelDelete"
                 flat: true
@@ -336,7 +336,7 @@ Page {
                 opacity: 0.7
             }
         }
-        footer: DialogButtonBox {
+        footer: NeuDialogButtonBox {
             Button {
                 objectName: "cancelRename"
                 flat: true

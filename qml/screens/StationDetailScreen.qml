@@ -61,7 +61,7 @@ Page {
             text: detail.deleteQuestion
             textFormat: Text.PlainText
         }
-        footer: DialogButtonBox {
+        footer: NeuDialogButtonBox {
             Button { objectName: "deleteCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "deleteConfirm"; text: "Delete"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 
 // Asks before signing out: "Logout" answers true, "Cancel" or closing it answers false.
 Dialog {
@@ -16,7 +17,7 @@ Dialog {
         text: "Are you sure you want to log out?"
         wrapMode: Text.Wrap
     }
-    footer: DialogButtonBox {
+    footer: NeuDialogButtonBox {
         Button {
             objectName: "logoutCancel"
             text: "Cancel"

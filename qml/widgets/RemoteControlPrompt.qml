@@ -42,7 +42,7 @@ Dialog {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
     }
-    footer: DialogButtonBox {
+    footer: NeuDialogButtonBox {
         NeuButton {
             objectName: "remoteControlRefuse"
             variant: "text"

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 import QtQuick.Layouts
 import Wavorly.Core
 
@@ -72,7 +73,7 @@ Dialog {
             }
         }
     }
-    footer: DialogButtonBox {
+    footer: NeuDialogButtonBox {
         Button {
             objectName: "signInCancel"
             text: "Cancel"

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
+import Wavorly
 
-// A button whose icon gives way to a small progress circle while its action runs.
-Button {
+// A button of the theme whose icon gives way to a small progress circle while its action runs.
+// Highlighted: the filled accent box; otherwise outlined.
+NeuButton {
     id: root
 
     property bool busy: false
@@ -13,6 +16,8 @@ Button {
     property bool boldLabel: false
     // False: the progress circle alone while busy.
     property bool labelWhileBusy: true
+
+    variant: highlighted ? "filled" : "outlined"
 
     contentItem: RowLayout {
         spacing: 8
@@ -24,13 +29,23 @@ Button {
             implicitWidth: root.spinnerSize
             implicitHeight: root.spinnerSize
             padding: 0
+            Material.accent: root.style.foreground
         }
-        Label { visible: !root.busy && root.glyph.length > 0; text: root.glyph }
+        Label {
+            visible: !root.busy && root.glyph.length > 0
+            text: root.glyph
+            color: root.style.foreground
+        }
         Label {
             visible: !root.busy || root.labelWhileBusy
             text: root.text
             textFormat: Text.PlainText
-            font.bold: root.boldLabel
+            font.family: root.font.family
+            font.pixelSize: root.font.pixelSize
+            font.bold: root.boldLabel || root.font.bold
+            color: root.style.foreground
+            elide: Text.ElideRight
+            Layout.fillWidth: false
         }
         Item { Layout.fillWidth: true }
     }
