@@ -30,8 +30,15 @@ Page {
         }
         onOpenDetail: show => { if (root.navigator) root.navigator.push("PodcastDetailScreen", { show: show }) }
     }
-    // After the first frame, as the screen has been drawn once.
-    Component.onCompleted: Qt.callLater(screen.shown)
+    // Once the screen has been drawn for the first time.
+    Connections {
+        id: firstFrame
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            screen.shown()
+        }
+    }
 
     header: ScreenBar {
         title: "Podcasts"

@@ -22,6 +22,8 @@ AbstractButton {
     }
     contentItem: Text {
         text: root.text
+        // Labels can come from a server (category names): never markup.
+        textFormat: Text.PlainText
         font.family: root.font.family
         font.pixelSize: root.font.pixelSize
         font.bold: root.checked
