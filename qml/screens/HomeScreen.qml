@@ -76,22 +76,13 @@ Page {
                     font: appBar.style.title.font
                     color: appBar.style.title.color
                 }
-                TextField {
+                AppBarSearchField {
                     id: searchField
-                    objectName: "searchField"
                     Layout.fillWidth: true
                     visible: home.searching
                     text: home.searchText
                     placeholderText: "Search stations..."
-                    color: appBar.onAccent
-                    placeholderTextColor: Qt.rgba(appBar.onAccent.r, appBar.onAccent.g, appBar.onAccent.b, 140 / 255)
-                    Material.accent: appBar.onAccent
-                    font.family: Neu.theme.text.bodyLarge.font.family
-                    font.pixelSize: Neu.theme.text.bodyLarge.pixelSize
-                    font.weight: 600
-                    background: Item {}
                     onTextEdited: home.searchChanged(text)
-                    onVisibleChanged: if (visible) forceActiveFocus()
                 }
                 ToolButton {
                     objectName: "searchButton"

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Wavorly.Core
 
-// A chip: accent3 with an ink side and an on-accent label.
+// A chip: accent3 with an ink side and an on-accent label; a checked chip (the chosen one of a row) is
+// filled with the accent, its border doubled and its label bold.
 AbstractButton {
     id: root
 
@@ -14,14 +15,18 @@ AbstractButton {
     font: style.text.font
 
     background: Rectangle {
-        color: root.style.background
+        color: root.checked ? Neu.colors.tokens.accent : root.style.background
         border.color: root.style.borderColor
-        border.width: root.style.borderWidth
+        border.width: root.checked ? root.style.borderWidth * 2 : root.style.borderWidth
         radius: root.style.radius
     }
     contentItem: Text {
         text: root.text
-        font: root.font
+        // Labels can come from a server (category names): never markup.
+        textFormat: Text.PlainText
+        font.family: root.font.family
+        font.pixelSize: root.font.pixelSize
+        font.bold: root.checked
         color: root.style.text.color
         verticalAlignment: Text.AlignVCenter
     }

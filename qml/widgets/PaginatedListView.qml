@@ -14,14 +14,17 @@ Item {
     property list<Component> trailing
     property string emptyText
     property real emptyPadding: 16
+    // Whether the leading and trailing parts show anything; a part whose rows come and go says so here.
+    property bool hasLeading: leading.length > 0
+    property bool hasTrailing: trailing.length > 0
 
     readonly property ListView listView: list
 
     PagedListViewModel {
         id: view
         controller: root.controller
-        hasLeading: root.leading.length > 0
-        hasTrailing: root.trailing.length > 0
+        hasLeading: root.hasLeading
+        hasTrailing: root.hasTrailing
         emptyText: root.emptyText
     }
 

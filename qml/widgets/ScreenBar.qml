@@ -11,6 +11,8 @@ ToolBar {
     property string title
     property string subtitle
     property var navigator: null
+    // Shown in place of the title when set (a search field).
+    property Component titleItem: null
     default property alias actions: actionRow.data
     readonly property var style: Neu.theme.appBar
 
@@ -41,8 +43,16 @@ ToolBar {
         PlaceTitle {
             Layout.fillWidth: true
             Layout.leftMargin: back.depth > 1 ? 0 : 16
+            visible: root.titleItem === null
             title: root.title
             subtitle: root.subtitle
+        }
+        Loader {
+            Layout.fillWidth: true
+            Layout.leftMargin: back.depth > 1 ? 0 : 16
+            active: root.titleItem !== null
+            visible: active
+            sourceComponent: root.titleItem
         }
         Row {
             id: actionRow

@@ -25,6 +25,17 @@ Item {
         return stack.push(component, props)
     }
 
+    // The current screen gives way to another (a preview to the show it subscribed to).
+    function replace(name: string, properties: var): var {
+        const props = Object.assign({ container: root.container, navigator: root }, properties || {})
+        const component = Qt.createComponent(Qt.resolvedUrl("../screens/" + name + ".qml"))
+        if (component.status !== Component.Ready) {
+            console.warn("ScreenStack:", component.errorString())
+            return null
+        }
+        return stack.replace(component, props)
+    }
+
     function pop(): void {
         if (stack.depth > 1)
             stack.pop()

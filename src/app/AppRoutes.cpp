@@ -25,7 +25,7 @@ constexpr Named kNamedRoutes[] = {
     {u"/admin/candidates", u"", u"FCC wikidata"},
     {u"/admin/stations", u"", u"Editorial lists"},
     {u"/admin/config", u"", u"Client config"},
-    {u"/podcasts", u"", u"Podcasts"},
+    {u"/podcasts", u"PodcastsScreen", u"Podcasts"},
     {u"/recordings", u"", u"Recordings"},
 };
 

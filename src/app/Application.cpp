@@ -7,12 +7,12 @@
 
 namespace wavorly {
 
-Application::Application(int &argc, char **argv) : QGuiApplication(argc, argv) {}
+Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool Application::notify(QObject *receiver, QEvent *event)
 {
     try {
-        return QGuiApplication::notify(receiver, event);
+        return QApplication::notify(receiver, event);
     } catch (...) {
         qCritical().noquote() << "Unexpected error:" << errorText(std::current_exception());
         reportUnexpected(std::current_exception());

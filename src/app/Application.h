@@ -1,11 +1,11 @@
 #pragma once
 
-#include <QGuiApplication>
+#include <QApplication>
 
 namespace wavorly {
 
-// The UI binding. An exception that escapes an event handler is unexpected: it is reported, not fatal.
-class Application : public QGuiApplication
+// The UI binding; a widgets application so that the system's file dialog can open. An exception that escapes an event handler is unexpected: it is reported, not fatal.
+class Application : public QApplication
 {
 public:
     Application(int &argc, char **argv);

@@ -14,6 +14,9 @@
 #include "providers/playback/SonosNotifier.h"
 #include "providers/podcasts/PodcastProviders.h"
 #include "providers/podcasts/SubscriptionsNotifier.h"
+
+// moc needs the whole type of the "filePicker" property.
+Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/catalogue/StationEditForm.h"
 #include "providers/DerivedValue.h"
 #include "providers/shell/AboutInfo.h"
@@ -53,6 +56,7 @@ class Quillon;
 class SecureStore;
 class SonosNotifier;
 class UrlOpener;
+class FilePicker;
 class MyStationsApi;
 class AdminApi;
 class FeedbackApi;
@@ -71,6 +75,8 @@ struct ContainerOverrides
     std::optional<QString> signInBaseUrl;
     std::optional<QString> oidcClientId;
     std::shared_ptr<UrlOpener> urlOpener;
+    // The file dialog the OPML import asks; tests give one that answers a fixed path.
+    std::shared_ptr<FilePicker> filePicker;
     std::optional<std::chrono::milliseconds> signInCallbackIdle;
     // mpv's audio output; tests use "null".
     std::optional<QString> audioOutput;
@@ -90,6 +96,7 @@ class Container : public QObject
     // The podcast lists and values, and the user's subscriptions.
     Q_PROPERTY(wavorly::PodcastProviders *podcasts READ podcastsObject CONSTANT)
     Q_PROPERTY(wavorly::SubscriptionsNotifier *subscriptions READ subscriptionsObject CONSTANT)
+    Q_PROPERTY(wavorly::FilePicker *filePicker READ filePickerObject CONSTANT)
     // The output targets, for the speaker picker and the players' output buttons.
     Q_PROPERTY(wavorly::SonosNotifier *sonos READ sonosObject CONSTANT)
     // Makes the station edit screen's forms.
@@ -193,6 +200,8 @@ public:
     PodcastProviders *podcastsObject() { return &podcasts(); }
     SubscriptionsNotifier &subscriptions();
     SubscriptionsNotifier *subscriptionsObject() { return &subscriptions(); }
+    FilePicker &filePicker();
+    FilePicker *filePickerObject() { return &filePicker(); }
     // The admin console's client on the current token (adminApiProvider) and the administrator test.
     std::shared_ptr<AdminApi> adminApi();
     AdminAccess &adminAccess();

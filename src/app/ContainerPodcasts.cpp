@@ -1,6 +1,7 @@
 // The podcast subsystem's wiring.
 #include "app/Container.h"
 
+#include "platform/FilePicker.h"
 #include "quillon/providers/Quillon.h"
 #include "services/PodcastApi.h"
 
@@ -39,6 +40,13 @@ SubscriptionsNotifier &Container::subscriptions()
         subscriptions_ = new SubscriptionsNotifier(std::move(deps), this);
     }
     return *subscriptions_;
+}
+
+FilePicker &Container::filePicker()
+{
+    if (!overrides_.filePicker)
+        overrides_.filePicker = std::make_shared<DialogFilePicker>();
+    return *overrides_.filePicker;
 }
 
 } // namespace wavorly

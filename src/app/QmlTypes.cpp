@@ -41,6 +41,10 @@
 #include "providers/catalogue/MyStationsBodyModel.h"
 #include "providers/podcasts/PodcastProviders.h"
 #include "providers/podcasts/SubscriptionsNotifier.h"
+#include "providers/podcasts/PodcastDetailModel.h"
+#include "providers/podcasts/PodcastPreviewModel.h"
+#include "providers/podcasts/PodcastsScreenModel.h"
+#include "platform/FilePicker.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
@@ -126,6 +130,12 @@ void registerQmlTypes()
                                                 QStringLiteral("Values are made by the podcast lists"));
     qmlRegisterUncreatableType<SubscriptionsNotifier>("Wavorly.Core", 1, 0, "SubscriptionsNotifier",
                                                       QStringLiteral("The subscriptions are the container's"));
+    qmlRegisterUncreatableType<FilePicker>("Wavorly.Core", 1, 0, "FilePicker",
+                                           QStringLiteral("The file picker is the container's"));
+    // The podcast screens' own rules, one object per screen.
+    qmlRegisterType<PodcastsScreenModel>("Wavorly.Core", 1, 0, "PodcastsScreenModel");
+    qmlRegisterType<PodcastDetailModel>("Wavorly.Core", 1, 0, "PodcastDetailModel");
+    qmlRegisterType<PodcastPreviewModel>("Wavorly.Core", 1, 0, "PodcastPreviewModel");
 
     // The player bar, the now-playing screens and their controls.
     qmlRegisterType<NowPlayingModel>("Wavorly.Core", 1, 0, "NowPlayingModel");

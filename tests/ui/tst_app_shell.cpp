@@ -506,14 +506,18 @@ private Q_SLOTS:
         popToHome();
 
         const QStringList unavailable{u"/alarms"_qs, u"/admin/dups"_qs, u"/admin/candidates"_qs,
-                                      u"/admin/stations"_qs, u"/admin/config"_qs, u"/podcasts"_qs,
-                                      u"/recordings"_qs};
+                                      u"/admin/stations"_qs, u"/admin/config"_qs, u"/recordings"_qs};
         for (const QString &route : unavailable) {
             pushRoute(route);
             QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
             QVERIFY(shown(u"backButton"_qs));
             popToHome();
         }
+
+        pushRoute(u"/podcasts"_qs);
+        QTRY_COMPARE(top()->objectName(), u"podcastsScreen"_qs);
+        QVERIFY(shown(u"backButton"_qs));
+        popToHome();
 
         pushRoute(u"/browse/de"_qs);
         QTRY_COMPARE(top()->objectName(), u"placeScreen"_qs);

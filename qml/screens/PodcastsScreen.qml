@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// The podcasts home: the user's subscribed shows, the chart with its categories and the catalogue, or
+// while searching the catalogue's matches with the directory's results below; adding a show by its
+// address or from an OPML file.
+Page {
+    id: root
+
+    property var container: null
+    property var navigator: null
+    readonly property PodcastsScreenModel model: screen
+
+    objectName: "podcastsScreen"
+
+    PodcastsScreenModel {
+        id: screen
+        podcasts: root.container ? root.container.podcasts : null
+        subscriptions: root.container ? root.container.subscriptions : null
+        signedIn: root.container && root.container.account ? root.container.account.signedIn : false
+        filePicker: root.container ? root.container.filePicker : null
+        onNotice: (text, durationMs) => snack.show(text, durationMs)
+        onHideNotice: snack.visible = false
+        onAskForUrl: {
+            urlField.text = ""
+            urlDialog.open()
+        }
+        onOpenDetail: show => { if (root.navigator) root.navigator.push("PodcastDetailScreen", { show: show }) }
+    }
+    // Once the screen has been drawn for the first time.
+    Connections {
+        id: firstFrame
+        target: root.Window.window
+        function onFrameSwapped() {
+            firstFrame.enabled = false
+            screen.shown()
+        }
+    }
+
+    header: ScreenBar {
+        title: "Podcasts"
+        navigator: root.navigator
+        titleItem: screen.searching ? searchField : null
+
+        ToolButton {
+            objectName: "podcastSearchButton"
+            text: screen.searching ? "\u2715" : "\u2315"
+            font.pixelSize: screen.searching ? 20 : 30
+            onClicked: screen.toggleSearch()
+        }
+        ToolButton {
+            objectName: "podcastAddMenuButton"
+            visible: !screen.searching
+            text: "+"
+            font.pixelSize: 26
+            onClicked: addMenu.open()
+            Menu {
+                id: addMenu
+                objectName: "podcastAddMenu"
+                y: parent.height
+                MenuItem {
+                    objectName: "addByUrl"
+                    text: "Add by URL"
+                    onTriggered: screen.requestAddByUrl()
+                }
+                MenuItem {
+                    objectName: "importOpml"
+                    text: "Import OPML"
+                    onTriggered: screen.importOpml()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: searchField
+        AppBarSearchField {
+            objectName: "podcastSearchField"
+            text: screen.searchText
+            placeholderText: "Search podcasts..."
+            onTextEdited: screen.searchChanged(text)
+        }
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        PaginatedListView {
+            id: list
+            objectName: "podcastList"
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            controller: screen.catalog
+            emptyPadding: 24
+            emptyText: screen.emptyText
+            leading: [leadingRows]
+            hasLeading: screen.leadingRows.length > 0
+            aboveItems: catalogHeader
+            trailing: [trailingRows]
+            hasTrailing: screen.trailingRows.length > 0
+            itemDelegate: PodcastShowRow {
+                required property var item
+                show: item
+                subtitle: screen.showSubtitle(item)
+                onClicked: if (root.navigator) root.navigator.push("PodcastDetailScreen", { show: item })
+            }
+        }
+        Loader {
+            Layout.fillWidth: true
+            sourceComponent: root.navigator ? root.navigator.playerBar : null
+        }
+    }
+
+    Component {
+        id: leadingRows
+        PodcastListRows {
+            rows: screen.leadingRows
+            screenModel: screen
+            navigator: root.navigator
+        }
+    }
+    Component {
+        id: trailingRows
+        PodcastListRows {
+            rows: screen.trailingRows
+            screenModel: screen
+            navigator: root.navigator
+        }
+    }
+    Component {
+        id: catalogHeader
+        Label {
+            objectName: "podcastCatalogHeader"
+            visible: text.length > 0
+            height: visible ? implicitHeight : 0
+            leftPadding: 16
+            topPadding: 16
+            bottomPadding: 4
+            text: screen.catalogHeader
+            font.pixelSize: 16
+            font.bold: true
+        }
+    }
+
+    Dialog {
+        id: urlDialog
+        objectName: "addByUrlDialog"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 32, 420)
+        modal: true
+        title: "Add podcast by URL"
+        onOpened: urlField.forceActiveFocus()
+        NeuTextField {
+            id: urlField
+            objectName: "addByUrlField"
+            width: parent.width
+            placeholderText: "https://example.com/feed.xml"
+            inputMethodHints: Qt.ImhUrlCharacters | Qt.ImhNoAutoUppercase
+            onAccepted: urlDialog.accept()
+        }
+        footer: NeuDialogButtonBox {
+            Button { objectName: "addByUrlCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "addByUrlAdd"; text: "Add"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: screen.addByUrl(urlField.text)
+    }
+
+    SnackBar { id: snack }
+
+    // Only where the container has the app's navigation (scenes built for one screen have none).
+    Loader {
+        active: root.container !== null && root.container.navigation !== undefined
+        sourceComponent: AppDrawer {
+            container: root.container
+            navigator: root.navigator
+            current: "podcasts"
+            interactive: root.StackView.status === StackView.Active
+        }
+    }
+}

@@ -1,0 +1,648 @@
+// The podcast screens from the real QML offscreen over the stand-in's demo podcasts and a real playback
+// holder (libmpv, null output): the sections of the podcasts list, the search and its one directory
+// request, adding a show by its address and from an OPML file picked through the file picker, a show's
+// subscribe button and episodes (one resumes at its saved position), and the preview. Under Xvfb the
+// "screenshots" run saves the list, a show, a preview and the add dialog in both themes.
+#include "app/QmlTypes.h"
+#include "core/HttpClient.h"
+#include "platform/FilePicker.h"
+#include "providers/podcasts/PodcastProviders.h"
+#include "providers/podcasts/SubscriptionsNotifier.h"
+#include "services/PodcastApi.h"
+#include "theme/AppTheme.h"
+
+#include "PlaybackHarness.h"
+#include "QuickItems.h"
+#include "Screenshots.h"
+#include "StandinMedia.h"
+#include "StandinPodcasts.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQmlExtensionPlugin>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+class TestPodcastScreens : public QObject
+{
+    Q_OBJECT
+
+    StandinServer server;
+    std::optional<StandinMedia> media;
+    QTemporaryDir dir;
+    std::optional<QString> token;
+    std::unique_ptr<Harness> harness;
+    std::unique_ptr<PodcastProviders> podcasts;
+    std::unique_ptr<SubscriptionsNotifier> subscriptions;
+    std::unique_ptr<FixedFilePicker> picker;
+    std::unique_ptr<QQmlPropertyMap> account;
+    std::unique_ptr<QQmlPropertyMap> container;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> stack;
+
+    QString feedOf(const QString &showId) const { return server.baseUrl() + u"/feeds/"_qs + showId + u".xml"_qs; }
+    std::shared_ptr<PodcastApi> api() const
+    {
+        auto client = std::make_shared<PodcastApi>(server.baseUrl(), std::make_shared<PlatformHttpClient>());
+        client->setBearerToken(token);
+        return client;
+    }
+
+    QQuickItem *top() { return stack->property("currentItem").value<QQuickItem *>(); }
+    QQuickItem *item(const QString &name) { return findItem(top(), name); }
+    int depth() { return stack->property("depth").toInt(); }
+    void push(const QString &screen, const QVariantMap &properties = {})
+    {
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "push", Q_ARG(QString, screen), Q_ARG(QVariant, QVariant(properties))));
+        QVERIFY(top());
+    }
+    void tap(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    static void click(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QVERIFY(QMetaObject::invokeMethod(target, "clicked"));
+    }
+    // The visible items of that name from the top of the screen down.
+    QList<QQuickItem *> shownInOrder(const QString &name)
+    {
+        QList<QQuickItem *> out;
+        for (QQuickItem *candidate : findItems(top(), name)) {
+            bool visible = candidate->isVisible();
+            for (QQuickItem *p = candidate; visible && p; p = p->parentItem())
+                visible = p->isVisible();
+            if (visible && candidate->height() > 0)
+                out << candidate;
+        }
+        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene(QPointF()).y() < b->mapToScene(QPointF()).y();
+        });
+        return out;
+    }
+    QStringList texts(const QString &name)
+    {
+        QStringList out;
+        for (QQuickItem *found : shownInOrder(name))
+            out << found->property("text").toString();
+        return out;
+    }
+    // Titles of the visible show or directory rows, in order.
+    QStringList rowTitles(const QString &rowName)
+    {
+        QStringList out;
+        for (QQuickItem *row : shownInOrder(rowName))
+            out << findItem(row, u"podcastRowTitle"_qs)->property("text").toString();
+        return out;
+    }
+    QString snack() { return findItem(top(), u"snackText"_qs)->property("text").toString(); }
+    bool snackShown() { return findItem(top(), u"snackBar"_qs)->isVisible(); }
+    QQuickItem *rowTitled(const QString &rowName, const QString &title)
+    {
+        for (QQuickItem *row : shownInOrder(rowName))
+            if (findItem(row, u"podcastRowTitle"_qs)->property("text").toString() == title)
+                return row;
+        return nullptr;
+    }
+    void setSignedIn(bool signedIn)
+    {
+        token = signedIn ? std::optional<QString>(u"access-token-1"_qs) : std::nullopt;
+        harness->token = token;
+        account->insert(u"signedIn"_qs, signedIn);
+        podcasts->rebuild();
+    }
+    QList<RecordedRequest> requestsTo(const QByteArray &path) { return server.requestsTo(path); }
+    // Popups (the dialog, the menu) live in the window's overlay, not under the screen.
+    QQuickItem *inWindow(const QString &name) { return findItem(window->contentItem(), name); }
+    QObject *child(const QString &name) { return top()->findChild<QObject *>(name); }
+    Podcast catalogueShow(const QString &id)
+    {
+        for (const Podcast &show : await(api()->shows(50, 0)))
+            if (show.showId == id)
+                return show;
+        return {};
+    }
+    Podcast directoryShow(const QString &id)
+    {
+        for (const Podcast &show : await(api()->trending()))
+            if (show.showId == id)
+                return show;
+        return {};
+    }
+    QQuickItem *episodeRow(const QString &episodeId)
+    {
+        for (QQuickItem *row : findItems(top(), u"episodeRow"_qs))
+            if (row->property("item").value<PodcastEpisode>().episodeId == episodeId)
+                return row;
+        return nullptr;
+    }
+    QString markOf(const QString &episodeId)
+    {
+        QQuickItem *row = episodeRow(episodeId);
+        return row ? row->property("mark").toString() : u"<no row>"_qs;
+    }
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        media = installMediaRoutes(server);
+        installPodcastRoutes(server, media);
+        QVERIFY(server.start());
+    }
+
+    void init()
+    {
+        server.clearRequests();
+        server.clearScripts();
+        harness = std::make_unique<Harness>(server, Clock::system());
+        token.reset();
+        podcasts = std::make_unique<PodcastProviders>(
+            PodcastDependencies{[this] { return api(); }, [this] { return token; }});
+        subscriptions = std::make_unique<SubscriptionsNotifier>(
+            SubscriptionsDependencies{[this] { return api(); }, [this] { return token; }});
+        picker = std::make_unique<FixedFilePicker>(std::nullopt);
+        account = std::make_unique<QQmlPropertyMap>();
+        account->insert(u"signedIn"_qs, false);
+
+        container = std::make_unique<QQmlPropertyMap>();
+        container->insert(u"podcasts"_qs, QVariant::fromValue(podcasts.get()));
+        container->insert(u"subscriptions"_qs, QVariant::fromValue(subscriptions.get()));
+        container->insert(u"audioPlayer"_qs, QVariant::fromValue(harness->audio.get()));
+        container->insert(u"filePicker"_qs, QVariant::fromValue<QObject *>(picker.get()));
+        container->insert(u"account"_qs, QVariant::fromValue<QObject *>(account.get()));
+
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(u"qrc:/qt/qml"_qs);
+        window = std::make_unique<QQuickWindow>();
+        window->resize(480, 900);
+        QQmlComponent component(engine.get());
+        component.setData("import QtQuick\nimport QtQuick.Controls.Material\nimport Wavorly\nimport Wavorly.Core\n"
+                          "ScreenStack { width: 480; height: 900\n"
+                          "  Material.theme: Neu.dark ? Material.Dark : Material.Light\n"
+                          "  Material.accent: Neu.colors.tokens.accent; Material.primary: Neu.colors.tokens.accent\n"
+                          "  Material.background: Neu.colors.paper; Material.foreground: Neu.colors.ink }\n",
+                          QUrl(u"qrc:/podcasts-test.qml"_qs));
+        QVERIFY2(component.isReady(), qPrintable(component.errorString()));
+        QObject *object = component.createWithInitialProperties(
+            {{u"container"_qs, QVariant::fromValue<QObject *>(container.get())}});
+        QVERIFY2(object, qPrintable(component.errorString()));
+        stack.reset(qobject_cast<QQuickItem *>(object));
+        stack->setParentItem(window->contentItem());
+        window->show();
+    }
+
+    void cleanup()
+    {
+        if (harness)
+            harness->audio->stopPlayback();
+        // Each test starts with no subscriptions.
+        if (token)
+            for (const Podcast &show : await(api()->subscriptions(token)))
+                await(api()->unsubscribe(show.showId, token));
+        stack.reset();
+        window.reset();
+        engine.reset();
+        container.reset();
+        account.reset();
+        picker.reset();
+        subscriptions.reset();
+        podcasts.reset();
+        harness.reset();
+    }
+
+    // The subscribed show, the chart without it and the catalogue, each under its header; the chart
+    // follows the category chips, and the chosen chip again returns to all categories.
+    void defaultViewSections()
+    {
+        setSignedIn(true);
+        await(api()->subscribe(u"quiet-mornings"_qs, token));
+        push(u"PodcastsScreen"_qs);
+        QTRY_COMPARE(texts(u"podcastSectionHeader"_qs), (QStringList{u"Subscribed"_qs, u"Top podcasts"_qs, u"Browse"_qs}));
+        QTRY_VERIFY(rowTitles(u"podcastShowRow"_qs).size() >= 2);
+        const QStringList shows = rowTitles(u"podcastShowRow"_qs);
+        QCOMPARE(shows.first(), u"Quiet Mornings"_qs);
+        QCOMPARE(shows.at(1), u"The Loopback Hour"_qs); // the catalogue, after "Browse"
+        QTRY_COMPARE(rowTitles(u"podcastDirectoryRow"_qs),
+                     (QStringList{u"Signal & Noise Weekly"_qs, u"The Loopback Hour"_qs, u"Kitchen Table Science"_qs,
+                                  u"Garden Notes"_qs, u"The Long Read Aloud"_qs,
+                                  u"Nachtschicht \u2013 Geschichten aus K\u00F6ln"_qs, u"\u041C\u043E\u0440\u0441\u043A\u043E\u0439 \u0434\u043D\u0435\u0432\u043D\u0438\u043A"_qs}));
+        QQuickItem *all = nullptr;
+        QTRY_VERIFY((all = item(u"categoryChip_All"_qs)));
+        QVERIFY(all->property("checked").toBool());
+
+        click(item(u"categoryChip_Comedy"_qs));
+        QTRY_COMPARE(texts(u"podcastSectionText"_qs), QStringList{u"Nothing charting here right now"_qs});
+        QCOMPARE(rowTitles(u"podcastDirectoryRow"_qs), QStringList());
+        QCOMPARE(texts(u"podcastSectionHeader"_qs), (QStringList{u"Subscribed"_qs, u"Top podcasts"_qs, u"Browse"_qs}));
+        QTRY_VERIFY(item(u"categoryChip_Comedy"_qs) && item(u"categoryChip_Comedy"_qs)->property("checked").toBool());
+        QVERIFY(requestsTo("/api/podcasts/trending").last().queryItems().contains(std::pair{u"cat"_qs, u"Comedy"_qs}));
+
+        click(item(u"categoryChip_Comedy"_qs));
+        QTRY_COMPARE(rowTitles(u"podcastDirectoryRow"_qs).size(), 7);
+        QTRY_VERIFY(item(u"categoryChip_All"_qs)->property("checked").toBool());
+    }
+
+    // Without subscriptions, chart and categories only the catalogue shows, with no "Browse" above it;
+    // an empty catalogue says how to add a show.
+    void emptyDefaultView()
+    {
+        server.script("GET", "/api/podcasts/trending", StandinResponse::json("[]"));
+        server.script("GET", "/api/podcasts/categories", StandinResponse::json("[]"));
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(rowTitles(u"podcastShowRow"_qs).size() >= 2);
+        QCOMPARE(texts(u"podcastSectionHeader"_qs), QStringList());
+        QVERIFY(!item(u"emptyText"_qs)->isVisible());
+
+        server.script("GET", "/api/podcasts/shows", StandinResponse::json("[]"));
+        podcasts->invalidateShows();
+        QTRY_VERIFY(item(u"emptyText"_qs)->isVisible());
+        QCOMPARE(item(u"emptyText"_qs)->property("text").toString(), u"No podcasts yet \u2014 add one with +"_qs);
+        QCOMPARE(rowTitles(u"podcastShowRow"_qs), QStringList());
+    }
+
+    // Typing quickly asks the directory once, for the whole text after the pause; a directory result
+    // already among the catalogue matches is not repeated; two characters ask the catalogue only.
+    void search_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("discoverRequests");
+        QTest::addColumn<QStringList>("matches");
+        QTest::addColumn<QStringList>("discovered");
+        QTest::newRow("a directory show") << u"signal"_qs << 1 << QStringList() << QStringList{u"Signal & Noise Weekly"_qs};
+        QTest::newRow("a catalogue show is not discovered again")
+            << u"loopback"_qs << 1 << QStringList{u"The Loopback Hour"_qs} << QStringList();
+        QTest::newRow("two characters") << u"ab"_qs << 0 << QStringList{u"Kitchen Table Science"_qs} << QStringList();
+    }
+    void search()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, discoverRequests);
+        QFETCH(QStringList, matches);
+        QFETCH(QStringList, discovered);
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(!rowTitles(u"podcastShowRow"_qs).isEmpty());
+        click(item(u"podcastSearchButton"_qs));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = item(u"podcastSearchField"_qs)));
+        QVERIFY(!item(u"podcastAddMenuButton"_qs)->isVisible());
+        // Right after opening, the whole catalogue is listed as the matches of the empty text.
+        QTRY_COMPARE(texts(u"podcastCatalogHeader"_qs), QStringList{u"In catalog"_qs});
+        server.clearRequests();
+        for (qsizetype n = 1; n <= typed.size(); ++n) {
+            field->setProperty("text", typed.left(n));
+            QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
+        }
+        QTRY_COMPARE(requestsTo("/api/podcasts/shows").size(), 1);
+        QTest::qWait(400); // no late second request
+        QCOMPARE(requestsTo("/api/podcasts/shows").size(), 1);
+        QCOMPARE(requestsTo("/api/podcasts/shows").first().queryItems().last().first, u"q"_qs);
+        QCOMPARE(requestsTo("/api/podcasts/shows").first().queryItems().last().second, typed);
+        QCOMPARE(requestsTo("/api/podcasts/discover").size(), discoverRequests);
+        if (discoverRequests > 0)
+            QCOMPARE(requestsTo("/api/podcasts/discover").first().queryItems().first().second, typed);
+        QTRY_COMPARE(rowTitles(u"podcastShowRow"_qs), matches);
+        QTRY_COMPARE(rowTitles(u"podcastDirectoryRow"_qs), discovered);
+        QCOMPARE(texts(u"podcastSectionHeader"_qs), discovered.isEmpty() ? QStringList() : QStringList{u"Discover"_qs});
+        QCOMPARE(texts(u"podcastCatalogHeader"_qs), matches.isEmpty() ? QStringList() : QStringList{u"In catalog"_qs});
+        QVERIFY(shownInOrder(u"podcastSectionSpinner"_qs).isEmpty());
+        QCOMPARE(item(u"emptyText"_qs)->isVisible(), matches.isEmpty() && discovered.isEmpty());
+
+        click(item(u"podcastSearchButton"_qs));
+        QTRY_VERIFY(!item(u"podcastSearchField"_qs));
+        QCOMPARE(podcasts->searchText(), QString());
+        QTRY_COMPARE(texts(u"podcastSectionHeader"_qs).value(0), u"Top podcasts"_qs);
+    }
+
+    void searchWithoutMatches()
+    {
+        push(u"PodcastsScreen"_qs);
+        click(item(u"podcastSearchButton"_qs));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = item(u"podcastSearchField"_qs)));
+        field->setProperty("text", u"zzzz"_qs);
+        QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
+        QTRY_VERIFY(item(u"emptyText"_qs)->isVisible());
+        QCOMPARE(item(u"emptyText"_qs)->property("text").toString(), u"No matches"_qs);
+    }
+
+    // The dialog takes http and https addresses in any case and opens the added show.
+    void addByUrl_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("typed"); // "{base}": the stand-in's address
+        QTest::addColumn<QString>("snackText");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("signed out") << false << QString() << u"Sign in to add podcasts"_qs << QString();
+        QTest::newRow("ftp") << true << u"ftp://127.0.0.1/feed.xml"_qs << u"Enter a valid http(s) URL"_qs << QString();
+        QTest::newRow("no scheme") << true << u"127.0.0.1/feed.xml"_qs << u"Enter a valid http(s) URL"_qs << QString();
+        QTest::newRow("capitals, spaces around")
+            << true << u"  HTTP://127.0.0.1:{port}/feeds/garden-notes.xml "_qs << QString() << u"Garden Notes"_qs;
+        QTest::newRow("a feed the server cannot read")
+            << true << u"http://127.0.0.1:{port}/feeds/nothing.xml"_qs << u"Could not add that feed"_qs << QString();
+    }
+    void addByUrl()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, typed);
+        QFETCH(QString, snackText);
+        QFETCH(QString, opened);
+        setSignedIn(signedIn);
+        push(u"PodcastsScreen"_qs);
+        QVERIFY(QMetaObject::invokeMethod(child(u"addByUrl"_qs), "triggered"));
+        QObject *dialog = child(u"addByUrlDialog"_qs);
+        if (!signedIn) {
+            QCOMPARE(snack(), snackText);
+            QVERIFY(!dialog->property("visible").toBool());
+            return;
+        }
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QCOMPARE(dialog->property("title").toString(), u"Add podcast by URL"_qs);
+        QQuickItem *field = inWindow(u"addByUrlField"_qs);
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        field->setProperty("text", QString(typed).replace(u"{port}"_qs, QString::number(server.port())));
+        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        if (!opened.isEmpty()) {
+            QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
+            QCOMPARE(findItem(top(), u"podcastHeaderTitle"_qs)->property("text").toString(), opened);
+            QCOMPARE(requestsTo("/api/podcasts/feeds").size(), 1);
+            QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/podcasts/feeds").first().body).object().value(u"source"),
+                     QJsonValue(u"user"_qs));
+            return;
+        }
+        QTRY_COMPARE(snack(), snackText);
+        QVERIFY(snackShown());
+        QCOMPARE(top()->objectName(), u"podcastsScreen"_qs);
+    }
+
+    // A directory row's add button adds the show as found in the index and opens it.
+    void addFromTheChart()
+    {
+        setSignedIn(true);
+        push(u"PodcastsScreen"_qs);
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = rowTitled(u"podcastDirectoryRow"_qs, u"Garden Notes"_qs)));
+        click(findItem(row, u"podcastAdd"_qs));
+        QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
+        QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/podcasts/feeds").first().body).object().value(u"source"),
+                 QJsonValue(u"index"_qs));
+        QTRY_VERIFY(subscriptions->isSubscribed(u"garden-notes"_qs));
+    }
+
+    // The file comes through the picker; it is read leniently, and one over the cap is refused unread.
+    void importOpml_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("file"); // "list", "large", "none" (cancelled)
+        QTest::addColumn<int>("pickerAsked");
+        QTest::addColumn<int>("imports");
+        QTest::addColumn<QString>("snackText");
+        QTest::newRow("signed out") << false << u"list"_qs << 0 << 0 << u"Sign in to import podcasts"_qs;
+        QTest::newRow("two known feeds and one unknown")
+            << true << u"list"_qs << 1 << 1 << u"Imported 2 podcast(s), 1 failed"_qs;
+        QTest::newRow("over the size cap")
+            << true << u"large"_qs << 1 << 0 << u"That file is too large to import (over 4 MiB)"_qs;
+        QTest::newRow("cancelled") << true << u"none"_qs << 1 << 0 << QString();
+    }
+    void importOpml()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, file);
+        QFETCH(int, pickerAsked);
+        QFETCH(int, imports);
+        QFETCH(QString, snackText);
+        setSignedIn(signedIn);
+        // A title with a byte that is no UTF-8: it is replaced, and the import goes ahead.
+        const QByteArray opml = "<?xml version=\"1.0\"?><opml version=\"2.0\"><body>"
+                                "<outline type=\"rss\" text=\"Garden \xFF\" xmlUrl=\"" + feedOf(u"garden-notes"_qs).toUtf8() + "\"/>"
+                                "<outline type=\"rss\" text=\"Long\" xmlUrl=\"" + feedOf(u"long-read-aloud"_qs).toUtf8() + "\"/>"
+                                "<outline type=\"rss\" text=\"Gone\" xmlUrl=\"http://127.0.0.1:9/gone.xml\"/>"
+                                "</body></opml>";
+        if (file == u"list")
+            picker->setPath(writeFile(u"list.opml"_qs, opml));
+        else if (file == u"large")
+            picker->setPath(writeFile(u"large.opml"_qs, QByteArray(4 * 1024 * 1024 + 1, ' ')));
+        push(u"PodcastsScreen"_qs);
+        QVERIFY(QMetaObject::invokeMethod(child(u"importOpml"_qs), "triggered"));
+        QTRY_COMPARE(picker->asked(), pickerAsked);
+        if (imports > 0) {
+            QTRY_COMPARE(snack(), u"Importing\u2026 this can take a minute"_qs);
+            QTRY_COMPARE(snack(), snackText);
+            QTRY_COMPARE(rowTitles(u"podcastShowRow"_qs).mid(0, 2), (QStringList{u"Garden Notes"_qs, u"The Long Read Aloud"_qs}));
+        } else if (!snackText.isEmpty()) {
+            QTRY_COMPARE(snack(), snackText);
+        } else {
+            QTest::qWait(200);
+            QVERIFY(!snackShown());
+        }
+        QCOMPARE(requestsTo("/api/podcasts/import-opml").size(), imports);
+    }
+
+    // Signed in: the button follows the list, never reads "Subscribe" for a followed show while the list
+    // reloads, and a failed change says so; signed out there is no button.
+    void detailSubscribeButton()
+    {
+        setSignedIn(true);
+        push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(u"kitchen-table-science"_qs))}});
+        QQuickItem *button = item(u"subscribeButton"_qs);
+        QTRY_VERIFY((button = item(u"subscribeButton"_qs)) && button->isVisible());
+        QCOMPARE(button->property("text").toString(), u"Subscribe"_qs);
+        click(button);
+        QTRY_COMPARE(button->property("text").toString(), u"Subscribed"_qs);
+
+        // A slow reload after unsubscribing: the old list stays until the new one is there.
+        StandinResponse slow = StandinResponse::json("[]");
+        slow.delay = std::chrono::milliseconds(600);
+        server.script("GET", "/api/podcasts/subscriptions", slow);
+        click(button);
+        QTRY_VERIFY(subscriptions->isLoading());
+        QCOMPARE(button->property("text").toString(), u"Subscribed"_qs);
+        QTRY_COMPARE(button->property("text").toString(), u"Subscribe"_qs);
+        server.clearScripts();
+
+        server.script("POST", "/api/podcasts/subscriptions", StandinResponse::json("{}", 500));
+        click(button);
+        QTRY_COMPARE(snack(), u"Subscribe failed: Exception: HTTP 500"_qs);
+        QCOMPARE(button->property("text").toString(), u"Subscribe"_qs);
+
+        setSignedIn(false);
+        QTRY_VERIFY(!button->isVisible());
+    }
+
+    // Marks and bars from the saved progress; a tap plays the episode from the saved position with the
+    // loaded episodes as its skip list, and the held mark stays while paused. Feed texts are plain text.
+    void episodesAndResume()
+    {
+        setSignedIn(true);
+        const QString show = u"kitchen-table-science"_qs;
+        media->setPosition(show + u"-e6"_qs, QJsonObject{{u"position_seconds"_qs, 12}, {u"completed"_qs, false}});
+        media->setPosition(show + u"-e5"_qs, QJsonObject{{u"position_seconds"_qs, 30}, {u"completed"_qs, true}});
+        media->setPosition(show + u"-e4"_qs, QJsonObject{{u"position_seconds"_qs, 0}, {u"completed"_qs, false}});
+        push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(show))}});
+        QTRY_VERIFY(episodeRow(show + u"-e6"_qs));
+        QTRY_VERIFY(episodeRow(show + u"-e6"_qs)->property("hasProgress").toBool());
+        QCOMPARE(markOf(show + u"-e6"_qs), u"play"_qs);
+        QCOMPARE(episodeRow(show + u"-e6"_qs)->property("progress").toDouble(), 12.0 / 20.0);
+        QCOMPARE(markOf(show + u"-e5"_qs), u"completed"_qs);
+        QVERIFY(!episodeRow(show + u"-e5"_qs)->property("hasProgress").toBool());
+        QVERIFY(!episodeRow(show + u"-e4"_qs)->property("hasProgress").toBool());
+        QVERIFY(findItem(episodeRow(show + u"-e6"_qs), u"episodeSubtitle"_qs)->property("text").toString()
+                    .contains(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2} \u2022 0m$"_qs)));
+        for (const QString &name : {u"podcastHeaderTitle"_qs, u"podcastHeaderAuthor"_qs, u"podcastDescription"_qs})
+            QCOMPARE(item(name)->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(item(u"podcastDescription"_qs)->property("text").toString().contains(u"<i>"_qs));
+        QCOMPARE(findItem(episodeRow(show + u"-e6"_qs), u"episodeTitle"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
+
+        tap(episodeRow(show + u"-e6"_qs));
+        QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
+        QCOMPARE(harness->state().episode->episodeId, show + u"-e6"_qs);
+        QTRY_VERIFY(harness->state().position.has_value() && harness->state().position->count() >= 12);
+        QVERIFY2(harness->state().position->count() < 15, qPrintable(QString::number(harness->state().position->count())));
+        QVERIFY(harness->audio->canSkip());
+        QTRY_COMPARE(markOf(show + u"-e6"_qs), u"held"_qs);
+        await(harness->audio->pause());
+        QTRY_COMPARE(harness->state().status, PlayStatus::paused);
+        QCOMPARE(markOf(show + u"-e6"_qs), u"held"_qs);
+        QCOMPARE(markOf(show + u"-e4"_qs), u"play"_qs);
+    }
+
+    void detailSignedOut()
+    {
+        push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(u"kitchen-table-science"_qs))}});
+        QTRY_VERIFY(episodeRow(u"kitchen-table-science-e6"_qs));
+        QVERIFY(!item(u"subscribeButton"_qs)->isVisible());
+        QVERIFY(!episodeRow(u"kitchen-table-science-e6"_qs)->property("hasProgress").toBool());
+        QCOMPARE(requestsTo("/api/podcasts/shows/kitchen-table-science/progress").size(), 0);
+    }
+
+    // The feed's show and episodes; "Subscribe" once, busy until the detail screen takes its place.
+    void previewSubscribes()
+    {
+        setSignedIn(true);
+        push(u"PodcastsScreen"_qs);
+        push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(directoryShow(u"signal-and-noise"_qs))}});
+        QTRY_COMPARE(findItems(top(), u"episodeRow"_qs).size(), 4);
+        QCOMPARE(findItems(top(), u"episodeRow"_qs).first()->property("mark").toString(), u"article"_qs);
+        QCOMPARE(item(u"podcastHeaderCount"_qs)->property("text").toString(), u"4 episodes"_qs);
+        QQuickItem *subscribe = item(u"previewSubscribe"_qs);
+        server.clearRequests();
+        click(subscribe);
+        click(subscribe);
+        QVERIFY(!subscribe->isEnabled());
+        QVERIFY(findItem(subscribe, u"buttonSpinner"_qs)->isVisible());
+        QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
+        QCOMPARE(depth(), 2); // in the preview's place, above the podcasts list
+        QCOMPARE(requestsTo("/api/podcasts/feeds").size(), 1);
+        QCOMPARE(QJsonDocument::fromJson(requestsTo("/api/podcasts/feeds").first().body).object().value(u"source"),
+                 QJsonValue(u"index"_qs));
+        QTRY_COMPARE(item(u"subscribeButton"_qs)->property("text").toString(), u"Subscribed"_qs);
+    }
+
+    void previewFailures_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("feed");
+        QTest::addColumn<QString>("snackText");
+        QTest::newRow("signed out") << false << u"signal-and-noise"_qs << u"Sign in to subscribe"_qs;
+        QTest::newRow("the server refuses") << true << u"signal-and-noise"_qs << u"Could not subscribe to that podcast"_qs;
+    }
+    void previewFailures()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, feed);
+        QFETCH(QString, snackText);
+        setSignedIn(signedIn);
+        server.script("POST", "/api/podcasts/feeds", StandinResponse::json("{}", 500));
+        push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(directoryShow(feed))}});
+        QTRY_COMPARE(findItems(top(), u"episodeRow"_qs).size(), 4);
+        click(item(u"previewSubscribe"_qs));
+        QTRY_COMPARE(snack(), snackText);
+        QTRY_VERIFY(item(u"previewSubscribe"_qs)->isEnabled());
+        QCOMPARE(top()->objectName(), u"podcastPreviewScreen"_qs);
+    }
+
+    void previewOfABrokenFeed()
+    {
+        Podcast gone = directoryShow(u"garden-notes"_qs);
+        gone.feedUrl = u"http://127.0.0.1:9/gone.xml"_qs;
+        push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(gone)}});
+        QTRY_VERIFY(item(u"previewFailed"_qs)->isVisible());
+        QCOMPARE(item(u"previewFailed"_qs)->property("text").toString(), u"Could not load this feed"_qs);
+        QCOMPARE(item(u"podcastHeaderTitle"_qs)->property("text").toString(), u"Garden Notes"_qs);
+        QCOMPARE(requestsTo("/api/podcasts/preview").size(), 1);
+        click(item(u"previewRetry"_qs));
+        QTRY_COMPARE(requestsTo("/api/podcasts/preview").size(), 2);
+        QTRY_VERIFY(item(u"previewFailed"_qs)->isVisible());
+    }
+
+    void screenshots()
+    {
+        const QString shots = screenshotDir();
+        if (shots.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        auto *theme = engine->singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        setSignedIn(true);
+        await(api()->subscribe(u"kitchen-table-science"_qs, token));
+        const QString show = u"kitchen-table-science"_qs;
+        media->setPosition(show + u"-e6"_qs, QJsonObject{{u"position_seconds"_qs, 12}, {u"completed"_qs, false}});
+        media->setPosition(show + u"-e5"_qs, QJsonObject{{u"position_seconds"_qs, 30}, {u"completed"_qs, true}});
+        for (const bool dark : {false, true}) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            window->setColor(theme->theme().scaffoldBackground);
+            const QString suffix = dark ? u"-dark.png"_qs : u"-light.png"_qs;
+            const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(window.get(), shots, name + suffix, 1200)); };
+            const auto back = [&] { QVERIFY(QMetaObject::invokeMethod(stack.get(), "popToRoot")); };
+
+            push(u"PodcastsScreen"_qs);
+            QTRY_VERIFY(rowTitled(u"podcastShowRow"_qs, u"Kitchen Table Science"_qs));
+            QTRY_VERIFY(!rowTitles(u"podcastDirectoryRow"_qs).isEmpty());
+            save(u"podcasts-home"_qs);
+            QVERIFY(QMetaObject::invokeMethod(child(u"addByUrl"_qs), "triggered"));
+            QTRY_VERIFY(child(u"addByUrlDialog"_qs)->property("opened").toBool());
+            save(u"podcasts-add-dialog"_qs);
+            QVERIFY(QMetaObject::invokeMethod(child(u"addByUrlDialog"_qs), "reject"));
+            QTRY_VERIFY(!child(u"addByUrlDialog"_qs)->property("visible").toBool());
+
+            push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(show))}});
+            QTRY_VERIFY(episodeRow(show + u"-e6"_qs) && episodeRow(show + u"-e6"_qs)->property("hasProgress").toBool());
+            save(u"podcasts-detail"_qs);
+            push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(directoryShow(u"signal-and-noise"_qs))}});
+            QTRY_COMPARE(findItems(top(), u"episodeRow"_qs).size(), 4);
+            save(u"podcasts-preview"_qs);
+            back();
+        }
+    }
+};
+
+QTEST_MAIN(TestPodcastScreens)
+#include "tst_podcast_screens.moc"
