@@ -5,6 +5,7 @@
 
 #include "core/Async.h"
 #include "core/Errors.h"
+#include "models/RecordLists.h"
 
 #include <QCoroTask>
 #include <QList>
@@ -48,14 +49,7 @@ protected:
 
 namespace detail {
 template <class T> QVariant toVariant(const T &value) { return QVariant::fromValue(value); }
-template <class T> QVariant toVariant(const QList<T> &list)
-{
-    QVariantList out;
-    out.reserve(list.size());
-    for (const T &item : list)
-        out.append(QVariant::fromValue(item));
-    return out;
-}
+template <class T> QVariant toVariant(const QList<T> &list) { return variantList(list); }
 template <class T> QVariant toVariant(const QMap<QString, T> &map)
 {
     QVariantMap out;

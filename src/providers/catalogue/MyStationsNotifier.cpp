@@ -1,6 +1,7 @@
 #include "providers/catalogue/MyStationsNotifier.h"
 
 #include "core/Async.h"
+#include "models/RecordLists.h"
 #include "providers/catalogue/StationEditSession.h"
 #include "services/MyStationsApi.h"
 
@@ -11,12 +12,7 @@ namespace wavorly {
 
 bool MyStationsState::sameStations(const MyStationsState &other) const
 {
-    if (stations.size() != other.stations.size())
-        return false;
-    for (qsizetype i = 0; i < stations.size(); ++i)
-        if (stations[i].toJson().toJson() != other.stations[i].toJson().toJson())
-            return false;
-    return true;
+    return sameRecords(stations, other.stations);
 }
 
 MyStationsNotifier::MyStationsNotifier(MyStationsDependencies deps, QObject *parent)
@@ -29,11 +25,7 @@ MyStationsNotifier::~MyStationsNotifier() = default;
 
 QVariantList MyStationsNotifier::stationsVariant() const
 {
-    QVariantList out;
-    out.reserve(state_.stations.size());
-    for (const RadioStation &station : state_.stations)
-        out.append(QVariant::fromValue(station));
-    return out;
+    return variantList(state_.stations);
 }
 
 bool MyStationsNotifier::isLoadRunning() const

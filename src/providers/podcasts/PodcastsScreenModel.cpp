@@ -288,29 +288,7 @@ QCoro::Task<void> PodcastsScreenModel::runAddDirectoryShow(Podcast show)
         showNotice(QStringLiteral("Sign in to add podcasts"));
         co_return;
     }
-    const QPointer<PodcastsScreenModel> self(this);
-    const QPointer<SubscriptionsNotifier> subscriptions = subscriptions_;
-    const QPointer<PodcastProviders> podcasts = podcasts_;
-    if (!subscriptions)
-        co_return;
-    showNotice(QStringLiteral("Adding podcast\u2026"));
-    bool failed = false;
-    Podcast added;
-    try {
-        auto pending = subscriptions->addFeed(show.feedUrl, QStringLiteral("index"));
-        added = co_await std::move(pending);
-        if (podcasts)
-            podcasts->invalidateShows();
-    } catch (...) {
-        failed = true;
-    }
-    if (!self)
-        co_return;
-    Q_EMIT hideNotice();
-    if (failed)
-        showNotice(QStringLiteral("Could not add that podcast"));
-    else
-        Q_EMIT openDetail(QVariant::fromValue(added));
+    co_await addFeedAndOpen(show.feedUrl, QStringLiteral("index"), QStringLiteral("Could not add that podcast"));
 }
 
 QCoro::Task<void> PodcastsScreenModel::runAddByUrl(QString text)
@@ -322,6 +300,11 @@ QCoro::Task<void> PodcastsScreenModel::runAddByUrl(QString text)
         showNotice(*problem);
         co_return;
     }
+    co_await addFeedAndOpen(url, QStringLiteral("user"), QStringLiteral("Could not add that feed"));
+}
+
+QCoro::Task<void> PodcastsScreenModel::addFeedAndOpen(QString url, QString source, QString failureText)
+{
     const QPointer<PodcastsScreenModel> self(this);
     const QPointer<SubscriptionsNotifier> subscriptions = subscriptions_;
     const QPointer<PodcastProviders> podcasts = podcasts_;
@@ -331,7 +314,7 @@ QCoro::Task<void> PodcastsScreenModel::runAddByUrl(QString text)
     bool failed = false;
     Podcast added;
     try {
-        auto pending = subscriptions->addFeed(url);
+        auto pending = subscriptions->addFeed(url, source);
         added = co_await std::move(pending);
         if (podcasts)
             podcasts->invalidateShows();
@@ -342,7 +325,7 @@ QCoro::Task<void> PodcastsScreenModel::runAddByUrl(QString text)
         co_return;
     Q_EMIT hideNotice();
     if (failed)
-        showNotice(QStringLiteral("Could not add that feed"));
+        showNotice(failureText);
     else
         Q_EMIT openDetail(QVariant::fromValue(added));
 }

@@ -86,6 +86,8 @@ public:
 
     QCoro::Task<void> runAddDirectoryShow(Podcast show);
     QCoro::Task<void> runAddByUrl(QString text);
+    // Adds the feed, then opens its show, or says `failureText`.
+    QCoro::Task<void> addFeedAndOpen(QString url, QString source, QString failureText);
     QCoro::Task<void> runImportOpml();
 
 Q_SIGNALS:

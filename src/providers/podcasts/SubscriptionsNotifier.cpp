@@ -1,6 +1,7 @@
 #include "providers/podcasts/SubscriptionsNotifier.h"
 
 #include "core/Async.h"
+#include "models/RecordLists.h"
 #include "services/PodcastApi.h"
 
 #include <QPointer>
@@ -9,12 +10,7 @@ namespace wavorly {
 
 bool SubscriptionsState::operator==(const SubscriptionsState &other) const
 {
-    if (isLoading != other.isLoading || error != other.error || shows.size() != other.shows.size())
-        return false;
-    for (qsizetype i = 0; i < shows.size(); ++i)
-        if (shows[i].toJson().toJson() != other.shows[i].toJson().toJson())
-            return false;
-    return true;
+    return isLoading == other.isLoading && error == other.error && sameRecords(shows, other.shows);
 }
 
 SubscriptionsNotifier::SubscriptionsNotifier(SubscriptionsDependencies deps, QObject *parent)
@@ -27,11 +23,7 @@ SubscriptionsNotifier::~SubscriptionsNotifier() = default;
 
 QVariantList SubscriptionsNotifier::showsVariant() const
 {
-    QVariantList out;
-    out.reserve(state_.shows.size());
-    for (const Podcast &show : state_.shows)
-        out.append(QVariant::fromValue(show));
-    return out;
+    return variantList(state_.shows);
 }
 
 bool SubscriptionsNotifier::isLoadRunning() const
