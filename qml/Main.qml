@@ -57,9 +57,11 @@ ApplicationWindow {
         container: appContainer
         appRoot: app
         playerBar: Component {
+            // The players it opens get the container and the navigator, as the home screen's do: the
+            // episode player's transcript needs both.
             PlayerBar {
-                audio: appContainer ? appContainer.audioPlayer : null
-                sonos: appContainer ? appContainer.sonos : null
+                container: appContainer
+                navigator: rootNavigator
                 stack: rootNavigator.stackView
             }
         }

@@ -838,6 +838,16 @@ private Q_SLOTS:
             tap(shown(u"stationTile"_qs));
             QTRY_COMPARE(top()->objectName(), u"stationDetailScreen"_qs);
             save(u"screen-StationDetailScreen"_qs + suffix);
+            if (mode == ThemeMode::Light) {
+                // The bar of a pushed screen opens the player as the home screen's does, with the
+                // container and the navigator (the episode player's transcript needs both).
+                QQuickItem *bar = findItem(top(), u"playerBar"_qs);
+                QVERIFY(bar && bar->isVisible());
+                tap(bar);
+                QTRY_COMPARE(top()->objectName(), u"nowPlayingScreen"_qs);
+                QVERIFY(top()->property("container").value<QObject *>());
+                QVERIFY(top()->property("navigator").value<QObject *>());
+            }
             popToHome();
             QTRY_COMPARE(top(), home());
             save(u"screen-home-back"_qs + suffix);
