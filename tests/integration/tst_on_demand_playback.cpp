@@ -167,7 +167,8 @@ private Q_SLOTS:
         h.episodeFiles[QStringLiteral("e2")] = longFile;
         h.audio->playEpisode(episode(QStringLiteral("e2"), QStringLiteral("http://127.0.0.1:9/e2.mp3")), show());
         QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
-        QTest::qWait(1200);
+        // A loaded machine may report playing well before the first second has played.
+        QTRY_VERIFY_WITH_TIMEOUT(h.state().position.has_value() && h.state().position->count() >= 1, PlayTimeoutMs);
         const QByteArray path = "/api/podcasts/episodes/e2/position";
         QCOMPARE(puts(server, path).size(), 0);
         h.manual().advance(15'000);
