@@ -19,6 +19,8 @@ Page {
     property MyStationsNotifier myStations: container ? container.myStations : null
     property bool signedIn: container && container.account ? container.account.signedIn : false
     property bool sonosCast: container && container.flag ? container.flag("sonosCast").value : false
+    property bool liveRecording: container && container.flag ? container.flag("liveRecording").value : false
+    property RecordingNotifier recorder: container ? container.recorder : null
     readonly property NowPlayingModel model: np
 
     objectName: "nowPlayingScreen"
@@ -39,6 +41,65 @@ Page {
         }
     }
     PlaceScreenModel { id: places }
+
+    // Captures the station into the recordings library; shows the capture's running time while it runs.
+    component RecordButton: AbstractButton {
+        id: button
+        objectName: "recordButton"
+        readonly property bool active: recordModel.active
+        implicitWidth: 38
+        implicitHeight: recordModel.elapsedText !== "" ? 54 : 38
+        focusPolicy: Qt.StrongFocus
+        ToolTip.visible: hovered
+        ToolTip.text: active ? "Stop recording" : "Record"
+        Accessible.name: ToolTip.text
+
+        RecordButtonModel {
+            id: recordModel
+            recorder: root.recorder
+            station: np.station
+            signedIn: root.signedIn
+        }
+        background: NeuBox {
+            offset: 3
+            radius: 9
+            color: button.active ? Neu.colors.tokens.accent2 : Neu.colors.paper
+            Rectangle { // the focus ring
+                visible: button.visualFocus
+                anchors.fill: parent
+                anchors.margins: -4
+                radius: 12
+                color: "transparent"
+                border.width: 2
+                border.color: Neu.colors.ink
+            }
+        }
+        contentItem: Column {
+            spacing: 0
+            topPadding: (button.height - height) / 2
+            readonly property color ink: button.active ? Neu.colors.tokens.onAccent : Neu.colors.ink
+            Label {
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: PlaybackText.icon("fiber_manual_record")
+                font.pixelSize: 20
+                color: parent.ink
+            }
+            Label {
+                objectName: "recordElapsed"
+                visible: text !== ""
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: recordModel.elapsedText
+                font.pixelSize: 10
+                font.weight: 700
+                color: parent.ink
+            }
+        }
+        onClicked: {
+            const notice = recordModel.tap()
+            if (notice !== "" && root.container)
+                root.container.messenger.showText(notice, 4000)
+        }
+    }
 
     header: ToolBar {
         // On the accent in both themes: the app bar's on-accent ink, not the theme's.
@@ -241,6 +302,10 @@ Page {
                 ToolTip.visible: hovered
                 ToolTip.text: "Next station"
                 onClicked: np.skipNext()
+            }
+            RecordButton {
+                visible: root.liveRecording
+                Layout.leftMargin: 8
             }
         }
         VolumeDeviceBar { Layout.fillWidth: true; model: np; audio: root.audio; sonosCast: root.sonosCast }

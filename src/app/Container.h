@@ -27,6 +27,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
+#include "providers/recordings/RecordingNotifier.h"
 
 #include <QObject>
 #include <QHash>
@@ -44,6 +45,7 @@ class RadioApi;
 class RecordingsApi;
 class DownloadsNotifier;
 class RecordingDownloadsNotifier;
+class RecordingNotifier;
 class ConfigApi;
 struct NavConfig;
 struct NeuTokens;
@@ -80,6 +82,8 @@ struct ContainerOverrides
     std::optional<std::chrono::milliseconds> signInCallbackIdle;
     // mpv's audio output; tests use "null".
     std::optional<QString> audioOutput;
+    // Where captured tracks are written before their upload; the documents folder's "recordings" else.
+    std::optional<QString> recordingsFolder;
 };
 
 class Container : public QObject
@@ -119,6 +123,8 @@ class Container : public QObject
     Q_PROPERTY(wavorly::AlarmsNotifier *alarms READ alarmsObject CONSTANT)
     Q_PROPERTY(wavorly::RingingAlarm *ringingAlarm READ ringingAlarmObject CONSTANT)
     Q_PROPERTY(wavorly::TranscriptCuesProvider *transcriptCues READ transcriptCuesObject CONSTANT)
+    // The capture of the live station (activeRecordingProvider).
+    Q_PROPERTY(wavorly::RecordingNotifier *recorder READ recorderObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -233,6 +239,8 @@ public:
     // The parsed transcripts that screens watch (transcriptCuesProvider), fetched through the podcast client.
     TranscriptCuesProvider &transcriptCues();
     TranscriptCuesProvider *transcriptCuesObject() { return &transcriptCues(); }
+    RecordingNotifier &recorder();
+    RecordingNotifier *recorderObject() { return &recorder(); }
 
 private:
     ContainerOverrides overrides_;
@@ -271,6 +279,7 @@ private:
     AlarmsNotifier *alarms_ = nullptr;
     RingingAlarm *ringingAlarm_ = nullptr;
     TranscriptCuesProvider *transcriptCues_ = nullptr;
+    RecordingNotifier *recorder_ = nullptr;
 };
 
 } // namespace wavorly

@@ -41,6 +41,8 @@
 #include "providers/catalogue/MyStationsBodyModel.h"
 #include "providers/podcasts/PodcastProviders.h"
 #include "providers/podcasts/SubscriptionsNotifier.h"
+#include "providers/recordings/RecordButtonModel.h"
+#include "providers/recordings/RecordingNotifier.h"
 #include "providers/podcasts/PodcastDetailModel.h"
 #include "providers/podcasts/PodcastPreviewModel.h"
 #include "providers/podcasts/PodcastsScreenModel.h"
@@ -139,6 +141,9 @@ void registerQmlTypes()
 
     // The player bar, the now-playing screens and their controls.
     qmlRegisterType<NowPlayingModel>("Wavorly.Core", 1, 0, "NowPlayingModel");
+    qmlRegisterUncreatableType<RecordingNotifier>("Wavorly.Core", 1, 0, "RecordingNotifier",
+                                                  QStringLiteral("The capture is the container's"));
+    qmlRegisterType<RecordButtonModel>("Wavorly.Core", 1, 0, "RecordButtonModel");
     qmlRegisterType<InterpolatedPlayhead>("Wavorly.Core", 1, 0, "InterpolatedPlayhead");
     qmlRegisterType<PlaybackTimelineItem>("Wavorly.Core", 1, 0, "PlaybackTimelineItem");
     qmlRegisterSingletonType<PlaybackText>("Wavorly.Core", 1, 0, "PlaybackText",

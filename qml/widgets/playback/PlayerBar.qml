@@ -20,7 +20,8 @@ Pane {
     property MyStationsNotifier myStations: container ? container.myStations : null
     property bool signedIn: container && container.account ? container.account.signedIn : false
     property bool sonosCast: container && container.flag ? container.flag("sonosCast").value : false
-    property bool captureRunning: false
+    // A capture of any station shows "REC".
+    property bool captureRunning: container && container.recorder ? container.recorder.recording : false
     readonly property NowPlayingModel model: np
     readonly property color onAccent: Neu.colors.tokens.onAccent
 

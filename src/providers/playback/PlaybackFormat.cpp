@@ -137,6 +137,7 @@ QString PlaybackText::icon(const QString &name) const
         {QStringLiteral("favorite_border"), QStringLiteral("\u2606")},
         {QStringLiteral("podcasts"), QStringLiteral("\U0001F399")},
         {QStringLiteral("format_align_center"), QStringLiteral("\u2630")},
+        {QStringLiteral("fiber_manual_record"), QStringLiteral("\u25CF")},
     };
     return glyphs.value(name);
 }
