@@ -532,12 +532,14 @@ private Q_SLOTS:
         const QJsonArray now = send("GET", u"/api/recordings/folders"_s).array();
         for (const QJsonValue &f : now)
             names[f[u"id"].toString()] = f[u"name"].toString();
+        // "?" for a folder that is not there (any more).
+        auto nameOf = [&names](const QJsonValue &id) { return id.isString() ? names.value(id.toString(), u"?"_s) : QString(); };
         for (const QJsonValue &f : now)
-            shown << f[u"name"].toString() + u'@' + names.value(f[u"parentId"].toString());
+            shown << f[u"name"].toString() + u'@' + nameOf(f[u"parentId"]);
         QCOMPARE(shown.join(u','), folders);
         QStringList placed;
         for (const QJsonValue &r : list())
-            placed << r[u"id"].toString() + u'@' + names.value(r[u"folderId"].toString());
+            placed << r[u"id"].toString() + u'@' + nameOf(r[u"folderId"]);
         QCOMPARE(placed.join(u','), after);
         QCOMPARE(send("GET", u"/api/recordings/folders"_s, Bob).array().size(), 1);
     }
