@@ -864,7 +864,8 @@ StandinRecordings installRecordingRoutes(StandinServer &server, const RecordingO
     if (options.media) {
         StandinMedia media = *options.media;
         for (const DemoRecording &d : demoRecordings())
-            media.setAudioSeconds(QString::fromUtf8(d.id), d.seconds);
+            if (options.demo)
+                media.setAudioSeconds(QString::fromUtf8(d.id), d.seconds);
         media.attachLibrary([state](const QString &account, const QString &id) -> std::optional<StandinMedia::LibraryAudio> {
             if (account.isEmpty())
                 return std::nullopt;
