@@ -429,15 +429,6 @@ StandinResponse places(const Catalogue &c, const RecordedRequest &request)
                                                     {QStringLiteral("other"), other}}));
 }
 
-// Who asks: the bearer token, else the "session" query value.
-QString caller(const RecordedRequest &request)
-{
-    const QByteArray h = request.header("Authorization").value_or(QByteArray());
-    if (h.startsWith("Bearer ") && h.size() > 7)
-        return QString::fromUtf8(h.mid(7));
-    return request.queryValue(QStringLiteral("session")).value_or(QString());
-}
-
 std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
 {
     QJsonParseError e{};

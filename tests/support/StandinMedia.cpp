@@ -8,7 +8,6 @@
 #include <QMutexLocker>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSet>
 #include <QUrl>
 #include <QtEndian>
 
@@ -20,8 +19,16 @@ struct StandinMedia::State
 {
     mutable QMutex mutex;
     QHash<QString, QJsonObject> positions;
-    QSet<QByteArray> signatures; // "<id>\n<sig>" of every signed URL handed out
+    // Every signed URL handed out: "<id>\n<sig>" → the account that asked for it.
+    QHash<QByteArray, QString> signatures;
     QHash<QString, int> audioSeconds;
+    StandinMedia::Library library;
+
+    StandinMedia::Library libraryNow() const
+    {
+        QMutexLocker lock(&mutex);
+        return library;
+    }
 
     int secondsOf(const QString &id) const
     {
@@ -46,14 +53,14 @@ std::optional<QString> idBefore(const QByteArray &path, const QByteArray &prefix
 }
 
 // The whole file, or the one range "bytes=a-b" / "bytes=a-" that players ask for when they seek.
-StandinResponse audioResponse(const RecordedRequest &request, int seconds)
+StandinResponse audioResponse(const RecordedRequest &request, QByteArrayView audio,
+                              const QByteArray &contentType = QByteArrayLiteral("audio/wav"))
 {
-    const QByteArray audio = StandinMedia::recordingAudio(seconds);
     const qint64 total = audio.size();
-    RawHeaders headers{{"Content-Type", "audio/wav"}, {"Accept-Ranges", "bytes"}};
+    RawHeaders headers{{"Content-Type", contentType}, {"Accept-Ranges", "bytes"}};
     const std::optional<QByteArray> range = request.header("Range");
     if (!range) {
-        StandinResponse response = StandinResponse::text(audio, 200, "audio/wav");
+        StandinResponse response = StandinResponse::text(audio.toByteArray(), 200, contentType);
         response.headers = headers;
         return response;
     }
@@ -67,7 +74,7 @@ StandinResponse audioResponse(const RecordedRequest &request, int seconds)
         return refused;
     }
     last = std::min(last, total - 1);
-    StandinResponse response = StandinResponse::text(audio.mid(first, last - first + 1), 206, "audio/wav");
+    StandinResponse response = StandinResponse::text(audio.sliced(first, last - first + 1).toByteArray(), 206, contentType);
     headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
                                          QByteArray::number(total)});
     response.headers = headers;
@@ -92,7 +99,13 @@ void StandinMedia::setPosition(const QString &episodeId, const QJsonObject &docu
 
 StandinResponse StandinMedia::audioAnswer(const RecordedRequest &request, int seconds)
 {
-    return audioResponse(request, seconds);
+    return audioResponse(request, recordingAudio(seconds));
+}
+
+void StandinMedia::attachLibrary(Library library)
+{
+    QMutexLocker lock(&state_->mutex);
+    state_->library = std::move(library);
 }
 
 void StandinMedia::setAudioSeconds(const QString &recordingId, int seconds)
@@ -170,32 +183,59 @@ StandinMedia installMediaRoutes(StandinServer &server)
         return StandinResponse::empty(204);
     });
 
-    server.route("GET", RecordingPrefix + '*', [state, srv](const RecordedRequest &request) {
+    // The library's word on the recording (no library: the tone for any id), or none for a 404.
+    auto audioOf = [state](const QString &account, const QString &id) -> std::optional<StandinMedia::LibraryAudio> {
+        const StandinMedia::Library library = state->libraryNow();
+        if (!library)
+            return StandinMedia::LibraryAudio{};
+        return library(account, id);
+    };
+    auto answerAudio = [state](const RecordedRequest &request, const QString &id, const StandinMedia::LibraryAudio &audio) {
+        if (audio.buffer.isEmpty())
+            return audioResponse(request, StandinMedia::recordingAudio(state->secondsOf(id)));
+        return audioResponse(request, QByteArrayView(audio.buffer).sliced(audio.at, audio.length),
+                             audio.contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream") : audio.contentType);
+    };
+
+    server.route("GET", RecordingPrefix + '*', [state, srv, audioOf, answerAudio](const RecordedRequest &request) {
         if (const auto id = idBefore(request.path, RecordingPrefix, "audio")) {
             if (!authorized(request)) return jsonError("unauthorized", 401);
-            return audioResponse(request, state->secondsOf(*id));
+            const auto audio = audioOf(caller(request), *id);
+            if (!audio) return jsonError("Not found", 404);
+            return answerAudio(request, *id, *audio);
         }
         if (const auto id = idBefore(request.path, RecordingPrefix, "signed-url")) {
             if (!authorized(request)) return jsonError("unauthorized", 401);
+            const QString account = caller(request);
+            const auto audio = audioOf(account, *id);
+            if (!audio) return jsonError("Not found", 404);
             const QByteArray sig = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
             {
                 QMutexLocker lock(&state->mutex);
-                state->signatures.insert(id->toUtf8() + '\n' + sig);
+                state->signatures.insert(id->toUtf8() + '\n' + sig, account);
             }
             const QString url = srv->baseUrl() + QString::fromLatin1(RecordingPrefix) +
                                 QString::fromLatin1(QUrl::toPercentEncoding(*id)) +
                                 QStringLiteral("/signed-audio?sig=") + QString::fromLatin1(sig);
+            const QByteArray type = audio->buffer.isEmpty() ? QByteArrayLiteral("audio/wav")
+                                    : audio->contentType.isEmpty() ? QByteArrayLiteral("application/octet-stream")
+                                                                   : audio->contentType;
             return jsonResponse({{QStringLiteral("url"), url},
-                                 {QStringLiteral("contentType"), QStringLiteral("audio/wav")},
+                                 {QStringLiteral("contentType"), QString::fromLatin1(type)},
                                  {QStringLiteral("stream"), false}});
         }
         if (const auto id = idBefore(request.path, RecordingPrefix, "signed-audio")) {
             const QByteArray sig = request.queryValue(QStringLiteral("sig")).value_or(QString()).toUtf8();
             QMutexLocker lock(&state->mutex);
-            if (sig.isEmpty() || !state->signatures.contains(id->toUtf8() + '\n' + sig))
+            const auto signature = state->signatures.constFind(id->toUtf8() + '\n' + sig);
+            if (sig.isEmpty() || signature == state->signatures.constEnd())
                 return jsonError("forbidden", 403);
+            const QString account = *signature;
             lock.unlock();
-            return audioResponse(request, state->secondsOf(*id));
+            // Deleted since the URL was signed: gone for the speaker too.
+            const auto audio = audioOf(account, *id);
+            if (!audio) return jsonError("Not found", 404);
+            return answerAudio(request, *id, *audio);
         }
         return jsonError("not found", 404);
     });

@@ -1,12 +1,13 @@
 #pragma once
 // The stand-in's on-demand media: saved episode positions (kept in memory), the recordings' audio as
 // the local player fetches it (token in "session"), the signed URL a speaker fetches without any
-// header, and a tiny WAV that every recording id plays.
+// header, and a tiny WAV that every recording id plays (until a recordings library is attached).
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,21 @@ public:
     void setAudioSeconds(const QString &recordingId, int seconds);
     // `recordingAudio(seconds)` as a route answers it: whole, or the one byte range asked for.
     static StandinResponse audioAnswer(const RecordedRequest &request, int seconds);
+
+    // A recording's audio as the library holds it: a slice of a buffer an upload kept, shared rather
+    // than copied, and its content type; no buffer: the tone.
+    struct LibraryAudio
+    {
+        QByteArray buffer;
+        qsizetype at = 0;
+        qsizetype length = 0;
+        QByteArray contentType;
+    };
+    // Who may play what: none when the account (the caller's token) has no such recording.
+    using Library = std::function<std::optional<LibraryAudio>(const QString &account, const QString &id)>;
+    // From now on the audio and signed-URL routes answer 404 for a recording the library lacks, and
+    // kept bytes instead of the tone. Without one, every id plays the tone, as tests of playback want.
+    void attachLibrary(Library library);
 
     struct State;
 

@@ -6,6 +6,7 @@
 #include "StandinInbox.h"
 #include "StandinMedia.h"
 #include "StandinPodcasts.h"
+#include "StandinRecordings.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
 
@@ -48,7 +49,9 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     installCatalogueRoutes(server, {options.streamBase});
     // The relay takes any loopback stream, the demo station at the stream base among them.
     installRelayRoutes(server);
-    installPodcastRoutes(server, installMediaRoutes(server));
+    const StandinMedia media = installMediaRoutes(server);
+    installPodcastRoutes(server, media);
+    installRecordingRoutes(server, {media, true});
     installInboxRoutes(server);
     installFeedbackRoutes(server);
     installAdminRoutes(server);

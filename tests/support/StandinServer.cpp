@@ -33,6 +33,14 @@ bool authorized(const RecordedRequest &request)
     return !request.queryValue(QStringLiteral("session")).value_or(QString()).isEmpty();
 }
 
+QString caller(const RecordedRequest &request)
+{
+    const QByteArray h = request.header("Authorization").value_or(QByteArray());
+    if (h.startsWith("Bearer ") && h.size() > 7)
+        return QString::fromUtf8(h.mid(7));
+    return request.queryValue(QStringLiteral("session")).value_or(QString());
+}
+
 std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const
 {
     std::optional<QByteArray> found;
@@ -114,6 +122,7 @@ QByteArray reasonPhrase(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 409: return "Conflict";
+    case 413: return "Content Too Large";
     case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 502: return "Bad Gateway";
@@ -140,34 +149,103 @@ public:
     QTcpSocket *socket() const { return socket_; }
 
 private:
+    // A head longer than this without its blank line is not a request.
+    static constexpr qsizetype maxHeadBytes = 64 * 1024;
+
+    struct Pending
+    {
+        RecordedRequest request;
+        qint64 length = 0;
+        qint64 received = 0;
+    };
+
     void onReadable()
     {
-        buffer_ += socket_->readAll();
         if (!busy_)
             parseNext();
     }
 
+    // Reads the head into buffer_, then the body straight into the request (or nowhere, when it is over
+    // the route's limit), so a large upload sits in memory once.
     void parseNext()
     {
-        bool malformed = false;
-        std::optional<ParsedHttpRequest> parsed = takeHttpRequest(buffer_, &malformed);
-        if (malformed)
-            socket_->disconnectFromHost();
-        if (!parsed)
-            return;
-        RecordedRequest request;
-        request.method = parsed->method;
-        request.target = parsed->target;
-        const qsizetype q = request.target.indexOf('?');
-        request.hasQuery = q >= 0;
-        request.path = q < 0 ? request.target : request.target.left(q);
-        request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
-        request.headers = parsed->headers;
-        request.body = parsed->body;
-        busy_ = true;
-        server_->log(request);
-        const StandinResponse response = server_->dispatch(request);
-        answer(response);
+        while (!busy_) {
+            if (!pending_) {
+                const qsizetype headEnd = buffer_.indexOf("\r\n\r\n");
+                if (headEnd < 0) {
+                    if (buffer_.size() > maxHeadBytes) {
+                        socket_->disconnectFromHost();
+                        return;
+                    }
+                    if (socket_->bytesAvailable() <= 0)
+                        return;
+                    buffer_ += socket_->read(maxHeadBytes + 4);
+                    continue;
+                }
+                qint64 length = 0;
+                std::optional<ParsedHttpRequest> parsed = parseHttpHead(buffer_.left(headEnd), &length);
+                if (!parsed || length < 0) {
+                    socket_->disconnectFromHost();
+                    return;
+                }
+                buffer_.remove(0, headEnd + 4);
+                Pending pending;
+                RecordedRequest &request = pending.request;
+                request.method = parsed->method;
+                request.target = parsed->target;
+                const qsizetype q = request.target.indexOf('?');
+                request.hasQuery = q >= 0;
+                request.path = q < 0 ? request.target : request.target.left(q);
+                request.query = q < 0 ? QByteArray() : request.target.mid(q + 1);
+                request.headers = parsed->headers;
+                request.bodySize = length;
+                request.bodyTooLarge = length > server_->bodyLimitFor(request.method, request.path);
+                if (!request.bodyTooLarge)
+                    request.body.reserve(length);
+                pending.length = length;
+                pending_ = std::move(pending);
+            }
+            // What came with the head, then the socket.
+            qint64 wanted = pending_->length - pending_->received;
+            if (wanted > 0 && !buffer_.isEmpty()) {
+                const qsizetype n = qsizetype(std::min<qint64>(wanted, buffer_.size()));
+                if (!pending_->request.bodyTooLarge)
+                    pending_->request.body.append(buffer_.constData(), n);
+                buffer_.remove(0, n);
+                pending_->received += n;
+                wanted -= n;
+            }
+            while (wanted > 0 && socket_->bytesAvailable() > 0) {
+                const qint64 n = std::min<qint64>({wanted, socket_->bytesAvailable(), qint64(1) << 20});
+                if (pending_->request.bodyTooLarge) {
+                    const qint64 skipped = socket_->skip(n);
+                    if (skipped <= 0)
+                        return;
+                    pending_->received += skipped;
+                    wanted -= skipped;
+                    continue;
+                }
+                {
+                    QByteArray &body = pending_->request.body;
+                    const qsizetype at = body.size();
+                    body.resize(at + qsizetype(n));
+                    const qint64 got = socket_->read(body.data() + at, n);
+                    body.resize(at + qsizetype(std::max<qint64>(got, 0)));
+                    if (got <= 0)
+                        return;
+                    pending_->received += got;
+                    wanted -= got;
+                }
+            }
+            if (wanted > 0)
+                return; // the body is still on its way
+            RecordedRequest request = std::move(pending_->request);
+            pending_.reset();
+            busy_ = true;
+            server_->log(request);
+            const StandinResponse response = server_->dispatch(request);
+            answer(response);
+        }
     }
 
 public:
@@ -228,6 +306,7 @@ private:
     QTcpSocket *socket_;
     StandinServer *server_;
     QByteArray buffer_;
+    std::optional<Pending> pending_;
     bool busy_ = false;
 };
 
@@ -398,13 +477,39 @@ void StandinServer::clearScripts()
     scripts_.clear();
 }
 
-bool StandinServer::matches(const QByteArray &method, const QByteArray &pattern, const RecordedRequest &request)
+bool StandinServer::matches(const QByteArray &method, const QByteArray &pattern, const QByteArray &requestMethod,
+                           const QByteArray &path)
 {
-    if (method != "*" && method != request.method)
+    if (method != "*" && method != requestMethod)
         return false;
-    if (pattern.endsWith('*'))
-        return request.path.startsWith(pattern.chopped(1));
-    return request.path == pattern;
+    const qsizetype star = pattern.indexOf('*');
+    if (star < 0)
+        return path == pattern;
+    if (star == pattern.size() - 1)
+        return path.startsWith(pattern.chopped(1));
+    const QList<QByteArray> wanted = pattern.split('/');
+    const QList<QByteArray> got = path.split('/');
+    if (wanted.size() != got.size())
+        return false;
+    for (qsizetype i = 0; i < wanted.size(); ++i)
+        if (wanted[i] == "*" ? got[i].isEmpty() : wanted[i] != got[i])
+            return false;
+    return true;
+}
+
+void StandinServer::bodyLimit(const QByteArray &method, const QByteArray &path, qint64 maxBytes)
+{
+    QMutexLocker lock(&mutex_);
+    limits_.append({method, path, maxBytes});
+}
+
+qint64 StandinServer::bodyLimitFor(const QByteArray &method, const QByteArray &path) const
+{
+    QMutexLocker lock(&mutex_);
+    for (auto it = limits_.crbegin(); it != limits_.crend(); ++it)
+        if (matches(it->method, it->path, method, path))
+            return it->maxBytes;
+    return defaultBodyLimit;
 }
 
 StandinResponse StandinServer::dispatch(const RecordedRequest &request)
@@ -427,6 +532,8 @@ StandinResponse StandinServer::dispatch(const RecordedRequest &request)
                 break;
             }
     }
+    if (request.bodyTooLarge)
+        return StandinResponse::json(QByteArrayLiteral("{\"error\":\"Too large\"}"), 413);
     if (!handler)
         return StandinResponse::json(QByteArrayLiteral("{\"error\":\"not found\"}"), 404);
     return handler(request);
@@ -436,6 +543,8 @@ void StandinServer::log(const RecordedRequest &request)
 {
     QMutexLocker lock(&mutex_);
     log_.append(request);
+    if (request.body.size() > loggedBodyBytes)
+        log_.last().body = request.body.left(loggedBodyBytes);
     logged_.wakeAll();
 }
 

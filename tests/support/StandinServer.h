@@ -4,6 +4,9 @@
 // body (broken JSON included). It runs on a thread of its own so that a test's event loop, or a test
 // blocked in a wait, never stalls the server. A route may answer later, or stream a body as it comes
 // (StandinResponse::stream), without holding up other connections.
+//
+// Request bodies are read whole before the route sees them, up to a limit per route (bodyLimit); a
+// larger one is read off the wire and dropped, and the request answered 413 unless a script says else.
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -35,6 +38,8 @@ struct RecordedRequest
     bool hasQuery = false;
     RawHeaders headers;
     QByteArray body;
+    qint64 bodySize = 0;       // as it arrived; the log keeps only the first loggedBodyBytes of a larger one
+    bool bodyTooLarge = false; // over the route's limit: `body` is empty
 
     std::optional<QByteArray> header(const QByteArray &name) const;
     // Decoded query parameters in order ("+" read as a space).
@@ -89,6 +94,9 @@ StandinResponse jsonResponse(const QJsonObject &object, int status = 200);
 StandinResponse jsonError(const char *message, int status); // {"error": message}
 // The app sends its token as a bearer header, or as "session" when its client holds none.
 bool authorized(const RecordedRequest &request);
+// Who asks, as the routes that keep data per account tell accounts apart: the bearer token, else the
+// "session" value; empty for neither.
+QString caller(const RecordedRequest &request);
 
 class StandinServer
 {
@@ -110,8 +118,18 @@ public:
     void onStop(std::function<void()> hook);
 
     // A route answers requests of a method (or "*" for any) whose decoded-free raw path equals
-    // `path`, or starts with it when `path` ends in "*". Later routes win over earlier ones.
+    // `path`, or starts with it when `path` ends in "*"; a "*" anywhere else stands for one path
+    // segment ("/a/*/b"). Later routes win over earlier ones.
     void route(const QByteArray &method, const QByteArray &path, Handler handler);
+
+    // Bodies up to this size reach a route whole (in memory, once); a larger declared Content-Length is
+    // read and dropped, and such a request gets 413 {"error":"Too large"} unless a script answers it.
+    static constexpr qint64 defaultBodyLimit = 64 * 1024 * 1024;
+    // Another limit for the requests that match (method and path as for route()); later ones win.
+    void bodyLimit(const QByteArray &method, const QByteArray &path, qint64 maxBytes);
+    qint64 bodyLimitFor(const QByteArray &method, const QByteArray &path) const;
+    // The raw log keeps bodies up to this size whole, so large uploads are not held twice.
+    static constexpr qsizetype loggedBodyBytes = 1024 * 1024;
     // The next `times` requests that match (or every one, with times < 0) get this answer instead of
     // the route's own. Scripts are consumed in the order they were added.
     void script(const QByteArray &method, const QByteArray &path, StandinResponse response, int times = 1);
@@ -145,12 +163,24 @@ private:
         StandinResponse response;
         int remaining;
     };
-    static bool matches(const QByteArray &method, const QByteArray &pattern, const RecordedRequest &request);
+    struct Limit
+    {
+        QByteArray method;
+        QByteArray path;
+        qint64 maxBytes;
+    };
+    static bool matches(const QByteArray &method, const QByteArray &pattern, const QByteArray &requestMethod,
+                        const QByteArray &path);
+    static bool matches(const QByteArray &method, const QByteArray &pattern, const RecordedRequest &request)
+    {
+        return matches(method, pattern, request.method, request.path);
+    }
 
     mutable QMutex mutex_;
     mutable QWaitCondition logged_;
     QList<Route> routes_;
     QList<Script> scripts_;
+    QList<Limit> limits_;
     QList<std::function<void()>> stopHooks_;
     QList<RecordedRequest> log_;
     QMutex dataMutex_;
