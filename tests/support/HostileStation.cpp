@@ -40,11 +40,29 @@ void HostileStation::send(const QByteArray &bytes)
             s->write(bytes);
 }
 
-void HostileStation::closeAll()
+namespace {
+
+void resetConnection(QTcpSocket *socket)
 {
-    for (const QPointer<QTcpSocket> &s : std::as_const(sockets_))
-        if (s)
+    socket->flush();
+    socket->waitForBytesWritten(1000);
+    const linger hard{1, 0};
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    socket->abort();
+}
+
+} // namespace
+
+void HostileStation::closeAll(bool reset)
+{
+    for (const QPointer<QTcpSocket> &s : std::as_const(sockets_)) {
+        if (!s)
+            continue;
+        if (reset)
+            resetConnection(s);
+        else
             s->disconnectFromHost();
+    }
 }
 
 void HostileStation::relay(const QUrl &upstream, int metaint, const QByteArray &contentType)
@@ -82,14 +100,9 @@ void HostileStation::serve(QTcpSocket *socket)
             break;
         case After::Stall:
             break;
-        case After::Reset: {
-            socket->flush();
-            socket->waitForBytesWritten(1000);
-            const linger hard{1, 0};
-            ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-            socket->abort();
+        case After::Reset:
+            resetConnection(socket);
             break;
-        }
         }
     });
 }

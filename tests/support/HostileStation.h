@@ -20,7 +20,6 @@ namespace wavorly::test {
 
 class HostileStation : public QObject
 {
-    Q_OBJECT
 public:
     enum class After { Close, Stall, Reset };
 
@@ -36,7 +35,8 @@ public:
 
     // Sends more bytes to every open connection.
     void send(const QByteArray &bytes);
-    void closeAll();
+    // Ends every open connection, with a TCP reset when `reset`.
+    void closeAll(bool reset = false);
 
     // Relay mode: each connection is forwarded from `upstream` (an http URL on loopback) with an
     // "icy-metaint" of `metaint` and the given content type.

@@ -70,8 +70,13 @@ bool IcyByteLoop::flush()
 {
     if (buffer_.isEmpty())
         return true;
-    const bool go = output_.audio(QByteArrayView(buffer_));
-    buffer_.truncate(0); // keeps its capacity
+    // Taken out first, so a flush from inside the output finds nothing to hand on twice.
+    QByteArray held = std::exchange(buffer_, QByteArray());
+    const bool go = output_.audio(held);
+    if (buffer_.isEmpty()) {
+        held.truncate(0); // keeps its capacity
+        buffer_ = std::move(held);
+    }
     return go;
 }
 

@@ -289,7 +289,7 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
     total_ += written;
     if (callbacks_.bytesWritten)
         callbacks_.bytesWritten(total_);
-    return !stopped_;
+    return true;
 }
 
 bool StreamRecorderService::splitFile(const QString &title)
@@ -396,7 +396,8 @@ void StreamRecorderService::shutDown()
     if (QNetworkReply *reply = reply_.data()) {
         reply_ = nullptr;
         disconnect(reply, nullptr, this, nullptr);
-        reply->abort();
+        // Later: this may run inside one of the reply's own signals.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
         reply->deleteLater();
     }
 }
