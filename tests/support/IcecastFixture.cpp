@@ -413,12 +413,14 @@ bool IcecastFixture::startMp3Mount(const QString &mount)
                        u"audio/mpeg"_s, u"mp3"_s);
 }
 
-bool IcecastFixture::startOggMount(const QString &mount, const QString &title)
+bool IcecastFixture::startOggMount(const QString &mount, const QString &title, OggCodec oggCodec)
 {
     // Icecast hands a new Ogg listener whole buffers of pages; a little noise (a pure tone packs to
     // 2 KB/s) and short pages fill them sooner, so the mount answers faster.
-    const QString tone = u"aevalsrc=0.2*sin(2*PI*440*t)+0.05*(random(0)-0.5):s=44100"_s;
-    QStringList codec{u"-c:a"_s, u"libvorbis"_s, u"-b:a"_s, u"96k"_s, u"-page_duration"_s, u"100000"_s};
+    const bool opus = oggCodec == OggCodec::Opus;
+    const QString tone = u"aevalsrc=0.2*sin(2*PI*440*t)+0.05*(random(0)-0.5):s=%1"_s.arg(opus ? 48000 : 44100);
+    QStringList codec{u"-c:a"_s, opus ? u"libopus"_s : u"libvorbis"_s, u"-b:a"_s, opus ? u"64k"_s : u"96k"_s,
+                      u"-page_duration"_s, u"100000"_s};
     if (!title.isEmpty()) codec << u"-metadata"_s << u"title=%1"_s.arg(title);
     return startSource(mount, tone, codec, u"application/ogg"_s, u"ogg"_s);
 }

@@ -44,8 +44,10 @@ public:
     // Start an ffmpeg source on the mount and wait until a listener gets audio from it: first until
     // Icecast lists the source (waitForSource), then for the mount's first audio bytes (waitForMount).
     bool startMp3Mount(const QString &mount = QStringLiteral("/live"));
+    enum class OggCodec { Vorbis, Opus };
     // Ogg carries its title in-band (a Vorbis comment), so it is fixed when the mount starts.
-    bool startOggMount(const QString &mount = QStringLiteral("/live.ogg"), const QString &title = {});
+    bool startOggMount(const QString &mount = QStringLiteral("/live.ogg"), const QString &title = {},
+                       OggCodec codec = OggCodec::Vorbis);
     // True once Icecast's statistics (/admin/stats) show a source on the mount; where this fixture
     // started one there, it must be that ffmpeg (told by its user agent), not one that went before.
     bool waitForSource(const QString &mount, std::chrono::milliseconds timeout = SourceConnectTimeout);

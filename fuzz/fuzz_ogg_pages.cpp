@@ -1,0 +1,75 @@
+// Feeds arbitrary bytes through the Ogg page splitter twice: whole, and in uneven pieces picked by the
+// first bytes. Where the chunks break must change nothing: the same pages, the same header set.
+#include "services/capture/OggPageSplitter.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+struct Run
+{
+    QByteArray pages;
+    qsizetype count = 0;
+    QByteArray headers;
+    bool complete = false;
+};
+
+void take(Run &run, const QList<QByteArray> &pages)
+{
+    for (const QByteArray &page : pages) {
+        // Every page is whole: its pattern, and the length its header and lacing values give.
+        if (page.size() < wavorly::OggPageSplitter::kHeaderBytes || !page.startsWith("OggS"))
+            std::abort();
+        const int segments = uchar(page[26]);
+        qsizetype length = wavorly::OggPageSplitter::kHeaderBytes + segments;
+        for (int i = 0; i < segments; ++i)
+            length += uchar(page[wavorly::OggPageSplitter::kHeaderBytes + i]);
+        if (page.size() != length)
+            std::abort();
+        run.pages += page;
+        ++run.count;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    // The first byte seeds the chunk sizes, the rest is the stream.
+    const uint8_t seed = data[0];
+    const QByteArrayView stream(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+
+    Run whole;
+    {
+        wavorly::OggPageSplitter splitter;
+        take(whole, splitter.add(stream));
+        whole.headers = splitter.headerBytes();
+        whole.complete = splitter.headersComplete();
+    }
+    Run pieces;
+    {
+        wavorly::OggPageSplitter splitter;
+        uint32_t state = seed * 2654435761u + 1;
+        for (qsizetype i = 0; i < stream.size();) {
+            state = state * 1664525u + 1013904223u;
+            // Mostly small pieces, now and then a large one.
+            const qsizetype n = (state >> 28) == 0 ? qsizetype(1 + (state >> 8) % 70000) : qsizetype(1 + (state >> 16) % 40);
+            const qsizetype len = qMin(n, stream.size() - i);
+            take(pieces, splitter.add(stream.sliced(i, len)));
+            i += len;
+        }
+        pieces.headers = splitter.headerBytes();
+        pieces.complete = splitter.headersComplete();
+    }
+    if (whole.pages != pieces.pages || whole.count != pieces.count || whole.headers != pieces.headers ||
+        whole.complete != pieces.complete)
+        std::abort();
+    // Header pages are pages seen, and only reported once the set is complete.
+    if (whole.headers.size() > whole.pages.size() || (!whole.complete && !whole.headers.isEmpty()))
+        std::abort();
+    return 0;
+}

@@ -1,0 +1,405 @@
+#include "services/capture/StreamRecorderService.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Redact.h"
+#include "services/capture/CaptureNames.h"
+#include "services/capture/IcyByteLoop.h"
+#include "services/capture/OggPageSplitter.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUuid>
+
+#include <utility>
+
+namespace wavorly {
+
+namespace {
+
+// The reply stops reading from the socket once this much waits, so a fast station never grows memory.
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+constexpr qint64 kReadChunkBytes = 64 * 1024;
+// Names already taken in the same millisecond get a numbered suffix; past this many, give up.
+constexpr int kMaxNameSuffix = 100;
+
+const QString kPrefix = QStringLiteral("StreamRecorder: ");
+
+void log(const QString &line) { qInfo().noquote() << kPrefix + line; }
+
+const QString kCannotConnect = QStringLiteral("Could not connect to the station");
+const QString kCannotCreate = QStringLiteral("Could not create a file in the recordings folder");
+const QString kCannotWrite = QStringLiteral("Could not write to the recordings folder");
+
+bool isWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"http" || scheme == u"https") && url.isValid() && !url.host().isEmpty();
+}
+
+bool startsWithOggCapture(QByteArrayView bytes)
+{
+    return bytes.size() >= 4 && bytes.first(4) == QByteArrayView("OggS", 4);
+}
+
+} // namespace
+
+StreamRecorderService::StreamRecorderService(CaptureStation station, QString folder, Callbacks callbacks,
+                                             QObject *parent)
+    : StreamRecorderService(std::move(station), std::move(folder), std::move(callbacks), Clock::system(), parent)
+{
+}
+
+StreamRecorderService::StreamRecorderService(CaptureStation station, QString folder, Callbacks callbacks,
+                                             std::shared_ptr<Clock> clock, QObject *parent)
+    : QObject(parent), station_(std::move(station)), folder_(std::move(folder)), callbacks_(std::move(callbacks)),
+      clock_(std::move(clock)), stallTimer_(clock_->createTimer())
+{
+    stallTimer_->setCallback([this] {
+        if (headSeen_)
+            end(QStringLiteral("The station stopped sending audio"),
+                QStringLiteral("stream error: no data for %1 s").arg(stallTimeout.count()));
+        else
+            end(kCannotConnect, QStringLiteral("connect error: no answer in %1 s").arg(stallTimeout.count()));
+    });
+}
+
+StreamRecorderService::~StreamRecorderService()
+{
+    // Whatever is still open is closed and reported as a stop would; nobody hears ended().
+    shutDown();
+    wakeStart();
+}
+
+QCoro::Task<void> StreamRecorderService::start(QUrl url)
+{
+    if (started_) {
+        log(QStringLiteral("already started"));
+        co_return;
+    }
+    started_ = true;
+    stopped_ = false;
+    if (!isWebUrl(url)) {
+        end(QStringLiteral("The station's address is not an http or https address"),
+            QStringLiteral("connect error: unsupported URL scheme \"%1\"").arg(url.scheme()));
+        co_return;
+    }
+    nam_ = std::make_unique<QNetworkAccessManager>();
+    // Never from https down to http.
+    nam_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkRequest request(url);
+    request.setRawHeader("Icy-MetaData", "1");
+    // Compressed answers would be inflated by Qt in memory; audio is not compressed in transit anyway.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    QNetworkReply *reply = nam_->get(request);
+    reply_ = reply;
+    reply->setReadBufferSize(kReadBufferBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &StreamRecorderService::onHead);
+    connect(reply, &QNetworkReply::readyRead, this, &StreamRecorderService::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &StreamRecorderService::onFinished);
+    stallTimer_->start(stallTimeout, false);
+
+    if (headSeen_ || stopped_)
+        co_return;
+    const QPointer<StreamRecorderService> self(this);
+    Wakeup wake;
+    startWake_ = &wake;
+    co_await wake;
+    if (self)
+        startWake_ = nullptr;
+}
+
+QCoro::Task<void> StreamRecorderService::stop()
+{
+    shutDown();
+    wakeStart();
+    co_return;
+}
+
+void StreamRecorderService::wakeStart()
+{
+    if (Wakeup *wake = std::exchange(startWake_, nullptr))
+        wake->fire();
+}
+
+void StreamRecorderService::onHead()
+{
+    if (headSeen_ || stopped_ || !reply_)
+        return;
+    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return; // no answer yet; finished() tells what went wrong
+    const int code = status.toInt();
+    // The head of a redirect that Qt follows; the next hop's head comes later.
+    if (code >= 300 && code < 400 && !reply_->isFinished() &&
+        reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
+        return;
+    headSeen_ = true;
+    stallTimer_->start(stallTimeout, false);
+    if (code < 200 || code > 299) {
+        end(QStringLiteral("The station answered HTTP %1").arg(code), QStringLiteral("connect error: HTTP %1").arg(code));
+        return;
+    }
+    const QString type = reply_->header(QNetworkRequest::ContentTypeHeader).toString();
+    contentType_ = type.section(u';', 0, 0).trimmed();
+    if (contentType_.toLower().contains(u"ogg")) {
+        splitter_ = std::make_unique<OggPageSplitter>();
+        sniffed_ = true;
+    }
+    std::optional<qint64> metaint;
+    if (reply_->hasRawHeader("icy-metaint")) {
+        bool ok = false;
+        const qint64 value = reply_->rawHeader("icy-metaint").trimmed().toLongLong(&ok, 10);
+        if (ok && value > 0 && value <= maxMetadataInterval)
+            metaint = value;
+        else
+            log(QStringLiteral("unusable icy-metaint \"%1\", recording single file")
+                    .arg(QString::fromLatin1(reply_->rawHeader("icy-metaint").left(32))));
+    } else {
+        log(QStringLiteral("no ICY metadata, recording single file"));
+    }
+    if (metaint) {
+        IcyByteLoop::Output output;
+        output.audio = [this](QByteArrayView audio) { return write(audio) && !stopped_; };
+        output.title = [this](const QString &title) { return onTitle(title) && !stopped_; };
+        loop_ = std::make_unique<IcyByteLoop>(*metaint, std::move(output));
+    }
+    if (!openNewFile(QStringLiteral("stream")))
+        return;
+    wakeStart();
+}
+
+void StreamRecorderService::onReadyRead()
+{
+    if (!headSeen_)
+        onHead();
+    if (stopped_ || !headSeen_ || !reply_)
+        return;
+    const QPointer<QNetworkReply> reply = reply_;
+    while (!stopped_ && reply && reply->bytesAvailable() > 0) {
+        const QByteArray chunk = reply->read(kReadChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        stallTimer_->start(stallTimeout, false);
+        if (!take(chunk))
+            return;
+    }
+}
+
+bool StreamRecorderService::take(const QByteArray &chunk)
+{
+    if (loop_)
+        return loop_->feed(chunk) && !stopped_;
+    return write(chunk) && !stopped_;
+}
+
+void StreamRecorderService::onFinished()
+{
+    if (stopped_ || !reply_)
+        return;
+    if (!headSeen_)
+        onHead();
+    if (stopped_)
+        return;
+    // What the reply still holds counts first.
+    onReadyRead();
+    if (stopped_ || !reply_)
+        return;
+    const QNetworkReply::NetworkError error = reply_->error();
+    const QString errorText = redactSecrets(reply_->errorString());
+    if (!headSeen_) {
+        end(kCannotConnect, QStringLiteral("connect error: ") + errorText);
+        return;
+    }
+    // A station without a length ends its body by closing the connection.
+    if (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)
+        end(QStringLiteral("The stream ended"), QStringLiteral("stream ended"));
+    else
+        end(QStringLiteral("The connection to the station was lost"), QStringLiteral("stream error: ") + errorText);
+}
+
+bool StreamRecorderService::onTitle(const QString &title)
+{
+    if (title == open_.title) {
+        pendingTitle_.reset(); // back to the track being written
+        return true;
+    }
+    if (pendingTitle_ && title == *pendingTitle_)
+        return true;
+    // The audio so far belongs to the finished track.
+    if (loop_ && !loop_->flush())
+        return false;
+    if (stopped_)
+        return false;
+    if (!splitter_)
+        return splitFile(title);
+    pendingTitle_ = title;
+    return true;
+}
+
+bool StreamRecorderService::write(QByteArrayView bytes)
+{
+    if (!sniffed_) {
+        sniffed_ = true;
+        if (startsWithOggCapture(bytes))
+            splitter_ = std::make_unique<OggPageSplitter>();
+    }
+    if (!splitter_)
+        return sinkAdd(bytes, true);
+    const QList<QByteArray> pages = splitter_->add(bytes);
+    for (const QByteArray &page : pages) {
+        if (pendingTitle_ && !stopped_ && splitter_->headersComplete()) {
+            if (splitter_->headerBytes().isEmpty()) {
+                // Joined mid-stream: without the header pages no later file could be decoded.
+                log(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
+                pendingTitle_.reset();
+            } else if (!OggPageSplitter::continuesPacket(page)) {
+                // A file must not begin with the rest of a packet begun in the one before.
+                const QString title = *std::exchange(pendingTitle_, std::nullopt);
+                if (!splitFile(title))
+                    return false;
+            }
+        }
+        if (!sinkAdd(page, true))
+            return false;
+    }
+    return true;
+}
+
+bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
+{
+    if (!open_.file || bytes.isEmpty())
+        return true;
+    const qint64 written = open_.file->write(bytes.data(), bytes.size());
+    if (written != bytes.size()) {
+        const QString error = open_.file->errorString();
+        discardOpenFile();
+        end(kCannotWrite, QStringLiteral("write error: ") + error);
+        return false;
+    }
+    open_.bytes += written;
+    if (!countInTotal)
+        return true;
+    total_ += written;
+    if (callbacks_.bytesWritten)
+        callbacks_.bytesWritten(total_);
+    return true;
+}
+
+bool StreamRecorderService::splitFile(const QString &title)
+{
+    // The finished track is handed on before the next file is tried, so a failing folder never loses it.
+    closeAndReport(std::exchange(open_, OpenFile{}));
+    if (stopped_)
+        return false;
+    return openNewFile(title);
+}
+
+bool StreamRecorderService::openNewFile(const QString &title)
+{
+    const QDateTime now = clock_->now();
+    const QString extension = captureFileExtension(station_.codec);
+    auto file = std::make_unique<QFile>();
+    for (int suffix = 0;; ++suffix) {
+        const QString name = captureFileName(station_.name, title, now.toMSecsSinceEpoch(), extension, suffix);
+        file->setFileName(QDir(folder_).filePath(name));
+        // Unbuffered, so a full disk shows at the write that hits it; never over an existing file, which
+        // may be a track of an earlier capture still waiting for its upload.
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            break;
+        if (!QFile::exists(file->fileName()) || suffix >= kMaxNameSuffix) {
+            end(kCannotCreate, QStringLiteral("error opening file: ") + file->errorString());
+            return false;
+        }
+    }
+    open_ = OpenFile{std::move(file), QString(), title, now, 0};
+    open_.path = open_.file->fileName();
+    ++filesOpened_;
+    if (filesOpened_ > 1 && splitter_) {
+        const QByteArray headers = splitter_->headerBytes();
+        if (!sinkAdd(headers, false))
+            return false;
+    }
+    if (callbacks_.fileOpened)
+        callbacks_.fileOpened(open_.path, title);
+    return !stopped_;
+}
+
+void StreamRecorderService::closeAndReport(OpenFile file)
+{
+    if (!file.file)
+        return;
+    file.file->close();
+    if (file.file->error() != QFileDevice::NoError)
+        log(QStringLiteral("error closing file: ") + file.file->errorString());
+    const QDateTime now = clock_->now();
+    const qint64 lengthMs = file.openedAt.isValid() ? file.openedAt.msecsTo(now) : 0;
+    if (file.bytes < 1 || lengthMs < std::chrono::milliseconds(minTrackLength).count()) {
+        if (QFile::exists(file.path) && !QFile::remove(file.path))
+            log(QStringLiteral("error deleting sliver: ") + file.file->errorString());
+        return;
+    }
+    Recording recording;
+    recording.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    recording.filePath = file.path;
+    recording.stationName = station_.name;
+    recording.stationUuid = station_.stationUuid;
+    recording.trackTitle = file.title;
+    recording.codec = station_.codec;
+    recording.streamContentType = contentType_;
+    recording.bitrate = station_.bitrate;
+    recording.startedAt = file.openedAt.isValid() ? file.openedAt : now;
+    recording.endedAt = now;
+    recording.fileSize = file.bytes;
+    recording.source = RecordingSource::Stream;
+    if (callbacks_.trackSaved)
+        callbacks_.trackSaved(recording);
+}
+
+void StreamRecorderService::discardOpenFile()
+{
+    OpenFile file = std::exchange(open_, OpenFile{});
+    if (!file.file)
+        return;
+    file.file->close();
+    QFile::remove(file.path);
+}
+
+void StreamRecorderService::end(const QString &reason, const QString &logLine)
+{
+    if (stopped_)
+        return;
+    if (!logLine.isEmpty())
+        log(logLine);
+    shutDown();
+    wakeStart();
+    if (callbacks_.ended)
+        callbacks_.ended(reason);
+}
+
+void StreamRecorderService::shutDown()
+{
+    if (stopped_)
+        return;
+    stopped_ = true;
+    stallTimer_->stop();
+    // The audio held back belongs to the last file; for Ogg this may still carry out a pending split.
+    if (loop_)
+        loop_->flush();
+    closeAndReport(std::exchange(open_, OpenFile{}));
+    if (QNetworkReply *reply = reply_.data()) {
+        reply_ = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        // Later: this may run inside one of the reply's own signals.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        reply->deleteLater();
+    }
+}
+
+} // namespace wavorly

@@ -1,0 +1,129 @@
+#pragma once
+// One capture of one live stream into local files, one file per announced track title. The service opens
+// a connection of its own (independent of what the player plays), asks for ICY metadata, writes the
+// audio as it comes and hands each finished file on as a Recording. Ogg streams are cut only at page
+// boundaries, and every later file begins with the stream's header pages.
+//
+// Files are named "<station>_<title>_<ms>.<ext>" inside the folder. A file that holds no byte or was open
+// for less than 2 s is deleted and never reported. Everything runs on the thread's event loop; the
+// callbacks run there too, may call stop(), and must not delete the service (deleteLater() is fine).
+
+#include "models/Recording.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QFile;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace wavorly {
+
+class Clock;
+class IcyByteLoop;
+class OggPageSplitter;
+class Timer;
+class Wakeup;
+
+struct CaptureStation
+{
+    QString name;
+    QString stationUuid;
+    QString codec;
+    qint64 bitrate = 0;
+};
+
+class StreamRecorderService : public QObject
+{
+    Q_OBJECT
+public:
+    struct Callbacks
+    {
+        std::function<void(qint64 total)> bytesWritten; // audio bytes of the whole capture
+        std::function<void(const QString &path, const QString &title)> fileOpened;
+        std::function<void(const Recording &recording)> trackSaved; // a finished file, handed on for upload
+        // The stream ended or failed by itself (never after stop()), once, with a short text for the user.
+        std::function<void(const QString &reason)> ended;
+    };
+
+    // A live stream has no end, so only silence ends it: no byte for this long.
+    static constexpr std::chrono::seconds stallTimeout{30};
+    // Files shorter than this are slivers (a title announced right after another).
+    static constexpr std::chrono::seconds minTrackLength{2};
+    // An "icy-metaint" above this is a broken header rather than an interval (at 128 kb/s a title would
+    // come once a minute), so the stream is recorded whole as one file, like one without metadata.
+    static constexpr qint64 maxMetadataInterval = 1024 * 1024;
+
+    StreamRecorderService(CaptureStation station, QString folder, Callbacks callbacks, QObject *parent = nullptr);
+    // Times, file names and the stall watch run on `clock`.
+    StreamRecorderService(CaptureStation station, QString folder, Callbacks callbacks,
+                          std::shared_ptr<Clock> clock, QObject *parent = nullptr);
+    ~StreamRecorderService() override;
+
+    // Completes once connected (the first file is open) or failed (ended() has been called). Only http
+    // and https; any other URL is refused before anything is sent. A service is started once.
+    QCoro::Task<void> start(QUrl url);
+    // Completes once the last file is closed and reported; any number of calls.
+    QCoro::Task<void> stop();
+
+    // The stream's MIME type, empty when it named none.
+    QString streamContentType() const { return contentType_; }
+
+private:
+    struct OpenFile
+    {
+        std::unique_ptr<QFile> file;
+        QString path;
+        QString title;
+        QDateTime openedAt;
+        qint64 bytes = 0; // repeated Ogg header pages included
+    };
+
+    void onHead();
+    void onReadyRead();
+    void onFinished();
+    bool take(const QByteArray &chunk);
+    bool onTitle(const QString &title);
+    bool write(QByteArrayView bytes);
+    bool sinkAdd(QByteArrayView bytes, bool countInTotal);
+    bool splitFile(const QString &title);
+    bool openNewFile(const QString &title);
+    void closeAndReport(OpenFile file);
+    void discardOpenFile();
+    // The stream ended or failed by itself: shut down, then tell ended().
+    void end(const QString &reason, const QString &logLine = {});
+    void shutDown();
+    void wakeStart();
+
+    CaptureStation station_;
+    QString folder_;
+    Callbacks callbacks_;
+    std::shared_ptr<Clock> clock_;
+    std::unique_ptr<Timer> stallTimer_;
+    std::unique_ptr<QNetworkAccessManager> nam_;
+    QPointer<QNetworkReply> reply_;
+    Wakeup *startWake_ = nullptr;
+    bool started_ = false;
+    bool stopped_ = false;
+    bool headSeen_ = false;
+    QString contentType_;
+    OpenFile open_;
+    qint64 total_ = 0;
+    int filesOpened_ = 0;
+    std::unique_ptr<IcyByteLoop> loop_;
+    std::unique_ptr<OggPageSplitter> splitter_;
+    bool sniffed_ = false;
+    std::optional<QString> pendingTitle_;
+};
+
+} // namespace wavorly

@@ -1,0 +1,10 @@
+# Stream capture against a hostile loopback station of crafted bytes, and against a real Icecast.
+wavorly_test(tst_stream_capture SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_stream_capture.cpp
+    LIBS wavorly_services LABELS integration TIMEOUT 90)
+# Two CTest entries over one executable, so each stays well under a minute: the MP3 functions here...
+wavorly_test(tst_stream_capture_icecast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_stream_capture_icecast.cpp
+    LIBS wavorly_services LABELS integration TIMEOUT 120
+    ARGS mp3TracksFollowTitles mp3SourceGoneEndsTheCapture)
+# ...and the Ogg ones.
+add_test(NAME tst_stream_capture_icecast_ogg COMMAND tst_stream_capture_icecast oggSplitsIntoDecodableFiles)
+set_tests_properties(tst_stream_capture_icecast_ogg PROPERTIES TIMEOUT 120 LABELS integration)

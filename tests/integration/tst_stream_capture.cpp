@@ -1,0 +1,563 @@
+// Stream capture against a small hostile station on 127.0.0.1: metadata at intervals of 1 to 65535 bytes,
+// length-0 blocks, repeated and empty titles, answers that are not 2xx, unusable intervals, silence after
+// the head, a close in the middle of a block, Ogg pages, a folder that goes away and a disk that fills.
+// Times run on a ManualClock, so the 2 s sliver rule and the 30 s stall are moved by hand.
+#include "services/capture/StreamRecorderService.h"
+
+#include "core/Clock.h"
+
+#include "HostileStation.h"
+#include "OggPages.h"
+#include "TestAwait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <memory>
+#include <optional>
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+struct Track
+{
+    QString title;
+    QByteArray audio;
+};
+using Tracks = QList<Track>;
+
+// A capture of one station into a scratch folder, with every callback written down in order.
+struct Capture
+{
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    QTemporaryDir dir;
+    QString folder = dir.path() + u"/recordings"_qs;
+    QList<Recording> saved;
+    QStringList events; // "opened <title>", "saved <title>", "ended <reason>"
+    QStringList reasons;
+    qint64 total = 0;
+    std::unique_ptr<StreamRecorderService> service;
+
+    explicit Capture(CaptureStation station = {u"Radio Één 1"_qs, u"uuid-1"_qs, u"MP3"_qs, 128})
+    {
+        QDir().mkpath(folder);
+        StreamRecorderService::Callbacks callbacks;
+        callbacks.bytesWritten = [this](qint64 t) { total = t; };
+        callbacks.fileOpened = [this](const QString &, const QString &title) { events << u"opened "_qs + title; };
+        callbacks.trackSaved = [this](const Recording &r) {
+            saved << r;
+            events << u"saved "_qs + r.trackTitle;
+        };
+        callbacks.ended = [this](const QString &reason) {
+            reasons << reason;
+            events << u"ended "_qs + reason;
+        };
+        service = std::make_unique<StreamRecorderService>(station, folder, callbacks, clock);
+    }
+    void start(const QUrl &url) { wavorly::test::await(service->start(url)); }
+    void stop() { wavorly::test::await(service->stop()); }
+    QStringList files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    QStringList savedPaths() const
+    {
+        QStringList paths;
+        for (const Recording &r : saved)
+            paths << QFileInfo(*r.filePath).fileName();
+        paths.sort();
+        return paths;
+    }
+};
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray okHead(const QByteArray &type, std::optional<QByteArray> metaint)
+{
+    QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: " + type;
+    if (metaint)
+        head += "\r\nicy-metaint: " + *metaint;
+    return head;
+}
+
+// Frames audio with metadata blocks: a length-0 byte at every boundary but the one that ends a step with a
+// title. Each step's audio is a whole number of intervals.
+QByteArray frame(qint64 metaint, const QByteArray &audio, const QByteArray &titleBlock)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i < audio.size(); i += metaint) {
+        out += audio.mid(i, metaint);
+        out += i + metaint >= audio.size() && !titleBlock.isEmpty() ? titleBlock : QByteArray(1, '\0');
+    }
+    return out;
+}
+
+QByteArray titleBlock(const QString &title)
+{
+    return HostileStation::block("StreamTitle='" + title.toUtf8() + "';");
+}
+
+QByteArray pattern(qsizetype n, char seed)
+{
+    QByteArray out(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i < n; ++i)
+        out[i] = char(seed + i % 97);
+    return out;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Tracks)
+
+class TestStreamCapture : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void withoutMetadataOneFile()
+    {
+        HostileStation station;
+        station.head = okHead("audio/mpeg", std::nullopt);
+        station.body = pattern(20000, 'a');
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        QTRY_COMPARE_WITH_TIMEOUT(capture.total, qint64(20000), kWaitMs);
+        capture.clock->advance(3000);
+        capture.stop();
+        capture.stop();
+        QCOMPARE(capture.events, (QStringList{u"opened stream"_qs, u"saved stream"_qs}));
+        const Recording r = capture.saved.value(0);
+        const QString name = QFileInfo(*r.filePath).fileName();
+        QCOMPARE(name, u"radio_n_1_stream_%1.mp3"_qs.arg(1'700'000'000'000));
+        QCOMPARE(QFileInfo(*r.filePath).absolutePath(), capture.folder);
+        QCOMPARE(readFile(*r.filePath), station.body);
+        QCOMPARE(r.fileSize, 20000);
+        QCOMPARE(r.trackTitle, u"stream"_qs);
+        QCOMPARE(r.stationName, u"Radio Één 1"_qs);
+        QCOMPARE(r.stationUuid, u"uuid-1"_qs);
+        QCOMPARE(r.codec, u"MP3"_qs);
+        QCOMPARE(r.bitrate, 128);
+        QCOMPARE(r.streamContentType, u"audio/mpeg"_qs);
+        QCOMPARE(r.source, RecordingSource::Stream);
+        QCOMPARE(QUuid::fromString(r.id).version(), QUuid::Random);
+        QCOMPARE(r.startedAt, capture.clock->now().addMSecs(-3000));
+        QCOMPARE(r.endedAt, capture.clock->now());
+        QVERIFY(!r.folderId);
+    }
+
+    // Each step sends its audio, then (unless empty) a title at the next boundary; three seconds pass
+    // between steps, so no file is a sliver.
+    void metadataSplitsTracks_data()
+    {
+        QTest::addColumn<qint64>("metaint");
+        QTest::addColumn<Tracks>("steps");
+        QTest::addColumn<Tracks>("files");
+        const QByteArray a = pattern(960, 'a'), b = pattern(960, 'b'), c = pattern(960, 'c');
+        QTest::newRow("interval 1") << qint64(1) << Tracks{{u"One"_qs, a}, {u"Two"_qs, b}, {QString(), c}}
+                                    << Tracks{{u"stream"_qs, a}, {u"One"_qs, b}, {u"Two"_qs, c}};
+        const QByteArray big1 = pattern(16 * 700, 'd'), big2 = pattern(16 * 1100, 'e');
+        QTest::newRow("interval 16, over the flush size")
+            << qint64(16) << Tracks{{u"One"_qs, big1}, {u"Two"_qs, big2}, {QString(), a}}
+            << Tracks{{u"stream"_qs, big1}, {u"One"_qs, big2}, {u"Two"_qs, a}};
+        const QByteArray huge1 = pattern(65535, 'f'), huge2 = pattern(65535 * 2, 'g');
+        QTest::newRow("interval 65535") << qint64(65535)
+                                        << Tracks{{u"One"_qs, huge1}, {u"Two"_qs, huge2}, {QString(), huge1}}
+                                        << Tracks{{u"stream"_qs, huge1}, {u"One"_qs, huge2}, {u"Two"_qs, huge1}};
+        QTest::newRow("same title again") << qint64(16)
+                                          << Tracks{{u"One"_qs, a}, {u"One"_qs, b}, {u"Two"_qs, c}, {QString(), a}}
+                                          << Tracks{{u"stream"_qs, a}, {u"One"_qs, b + c}, {u"Two"_qs, a}};
+        QTest::newRow("placeholder title") << qint64(16)
+                                           << Tracks{{u"One"_qs, a}, {u"Unknown"_qs, b}, {QString(), c}}
+                                           << Tracks{{u"stream"_qs, a}, {u"One"_qs, b + c}};
+        QTest::newRow("path characters") << qint64(16) << Tracks{{u"../../x"_qs, a}, {u"a/b"_qs, b}, {QString(), c}}
+                                         << Tracks{{u"stream"_qs, a}, {u"../../x"_qs, b}, {u"a/b"_qs, c}};
+    }
+    void metadataSplitsTracks()
+    {
+        QFETCH(qint64, metaint);
+        QFETCH(Tracks, steps);
+        QFETCH(Tracks, files);
+        HostileStation station;
+        station.head = okHead("audio/mpeg", QByteArray::number(metaint));
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        capture.clock->advance(3000);
+        qint64 sent = 0;
+        for (const Track &step : steps) {
+            station.send(frame(metaint, step.audio, step.title.isEmpty() ? QByteArray() : titleBlock(step.title)));
+            sent += step.audio.size();
+            // The last bytes before a title go out with it; the rest wait for the next flush or the stop.
+            QTRY_VERIFY_WITH_TIMEOUT(capture.total >= sent - 8192, kWaitMs);
+            QTest::qWait(50);
+            capture.clock->advance(3000);
+        }
+        capture.stop();
+        QCOMPARE(capture.total, sent);
+        QCOMPARE(capture.saved.size(), files.size());
+        QCOMPARE(capture.savedPaths(), capture.files());
+        for (int i = 0; i < files.size(); ++i) {
+            const Recording &r = capture.saved[i];
+            QCOMPARE(r.trackTitle, files[i].title);
+            QCOMPARE(QFileInfo(*r.filePath).absolutePath(), capture.folder);
+            QCOMPARE(readFile(*r.filePath), files[i].audio);
+            QCOMPARE(r.fileSize, files[i].audio.size());
+        }
+    }
+
+    // The finished file is handed on before the next is opened.
+    void splitReportsBeforeOpening()
+    {
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "16");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        station.send(frame(16, pattern(160, 'a'), {}));
+        QTRY_COMPARE_WITH_TIMEOUT(capture.events.size(), 1, kWaitMs);
+        capture.clock->advance(3000);
+        station.send(frame(16, pattern(160, 'a'), titleBlock(u"One"_qs)));
+        QTRY_COMPARE_WITH_TIMEOUT(capture.events.size(), 3, kWaitMs);
+        QCOMPARE(capture.events, (QStringList{u"opened stream"_qs, u"saved stream"_qs, u"opened One"_qs}));
+        capture.stop();
+    }
+
+    void sliversAreDeleted()
+    {
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "16");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        // "stream" and "One" each last under 2 s.
+        station.send(frame(16, pattern(160, 'a'), titleBlock(u"One"_qs)));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened One"_qs), kWaitMs);
+        capture.clock->advance(1500);
+        station.send(frame(16, pattern(160, 'b'), titleBlock(u"Two"_qs)) + frame(16, pattern(160, 'c'), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened Two"_qs), kWaitMs);
+        capture.clock->advance(2500);
+        capture.stop();
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(capture.saved[0].trackTitle, u"Two"_qs);
+        QCOMPARE(capture.files(), capture.savedPaths());
+    }
+
+    void refusesWhatIsNotAStream_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("404 with a page") << QByteArray("HTTP/1.1 404 Not Found\r\nContent-Type: text/html") << QString()
+                                         << u"The station answered HTTP 404"_qs;
+        QTest::newRow("503") << QByteArray("HTTP/1.0 503 Service Unavailable\r\nContent-Type: text/html") << QString()
+                             << u"The station answered HTTP 503"_qs;
+        QTest::newRow("ftp") << QByteArray() << u"ftp://127.0.0.1:%1/stream"_qs
+                             << u"The station's address is not an http or https address"_qs;
+        QTest::newRow("file") << QByteArray() << u"file:///etc/passwd"_qs
+                              << u"The station's address is not an http or https address"_qs;
+    }
+    void refusesWhatIsNotAStream()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QString, path);
+        QFETCH(QString, reason);
+        HostileStation station;
+        station.head = head;
+        station.body = "<html><body><h1>Not here</h1>" + QByteArray(5000, ' ') + "</body></html>";
+        QVERIFY(station.listen());
+        Capture capture;
+        const QUrl url = path.isEmpty() ? station.url()
+                                        : QUrl(path.contains(u"%1"_qs) ? path.arg(station.url().port()) : path);
+        capture.start(url);
+        QCOMPARE(capture.events, QStringList{u"ended "_qs + reason});
+        capture.stop();
+        QCOMPARE(capture.events.size(), 1);
+        QCOMPARE(capture.files(), QStringList());
+        if (head.isEmpty()) {
+            QTest::qWait(100);
+            QCOMPARE(station.connections(), 0);
+        }
+    }
+
+    void connectionRefused()
+    {
+        quint16 port = 0;
+        {
+            HostileStation gone;
+            QVERIFY(gone.listen());
+            port = quint16(gone.url().port());
+        }
+        Capture capture;
+        capture.start(QUrl(u"http://127.0.0.1:%1/stream"_qs.arg(port)));
+        QCOMPARE(capture.events, QStringList{u"ended Could not connect to the station"_qs});
+        QCOMPARE(capture.files(), QStringList());
+    }
+
+    // Recorded whole, as a stream without metadata: what would be blocks stays in the file.
+    void unusableIntervalIsOneFile_data()
+    {
+        QTest::addColumn<QByteArray>("metaint");
+        QTest::newRow("zero") << QByteArray("0");
+        QTest::newRow("negative") << QByteArray("-16");
+        QTest::newRow("not a number") << QByteArray("16k");
+        QTest::newRow("over 1 MiB") << QByteArray("1048577");
+    }
+    void unusableIntervalIsOneFile()
+    {
+        QFETCH(QByteArray, metaint);
+        HostileStation station;
+        station.head = okHead("audio/mpeg", metaint);
+        station.body = frame(16, pattern(1600, 'a'), titleBlock(u"One"_qs)) + pattern(100, 'z');
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        QTRY_COMPARE_WITH_TIMEOUT(capture.total, station.body.size(), kWaitMs);
+        capture.clock->advance(3000);
+        capture.stop();
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(readFile(*capture.saved[0].filePath), station.body);
+    }
+
+    void stallEndsTheCapture_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("saved");
+        QTest::newRow("silence after the head") << QByteArray() << 0;
+        QTest::newRow("silence after some audio") << frame(16, pattern(1600, 'a'), {}) << 1;
+    }
+    void stallEndsTheCapture()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(int, saved);
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "16");
+        station.body = body;
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        QTest::qWait(200);
+        capture.clock->advance(29'000);
+        QVERIFY(capture.reasons.isEmpty());
+        capture.clock->advance(1'000);
+        QCOMPARE(capture.reasons, QStringList{u"The station stopped sending audio"_qs});
+        QCOMPARE(capture.saved.size(), saved);
+        QCOMPARE(capture.files(), capture.savedPaths());
+        capture.stop();
+        QCOMPARE(capture.reasons.size(), 1);
+    }
+
+    void closeInTheMiddleOfABlock_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("orderly close") << false << u"The stream ended"_qs;
+        QTest::newRow("reset") << true << u"The stream ended"_qs;
+    }
+    void closeInTheMiddleOfABlock()
+    {
+        QFETCH(bool, reset);
+        QFETCH(QString, reason);
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "16");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        capture.clock->advance(3000);
+        const QByteArray audio = pattern(16 * 40, 'a');
+        station.send(frame(16, audio.left(16 * 39), {}) + audio.right(16) + titleBlock(u"Never complete"_qs).left(9));
+        QTest::qWait(100);
+        station.closeAll(reset);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons.size(), 1, kWaitMs);
+        QCOMPARE(capture.reasons, QStringList{reason});
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(readFile(*capture.saved[0].filePath), audio);
+        QCOMPARE(capture.files(), capture.savedPaths());
+        capture.stop();
+        QCOMPARE(capture.reasons.size(), 1);
+    }
+
+    void folderGoneKeepsTheFinishedTrack()
+    {
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "16");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        station.send(frame(16, pattern(9600, 'a'), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.total > 0, kWaitMs);
+        QTest::qWait(100);
+        capture.clock->advance(3000);
+        const QString moved = capture.dir.path() + u"/moved"_qs;
+        QVERIFY(QDir().rename(capture.folder, moved));
+        station.send(frame(16, pattern(160, 'b'), titleBlock(u"One"_qs)));
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons.size(), 1, kWaitMs);
+        QCOMPARE(capture.events, (QStringList{u"opened stream"_qs, u"saved stream"_qs,
+                                              u"ended Could not create a file in the recordings folder"_qs}));
+        QCOMPARE(QFileInfo(capture.saved[0].filePath.value()).fileName(), QDir(moved).entryList(QDir::Files).value(0));
+        // The audio before the title belongs to the finished track.
+        QCOMPARE(readFile(moved + u'/' + QFileInfo(*capture.saved[0].filePath).fileName()),
+                 pattern(9600, 'a') + pattern(160, 'b'));
+    }
+
+    void fullDiskEndsTheCapture()
+    {
+        HostileStation station;
+        station.head = okHead("audio/mpeg", std::nullopt);
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        // Files of this process may not grow past 64 KiB: writes beyond fail as on a full disk.
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 64 * 1024;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto restore = qScopeGuard([&] {
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, previous);
+        });
+        capture.clock->advance(3000);
+        station.send(pattern(200 * 1024, 'a'));
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons.size(), 1, kWaitMs);
+        QCOMPARE(capture.reasons, QStringList{u"Could not write to the recordings folder"_qs});
+        QCOMPARE(capture.saved.size(), 0);
+        QCOMPARE(capture.files(), QStringList());
+        capture.stop();
+        QCOMPARE(capture.reasons.size(), 1);
+    }
+
+    // Ogg found by its first bytes under a content type that does not say so; a title waits for a page
+    // boundary, and the next file begins with the header pages, which the total does not count twice.
+    void oggSplitsAtPagesWithHeaders()
+    {
+        const QByteArray ident = oggPage(kOggBos, 0, "\x01vorbis" + QByteArray(23, 'i'));
+        const QByteArray comment = oggPage(0, 0, "\x03vorbis" + QByteArray(40, 'c'));
+        const QByteArray headers = ident + comment;
+        QList<QByteArray> audio;
+        for (int i = 0; i < 20; ++i)
+            audio << oggPage(i == 7 ? kOggContinued : 0, 1000 * (i + 1), pattern(1500, char('a' + i)), 2 + i);
+        QByteArray first = headers;
+        for (int i = 0; i < 6; ++i)
+            first += audio[i];
+        QByteArray second;
+        for (int i = 6; i < 20; ++i)
+            second += audio[i];
+        // Framed with an interval of 1000, which falls inside pages: cuts are the splitter's business.
+        QByteArray body = first + second;
+        QByteArray framed;
+        const qsizetype titleAt = first.size() / 1000 + 1; // the first boundary after the first six pages
+        for (qsizetype i = 0, n = 0; i < body.size(); i += 1000, ++n)
+            framed += body.mid(i, 1000) + (n == titleAt ? titleBlock(u"Next"_qs) : QByteArray(1, '\0'));
+
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "1000");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        const qsizetype firstPart = (titleAt + 1) * 1001;
+        station.send(framed.left(firstPart));
+        QTest::qWait(200);
+        capture.clock->advance(3000);
+        station.send(framed.mid(firstPart));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened Next"_qs), kWaitMs);
+        QTest::qWait(200);
+        capture.clock->advance(3000);
+        capture.stop();
+        QCOMPARE(capture.saved.size(), 2);
+        const QByteArray one = readFile(*capture.saved[0].filePath);
+        const QByteArray two = readFile(*capture.saved[1].filePath);
+        QVERIFY(one.startsWith(headers));
+        QVERIFY(two.startsWith(headers));
+        // The split lies at a page boundary after the title, never before a continued page.
+        QCOMPARE(one + two.mid(headers.size()), body);
+        // The page that ends first after the title began before it and continues a packet: the cut
+        // comes one page later.
+        QByteArray upToCut = headers;
+        for (int i = 0; i < 8; ++i)
+            upToCut += audio[i];
+        QVERIFY(upToCut.size() - audio[7].size() < (titleAt + 1) * 1000);
+        QCOMPARE(one.size(), upToCut.size());
+        QVERIFY(two.mid(headers.size()).startsWith("OggS"));
+        QVERIFY(!(two.at(headers.size() + 5) & kOggContinued));
+        QCOMPARE(capture.saved[0].fileSize, one.size());
+        QCOMPARE(capture.saved[1].fileSize, two.size());
+        QCOMPARE(capture.total, body.size());
+        QVERIFY(capture.saved[1].filePath->endsWith(u".ogg"_qs));
+    }
+
+    // Joined mid-stream, the stream has no header set, so a split would make a file nobody can decode.
+    void oggWithoutHeadersStaysOneFile()
+    {
+        QByteArray body;
+        for (int i = 0; i < 10; ++i)
+            body += oggPage(0, 1000 * (i + 50), pattern(1500, char('a' + i)), 50 + i);
+        HostileStation station;
+        station.head = okHead("application/ogg", "1000");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        QByteArray framed;
+        for (qsizetype i = 0, n = 0; i < body.size(); i += 1000, ++n)
+            framed += body.mid(i, 1000) + (n == 3 ? titleBlock(u"Next"_qs) : QByteArray(1, '\0'));
+        station.send(framed);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.total >= body.size() - 8192, kWaitMs);
+        capture.clock->advance(3000);
+        capture.stop();
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(capture.saved[0].trackTitle, u"stream"_qs);
+        const QByteArray got = readFile(*capture.saved[0].filePath);
+        QCOMPARE(got.size(), body.size());
+        QCOMPARE(got, body);
+    }
+
+    void stopWhileConnecting()
+    {
+        HostileStation station; // accepts, never answers: the head is never complete
+        station.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg";
+        QVERIFY(station.listen());
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        Capture capture;
+        bool done = false;
+        auto run = [&]() -> QCoro::Task<void> {
+            co_await capture.service->start(QUrl(u"http://127.0.0.1:%1/"_qs.arg(silent.serverPort())));
+            done = true;
+        };
+        auto task = run();
+        QTest::qWait(100);
+        QVERIFY(!done);
+        capture.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(done, kWaitMs);
+        QCOMPARE(capture.events, QStringList());
+        QCOMPARE(capture.files(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamCapture)
+#include "tst_stream_capture.moc"

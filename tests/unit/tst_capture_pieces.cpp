@@ -1,0 +1,290 @@
+// The pieces of stream capture that need no connection: cutting Ogg pages out of chunks of any size and
+// keeping the header set, taking ICY metadata blocks out of the audio, and naming the files.
+#include "services/capture/CaptureNames.h"
+#include "services/capture/IcyByteLoop.h"
+#include "services/capture/OggPageSplitter.h"
+
+#include "OggPages.h"
+
+#include <QtTest>
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+namespace {
+
+using Pages = QList<QByteArray>;
+
+const QByteArray kIdent = oggPage(kOggBos, 0, "\x01vorbis-identification");
+// Over 255 bytes, so the segment table has more than one entry.
+const QByteArray kComment = oggPage(0, 0, "\x03vorbis" + QByteArray(300, 'c'));
+const QByteArray kSetup = oggPage(0, -1, "\x05vorbis-setup");
+const QByteArray kAudio1 = oggPage(0, 4096, QByteArray(1000, 'a'));
+const QByteArray kAudio2 = oggPage(0, 8192, QByteArray(700, 'b'));
+
+QByteArray joined(const Pages &pages)
+{
+    QByteArray out;
+    for (const QByteArray &p : pages)
+        out += p;
+    return out;
+}
+
+QByteArray block(const QByteArray &text)
+{
+    QByteArray padded = text;
+    while (padded.size() % 16)
+        padded.append('\0');
+    return char(padded.size() / 16) + padded;
+}
+
+struct LoopRun
+{
+    QByteArray audio;
+    QList<qsizetype> blocks;
+    QStringList titles;
+};
+
+LoopRun runLoop(qint64 metaint, const QByteArray &body, qsizetype chunk)
+{
+    LoopRun run;
+    IcyByteLoop::Output output;
+    output.audio = [&run](QByteArrayView audio) {
+        run.audio += audio.toByteArray();
+        run.blocks.append(audio.size());
+        return true;
+    };
+    output.title = [&run](const QString &title) {
+        run.titles.append(title);
+        return true;
+    };
+    IcyByteLoop loop(metaint, output);
+    for (qsizetype i = 0; i < body.size(); i += chunk)
+        loop.feed(QByteArrayView(body).sliced(i, qMin(chunk, body.size() - i)));
+    loop.flush();
+    return run;
+}
+
+} // namespace
+
+class TestCapturePieces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void splitterCutsPages_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<QList<qsizetype>>("cuts"); // chunk boundaries
+        QTest::addColumn<Pages>("pages");
+        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<bool>("complete");
+
+        const QByteArray whole = kIdent + kComment + kSetup + kAudio1 + kAudio2;
+        const Pages all{kIdent, kComment, kSetup, kAudio1, kAudio2};
+        const QByteArray headerSet = kIdent + kComment + kSetup;
+        const qsizetype second = kIdent.size();
+        QTest::newRow("one chunk") << whole << QList<qsizetype>{} << all << headerSet << true;
+        QTest::newRow("cut in a page header") << whole << QList<qsizetype>{second + 10} << all << headerSet << true;
+        QTest::newRow("cut in a segment table") << whole << QList<qsizetype>{second + 28} << all << headerSet << true;
+        QTest::newRow("cut in a page body") << whole << QList<qsizetype>{second + 100, second + 200} << all
+                                            << headerSet << true;
+        QTest::newRow("capture pattern across chunks") << whole << QList<qsizetype>{second + 2} << all << headerSet
+                                                       << true;
+        QList<qsizetype> everyByte;
+        for (qsizetype i = 1; i < whole.size(); ++i)
+            everyByte.append(i);
+        QTest::newRow("one byte at a time") << whole << everyByte << all << headerSet << true;
+
+        QTest::newRow("junk before and between pages")
+            << "junkOgg" + kIdent + "xOgOggxx" + kComment + kSetup + "gS" + kAudio1 << QList<qsizetype>{3, 9}
+            << Pages{kIdent, kComment, kSetup, kAudio1} << headerSet << true;
+        // Only the last three bytes of a chunk without a pattern can begin one.
+        QTest::newRow("no pattern in a chunk, then one across it")
+            << "abcdefghijOg" + kIdent.mid(2) << QList<qsizetype>{12} << Pages{kIdent} << QByteArray() << false;
+        QTest::newRow("three bytes or fewer") << "Ogg" + kIdent.mid(3) << QList<qsizetype>{1, 2} << Pages{kIdent}
+                                              << QByteArray() << false;
+        // The pattern must lie after the end of the page before it, not in its last bytes.
+        const QByteArray endsLikePattern = oggPage(kOggBos, 0, "xxOgg");
+        QTest::newRow("page ending like a pattern")
+            << endsLikePattern + "S" + QByteArray(40, 'z') + kAudio1
+            << QList<qsizetype>{endsLikePattern.size()} << Pages{endsLikePattern, kAudio1} << endsLikePattern << true;
+
+        QTest::newRow("headers only so far") << kIdent + kComment << QList<qsizetype>{} << Pages{kIdent, kComment}
+                                             << QByteArray() << false;
+        QTest::newRow("joined mid-stream") << kAudio1 + kIdent + kAudio2 << QList<qsizetype>{}
+                                           << Pages{kAudio1, kIdent, kAudio2} << QByteArray() << true;
+        QTest::newRow("granule -1 without a beginning") << kSetup + kAudio1 << QList<qsizetype>{}
+                                                        << Pages{kSetup, kAudio1} << QByteArray() << true;
+        QTest::newRow("unfinished last page") << kIdent + kAudio1.left(500) << QList<qsizetype>{} << Pages{kIdent}
+                                              << QByteArray() << false;
+    }
+    void splitterCutsPages()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(QList<qsizetype>, cuts);
+        QFETCH(Pages, pages);
+        QFETCH(QByteArray, headers);
+        QFETCH(bool, complete);
+        OggPageSplitter splitter;
+        Pages got;
+        qsizetype from = 0;
+        cuts.append(stream.size());
+        for (const qsizetype cut : cuts) {
+            got += splitter.add(QByteArrayView(stream).sliced(from, cut - from));
+            from = cut;
+        }
+        QCOMPARE(got.size(), pages.size());
+        QCOMPARE(got, pages);
+        QCOMPARE(splitter.headerBytes(), headers);
+        QCOMPARE(splitter.headersComplete(), complete);
+    }
+
+    void splitterPagesAreCopies()
+    {
+        OggPageSplitter splitter;
+        QByteArray chunk = kIdent + kAudio1;
+        const Pages pages = splitter.add(chunk);
+        chunk.fill('x');
+        QCOMPARE(pages, (Pages{kIdent, kAudio1}));
+        QCOMPARE(splitter.headerBytes(), kIdent);
+    }
+
+    void icyLoop_data()
+    {
+        QTest::addColumn<qint64>("metaint");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("audio");
+        QTest::addColumn<QStringList>("titles");
+
+        const QByteArray a("AAAA"), b("BBBB"), c("CCCC");
+        QTest::newRow("length byte 0: no block") << qint64(4) << a + '\0' + b + block("StreamTitle='One';") + c
+                                                 << a + b + c << QStringList{u"One"_qs};
+        QTest::newRow("interval of one byte")
+            << qint64(1)
+            << "x" + block("StreamTitle='One';") + "y" + QByteArray(1, '\0') + "z" + block("StreamTitle='Two';") + "w"
+            << QByteArray("xyzw") << QStringList{u"One"_qs, u"Two"_qs};
+        QTest::newRow("no usable title") << qint64(4)
+                                         << a + block("StreamTitle='';") + b + block("StreamUrl='x';") + c
+                                         << a + b + c << QStringList{};
+        QTest::newRow("every title is handed on, repeats too")
+            << qint64(4) << a + block("StreamTitle='One';") + b + block("StreamTitle='One';") + c << a + b + c
+            << QStringList{u"One"_qs, u"One"_qs};
+        QTest::newRow("largest block") << qint64(2) << "xy" + block("StreamTitle='" + QByteArray(4000, 't') + "';") + "z"
+                                       << QByteArray("xyz") << QStringList{QString(4000, u't')};
+        QTest::newRow("interval 65535") << qint64(65535)
+                                        << QByteArray(65535, 'p') + block("StreamTitle='Big';") + QByteArray(10, 'q')
+                                        << QByteArray(65535, 'p') + QByteArray(10, 'q') << QStringList{u"Big"_qs};
+    }
+    void icyLoop()
+    {
+        QFETCH(qint64, metaint);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, audio);
+        QFETCH(QStringList, titles);
+        for (const qsizetype chunk : {qsizetype(1), qsizetype(7), qsizetype(4096), body.size()}) {
+            const LoopRun run = runLoop(metaint, body, chunk);
+            QCOMPARE(run.audio, audio);
+            QCOMPARE(run.titles, titles);
+        }
+    }
+
+    // Audio goes out in blocks of 8192 bytes however the chunks fall; the rest on a flush.
+    void icyLoopFlushesEvery8192Bytes()
+    {
+        const QByteArray body = QByteArray(16000, 'a') + '\0' + QByteArray(4384, 'b');
+        for (const qsizetype chunk : {qsizetype(100), qsizetype(16001), body.size()}) {
+            const LoopRun run = runLoop(16000, body, chunk);
+            QCOMPARE(run.blocks, (QList<qsizetype>{8192, 8192, 4000}));
+        }
+    }
+
+    void icyLoopStopsWhenAsked()
+    {
+        int titles = 0;
+        QByteArray audio;
+        IcyByteLoop::Output output;
+        output.audio = [&](QByteArrayView bytes) {
+            audio += bytes.toByteArray();
+            return true;
+        };
+        output.title = [&](const QString &) { return ++titles < 1; };
+        IcyByteLoop loop(2, output);
+        QVERIFY(!loop.feed(QByteArray("ab") + block("StreamTitle='One';") + "cd" + block("StreamTitle='Two';")));
+        QCOMPARE(titles, 1);
+        loop.flush();
+        QCOMPARE(audio, QByteArray("ab"));
+    }
+
+    void namePart_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("part");
+        QTest::newRow("station") << u"Radio Één 1"_qs << u"radio_n_1"_qs;
+        QTest::newRow("title") << u"Artist - Song!"_qs << u"artist_-_song"_qs;
+        QTest::newRow("non-ASCII only") << u"Ééà"_qs << QString();
+        QTest::newRow("outer whitespace") << u"  A\t b \n"_qs << u"_a_b_"_qs;
+        QTest::newRow("dropped character inside whitespace") << u"a É b"_qs << u"a_b"_qs;
+        QTest::newRow("parent folders") << u"../../x"_qs << u"x"_qs;
+        QTest::newRow("path separators") << u"a/b\\c:d"_qs << u"abcd"_qs;
+    }
+    void namePart()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, part);
+        QCOMPARE(captureNamePart(text), part);
+    }
+
+    void fileExtension_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("AAC+") << u"AAC+"_qs << u"aac"_qs;
+        QTest::newRow("MP4") << u"MP4"_qs << u"aac"_qs;
+        QTest::newRow("OGG") << u"OGG"_qs << u"ogg"_qs;
+        QTest::newRow("Vorbis") << u"Vorbis"_qs << u"ogg"_qs;
+        QTest::newRow("Opus") << u"opus"_qs << u"ogg"_qs;
+        QTest::newRow("FLAC") << u"FLAC"_qs << u"flac"_qs;
+        QTest::newRow("WMA") << u"WMA"_qs << u"wma"_qs;
+        QTest::newRow("MP3") << u"MP3"_qs << u"mp3"_qs;
+        QTest::newRow("empty") << QString() << u"mp3"_qs;
+        QTest::newRow("unknown") << u"speex"_qs << u"mp3"_qs;
+    }
+    void fileExtension()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, extension);
+        QCOMPARE(captureFileExtension(codec), extension);
+    }
+
+    void fileName_data()
+    {
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("suffix");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << u"Radio Één 1"_qs << u"Artist - Song!"_qs << 0
+                               << u"radio_n_1_artist_-_song_1700000000123.mp3"_qs;
+        QTest::newRow("empty title part") << u"FM"_qs << u"Ωμέγα"_qs << 0 << u"fm__1700000000123.mp3"_qs;
+        QTest::newRow("suffix") << u"FM"_qs << u"x"_qs << 2 << u"fm_x_1700000000123-2.mp3"_qs;
+        const QString longTitle = QString(500, u'é') + QString(500, u't');
+        QTest::newRow("long title") << u"FM"_qs << longTitle << 0
+                                    << u"fm_"_qs + QString(200 - 3 - 18, u't') + u"_1700000000123.mp3"_qs;
+        QTest::newRow("long station and title")
+            << QString(300, u's') << QString(300, u't') << 0
+            << QString(60, u's') + u'_' + QString(200 - 61 - 18, u't') + u"_1700000000123.mp3"_qs;
+    }
+    void fileName()
+    {
+        QFETCH(QString, station);
+        QFETCH(QString, title);
+        QFETCH(int, suffix);
+        QFETCH(QString, name);
+        const QString got = captureFileName(station, title, 1700000000123, u"mp3"_qs, suffix);
+        QCOMPARE(got, name);
+        QVERIFY(got.toUtf8().size() <= kMaxCaptureFileNameBytes);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCapturePieces)
+#include "tst_capture_pieces.moc"
