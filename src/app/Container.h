@@ -27,6 +27,8 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
+#include "providers/recordings/FoldersNotifier.h"
+#include "providers/recordings/RecordingsLibraryNotifier.h"
 
 #include <QObject>
 #include <QHash>
@@ -80,6 +82,8 @@ struct ContainerOverrides
     std::optional<std::chrono::milliseconds> signInCallbackIdle;
     // mpv's audio output; tests use "null".
     std::optional<QString> audioOutput;
+    // Where captured tracks wait for their upload; tests give a scratch folder.
+    std::optional<QString> recordingsFolder;
 };
 
 class Container : public QObject
@@ -119,6 +123,10 @@ class Container : public QObject
     Q_PROPERTY(wavorly::AlarmsNotifier *alarms READ alarmsObject CONSTANT)
     Q_PROPERTY(wavorly::RingingAlarm *ringingAlarm READ ringingAlarmObject CONSTANT)
     Q_PROPERTY(wavorly::TranscriptCuesProvider *transcriptCues READ transcriptCuesObject CONSTANT)
+    // The recordings library, the folder tree and the folder the recordings screen shows.
+    Q_PROPERTY(wavorly::RecordingsLibraryNotifier *recordingsLibrary READ recordingsLibraryObject CONSTANT)
+    Q_PROPERTY(wavorly::FoldersNotifier *folders READ foldersObject CONSTANT)
+    Q_PROPERTY(wavorly::CurrentFolder *currentFolder READ currentFolderObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -233,6 +241,15 @@ public:
     // The parsed transcripts that screens watch (transcriptCuesProvider), fetched through the podcast client.
     TranscriptCuesProvider &transcriptCues();
     TranscriptCuesProvider *transcriptCuesObject() { return &transcriptCues(); }
+    // Recordings (recordingsLibraryProvider, foldersProvider, currentFolderProvider), each for the whole
+    // run. The library reads the token of the moment; a sign-in offers the tracks still waiting for
+    // their upload again.
+    RecordingsLibraryNotifier &recordingsLibrary();
+    RecordingsLibraryNotifier *recordingsLibraryObject() { return &recordingsLibrary(); }
+    FoldersNotifier &folders();
+    FoldersNotifier *foldersObject() { return &folders(); }
+    CurrentFolder &currentFolder();
+    CurrentFolder *currentFolderObject() { return &currentFolder(); }
 
 private:
     ContainerOverrides overrides_;
@@ -271,6 +288,11 @@ private:
     AlarmsNotifier *alarms_ = nullptr;
     RingingAlarm *ringingAlarm_ = nullptr;
     TranscriptCuesProvider *transcriptCues_ = nullptr;
+    RecordingsLibraryNotifier *recordingsLibrary_ = nullptr;
+    bool recordingsSignedIn_ = false;
+    bool recordingsHydrated_ = false;
+    FoldersNotifier *folders_ = nullptr;
+    CurrentFolder *currentFolder_ = nullptr;
 };
 
 } // namespace wavorly

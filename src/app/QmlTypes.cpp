@@ -41,6 +41,8 @@
 #include "providers/catalogue/MyStationsBodyModel.h"
 #include "providers/podcasts/PodcastProviders.h"
 #include "providers/podcasts/SubscriptionsNotifier.h"
+#include "providers/recordings/FoldersNotifier.h"
+#include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "providers/podcasts/PodcastDetailModel.h"
 #include "providers/podcasts/PodcastPreviewModel.h"
 #include "providers/podcasts/PodcastsScreenModel.h"
@@ -130,6 +132,13 @@ void registerQmlTypes()
                                                 QStringLiteral("Values are made by the podcast lists"));
     qmlRegisterUncreatableType<SubscriptionsNotifier>("Wavorly.Core", 1, 0, "SubscriptionsNotifier",
                                                       QStringLiteral("The subscriptions are the container's"));
+    // Recordings: the library, the folder tree and the folder the recordings screen shows.
+    qmlRegisterUncreatableType<RecordingsLibraryNotifier>("Wavorly.Core", 1, 0, "RecordingsLibraryNotifier",
+                                                          QStringLiteral("The recordings library is the container's"));
+    qmlRegisterUncreatableType<FoldersNotifier>("Wavorly.Core", 1, 0, "FoldersNotifier",
+                                                QStringLiteral("The folders are the container's"));
+    qmlRegisterUncreatableType<CurrentFolder>("Wavorly.Core", 1, 0, "CurrentFolder",
+                                              QStringLiteral("The current folder is the container's"));
     qmlRegisterUncreatableType<FilePicker>("Wavorly.Core", 1, 0, "FilePicker",
                                            QStringLiteral("The file picker is the container's"));
     // The podcast screens' own rules, one object per screen.

@@ -1,6 +1,8 @@
 # The recordings client on the wire, the library and folders state, and the upload's flat memory.
 wavorly_test(tst_recordings_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recordings_api.cpp
     LIBS wavorly_services LABELS unit)
+wavorly_test(tst_recordings_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recordings_state.cpp
+    LIBS wavorly_providers wavorly_app LABELS unit)
 # Its own process, so that its memory is measured from a quiet start; ASan's quarantine of freed
 # pieces would otherwise count as growth (it holds a quarter of a gigabyte by default).
 wavorly_test(tst_recordings_upload_memory SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recordings_upload_memory.cpp
