@@ -327,6 +327,24 @@ private Q_SLOTS:
         QVERIFY(sent.body.contains("; filename=\"a%22b%0D%0AX-Evil: 1.ogg\"\r\nContent-Type"));
     }
 
+    // A file that holds less than its announced length (cut while it was read) fails the upload
+    // instead of leaving the request waiting for bytes that never come.
+    void uploadOfAShortFile()
+    {
+        const RecordingsApi a = api();
+        Recording rec;
+        rec.id = QStringLiteral("r1");
+        rec.startedAt = QDateTime::currentDateTimeUtc();
+        auto device = std::make_shared<QBuffer>();
+        device->setData("only this");
+        device->open(QIODevice::ReadOnly);
+        QElapsedTimer timer;
+        timer.start();
+        const QString failure = failureOf(a.uploadStream(u"s"_qs, rec, device, 1000, u"x.ogg"_qs));
+        QVERIFY2(!failure.isEmpty(), "the upload succeeded");
+        QVERIFY2(timer.elapsed() < 10'000, qPrintable(failure));
+    }
+
     void uploadRefused_data()
     {
         QTest::addColumn<StandinResponse>("answer");
