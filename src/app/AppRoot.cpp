@@ -11,11 +11,40 @@
 
 namespace wavorly {
 
+namespace {
+
+// The library's first load, once the saved session is back (before it, no token would be found and the
+// library would stay empty); then what earlier runs could not upload.
+QCoro::Task<void> startRecordingsLibrary(QPointer<Container> container)
+{
+    if (!container->quillon().store().hydrated()) {
+        Wakeup wake;
+        QObject context;
+        QuillonNotifier *store = &container->quillon().store();
+        QObject::connect(store, &QuillonNotifier::stateChanged, &context, [&wake, store] {
+            if (store->hydrated())
+                wake.fire();
+        });
+        QObject::connect(container, &QObject::destroyed, &context, [&wake] { wake.fire(); });
+        co_await wake;
+    }
+    if (!container)
+        co_return;
+    const QPointer<RecordingsLibraryNotifier> library(&container->recordingsLibrary());
+    auto load = library->load();
+    co_await std::move(load);
+    if (!container || !library || !container->quillon().store().state().accessToken)
+        co_return;
+    auto pending = library->uploadPending();
+    co_await std::move(pending);
+}
+
+} // namespace
+
 void startBootstrapWork(Container &container)
 {
     detach(container.quillon().store().hydrate(), QStringLiteral("account hydrate"));
-    // The recordings library's load starts here once the recordings subsystem exists; until the account
-    // is hydrated it would find no token and leave the library empty.
+    detach(startRecordingsLibrary(&container), QStringLiteral("recordings library start-up"));
     detach(container.remoteConfig().init(), QStringLiteral("remote configuration start-up"));
     // No media-session handler exists in this build, so there is no browse tree to keep notified.
 }

@@ -28,6 +28,8 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
 #include "providers/recordings/RecordingNotifier.h"
+#include "providers/recordings/FoldersNotifier.h"
+#include "providers/recordings/RecordingsLibraryNotifier.h"
 
 #include <QObject>
 #include <QHash>
@@ -125,6 +127,10 @@ class Container : public QObject
     Q_PROPERTY(wavorly::TranscriptCuesProvider *transcriptCues READ transcriptCuesObject CONSTANT)
     // The capture of the live station (activeRecordingProvider).
     Q_PROPERTY(wavorly::RecordingNotifier *recorder READ recorderObject CONSTANT)
+    // The recordings library, the folder tree and the folder the recordings screen shows.
+    Q_PROPERTY(wavorly::RecordingsLibraryNotifier *recordingsLibrary READ recordingsLibraryObject CONSTANT)
+    Q_PROPERTY(wavorly::FoldersNotifier *folders READ foldersObject CONSTANT)
+    Q_PROPERTY(wavorly::CurrentFolder *currentFolder READ currentFolderObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -241,6 +247,15 @@ public:
     TranscriptCuesProvider *transcriptCuesObject() { return &transcriptCues(); }
     RecordingNotifier &recorder();
     RecordingNotifier *recorderObject() { return &recorder(); }
+    // Recordings (recordingsLibraryProvider, foldersProvider, currentFolderProvider), each for the whole
+    // run. The library reads the token of the moment; a sign-in offers the tracks still waiting for
+    // their upload again.
+    RecordingsLibraryNotifier &recordingsLibrary();
+    RecordingsLibraryNotifier *recordingsLibraryObject() { return &recordingsLibrary(); }
+    FoldersNotifier &folders();
+    FoldersNotifier *foldersObject() { return &folders(); }
+    CurrentFolder &currentFolder();
+    CurrentFolder *currentFolderObject() { return &currentFolder(); }
 
 private:
     ContainerOverrides overrides_;
@@ -280,6 +295,11 @@ private:
     RingingAlarm *ringingAlarm_ = nullptr;
     TranscriptCuesProvider *transcriptCues_ = nullptr;
     RecordingNotifier *recorder_ = nullptr;
+    RecordingsLibraryNotifier *recordingsLibrary_ = nullptr;
+    bool recordingsSignedIn_ = false;
+    bool recordingsHydrated_ = false;
+    FoldersNotifier *folders_ = nullptr;
+    CurrentFolder *currentFolder_ = nullptr;
 };
 
 } // namespace wavorly

@@ -1,10 +1,14 @@
 // The recordings subsystem's wiring.
 #include "app/Container.h"
 
+#include "core/Async.h"
 #include "providers/recordings/RecordingNotifier.h"
+#include "providers/recordings/RecordingsFolder.h"
+#include "quillon/providers/Quillon.h"
+#include "services/RecordingsApi.h"
 #include "services/capture/StreamRecorderService.h"
 
-#include <QStandardPaths>
+#include <QPointer>
 
 namespace wavorly {
 
@@ -27,7 +31,53 @@ private:
     StreamRecorderService service_;
 };
 
+bool hasToken(const QuillonState &state) { return state.accessToken && !state.accessToken->isEmpty(); }
 } // namespace
+
+RecordingsLibraryNotifier &Container::recordingsLibrary()
+{
+    if (!recordingsLibrary_) {
+        QuillonNotifier *store = &quillon().store();
+        RecordingsLibraryDependencies deps;
+        deps.api = [this] { return recordingsApi(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        deps.recordingsFolder = overrides_.recordingsFolder.value_or(recordingsFolderPath());
+        // Not told of token changes: the list stays until its next load.
+        recordingsLibrary_ = new RecordingsLibraryNotifier(std::move(deps), this);
+        recordingsSignedIn_ = hasToken(store->state());
+        recordingsHydrated_ = store->state().hydrated;
+        connect(store, &QuillonNotifier::stateChanged, recordingsLibrary_, [this, store] {
+            const bool signedIn = hasToken(store->state());
+            // The saved session coming back at start-up is no sign-in: the start-up work uploads then.
+            const bool cameIn = signedIn && !recordingsSignedIn_ && recordingsHydrated_;
+            recordingsSignedIn_ = signedIn;
+            recordingsHydrated_ = store->state().hydrated;
+            if (cameIn)
+                detach(recordingsLibrary_->uploadPending(), QStringLiteral("pending recording uploads"));
+        });
+    }
+    return *recordingsLibrary_;
+}
+
+FoldersNotifier &Container::folders()
+{
+    if (!folders_) {
+        QuillonNotifier *store = &quillon().store();
+        FoldersDependencies deps;
+        deps.api = [this] { return recordingsApi(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        deps.library = [this] { return &recordingsLibrary(); };
+        folders_ = new FoldersNotifier(std::move(deps), this);
+    }
+    return *folders_;
+}
+
+CurrentFolder &Container::currentFolder()
+{
+    if (!currentFolder_)
+        currentFolder_ = new CurrentFolder(this);
+    return *currentFolder_;
+}
 
 RecordingNotifier &Container::recorder()
 {
@@ -35,14 +85,15 @@ RecordingNotifier &Container::recorder()
         QuillonNotifier *store = &quillon().store();
         RecordingDependencies deps;
         deps.accessToken = [store] { return store->state().accessToken; };
-        deps.folder = [this] {
-            return overrides_.recordingsFolder.value_or(
-                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/recordings"));
-        };
+        deps.folder = [this] { return overrides_.recordingsFolder.value_or(recordingsFolderPath()); };
         deps.clock = clock();
         deps.makeSession = [clock = clock()](CaptureSession::Station station, QString folder,
                                              CaptureSession::Callbacks callbacks) {
             return std::make_shared<StreamCapture>(std::move(station), std::move(folder), std::move(callbacks), clock);
+        };
+        // Also after the holder is gone: the last file of a capture stopped at exit is still kept for upload.
+        deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](const Recording &r) {
+            if (library) detach(library->uploadRecording(r), QStringLiteral("uploading a captured track"));
         };
         deps.notify = [this](const QString &text) { messenger().showText(text); };
         recorder_ = new RecordingNotifier(std::move(deps), this);

@@ -43,6 +43,8 @@
 #include "providers/podcasts/SubscriptionsNotifier.h"
 #include "providers/recordings/RecordButtonModel.h"
 #include "providers/recordings/RecordingNotifier.h"
+#include "providers/recordings/FoldersNotifier.h"
+#include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "providers/podcasts/PodcastDetailModel.h"
 #include "providers/podcasts/PodcastPreviewModel.h"
 #include "providers/podcasts/PodcastsScreenModel.h"
@@ -132,6 +134,13 @@ void registerQmlTypes()
                                                 QStringLiteral("Values are made by the podcast lists"));
     qmlRegisterUncreatableType<SubscriptionsNotifier>("Wavorly.Core", 1, 0, "SubscriptionsNotifier",
                                                       QStringLiteral("The subscriptions are the container's"));
+    // Recordings: the library, the folder tree and the folder the recordings screen shows.
+    qmlRegisterUncreatableType<RecordingsLibraryNotifier>("Wavorly.Core", 1, 0, "RecordingsLibraryNotifier",
+                                                          QStringLiteral("The recordings library is the container's"));
+    qmlRegisterUncreatableType<FoldersNotifier>("Wavorly.Core", 1, 0, "FoldersNotifier",
+                                                QStringLiteral("The folders are the container's"));
+    qmlRegisterUncreatableType<CurrentFolder>("Wavorly.Core", 1, 0, "CurrentFolder",
+                                              QStringLiteral("The current folder is the container's"));
     qmlRegisterUncreatableType<FilePicker>("Wavorly.Core", 1, 0, "FilePicker",
                                            QStringLiteral("The file picker is the container's"));
     // The podcast screens' own rules, one object per screen.

@@ -218,7 +218,104 @@ QString describe(std::chrono::milliseconds ms, const QUrl &url)
     return QStringLiteral("Future not completed after %1 ms: %2").arg(ms.count()).arg(shown(url));
 }
 
+QNetworkReply *startReply(QNetworkAccessManager &nam, const HttpRequest &request)
+{
+    QNetworkRequest nreq(request.url);
+    for (const Header &h : std::as_const(request.headers))
+        nreq.setRawHeader(h.first, h.second);
+    if (request.bodyStream) {
+        // Without this Qt reads a sequential device whole into memory before it sends a byte.
+        nreq.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        QNetworkReply *reply = nam.sendCustomRequest(nreq, request.method, request.bodyStream.get());
+        // The reply reads the device until it ends, which may be after the caller stopped waiting.
+        QObject::connect(reply, &QObject::destroyed, [device = request.bodyStream] { Q_UNUSED(device); });
+        return reply;
+    }
+    if (request.body)
+        return nam.sendCustomRequest(nreq, request.method, *request.body);
+    return nam.sendCustomRequest(nreq, request.method);
+}
+
+// Waits for more of the body, for the end, or for the reply to go; false when the idle limit passed.
+QCoro::Task<bool> waitForData(QPointer<QNetworkReply> reply, std::chrono::milliseconds idle)
+{
+    if (!reply || reply->bytesAvailable() > 0 || reply->isFinished())
+        co_return true;
+    Wakeup wake;
+    QObject context;
+    QTimer timer;
+    bool timedOut = false;
+    auto fire = [&wake] { wake.fire(); };
+    QObject::connect(reply, &QNetworkReply::readyRead, &context, fire);
+    QObject::connect(reply, &QNetworkReply::finished, &context, fire);
+    QObject::connect(reply, &QObject::destroyed, &context, fire);
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &context, [&wake, &timedOut] {
+        timedOut = true;
+        wake.fire();
+    });
+    timer.start(idle);
+    co_await wake;
+    co_return !timedOut;
+}
+
+class PlatformBodyStream : public HttpBodyStream
+{
+public:
+    static constexpr qint64 kPiece = 64 * 1024;
+
+    PlatformBodyStream(QNetworkReply *reply, std::chrono::milliseconds idle) : reply_(reply), idle_(idle)
+    {
+        // The reply reads from the socket only as far as this, so a caller that reads slowly holds the
+        // server back instead of filling memory.
+        reply->setReadBufferSize(kPiece);
+    }
+    ~PlatformBodyStream() override { cancel(); }
+
+    QCoro::Task<std::optional<QByteArray>> next() override
+    {
+        // Only the reply is touched after a wait: this object may be gone by then.
+        const QPointer<QNetworkReply> reply = reply_;
+        const auto idle = idle_;
+        const QUrl url = reply ? reply->url() : QUrl();
+        for (;;) {
+            if (!reply)
+                throw NetworkException(QStringLiteral("Download was cancelled: ") + shown(url));
+            if (reply->bytesAvailable() > 0)
+                co_return reply->read(kPiece);
+            if (reply->isFinished()) {
+                if (reply->error() != QNetworkReply::NoError)
+                    throw NetworkException(reply->errorString());
+                co_return std::nullopt;
+            }
+            if (!co_await waitForData(reply, idle))
+                throw TimeoutException(QStringLiteral("No data from %1 for %2").arg(shown(url), durationText(idle)));
+        }
+    }
+
+    void cancel() override
+    {
+        if (!reply_)
+            return;
+        QNetworkReply *reply = reply_;
+        reply_ = nullptr;
+        if (!reply->isFinished())
+            reply->abort();
+        reply->deleteLater();
+    }
+
+private:
+    QPointer<QNetworkReply> reply_;
+    const std::chrono::milliseconds idle_;
+};
+
 } // namespace
+
+QCoro::Task<HttpStreamedResponse> HttpClient::open(HttpRequest request, HttpTimeouts)
+{
+    throw NetworkException(QStringLiteral("This client cannot stream answers: ") + shown(request.url));
+    co_return {};
+}
 
 PlatformHttpClient::PlatformHttpClient(HttpLimits limits)
     : nam_(std::make_unique<QNetworkAccessManager>()), limits_(limits)
@@ -232,14 +329,7 @@ QNetworkAccessManager *PlatformHttpClient::networkAccessManager() const { return
 
 QCoro::Task<HttpResponse> PlatformHttpClient::send(HttpRequest request, HttpTimeouts timeouts)
 {
-    QNetworkRequest nreq(request.url);
-    for (const Header &h : std::as_const(request.headers))
-        nreq.setRawHeader(h.first, h.second);
-    QPointer<QNetworkReply> reply;
-    if (request.body)
-        reply = nam_->sendCustomRequest(nreq, request.method, *request.body);
-    else
-        reply = nam_->sendCustomRequest(nreq, request.method);
+    QPointer<QNetworkReply> reply = startReply(*nam_, request);
     const QPointer<BodyReader> reader = new BodyReader(reply, request.method != "HEAD",
                                                        request.maxBodyBytes.value_or(limits_.maxBodyBytes),
                                                        limits_.idleTimeout);
@@ -287,6 +377,47 @@ QCoro::Task<HttpResponse> PlatformHttpClient::send(HttpRequest request, HttpTime
     response.body = reader->takeBody();
     if (reader->failure())
         reader->rethrow();
+    co_return response;
+}
+
+QCoro::Task<HttpStreamedResponse> PlatformHttpClient::open(HttpRequest request, HttpTimeouts timeouts)
+{
+    const QPointer<QNetworkReply> reply = startReply(*nam_, request);
+    reply->setReadBufferSize(PlatformBodyStream::kPiece);
+    const auto idle = limits_.idleTimeout;
+    const auto headLimit = timeouts.head.value_or(idle);
+    const QUrl url = request.url;
+    // Until the stream takes the reply over, any way out of here ends it.
+    struct Pending
+    {
+        QPointer<QNetworkReply> reply;
+        ~Pending()
+        {
+            if (!reply)
+                return;
+            if (!reply->isFinished())
+                reply->abort();
+            reply->deleteLater();
+        }
+    } pending{reply};
+
+    // `this` must not be touched after the first co_await.
+    if (!co_await waitFor(reply, true, headLimit)) {
+        if (timeouts.head)
+            throw TimeoutException(describe(headLimit, url));
+        throw TimeoutException(QStringLiteral("No data from %1 for %2").arg(shown(url), durationText(idle)));
+    }
+    if (!reply)
+        throw NetworkException(QStringLiteral("Request was cancelled: ") + url.toDisplayString(QUrl::RemoveQuery));
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        throw NetworkException(reply->errorString());
+    HttpStreamedResponse response;
+    response.status = status.toInt();
+    for (const auto &pair : reply->rawHeaderPairs())
+        response.headers.append({pair.first, pair.second});
+    response.body = std::make_shared<PlatformBodyStream>(reply, idle);
+    pending.reply = nullptr;
     co_return response;
 }
 

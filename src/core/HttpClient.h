@@ -13,6 +13,7 @@
 #include <optional>
 #include <utility>
 
+class QIODevice;
 class QNetworkAccessManager;
 
 namespace wavorly {
@@ -30,6 +31,9 @@ struct HttpRequest
     QUrl url;
     Headers headers;
     std::optional<QByteArray> body;
+    // Read by the transport as it sends, instead of `body`, for bodies too large to hold in memory.
+    // The request must carry a Content-Length, and is never replayable.
+    std::shared_ptr<QIODevice> bodyStream;
     // False for streamed or multipart bodies, which cannot be sent a second time.
     bool replayable = true;
     // The most answer bytes this request may buffer, where it needs another cap than the client's.
@@ -46,6 +50,28 @@ struct HttpResponse
     // The body as text by the charset of its content type: "application/json" without a charset is
     // UTF-8, any other type without one Latin-1. Malformed UTF-8 throws FormatException.
     QString text() const;
+};
+
+// The body of an answer, read piece by piece so that it is never held whole. Dropping it, or cancel(),
+// ends the transfer.
+class HttpBodyStream
+{
+public:
+    virtual ~HttpBodyStream() = default;
+    // The next piece; none once the body has ended. Fails with TimeoutException when nothing arrives for
+    // the client's idle limit while the caller waits, and with NetworkException when the transfer breaks
+    // or was cancelled.
+    virtual QCoro::Task<std::optional<QByteArray>> next() = 0;
+    virtual void cancel() = 0;
+};
+
+struct HttpStreamedResponse
+{
+    int status = 0;
+    Headers headers;
+    std::shared_ptr<HttpBodyStream> body;
+
+    std::optional<QByteArray> header(const QByteArray &name) const { return headerValue(headers, name); }
 };
 
 struct HttpTimeouts
@@ -73,6 +99,9 @@ public:
     // Fails with TimeoutException (also when the answer stalls), NetworkException, FormatException (an
     // answer over its cap); any HTTP status is a response.
     virtual QCoro::Task<HttpResponse> send(HttpRequest request, HttpTimeouts timeouts = {}) = 0;
+    // The answer once its head has arrived; the body is the caller's to read or cancel. Clients that
+    // cannot stream fail with NetworkException.
+    virtual QCoro::Task<HttpStreamedResponse> open(HttpRequest request, HttpTimeouts timeouts = {});
 };
 
 // Sends through a QNetworkAccessManager of its own. Redirects are followed only within one origin, so
@@ -84,6 +113,9 @@ public:
     explicit PlatformHttpClient(HttpLimits limits = {});
     ~PlatformHttpClient() override;
     QCoro::Task<HttpResponse> send(HttpRequest request, HttpTimeouts timeouts = {}) override;
+    // Waits for the head under `timeouts.head`, else under the idle limit; the body has no size cap
+    // because nothing of it is buffered beyond one piece.
+    QCoro::Task<HttpStreamedResponse> open(HttpRequest request, HttpTimeouts timeouts = {}) override;
     QNetworkAccessManager *networkAccessManager() const;
     const HttpLimits &limits() const { return limits_; }
 

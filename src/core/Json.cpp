@@ -179,8 +179,7 @@ std::optional<QDateTime> parseDateTime(const QString &text)
 
 QString formatDateTime(const QDateTime &dateTime)
 {
-    if (dateTime.timeSpec() == Qt::LocalTime)
-        return dateTime.toString(Qt::ISODateWithMs);
+    // Local times too: text without an offset means another instant on a reader in another zone.
     return dateTime.toUTC().toString(Qt::ISODateWithMs); // ends in "Z"
 }
 
@@ -400,13 +399,24 @@ Value Value::object(std::vector<Member> members)
     return v;
 }
 
+Value Value::real(double d)
+{
+    Value v(d);
+    v.real_ = true;
+    return v;
+}
+
 void Value::write(QByteArray &out) const
 {
     switch (kind_) {
     case Kind::Scalar: {
         // QJsonDocument does the escaping and number formatting; strip the array brackets.
         const QByteArray one = QJsonDocument(QJsonArray{scalar_}).toJson(QJsonDocument::Compact);
-        out += one.mid(1, one.size() - 2);
+        const QByteArray text = one.mid(1, one.size() - 2);
+        out += text;
+        if (real_ && scalar_.isDouble() && std::isfinite(scalar_.toDouble()) && !text.contains('.') &&
+            !text.contains('e') && !text.contains('E'))
+            out += ".0";
         break;
     }
     case Kind::Array:

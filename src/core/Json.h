@@ -40,7 +40,7 @@ bool isIntegerLiteral(const QJsonValue &value);
 
 // ISO-8601 date-time; times with an offset or "Z" become UTC, times without one stay local.
 std::optional<QDateTime> parseDateTime(const QString &text);
-// ISO-8601 with milliseconds; "Z" for UTC times.
+// ISO-8601 with milliseconds, always in UTC with "Z" (local times are converted).
 QString formatDateTime(const QDateTime &dateTime);
 
 // Reads one JSON object: missing or null takes the default, any other wrong type throws.
@@ -102,6 +102,8 @@ public:
     Value(const QJsonValue &v);
     template <typename T> Value(const std::optional<T> &o) : Value(o ? Value(*o) : Value(nullptr)) {}
 
+    // A number the reader must see as a real: 12.0 is written "12.0", where a plain double gives "12".
+    static Value real(double d);
     static Value array(std::vector<Value> items);
     static Value array(const QStringList &texts);
     static Value object(std::vector<Member> members);
@@ -121,6 +123,7 @@ private:
 
     Kind kind_ = Kind::Scalar;
     QJsonValue scalar_;
+    bool real_ = false;
     std::vector<Value> items_;
     std::vector<Member> members_;
 };

@@ -8,3 +8,6 @@ wavorly_test(tst_whole_text_checks SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_whole_t
     LIBS wavorly_core wavorly_models LABELS unit)
 wavorly_test(tst_owner_only_files SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_owner_only_files.cpp
     LIBS wavorly_core LABELS unit)
+# Written times on a machine east of UTC.
+wavorly_test(tst_json_time_zone SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_json_time_zone.cpp
+    LIBS wavorly_core wavorly_models LABELS unit ENV "TZ=Asia/Kolkata")

@@ -1,3 +1,14 @@
 # The capture holder and the station player's record button, over a scripted capture session.
 wavorly_test(tst_recording_notifier SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recording_notifier.cpp
     LIBS wavorly_providers LABELS unit)
+# The recordings client on the wire, the library and folders state, and the upload's flat memory.
+wavorly_test(tst_recordings_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recordings_api.cpp
+    LIBS wavorly_services LABELS unit)
+wavorly_test(tst_recordings_state SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recordings_state.cpp
+    LIBS wavorly_providers wavorly_app LABELS unit)
+# Its own process, so that its memory is measured from a quiet start; ASan's quarantine of freed
+# pieces would otherwise count as growth (it holds a quarter of a gigabyte by default).
+wavorly_test(tst_recordings_upload_memory SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recordings_upload_memory.cpp
+    LIBS wavorly_services LABELS unit)
+set_tests_properties(tst_recordings_upload_memory PROPERTIES
+    ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=0")

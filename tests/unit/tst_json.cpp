@@ -61,8 +61,10 @@ private Q_SLOTS:
         QTest::newRow("utc") << QStringLiteral("2024-03-01T10:00:00Z") << true << QStringLiteral("2024-03-01T10:00:00.000Z");
         QTest::newRow("offset becomes utc") << QStringLiteral("2024-03-01T12:30:00.250+02:00") << true
                                             << QStringLiteral("2024-03-01T10:30:00.250Z");
-        QTest::newRow("no offset stays local") << QStringLiteral("2024-03-01T10:00:00") << true
-                                               << QStringLiteral("2024-03-01T10:00:00.000");
+        // Read as a local time, written back as the same instant in UTC.
+        QTest::newRow("no offset reads as local")
+            << QStringLiteral("2024-03-01T10:00:00") << true
+            << QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::LocalTime).toUTC().toString(Qt::ISODateWithMs);
         QTest::newRow("garbage") << QStringLiteral("yesterday") << false << QString();
         QTest::newRow("empty") << QString() << false << QString();
     }

@@ -4,6 +4,18 @@ namespace wavorly {
 
 namespace {
 int defaultPort(const QUrl &url) { return url.scheme() == u"https" ? 443 : 80; }
+
+// The token to send again with after a 401 for `sent`; none when the session cannot be renewed.
+QCoro::Task<std::optional<QString>> renewedToken(AuthClient::TokenSource tokenSource, AuthClient::Refresher refresher,
+                                                 std::optional<QString> sent)
+{
+    // A 401 for a token that a refresh has replaced meanwhile needs no refresh of its own: with rotating
+    // refresh tokens a second refresh would only spend the new one.
+    std::optional<QString> fresh = tokenSource();
+    if (!fresh || fresh->isEmpty() || fresh == sent)
+        fresh = co_await refresher();
+    co_return fresh;
+}
 } // namespace
 
 AuthClient::AuthClient(std::shared_ptr<HttpClient> inner, QString apiBaseUrl, TokenSource token, Refresher refresher,
@@ -48,11 +60,7 @@ QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, HttpTimeouts tim
     if (response.status != 401 || !toApi)
         co_return response;
 
-    // A 401 for a token that a refresh has replaced meanwhile needs no refresh of its own: with rotating
-    // refresh tokens a second refresh would only spend the new one.
-    std::optional<QString> fresh = tokenSource();
-    if (!fresh || fresh->isEmpty() || fresh == sent)
-        fresh = co_await refresher();
+    const std::optional<QString> fresh = co_await renewedToken(tokenSource, refresher, sent);
     if (!fresh) {
         onSessionExpired();
         co_return response;
@@ -61,6 +69,33 @@ QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, HttpTimeouts tim
         co_return response;
     setHeader(replay.headers, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + fresh->toUtf8());
     co_return co_await inner->send(std::move(replay), timeouts);
+}
+
+QCoro::Task<HttpStreamedResponse> AuthClient::open(HttpRequest request, HttpTimeouts timeouts)
+{
+    auto inner = inner_;
+    auto refresher = refresher_;
+    auto onSessionExpired = onSessionExpired_;
+    auto tokenSource = token_;
+    const std::optional<QString> sent = tokenSource();
+    authorize(request, sent);
+    const bool toApi = isApiOrigin(request.url);
+    HttpRequest replay = request;
+
+    HttpStreamedResponse response = co_await inner->open(std::move(request), timeouts);
+    if (response.status != 401 || !toApi)
+        co_return response;
+    if (response.body)
+        response.body->cancel();
+    const std::optional<QString> fresh = co_await renewedToken(tokenSource, refresher, sent);
+    if (!fresh) {
+        onSessionExpired();
+        co_return response;
+    }
+    if (!replay.replayable)
+        co_return response;
+    setHeader(replay.headers, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + fresh->toUtf8());
+    co_return co_await inner->open(std::move(replay), timeouts);
 }
 
 } // namespace wavorly

@@ -19,6 +19,8 @@ public:
                std::function<void()> onSessionExpired);
 
     QCoro::Task<HttpResponse> send(HttpRequest request, HttpTimeouts timeouts = {}) override;
+    // The same for a streamed answer: a 401 ends its body before the token is renewed.
+    QCoro::Task<HttpStreamedResponse> open(HttpRequest request, HttpTimeouts timeouts = {}) override;
 
 private:
     bool isApiOrigin(const QUrl &url) const;

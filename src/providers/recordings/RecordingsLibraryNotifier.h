@@ -1,0 +1,107 @@
+#pragma once
+// The signed-in user's recordings as the server reports them, for the whole run
+// (recordingsLibraryProvider), and the one way the app changes them: bulk actions, metadata edits and
+// moves, crops, deletions and the upload of captured tracks. Every change is followed by a reload, so
+// the list mirrors the server. Loads are not merged: each runs and the last to finish sets the state.
+//
+// A captured track is never lost to a failed upload: before the upload its details are written next to
+// the file ("<file>.json"), the file and that record go only after the server confirmed the upload, and
+// uploadPending() offers what is left again (at start-up and after sign-in).
+
+#include "models/Recording.h"
+#include "services/RecordingsApi.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QVariant>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace wavorly {
+
+struct RecordingsLibraryState
+{
+    bool isLoading = false;
+    QList<Recording> recordings = {}; // empty while loading and after a failure
+    std::exception_ptr error = nullptr;
+
+    bool operator==(const RecordingsLibraryState &other) const;
+};
+
+struct RecordingsLibraryDependencies
+{
+    // A client holding the current token.
+    std::function<std::shared_ptr<RecordingsApi>()> api;
+    // Read when each operation starts.
+    std::function<std::optional<QString>()> accessToken;
+    // Where captured tracks wait for their upload.
+    QString recordingsFolder;
+};
+
+class RecordingsLibraryNotifier : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY stateChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList recordings READ recordingsVariant NOTIFY stateChanged)
+    Q_PROPERTY(int count READ count NOTIFY stateChanged)
+
+public:
+    explicit RecordingsLibraryNotifier(RecordingsLibraryDependencies deps, QObject *parent = nullptr);
+    ~RecordingsLibraryNotifier() override;
+
+    const RecordingsLibraryState &state() const { return state_; }
+    bool isLoading() const { return state_.isLoading; }
+    bool hasError() const { return state_.error != nullptr; }
+    QString errorText() const { return wavorly::errorText(state_.error); }
+    QVariantList recordingsVariant() const;
+    int count() const { return int(state_.recordings.size()); }
+    const QString &recordingsFolder() const { return deps_.recordingsFolder; }
+
+    // Never raises: a failure becomes the error state. Signed out: the empty list, no request.
+    QCoro::Task<void> load();
+    // The server's text search; under two characters (trimmed) or signed out the empty list, no request.
+    QCoro::Task<QList<RecordingSearchHit>> search(QString text);
+    // These raise the client's errors and reload only after a success. Signed out: bulk answers 0,
+    // updateRecording and deleteRecording do nothing, cropRecording fails with "Not logged in".
+    QCoro::Task<qint64> bulk(QStringList ids, BulkChange change);
+    QCoro::Task<void> updateRecording(QString id, MetadataChange change);
+    QCoro::Task<Recording> cropRecording(QString id, double startSec, double endSec);
+    QCoro::Task<void> deleteRecording(QString id);
+
+    // One finished track of a capture, at its filePath. Never raises: failures are logged and the file
+    // stays with its record beside it. Signed out, only the record is written, for a later upload.
+    QCoro::Task<void> uploadRecording(Recording recording);
+    // Uploads, one after the other, every track of the recordings folder whose record is there. A
+    // track already being uploaded is skipped; a record whose track is gone is removed; a record that
+    // cannot be read is left alone and logged once. Signed out it does nothing.
+    QCoro::Task<void> uploadPending();
+    bool isUploading(const QString &filePath) const;
+
+    // For views: reload.
+    Q_INVOKABLE void refresh();
+
+    // "<file>.json", the record kept beside a track until its upload is confirmed.
+    static QString sidecarPath(const QString &filePath);
+    // The name the server gets: the text after the last "/" or "\".
+    static QString uploadName(const QString &filePath);
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    QCoro::Task<void> upload(Recording recording);
+    void setState(RecordingsLibraryState next);
+
+    RecordingsLibraryDependencies deps_;
+    RecordingsLibraryState state_;
+    QSet<QString> inFlight_;     // absolute paths of tracks being uploaded
+    QSet<QString> reportedBroken_; // records already logged as unreadable
+};
+
+} // namespace wavorly

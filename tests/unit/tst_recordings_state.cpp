@@ -1,0 +1,522 @@
+// The recordings library and the folder tree over the stand-in: what each operation sends, when the
+// list reloads, what signed out means, and that a captured track is never lost to a failed upload.
+#include "app/Container.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "providers/recordings/FoldersNotifier.h"
+#include "providers/recordings/RecordingsLibraryNotifier.h"
+#include "quillon/providers/Quillon.h"
+#include "services/RecordingsApi.h"
+
+#include "LogCapture.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+using LibraryCall = std::function<QCoro::Task<void>(RecordingsLibraryNotifier &)>;
+Q_DECLARE_METATYPE(LibraryCall)
+
+namespace {
+
+const QByteArray kRecording = "{\"id\":\"r1\",\"startedAt\":\"2024-03-01T10:00:00Z\"}";
+
+template <class T> LibraryCall call(std::function<QCoro::Task<T>(RecordingsLibraryNotifier &)> f)
+{
+    return [f](RecordingsLibraryNotifier &n) -> QCoro::Task<void> {
+        auto pending = f(n);
+        co_await std::move(pending);
+    };
+}
+LibraryCall voidCall(std::function<QCoro::Task<void>(RecordingsLibraryNotifier &)> f) { return f; }
+
+QByteArrayList targets(const QList<RecordedRequest> &requests)
+{
+    QByteArrayList out;
+    for (const RecordedRequest &r : requests)
+        out.append(r.method + ' ' + r.target);
+    return out;
+}
+
+} // namespace
+
+class TestRecordingsState : public QObject
+{
+    Q_OBJECT
+
+    StandinServer server;
+    std::optional<QString> token;
+    std::unique_ptr<QTemporaryDir> dir;
+
+    std::shared_ptr<RecordingsApi> makeApi() const
+    {
+        auto api = std::make_shared<RecordingsApi>(server.baseUrl(), nullptr);
+        api->setBearerToken(token);
+        return api;
+    }
+    std::unique_ptr<RecordingsLibraryNotifier> library()
+    {
+        RecordingsLibraryDependencies deps;
+        deps.api = [this] { return makeApi(); };
+        deps.accessToken = [this] { return token; };
+        deps.recordingsFolder = dir->path();
+        return std::make_unique<RecordingsLibraryNotifier>(std::move(deps));
+    }
+    std::unique_ptr<FoldersNotifier> folders(RecordingsLibraryNotifier *lib)
+    {
+        FoldersDependencies deps;
+        deps.api = [this] { return makeApi(); };
+        deps.accessToken = [this] { return token; };
+        deps.library = [lib] { return lib; };
+        return std::make_unique<FoldersNotifier>(std::move(deps));
+    }
+
+    // A finished track of a capture in the recordings folder.
+    Recording captured(const QString &name = QStringLiteral("take.ogg"), const QByteArray &bytes = "OggS audio")
+    {
+        const QString path = dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
+        file.write(bytes);
+        Recording rec;
+        rec.id = QStringLiteral("cap-") + name;
+        rec.filePath = path;
+        rec.stationName = QStringLiteral("Radio One");
+        rec.startedAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+        return rec;
+    }
+    // The record a capture leaves beside its track, as if an earlier upload had failed.
+    static void writeRecord(const Recording &rec)
+    {
+        QFile file(RecordingsLibraryNotifier::sidecarPath(*rec.filePath));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write the record");
+        file.write(rec.toJson().toJson());
+    }
+    QList<RecordedRequest> uploads() const
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : server.requests())
+            if (r.method == "PUT")
+                out.append(r);
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        server.route("*", "/api/recordings*", [](const RecordedRequest &r) {
+            const QByteArray &p = r.path;
+            if (p == "/api/recordings")
+                return StandinResponse::json("[" + kRecording + "]");
+            if (p == "/api/recordings/search")
+                return StandinResponse::json("[{\"id\":\"r1\",\"snippet\":\"jazz\"}]");
+            if (p == "/api/recordings/bulk")
+                return StandinResponse::json("{\"applied\":2}");
+            if (p == "/api/recordings/folders")
+                return r.method == "POST" ? StandinResponse::json("{\"id\":\"f9\",\"name\":\"New\"}")
+                                          : StandinResponse::json("[{\"id\":\"f1\",\"name\":\"Jazz\"}]");
+            if (p.startsWith("/api/recordings/folders/"))
+                return r.method == "DELETE" ? StandinResponse::json("{\"deletedRecordings\":0}")
+                                            : StandinResponse::json("{\"id\":\"f1\",\"name\":\"Jazz\"}");
+            if (r.method == "DELETE")
+                return StandinResponse::empty(204);
+            return StandinResponse::json(kRecording);
+        });
+    }
+    void init()
+    {
+        server.clearRequests();
+        server.clearScripts();
+        token = QStringLiteral("tok");
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    // Signed out nothing reaches the server; crop alone says why it did nothing.
+    void signedOut_data()
+    {
+        QTest::addColumn<LibraryCall>("op");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("load") << voidCall([](RecordingsLibraryNotifier &n) { return n.load(); }) << QString();
+        QTest::newRow("search") << call<QList<RecordingSearchHit>>([](RecordingsLibraryNotifier &n) {
+            return n.search(u"jazz"_qs);
+        }) << QString();
+        QTest::newRow("bulk") << call<qint64>([](RecordingsLibraryNotifier &n) {
+            return n.bulk({u"r1"_qs}, BulkChange{.remove = true});
+        }) << QString();
+        QTest::newRow("update") << voidCall([](RecordingsLibraryNotifier &n) {
+            return n.updateRecording(u"r1"_qs, MetadataChange{.trackTitle = u"T"_qs});
+        }) << QString();
+        QTest::newRow("delete") << voidCall([](RecordingsLibraryNotifier &n) { return n.deleteRecording(u"r1"_qs); })
+                                << QString();
+        QTest::newRow("crop") << call<Recording>([](RecordingsLibraryNotifier &n) {
+            return n.cropRecording(u"r1"_qs, 1, 2);
+        }) << u"Not logged in"_qs;
+        QTest::newRow("pending uploads") << voidCall([](RecordingsLibraryNotifier &n) { return n.uploadPending(); })
+                                         << QString();
+    }
+    void signedOut()
+    {
+        QFETCH(LibraryCall, op);
+        QFETCH(QString, failure);
+        auto lib = library();
+        writeRecord(captured()); // a waiting track would go up if anything went out
+        token.reset();
+        QCOMPARE(failureOf(op(*lib)), failure);
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!lib->isLoading() && !lib->hasError() && lib->count() == 0);
+    }
+
+    // The list is hidden while it loads; a failure is the state's, never the caller's.
+    void load()
+    {
+        auto lib = library();
+        QList<bool> loading;
+        connect(lib.get(), &RecordingsLibraryNotifier::stateChanged, this, [&] { loading.append(lib->isLoading()); });
+        await(lib->load());
+        QCOMPARE(loading, (QList<bool>{true, false}));
+        QCOMPARE(lib->count(), 1);
+        QCOMPARE(lib->state().recordings.first().id, u"r1"_qs);
+
+        server.script("GET", "/api/recordings", StandinResponse::json("{\"error\":\"down\"}", 500));
+        await(lib->load());
+        QVERIFY(lib->hasError());
+        QCOMPARE(lib->errorText(), u"Exception: HTTP 500"_qs);
+        QCOMPARE(lib->count(), 0);
+    }
+
+    void search_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("sent"); // empty: nothing
+        QTest::newRow("one character") << u"a"_qs << QByteArray();
+        QTest::newRow("one character in spaces") << u"  a \t"_qs << QByteArray();
+        QTest::newRow("two characters in spaces") << u" ab "_qs << QByteArray("/api/recordings/search?q=ab");
+        QTest::newRow("words") << u"late jazz"_qs << QByteArray("/api/recordings/search?q=late+jazz");
+    }
+    void search()
+    {
+        QFETCH(QString, text);
+        QFETCH(QByteArray, sent);
+        auto lib = library();
+        const QList<RecordingSearchHit> hits = await(lib->search(text));
+        QCOMPARE(hits.size(), sent.isEmpty() ? 0 : 1);
+        QCOMPARE(targets(server.requests()), sent.isEmpty() ? QByteArrayList() : QByteArrayList{"GET " + sent});
+    }
+
+    // Each change is followed by a reload of the whole list, after the change's own answer.
+    void changesReload_data()
+    {
+        QTest::addColumn<LibraryCall>("op");
+        QTest::addColumn<QByteArray>("change");
+        QTest::newRow("bulk") << call<qint64>([](RecordingsLibraryNotifier &n) {
+            return n.bulk({u"r1"_qs, u"r2"_qs}, BulkChange{.addTags = {u"x"_qs}});
+        }) << QByteArray("POST /api/recordings/bulk");
+        QTest::newRow("update") << voidCall([](RecordingsLibraryNotifier &n) {
+            return n.updateRecording(u"r1"_qs, MetadataChange{.moveToRoot = true});
+        }) << QByteArray("PATCH /api/recordings/r1");
+        QTest::newRow("crop") << call<Recording>([](RecordingsLibraryNotifier &n) {
+            return n.cropRecording(u"r1"_qs, 1, 2);
+        }) << QByteArray("POST /api/recordings/r1/crop");
+        QTest::newRow("delete") << voidCall([](RecordingsLibraryNotifier &n) { return n.deleteRecording(u"r1"_qs); })
+                                << QByteArray("DELETE /api/recordings/r1");
+    }
+    void changesReload()
+    {
+        QFETCH(LibraryCall, op);
+        QFETCH(QByteArray, change);
+        auto lib = library();
+        QCOMPARE(failureOf(op(*lib)), QString());
+        QCOMPARE(targets(server.requests()), (QByteArrayList{change, "GET /api/recordings"}));
+        QCOMPARE(lib->count(), 1);
+    }
+
+    // bulk answers the server's count and crop the new recording, after their reloads.
+    void changeAnswers()
+    {
+        auto lib = library();
+        QCOMPARE(await(lib->bulk({u"r1"_qs, u"r2"_qs}, BulkChange{.remove = true})), qint64(2));
+        QCOMPARE(await(lib->cropRecording(u"r1"_qs, 1, 2)).id, u"r1"_qs);
+        QCOMPARE(server.requestsTo("/api/recordings").size(), 2);
+    }
+
+    // A refused change reaches the caller with the server's reason, and the list is left as it was.
+    void failedChangeLeavesTheList()
+    {
+        auto lib = library();
+        await(lib->load());
+        server.clearRequests();
+        QSignalSpy changed(lib.get(), &RecordingsLibraryNotifier::stateChanged);
+        server.script("POST", "/api/recordings/bulk", StandinResponse::json("{\"error\":\"no such folder\"}", 400));
+        QCOMPARE(failureOf(lib->bulk({u"r1"_qs}, BulkChange{.folderId = u"gone"_qs})),
+                 u"Exception: HTTP 400: {\"error\":\"no such folder\"}"_qs);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(lib->count(), 1);
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(await(lib->bulk({}, BulkChange{.remove = true})), qint64(0));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void uploadNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("slashes") << u"/home/a/Documents/recordings/x.ogg"_qs << u"x.ogg"_qs;
+        QTest::newRow("backslashes") << u"C:\\Users\\a\\Documents\\recordings\\x.ogg"_qs << u"x.ogg"_qs;
+        QTest::newRow("mixed") << u"C:\\Users\\a/Documents\\recordings/sub\\x y.ogg"_qs << u"x y.ogg"_qs;
+        QTest::newRow("bare") << u"x.ogg"_qs << u"x.ogg"_qs;
+    }
+    void uploadNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(RecordingsLibraryNotifier::uploadName(path), name);
+    }
+
+    // The server confirmed it: the track and its record go, the list reloads. A path that mixes
+    // separators goes up under the name after the last one.
+    void uploadSucceeds()
+    {
+        auto lib = library();
+        const Recording rec = captured(u"morning\\take 1.ogg"_qs);
+        await(lib->uploadRecording(rec));
+        QCOMPARE(targets(server.requests()), (QByteArrayList{"PUT /api/recordings/cap-morning%5Ctake%201.ogg",
+                                                             "GET /api/recordings"}));
+        const QByteArray body = server.requests().first().body;
+        QVERIFY(body.contains("; filename=\"take 1.ogg\"\r\n"));
+        QVERIFY(!body.contains("filePath"));
+        QVERIFY(!QFile::exists(*rec.filePath));
+        QVERIFY(!QFile::exists(RecordingsLibraryNotifier::sidecarPath(*rec.filePath)));
+        QCOMPARE(lib->count(), 1);
+    }
+
+    // Refused (5xx, 401) or cut off: the track and its record stay, the list is not touched, and the
+    // next start uploads them; only then are they gone.
+    void failedUploadIsOfferedAgain_data()
+    {
+        QTest::addColumn<StandinResponse>("answer");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("server error") << StandinResponse::json("{\"error\":\"disk full\"}", 503)
+                                      << u"Failed to upload recording: UploadFailed(503): disk full"_qs;
+        QTest::newRow("unauthorised") << StandinResponse::json("{}", 401)
+                                      << u"Failed to upload recording: UploadFailed(401): HTTP 401"_qs;
+        StandinResponse cut;
+        cut.dropConnection = true;
+        QTest::newRow("connection lost") << cut << u"Failed to upload recording: ClientException: "_qs;
+    }
+    void failedUploadIsOfferedAgain()
+    {
+        QFETCH(StandinResponse, answer);
+        QFETCH(QString, logged);
+        const Recording rec = captured();
+        const QString sidecar = RecordingsLibraryNotifier::sidecarPath(*rec.filePath);
+        {
+            auto lib = library();
+            LogCapture log;
+            QSignalSpy changed(lib.get(), &RecordingsLibraryNotifier::stateChanged);
+            server.script("PUT", "/api/recordings/*", answer);
+            await(lib->uploadRecording(rec));
+            QCOMPARE(uploads().size(), 1);
+            QCOMPARE(server.requests().size(), 1); // no reload
+            QCOMPARE(changed.count(), 0);
+            QVERIFY2(!log.linesStartingWith(logged).isEmpty(), qPrintable(log.lines().join(u'\n')));
+            QVERIFY(QFile::exists(*rec.filePath));
+            QVERIFY(QFile::exists(sidecar));
+        }
+        server.clearRequests();
+        auto nextRun = library();
+        await(nextRun->uploadPending());
+        QCOMPARE(targets(server.requests()), (QByteArrayList{"PUT /api/recordings/cap-take.ogg", "GET /api/recordings"}));
+        // The record kept the details the capture gave.
+        QVERIFY(uploads().first().body.contains("\"stationName\":\"Radio One\""));
+        QVERIFY(!QFile::exists(*rec.filePath));
+        QVERIFY(!QFile::exists(sidecar));
+    }
+
+    // A track that is being uploaded is not sent a second time, whoever asks meanwhile.
+    void noDoubleUpload()
+    {
+        auto lib = library();
+        const Recording rec = captured();
+        StandinResponse slow = StandinResponse::json(kRecording);
+        slow.delay = std::chrono::milliseconds(300);
+        server.script("PUT", "/api/recordings/*", slow);
+        auto first = lib->uploadRecording(rec);
+        QVERIFY(lib->isUploading(*rec.filePath));
+        await(lib->uploadPending());
+        await(lib->uploadRecording(rec));
+        await(std::move(first));
+        QCOMPARE(uploads().size(), 1);
+        QVERIFY(!QFile::exists(*rec.filePath));
+        await(lib->uploadPending());
+        QCOMPARE(uploads().size(), 1);
+    }
+
+    // What the folder holds besides pending tracks: a record without its track goes; one that cannot be
+    // read stays and is reported once; a track without a record is not ours to send.
+    void pendingSweep()
+    {
+        auto lib = library();
+        QFile orphan(dir->filePath(u"gone.ogg.json"_qs));
+        QVERIFY(orphan.open(QIODevice::WriteOnly));
+        orphan.write(kRecording);
+        orphan.close();
+        (void)captured(u"broken.ogg"_qs);
+        QFile broken(dir->filePath(u"broken.ogg.json"_qs));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("{\"id\":");
+        broken.close();
+        (void)captured(u"no record.ogg"_qs);
+
+        LogCapture log;
+        await(lib->uploadPending());
+        await(lib->uploadPending());
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(!orphan.exists());
+        QVERIFY(broken.exists());
+        QVERIFY(QFile::exists(dir->filePath(u"broken.ogg"_qs)));
+        QVERIFY(QFile::exists(dir->filePath(u"no record.ogg"_qs)));
+        QCOMPARE(log.linesStartingWith(u"Skipping an unreadable upload record"_qs).size(), 1);
+    }
+
+    // Captured while signed out: the record is written, and the sign-in's sweep sends it.
+    void signedOutCaptureWaitsForSignIn()
+    {
+        auto lib = library();
+        const Recording rec = captured();
+        token.reset();
+        await(lib->uploadRecording(rec));
+        QVERIFY(server.requests().isEmpty());
+        QVERIFY(QFile::exists(RecordingsLibraryNotifier::sidecarPath(*rec.filePath)));
+        token = QStringLiteral("tok");
+        await(lib->uploadPending());
+        QCOMPARE(uploads().size(), 1);
+        QVERIFY(!QFile::exists(*rec.filePath));
+    }
+
+    // The container offers waiting tracks again when the account goes from signed out to signed in.
+    void signInUploadsWhatWaits()
+    {
+        QTemporaryDir prefs;
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(prefs.filePath(u"prefs.ini"_qs));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = u"http://127.0.0.1:9"_qs;
+        o.recordingsFolder = dir->path();
+        Container container(std::move(o));
+        QuillonNotifier &account = container.quillon().store();
+        await(account.hydrate());
+        RecordingsLibraryNotifier &lib = container.recordingsLibrary();
+        QCOMPARE(lib.recordingsFolder(), dir->path());
+        const Recording rec = captured();
+        await(lib.uploadRecording(rec)); // signed out: kept for later
+        QVERIFY(server.requests().isEmpty());
+
+        account.setOidcTokens(u"token-1"_qs, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs);
+        QTRY_COMPARE(uploads().size(), 1);
+        QCOMPARE(uploads().first().header("Authorization").value_or(QByteArray()), QByteArray("Bearer token-1"));
+        QTRY_VERIFY(!QFile::exists(*rec.filePath));
+        // A new token of the same session is no sign-in.
+        account.setOidcTokens(u"token-2"_qs, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs);
+        writeRecord(captured(u"second.ogg"_qs));
+        QTest::qWait(200);
+        QCOMPARE(uploads().size(), 1);
+    }
+
+    // ---- folders
+
+    void foldersLoad()
+    {
+        auto lib = library();
+        auto f = folders(lib.get());
+        await(f->load());
+        QCOMPARE(f->count(), 1);
+        QCOMPARE(f->pathLabel(u"f1"_qs), u"Jazz"_qs);
+
+        LogCapture log;
+        server.script("GET", "/api/recordings/folders", StandinResponse::empty(500));
+        await(f->load());
+        QCOMPARE(f->count(), 1); // the tree shown stays
+        QCOMPARE(log.linesStartingWith(u"folders load failed: Exception: HTTP 500"_qs).size(), 1);
+
+        server.clearRequests();
+        token.reset();
+        await(f->load());
+        QCOMPARE(f->count(), 0);
+        QCOMPARE(await(f->create(u"x"_qs, std::nullopt)), std::optional<RecordingFolder>());
+        QCOMPARE(await(f->remove(u"f1"_qs, true)), qint64(0));
+        await(f->rename(u"f1"_qs, u"y"_qs));
+        await(f->move(u"f1"_qs, std::nullopt));
+        QVERIFY(server.requests().isEmpty());
+    }
+
+    void folderChanges()
+    {
+        auto lib = library();
+        auto f = folders(lib.get());
+        const std::optional<RecordingFolder> made = await(f->create(u"New"_qs, u"f1"_qs));
+        QCOMPARE(made->id, u"f9"_qs);
+        await(f->move(u"f1"_qs, std::nullopt));
+        await(f->rename(u"f1"_qs, u"Blues"_qs));
+        QCOMPARE(await(f->remove(u"f1"_qs, false)), qint64(0));
+        QCOMPARE(targets(server.requests()),
+                 (QByteArrayList{"POST /api/recordings/folders", "GET /api/recordings/folders",
+                                 "PATCH /api/recordings/folders/f1", "GET /api/recordings/folders",
+                                 "PATCH /api/recordings/folders/f1", "GET /api/recordings/folders",
+                                 "DELETE /api/recordings/folders/f1?mode=lift", "GET /api/recordings/folders",
+                                 "GET /api/recordings"}));
+        QCOMPARE(server.requests()[2].body, QByteArray("{\"parentId\":null}"));
+        QCOMPARE(lib->count(), 1);
+
+        // A refusal reaches the caller, with no reload.
+        server.clearRequests();
+        server.script("POST", "/api/recordings/folders", StandinResponse::json("{\"error\":\"Name taken\"}", 409));
+        const QString failure = failureOf(f->create(u"Jazz"_qs, std::nullopt));
+        QCOMPARE(wavorly::folderErrorReason(failure, u"Could not save folder"_qs), u"Name taken"_qs);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void folderErrorReason_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("body form") << u"Exception: HTTP 409: {\"error\":\"Name taken\"}"_qs << u"Name taken"_qs;
+        QTest::newRow("spaces around the colon") << u"{\"error\" :\t \"Too deep\"}"_qs << u"Too deep"_qs;
+        QTest::newRow("first of two") << u"{\"error\":\"one\",\"x\":{\"error\":\"two\"}}"_qs << u"one"_qs;
+        QTest::newRow("empty reason") << u"{\"error\":\"\"}"_qs << u"fallback"_qs;
+        QTest::newRow("not a text") << u"{\"error\":42}"_qs << u"fallback"_qs;
+        QTest::newRow("status only") << u"Exception: HTTP 500"_qs << u"fallback"_qs;
+        QTest::newRow("unquoted key") << u"error: \"x\""_qs << u"fallback"_qs;
+        QTest::newRow("a later good one") << u"{\"error\":1,\"error\":\"late\"}"_qs << u"late"_qs;
+    }
+    void folderErrorReason()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, reason);
+        QCOMPARE(wavorly::folderErrorReason(error, u"fallback"_qs), reason);
+    }
+
+    void currentFolder()
+    {
+        CurrentFolder current;
+        QSignalSpy changed(&current, &CurrentFolder::changed);
+        QVERIFY(!current.folderId());
+        current.setFolderIdVariant(u"f1"_qs);
+        QCOMPARE(current.folderId(), std::optional(u"f1"_qs));
+        current.setFolderIdVariant(QVariant());
+        QVERIFY(!current.folderId());
+        QCOMPARE(changed.count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRecordingsState)
+#include "tst_recordings_state.moc"
