@@ -35,6 +35,21 @@ QString RecordingsApi::audioUrl(const QString &token, const QString &id) const
         .toString(QUrl::FullyEncoded);
 }
 
+QUrl RecordingsApi::audioUri(const QString &id, bool download) const
+{
+    QueryParams query;
+    if (download)
+        query.append({QStringLiteral("download"), QStringLiteral("1")});
+    return uri(recordingPath(id, QStringLiteral("/audio")), query);
+}
+
+Headers RecordingsApi::authHeaders() const
+{
+    if (!bearerToken() || bearerToken()->isEmpty())
+        return {};
+    return {{QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + bearerToken()->toUtf8()}};
+}
+
 QCoro::Task<SignedAudioUrl> RecordingsApi::signedAudioUrl(QString token, QString id) const
 {
     const QUrl url = uri(recordingPath(id, QStringLiteral("/signed-url")), {}, token);

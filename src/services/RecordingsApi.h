@@ -38,6 +38,11 @@ public:
     // "<base>/api/recordings/<id>/audio?session=<token>", with no request. The one URL that always
     // carries the token: the players and the download manager that fetch it cannot add headers.
     QString audioUrl(const QString &token, const QString &id) const;
+    // "<base>/api/recordings/<id>/audio" with no credential, "?download=1" with `download`; for clients
+    // that send authHeaders() along.
+    QUrl audioUri(const QString &id, bool download = false) const;
+    // {"Authorization": "Bearer <token>"} while this object holds a token, else empty.
+    Headers authHeaders() const;
     // GET "/api/recordings/<id>/signed-url". Fails with ApiException "HTTP <code>" (no body) outside
     // 200..299, FormatException when the body is not a JSON object, json::JsonError when it is of the
     // wrong shape; a transport failure reaches the caller with any credential scrubbed from its text.
