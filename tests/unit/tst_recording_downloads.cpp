@@ -145,7 +145,7 @@ private Q_SLOTS:
         QTest::newRow("upload of Opus") << "show.Opus" << "" << ".ogg";
         QTest::newRow("captured AAC") << "" << "AAC" << ".mp3";
         QTest::newRow("mp4 upload") << "clip.mp4" << "aac" << ".m4a";
-        QTest::newRow("last dot counts") << "a.flac.mp3" << "" << ".mp3";
+        QTest::newRow("last dot counts") << "take.mp3.flac" << "" << ".flac";
         QTest::newRow("unknown extension, codec decides") << "notes.txt" << "Vorbis" << ".ogg";
         QTest::newRow("no dot, codec decides") << "recording" << "FLAC" << ".flac";
         QTest::newRow("Ogg codec") << "" << "audio/ogg" << ".ogg";
