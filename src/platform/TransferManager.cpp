@@ -230,7 +230,7 @@ private:
                 return;
             }
             if (job.file->write(chunk) != chunk.size()) {
-                job.error = job.file->errorString();
+                job.error = QStringLiteral("cannot write %1 (disk full?): %2").arg(job.path, job.file->errorString());
                 reply->abort();
                 return;
             }
