@@ -5,17 +5,21 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include "app/Container.h"
 #include "core/Clock.h"
 #include "core/HttpClient.h"
 #include "core/Preferences.h"
+#include "platform/SecureStore.h"
 #include "platform/TransferManager.h"
 #include "providers/recordings/RecordingDownloadsNotifier.h"
+#include "quillon/providers/QuillonNotifier.h"
 #include "services/DownloadService.h"
 #include "services/RecordingsApi.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -431,6 +435,8 @@ private Q_SLOTS:
     {
         Harness h;
         constexpr qint64 total = qint64(100) << 20;
+        if (QStorageInfo(h.dir.path()).bytesAvailable() < 2 * total)
+            QSKIP("not enough free disk space for a 100 MiB file");
         h.server.script("GET", "/files/big", generatedBody(total, 256 << 10, 0ms));
         TransferTask task;
         task.id = QStringLiteral("big");
@@ -487,6 +493,40 @@ private Q_SLOTS:
         QCOMPARE(openFilesUnder(h.base), QStringList());
         // The registry's copy heard the same and is gone.
         QCOMPARE(h.statusOf(QStringLiteral("r1")), std::nullopt);
+    }
+
+    // The app's own wiring: copies land in the application-data folder on the account's token, and
+    // the container going away with a copy in flight stops it and joins the thread.
+    void containerCopiesAndStopsTransfersWhenItGoes()
+    {
+        StandinServer server;
+        QVERIFY(server.start());
+        installMediaRoutes(server);
+        server.script("GET", audioPath("r2"), partialBody(StandinMedia::recordingAudio(), 1000, true), -1);
+        QTemporaryDir dir;
+        const QString appData = dir.filePath(QStringLiteral("appdata"));
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = QStringLiteral("http://127.0.0.1:9");
+        o.applicationDataFolder = appData;
+        o.transferOptions = TransferOptions{10s, 20ms};
+        auto container = std::make_unique<Container>(std::move(o));
+        container->quillon().store().setOidcTokens(QStringLiteral("tok-9"), QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                   QStringLiteral("refresh"));
+        RecordingDownloadsNotifier &copies = container->recordingDownloads();
+
+        await(copies.download(recording(QStringLiteral("r1"))));
+        QTRY_COMPARE_WITH_TIMEOUT(copies.entry(QStringLiteral("r1"))->status, DownloadStatus::Downloaded, 10000);
+        QCOMPARE(copies.localFile(QStringLiteral("r1")), appData + QStringLiteral("/recordings/r1.mp3"));
+        QCOMPARE(server.requestsTo(audioPath("r1")).last().header("Authorization"), QByteArray("Bearer tok-9"));
+
+        await(copies.download(recording(QStringLiteral("r2"))));
+        QTRY_VERIFY_WITH_TIMEOUT(!openFilesUnder(appData).isEmpty(), 10000);
+        container.reset();
+        QCOMPARE(openFilesUnder(appData), QStringList());
+        QCOMPARE(filesUnder(appData), QStringList{appData + QStringLiteral("/recordings/r1.mp3")});
     }
 
     void downloadChangesNothingWhenSignedOutOrAlreadyCopying()
