@@ -44,7 +44,8 @@ RecordingDownloadsNotifier &Container::recordingDownloads()
         deps.downloadService = [this] { return &downloadService(); };
         deps.clock = clock();
         recordingDownloads_ = new RecordingDownloadsNotifier(
-            preferences(), applicationDataFolder() + u'/' + DownloadService::recordingsFolder, std::move(deps), this);
+            preferences(), applicationDataFolder() + u'/' + DownloadService::recordingsFolder,
+            std::move(deps), this);
     }
     return *recordingDownloads_;
 }

@@ -16,12 +16,18 @@ namespace wavorly {
 QString transferStatusName(TransferStatus status)
 {
     switch (status) {
-    case TransferStatus::Enqueued: return QStringLiteral("enqueued");
-    case TransferStatus::Running: return QStringLiteral("running");
-    case TransferStatus::Complete: return QStringLiteral("complete");
-    case TransferStatus::Failed: return QStringLiteral("failed");
-    case TransferStatus::Canceled: return QStringLiteral("canceled");
-    case TransferStatus::NotFound: return QStringLiteral("notFound");
+    case TransferStatus::Enqueued:
+        return QStringLiteral("enqueued");
+    case TransferStatus::Running:
+        return QStringLiteral("running");
+    case TransferStatus::Complete:
+        return QStringLiteral("complete");
+    case TransferStatus::Failed:
+        return QStringLiteral("failed");
+    case TransferStatus::Canceled:
+        return QStringLiteral("canceled");
+    case TransferStatus::NotFound:
+        return QStringLiteral("notFound");
     }
     return {};
 }
@@ -51,11 +57,9 @@ struct Latch
     std::coroutine_handle<> handle;
     void set(TransferStatus status)
     {
-        if (value)
-            return;
+        if (value) return;
         value = status;
-        if (auto h = std::exchange(handle, {}))
-            h.resume();
+        if (auto h = std::exchange(handle, {})) h.resume();
     }
 };
 
@@ -100,8 +104,8 @@ public:
             drop(job);
             postStatus(id, TransferStatus::Canceled);
         }
-        QMetaObject::invokeMethod(front_, [front = front_, ticket] { front->onCancelHandled(ticket); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            front_, [front = front_, ticket] { front->onCancelHandled(ticket); }, Qt::QueuedConnection);
     }
 
     // Everything that lives on this thread goes here, before the thread ends.
@@ -133,21 +137,21 @@ private:
 
     QNetworkAccessManager *nam()
     {
-        if (!nam_)
-            nam_ = new QNetworkAccessManager(this);
+        if (!nam_) nam_ = new QNetworkAccessManager(this);
         return nam_;
     }
 
     void postStatus(const QString &id, TransferStatus status)
     {
-        QMetaObject::invokeMethod(front_, [front = front_, id, status] { front->onStatus(id, status); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            front_, [front = front_, id, status] { front->onStatus(id, status); }, Qt::QueuedConnection);
     }
 
     void postProgress(const QString &id, double progress)
     {
-        QMetaObject::invokeMethod(front_, [front = front_, id, progress] { front->onProgress(id, progress); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            front_, [front = front_, id, progress] { front->onProgress(id, progress); },
+            Qt::QueuedConnection);
     }
 
     void attempt(Job &job)
@@ -167,7 +171,8 @@ private:
 
         QNetworkRequest request(job.task.url);
         // Credentials in the headers must not follow a redirect to another origin.
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                             QNetworkRequest::SameOriginRedirectPolicy);
         request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
         for (const auto &[name, value] : job.task.headers)
             request.setRawHeader(name, value);
@@ -178,12 +183,10 @@ private:
         reply->setReadBufferSize(kReadBuffer);
         Job *j = &job;
         QObject::connect(reply, &QNetworkReply::readyRead, this, [this, j, reply] {
-            if (j->reply == reply)
-                readBody(*j);
+            if (j->reply == reply) readBody(*j);
         });
         QObject::connect(reply, &QNetworkReply::finished, this, [this, j, reply] {
-            if (j->reply == reply)
-                attemptEnded(*j);
+            if (j->reply == reply) attemptEnded(*j);
         });
         job.idle.start(options_.idleLimit);
     }
@@ -191,11 +194,9 @@ private:
     // False once the attempt is over: the answer is not a 2xx, or the body cannot be kept.
     bool acceptHead(Job &job)
     {
-        if (job.httpStatus != 0)
-            return true;
+        if (job.httpStatus != 0) return true;
         const QVariant code = job.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!code.isValid())
-            return true;
+        if (!code.isValid()) return true;
         job.httpStatus = code.toInt();
         if (job.httpStatus < 200 || job.httpStatus > 299) {
             job.error = QStringLiteral("HTTP %1").arg(job.httpStatus);
@@ -203,8 +204,7 @@ private:
             return false;
         }
         const QVariant length = job.reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid())
-            job.total = length.toLongLong();
+        if (length.isValid()) job.total = length.toLongLong();
         if (job.total > options_.maxBytes) {
             job.error = QStringLiteral("body of %1 bytes is larger than allowed").arg(job.total);
             job.reply->abort();
@@ -215,14 +215,12 @@ private:
 
     void readBody(Job &job)
     {
-        if (!acceptHead(job))
-            return;
+        if (!acceptHead(job)) return;
         job.idle.start(options_.idleLimit);
         QNetworkReply *reply = job.reply;
         while (reply->bytesAvailable() > 0) {
             const QByteArray chunk = reply->read(kChunk);
-            if (chunk.isEmpty())
-                break;
+            if (chunk.isEmpty()) break;
             job.received += chunk.size();
             if (job.received > options_.maxBytes || (job.total >= 0 && job.received > job.total)) {
                 job.error = QStringLiteral("body longer than announced or allowed");
@@ -230,7 +228,8 @@ private:
                 return;
             }
             if (job.file->write(chunk) != chunk.size()) {
-                job.error = QStringLiteral("cannot write %1 (disk full?): %2").arg(job.path, job.file->errorString());
+                job.error =
+                    QStringLiteral("cannot write %1 (disk full?): %2").arg(job.path, job.file->errorString());
                 reply->abort();
                 return;
             }
@@ -246,8 +245,7 @@ private:
 
     void stalled(Job &job)
     {
-        if (!job.reply)
-            return;
+        if (!job.reply) return;
         job.error = QStringLiteral("no data for %1 ms").arg(options_.idleLimit.count());
         job.reply->abort();
     }
@@ -265,18 +263,14 @@ private:
         }
         if (job.httpStatus == 0)
             job.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (job.httpStatus == 404)
-            return finish(job, TransferStatus::NotFound, QStringLiteral("HTTP 404"));
-        if (job.error.isEmpty() && reply->error() != QNetworkReply::NoError)
-            job.error = reply->errorString();
+        if (job.httpStatus == 404) return finish(job, TransferStatus::NotFound, QStringLiteral("HTTP 404"));
+        if (job.error.isEmpty() && reply->error() != QNetworkReply::NoError) job.error = reply->errorString();
         if (job.error.isEmpty() && job.total >= 0 && job.received != job.total)
             job.error = QStringLiteral("body ended after %1 of %2 bytes").arg(job.received).arg(job.total);
         if (job.error.isEmpty()) {
-            if (!job.file->commit())
-                return finish(job, TransferStatus::Failed, job.file->errorString());
+            if (!job.file->commit()) return finish(job, TransferStatus::Failed, job.file->errorString());
             job.file.reset();
-            if (job.task.reportProgress)
-                postProgress(job.task.id, 1.0);
+            if (job.task.reportProgress) postProgress(job.task.id, 1.0);
             return finish(job, TransferStatus::Complete, {});
         }
         job.file.reset(); // removes the partial file
@@ -334,27 +328,25 @@ TransferManager::TransferManager(TransferOptions options, QObject *parent)
     thread_->start();
 }
 
-TransferManager::~TransferManager() { shutdown(); }
+TransferManager::~TransferManager()
+{
+    shutdown();
+}
 
 std::optional<QString> TransferManager::filePath(const TransferTask &task)
 {
-    if (!QDir::isAbsolutePath(task.baseFolder) || !isSingleName(task.fileName))
-        return std::nullopt;
-    if (!task.folder.isEmpty() && !isSingleName(task.folder))
-        return std::nullopt;
+    if (!QDir::isAbsolutePath(task.baseFolder) || !isSingleName(task.fileName)) return std::nullopt;
+    if (!task.folder.isEmpty() && !isSingleName(task.folder)) return std::nullopt;
     const QString base = QDir::cleanPath(task.baseFolder);
     const QString path = QDir::cleanPath(base + u'/' + task.folder + u'/' + task.fileName);
-    if (!path.startsWith(base + u'/'))
-        return std::nullopt;
+    if (!path.startsWith(base + u'/')) return std::nullopt;
     return path;
 }
 
 void TransferManager::enqueue(TransferTask task, TransferCallbacks callbacks)
 {
-    if (!worker_)
-        throw WavorlyException(QStringLiteral("Transfers have shut down"));
-    if (task.id.isEmpty())
-        throw WavorlyException(QStringLiteral("A transfer needs an id"));
+    if (!worker_) throw WavorlyException(QStringLiteral("Transfers have shut down"));
+    if (task.id.isEmpty()) throw WavorlyException(QStringLiteral("A transfer needs an id"));
     if (pending_.contains(task.id))
         throw WavorlyException(QStringLiteral("Transfer %1 is already pending").arg(task.id));
     const std::optional<QString> path = filePath(task);
@@ -363,15 +355,15 @@ void TransferManager::enqueue(TransferTask task, TransferCallbacks callbacks)
                                    .arg(task.id, task.baseFolder));
     const QString scheme = task.url.scheme();
     if (!task.url.isValid() || (scheme != u"http" && scheme != u"https"))
-        throw WavorlyException(QStringLiteral("Transfer %1 refused: not an http or https address").arg(task.id));
-    if (!task.reportStatus)
-        callbacks.status = nullptr;
-    if (!task.reportProgress)
-        callbacks.progress = nullptr;
+        throw WavorlyException(
+            QStringLiteral("Transfer %1 refused: not an http or https address").arg(task.id));
+    if (!task.reportStatus) callbacks.status = nullptr;
+    if (!task.reportProgress) callbacks.progress = nullptr;
     pending_.insert(task.id, Pending{std::move(callbacks), {}});
     TransferWorker *worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker, task = std::move(task), path = *path] { worker->start(task, path); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, task = std::move(task), path = *path] { worker->start(task, path); },
+        Qt::QueuedConnection);
 }
 
 // Plain functions, not coroutines: g++ 12 can destroy a lambda made inside a coroutine body twice.
@@ -390,7 +382,8 @@ std::shared_ptr<void> TransferManager::postCancel(const QString &id)
     const quint64 ticket = ++nextTicket_;
     cancelWaiters_.insert(ticket, [latch] { latch->set(TransferStatus::Canceled); });
     TransferWorker *worker = worker_;
-    QMetaObject::invokeMethod(worker, [worker, id, ticket] { worker->cancel(id, ticket); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker, id, ticket] { worker->cancel(id, ticket); }, Qt::QueuedConnection);
     return latch;
 }
 
@@ -405,18 +398,17 @@ QCoro::Task<TransferStatus> TransferManager::run(TransferTask task, TransferCall
 
 QCoro::Task<void> TransferManager::cancel(QString id)
 {
-    if (!worker_ || !pending_.contains(id))
-        co_return;
+    if (!worker_ || !pending_.contains(id)) co_return;
     const auto latch = std::static_pointer_cast<Latch>(postCancel(id));
     co_await LatchAwaiter{latch.get()};
 }
 
 void TransferManager::shutdown()
 {
-    if (!thread_)
-        return;
+    if (!thread_) return;
     TransferWorker *worker = std::exchange(worker_, nullptr);
-    QMetaObject::invokeMethod(worker, [worker] { worker->stopAll(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        worker, [worker] { worker->stopAll(); }, Qt::BlockingQueuedConnection);
     thread_->quit();
     thread_->wait();
     delete worker;
@@ -425,8 +417,7 @@ void TransferManager::shutdown()
     const auto pending = std::exchange(pending_, {});
     for (auto it = pending.begin(); it != pending.end(); ++it) {
         Q_EMIT statusChanged(it.key(), TransferStatus::Canceled);
-        if (it->callbacks.status)
-            it->callbacks.status(TransferStatus::Canceled);
+        if (it->callbacks.status) it->callbacks.status(TransferStatus::Canceled);
         for (const auto &waiter : it->finalWaiters)
             waiter(TransferStatus::Canceled);
     }
@@ -438,14 +429,12 @@ void TransferManager::shutdown()
 void TransferManager::onStatus(const QString &id, TransferStatus status)
 {
     auto it = pending_.find(id);
-    if (it == pending_.end())
-        return;
+    if (it == pending_.end()) return;
     const bool last = isFinal(status);
     // A callback may enqueue or cancel: work on a copy.
     const Pending entry = last ? pending_.take(id) : *it;
     Q_EMIT statusChanged(id, status);
-    if (entry.callbacks.status)
-        entry.callbacks.status(status);
+    if (entry.callbacks.status) entry.callbacks.status(status);
     if (last)
         for (const auto &waiter : entry.finalWaiters)
             waiter(status);
@@ -454,18 +443,15 @@ void TransferManager::onStatus(const QString &id, TransferStatus status)
 void TransferManager::onProgress(const QString &id, double progress)
 {
     const auto it = pending_.constFind(id);
-    if (it == pending_.constEnd())
-        return;
+    if (it == pending_.constEnd()) return;
     const auto callback = it->callbacks.progress;
     Q_EMIT progressChanged(id, progress);
-    if (callback)
-        callback(progress);
+    if (callback) callback(progress);
 }
 
 void TransferManager::onCancelHandled(quint64 ticket)
 {
-    if (auto waiter = cancelWaiters_.take(ticket))
-        waiter();
+    if (auto waiter = cancelWaiters_.take(ticket)) waiter();
 }
 
 } // namespace wavorly

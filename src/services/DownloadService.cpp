@@ -17,12 +17,10 @@ constexpr qsizetype kMaxStem = 200;
 // The canonical path of an existing file inside `folder`, links resolved on both sides.
 std::optional<QString> fileIn(const QString &path, const QString &folder)
 {
-    if (!QDir::isAbsolutePath(path))
-        return std::nullopt;
+    if (!QDir::isAbsolutePath(path)) return std::nullopt;
     const QString file = QFileInfo(path).canonicalFilePath();
     const QString dir = QFileInfo(folder).canonicalFilePath();
-    if (file.isEmpty() || dir.isEmpty() || !file.startsWith(dir + u'/'))
-        return std::nullopt;
+    if (file.isEmpty() || dir.isEmpty() || !file.startsWith(dir + u'/')) return std::nullopt;
     return file;
 }
 } // namespace
@@ -32,26 +30,24 @@ DownloadService::DownloadService(TransferManager *manager, QString baseFolder)
 {
 }
 
-QString DownloadService::recordingTaskId(const QString &id) { return QStringLiteral("rec-") + id; }
+QString DownloadService::recordingTaskId(const QString &id)
+{
+    return QStringLiteral("rec-") + id;
+}
 
 QString DownloadService::recordingExt(const Recording &recording)
 {
     const QString name = recording.originalFilename.toLower();
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString ext = dot < 0 ? QString() : name.mid(dot);
-    if (ext == u".m4a" || ext == u".mp4")
-        return QStringLiteral(".m4a");
-    if (ext == u".ogg" || ext == u".oga" || ext == u".opus")
-        return QStringLiteral(".ogg");
-    if (ext == u".flac" || ext == u".wav")
-        return QStringLiteral(".flac");
-    if (ext == u".mp3")
-        return QStringLiteral(".mp3");
+    if (ext == u".m4a" || ext == u".mp4") return QStringLiteral(".m4a");
+    if (ext == u".ogg" || ext == u".oga" || ext == u".opus") return QStringLiteral(".ogg");
+    if (ext == u".flac" || ext == u".wav") return QStringLiteral(".flac");
+    if (ext == u".mp3") return QStringLiteral(".mp3");
     const QString codec = recording.codec.toLower();
     if (codec.contains(u"ogg") || codec.contains(u"vorbis") || codec.contains(u"opus"))
         return QStringLiteral(".ogg");
-    if (codec.contains(u"flac"))
-        return QStringLiteral(".flac");
+    if (codec.contains(u"flac")) return QStringLiteral(".flac");
     return QStringLiteral(".mp3");
 }
 
@@ -85,7 +81,8 @@ QCoro::Task<TransferStatus> DownloadService::startRecording(Recording recording,
                                                             std::function<void(TransferStatus)> onStatus)
 {
     TransferCallbacks callbacks{std::move(onStatus), std::move(onProgress)};
-    auto running = manager_->run(recordingTask(recording, std::move(headers), std::move(url)), std::move(callbacks));
+    auto running =
+        manager_->run(recordingTask(recording, std::move(headers), std::move(url)), std::move(callbacks));
     const TransferStatus status = co_await std::move(running);
     co_return status;
 }
@@ -99,15 +96,13 @@ QCoro::Task<void> DownloadService::cancelRecording(QString id)
 QCoro::Task<QString> DownloadService::recordingFilePathFor(Recording recording) const
 {
     const std::optional<QString> path = TransferManager::filePath(recordingTask(recording, {}, {}));
-    if (!path)
-        throw WavorlyException(QStringLiteral("No file path for recording ") + recording.id);
+    if (!path) throw WavorlyException(QStringLiteral("No file path for recording ") + recording.id);
     co_return *path;
 }
 
 QCoro::Task<void> DownloadService::deleteFile(std::optional<QString> path) const
 {
-    if (!path)
-        co_return;
+    if (!path) co_return;
     // Only files of this folder: a registry entry is never a way to remove anything else.
     const std::optional<QString> file = fileIn(*path, folder());
     if (file && !QFile::remove(*file) && QFileInfo::exists(*file))

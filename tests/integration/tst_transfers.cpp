@@ -30,7 +30,10 @@ using namespace std::chrono_literals;
 
 // ASan keeps freed memory in a quarantine of 256 MiB by default; the memory check needs freed chunks
 // to come back, as they do without it.
-extern "C" const char *__asan_default_options() { return "quarantine_size_mb=8"; }
+extern "C" const char *__asan_default_options()
+{
+    return "quarantine_size_mb=8";
+}
 
 namespace {
 
@@ -44,17 +47,20 @@ Recording recording(const QString &id)
     return r;
 }
 
-QByteArray audioPath(const QByteArray &id) { return "/api/recordings/" + id + "/audio"; }
+QByteArray audioPath(const QByteArray &id)
+{
+    return "/api/recordings/" + id + "/audio";
+}
 
 // Answers with the announced length of `audio` but sends only `sent` bytes, then closes or (with
 // `hold`) keeps the connection open and silent.
 StandinResponse partialBody(const QByteArray &audio, qint64 sent, bool hold)
 {
     return StandinResponse::stream([audio, sent, hold](StandinStream *stream) {
-        stream->begin(200, {{"Content-Type", "audio/wav"}, {"Content-Length", QByteArray::number(audio.size())}});
+        stream->begin(200,
+                      {{"Content-Type", "audio/wav"}, {"Content-Length", QByteArray::number(audio.size())}});
         stream->write(audio.left(sent));
-        if (!hold)
-            stream->finish();
+        if (!hold) stream->finish();
     });
 }
 
@@ -74,8 +80,7 @@ StandinResponse generatedBody(qint64 total, qint64 chunk, std::chrono::milliseco
                 const QByteArray part = block.left(std::min<qint64>(block.size(), total - *sent));
                 stream->write(part);
                 *sent += part.size();
-                if (timer->interval() > 0)
-                    break;
+                if (timer->interval() > 0) break;
             }
             if (*sent >= total) {
                 timer->stop();
@@ -105,8 +110,7 @@ QStringList openFilesUnder(const QString &dir)
     QDirIterator it(QStringLiteral("/proc/self/fd"), QDir::Files | QDir::System | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         const QString target = QFile::symLinkTarget(it.next());
-        if (!prefix.isEmpty() && target.startsWith(prefix))
-            out.append(target);
+        if (!prefix.isEmpty() && target.startsWith(prefix)) out.append(target);
     }
     return out;
 }
@@ -114,8 +118,7 @@ QStringList openFilesUnder(const QString &dir)
 qint64 statusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
+    if (!status.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
         if (line.startsWith(field))
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
@@ -137,8 +140,7 @@ struct Harness
         deps.accessToken = [this] { return token; };
         deps.recordingsApi = [this, bearer] {
             auto api = std::make_shared<RecordingsApi>(server.baseUrl(), client);
-            if (bearer)
-                api->setBearerToken(token);
+            if (bearer) api->setBearerToken(token);
             return api;
         };
         deps.downloadService = [this] { return service.get(); };
@@ -259,7 +261,8 @@ private Q_SLOTS:
         QSignalSpy statuses(h.manager.get(), &TransferManager::statusChanged);
 
         await(h.registry->download(recording(QStringLiteral("r1"))));
-        QTRY_VERIFY_WITH_TIMEOUT(!statuses.isEmpty() && isFinal(statuses.last().at(1).value<TransferStatus>()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !statuses.isEmpty() && isFinal(statuses.last().at(1).value<TransferStatus>()), 10000);
         QCOMPARE(int(statuses.last().at(1).value<TransferStatus>()), transferStatus);
         QCOMPARE(int(*h.statusOf(QStringLiteral("r1"))), copyStatus);
         QCOMPARE(h.server.requestsTo(audioPath("r1")).size(), requests);
@@ -316,8 +319,8 @@ private Q_SLOTS:
         QFETCH(bool, copied);
         Harness h;
         await(h.registry->download(recording(id)));
-        QTRY_VERIFY_WITH_TIMEOUT(h.statusOf(id) == DownloadStatus::Downloaded || h.statusOf(id) == DownloadStatus::Failed,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            h.statusOf(id) == DownloadStatus::Downloaded || h.statusOf(id) == DownloadStatus::Failed, 10000);
         QCOMPARE(h.registry->state().keys(), QStringList{id});
         const QString folder = h.base + QStringLiteral("/recordings");
         if (copied) {
@@ -353,7 +356,9 @@ private Q_SLOTS:
         QHash<QString, QList<Report>> reports;
         QList<std::pair<QString, TransferStatus>> signalled;
         connect(h.manager.get(), &TransferManager::statusChanged, this,
-                [&](const QString &id, TransferStatus s) { signalled.append({id, s}); });
+                [&](const QString &id, TransferStatus s) {
+                    signalled.append({id, s});
+                });
         for (const QString name : {QStringLiteral("a"), QStringLiteral("b")}) {
             TransferTask task;
             task.id = name;
@@ -378,10 +383,10 @@ private Q_SLOTS:
             for (const Report &r : list) {
                 QCOMPARE(r.thread, QThread::currentThread());
                 if (r.what == u"progress") {
-                    QVERIFY2(r.progress >= last && r.progress <= 1.0, qPrintable(QString::number(r.progress)));
+                    QVERIFY2(r.progress >= last && r.progress <= 1.0,
+                             qPrintable(QString::number(r.progress)));
                     last = r.progress;
-                    if (order.isEmpty() || order.last() != u"progress")
-                        order.append(r.what);
+                    if (order.isEmpty() || order.last() != u"progress") order.append(r.what);
                 } else {
                     order.append(r.what);
                 }
@@ -391,8 +396,7 @@ private Q_SLOTS:
             QCOMPARE(last, 1.0);
             QList<TransferStatus> ofTask;
             for (const auto &[id, s] : signalled)
-                if (id == name)
-                    ofTask.append(s);
+                if (id == name) ofTask.append(s);
             QCOMPARE(ofTask, (QList<TransferStatus>{TransferStatus::Enqueued, TransferStatus::Running,
                                                     TransferStatus::Complete}));
         }
@@ -403,13 +407,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("parent in the name") << "files" << "../x.bin";
-        QTest::newRow("slash in the name") << "files" << "a/x.bin";
-        QTest::newRow("name is dot dot") << "files" << "..";
-        QTest::newRow("parent as the folder") << ".." << "x.bin";
-        QTest::newRow("nested folder") << "a/b" << "x.bin";
-        QTest::newRow("backslash") << "files" << "..\\x.bin";
-        QTest::newRow("no name") << "files" << "";
+        QTest::newRow("parent in the name") << "files"
+                                            << "../x.bin";
+        QTest::newRow("slash in the name") << "files"
+                                           << "a/x.bin";
+        QTest::newRow("name is dot dot") << "files"
+                                         << "..";
+        QTest::newRow("parent as the folder") << ".."
+                                              << "x.bin";
+        QTest::newRow("nested folder") << "a/b"
+                                       << "x.bin";
+        QTest::newRow("backslash") << "files"
+                                   << "..\\x.bin";
+        QTest::newRow("no name") << "files"
+                                 << "";
     }
     void refusedTasksNeverStart()
     {
@@ -513,14 +524,17 @@ private Q_SLOTS:
         o.applicationDataFolder = appData;
         o.transferOptions = TransferOptions{10s, 20ms};
         auto container = std::make_unique<Container>(std::move(o));
-        container->quillon().store().setOidcTokens(QStringLiteral("tok-9"), QDateTime::currentDateTimeUtc().addSecs(3600),
+        container->quillon().store().setOidcTokens(QStringLiteral("tok-9"),
+                                                   QDateTime::currentDateTimeUtc().addSecs(3600),
                                                    QStringLiteral("refresh"));
         RecordingDownloadsNotifier &copies = container->recordingDownloads();
 
         await(copies.download(recording(QStringLiteral("r1"))));
-        QTRY_COMPARE_WITH_TIMEOUT(copies.entry(QStringLiteral("r1"))->status, DownloadStatus::Downloaded, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(copies.entry(QStringLiteral("r1"))->status, DownloadStatus::Downloaded,
+                                  10000);
         QCOMPARE(copies.localFile(QStringLiteral("r1")), appData + QStringLiteral("/recordings/r1.mp3"));
-        QCOMPARE(server.requestsTo(audioPath("r1")).last().header("Authorization"), QByteArray("Bearer tok-9"));
+        QCOMPARE(server.requestsTo(audioPath("r1")).last().header("Authorization"),
+                 QByteArray("Bearer tok-9"));
 
         await(copies.download(recording(QStringLiteral("r2"))));
         QTRY_VERIFY_WITH_TIMEOUT(!openFilesUnder(appData).isEmpty(), 10000);

@@ -29,7 +29,10 @@ Recording recording(const QString &id, const QString &originalFilename = {}, con
     return r;
 }
 
-QByteArray written(const json::Value &value) { return value.toJson(); }
+QByteArray written(const json::Value &value)
+{
+    return value.toJson();
+}
 
 } // namespace
 
@@ -44,13 +47,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filePath");
         QTest::addColumn<double>("progress");
         QTest::addColumn<QDateTime>("downloadedAt");
-        QTest::newRow("finished")
-            << int(DownloadStatus::Downloaded) << "/data/recordings/r1.mp3" << 1.0
-            << QDateTime(QDate(2024, 5, 2), QTime(8, 30, 15, 250), Qt::LocalTime);
-        QTest::newRow("queued, nothing yet") << int(DownloadStatus::Queued) << QString() << 0.0 << QDateTime();
+        QTest::newRow("finished") << int(DownloadStatus::Downloaded) << "/data/recordings/r1.mp3" << 1.0
+                                  << QDateTime(QDate(2024, 5, 2), QTime(8, 30, 15, 250), Qt::LocalTime);
+        QTest::newRow("queued, nothing yet")
+            << int(DownloadStatus::Queued) << QString() << 0.0 << QDateTime();
         QTest::newRow("downloading") << int(DownloadStatus::Downloading) << QString() << 0.375 << QDateTime();
         // Stored as reported, never clamped.
-        QTest::newRow("progress beyond one") << int(DownloadStatus::Failed) << QString() << 1.5 << QDateTime();
+        QTest::newRow("progress beyond one")
+            << int(DownloadStatus::Failed) << QString() << 1.5 << QDateTime();
     }
     void storedRegistryReadsBack()
     {
@@ -64,11 +68,9 @@ private Q_SLOTS:
         RecordingDownload copy;
         copy.recording = recording(QStringLiteral("r1"), QStringLiteral("Take 1.WAV"), QStringLiteral("pcm"));
         copy.status = DownloadStatus(status);
-        if (!filePath.isEmpty())
-            copy.filePath = filePath;
+        if (!filePath.isEmpty()) copy.filePath = filePath;
         copy.progress = progress;
-        if (downloadedAt.isValid())
-            copy.downloadedAt = downloadedAt;
+        if (downloadedAt.isValid()) copy.downloadedAt = downloadedAt;
         registry.put(copy);
         RecordingDownload other = copy;
         other.recording.id = QStringLiteral("../other");
@@ -89,18 +91,21 @@ private Q_SLOTS:
         QCOMPARE(back.downloadedAt, copy.downloadedAt);
         QCOMPARE(written(back.recording.toJson()), written(copy.recording.toJson()));
         QCOMPARE(written(back.toJson()), written(copy.toJson()));
-        QCOMPARE(RecordingDownload::fromJson(stored.value(QStringLiteral("../other")).toObject()).recording.id,
-                 QStringLiteral("../other"));
+        QCOMPARE(
+            RecordingDownload::fromJson(stored.value(QStringLiteral("../other")).toObject()).recording.id,
+            QStringLiteral("../other"));
     }
 
     void storedEntryOfAnotherShapeIsRefused_data()
     {
         QTest::addColumn<QByteArray>("entry");
         QTest::newRow("no recording") << QByteArray("{\"status\":\"queued\"}");
-        QTest::newRow("unknown status") << QByteArray("{\"recording\":{\"id\":\"r1\"},\"status\":\"paused\"}");
-        QTest::newRow("progress as text") << QByteArray("{\"recording\":{\"id\":\"r1\"},\"status\":\"queued\",\"progress\":\"0.5\"}");
-        QTest::newRow("time that is no time")
-            << QByteArray("{\"recording\":{\"id\":\"r1\"},\"status\":\"downloaded\",\"downloaded_at\":\"yesterday\"}");
+        QTest::newRow("unknown status")
+            << QByteArray("{\"recording\":{\"id\":\"r1\"},\"status\":\"paused\"}");
+        QTest::newRow("progress as text")
+            << QByteArray("{\"recording\":{\"id\":\"r1\"},\"status\":\"queued\",\"progress\":\"0.5\"}");
+        QTest::newRow("time that is no time") << QByteArray(
+            "{\"recording\":{\"id\":\"r1\"},\"status\":\"downloaded\",\"downloaded_at\":\"yesterday\"}");
     }
     void storedEntryOfAnotherShapeIsRefused()
     {
@@ -141,21 +146,38 @@ private Q_SLOTS:
         QTest::addColumn<QString>("originalFilename");
         QTest::addColumn<QString>("codec");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("upload of a WAV") << "Take 1.WAV" << "" << ".flac";
-        QTest::newRow("upload of Opus") << "show.Opus" << "" << ".ogg";
-        QTest::newRow("captured AAC") << "" << "AAC" << ".mp3";
-        QTest::newRow("mp4 upload") << "clip.mp4" << "aac" << ".m4a";
-        QTest::newRow("last dot counts") << "take.mp3.flac" << "" << ".flac";
-        QTest::newRow("unknown extension, codec decides") << "notes.txt" << "Vorbis" << ".ogg";
-        QTest::newRow("no dot, codec decides") << "recording" << "FLAC" << ".flac";
-        QTest::newRow("Ogg codec") << "" << "audio/ogg" << ".ogg";
+        QTest::newRow("upload of a WAV") << "Take 1.WAV"
+                                         << ""
+                                         << ".flac";
+        QTest::newRow("upload of Opus") << "show.Opus"
+                                        << ""
+                                        << ".ogg";
+        QTest::newRow("captured AAC") << ""
+                                      << "AAC"
+                                      << ".mp3";
+        QTest::newRow("mp4 upload") << "clip.mp4"
+                                    << "aac"
+                                    << ".m4a";
+        QTest::newRow("last dot counts") << "take.mp3.flac"
+                                         << ""
+                                         << ".flac";
+        QTest::newRow("unknown extension, codec decides") << "notes.txt"
+                                                          << "Vorbis"
+                                                          << ".ogg";
+        QTest::newRow("no dot, codec decides") << "recording"
+                                               << "FLAC"
+                                               << ".flac";
+        QTest::newRow("Ogg codec") << ""
+                                   << "audio/ogg"
+                                   << ".ogg";
     }
     void fileExtension()
     {
         QFETCH(QString, originalFilename);
         QFETCH(QString, codec);
         QFETCH(QString, ext);
-        QCOMPARE(DownloadService::recordingExt(recording(QStringLiteral("r1"), originalFilename, codec)), ext);
+        QCOMPARE(DownloadService::recordingExt(recording(QStringLiteral("r1"), originalFilename, codec)),
+                 ext);
     }
 
     // Whatever the id, the file name is one plain name inside the folder, and different ids never share one.
@@ -163,15 +185,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("fileName");
-        QTest::newRow("plain id") << "3f2b-41_ab" << "3f2b-41_ab.mp3";
-        QTest::newRow("parent path") << "../../x" << "%2E%2E%2F%2E%2E%2Fx.mp3";
-        QTest::newRow("dot dot") << ".." << "%2E%2E.mp3";
-        QTest::newRow("sub folder") << "a/b" << "a%2Fb.mp3";
-        QTest::newRow("looks encoded") << "a%2Fb" << "a%252Fb.mp3";
-        QTest::newRow("backslash") << "a\\b" << "a%5Cb.mp3";
-        QTest::newRow("tilde") << "~x" << "%7Ex.mp3";
-        QTest::newRow("empty")
-            << "" << "~e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.mp3";
+        QTest::newRow("plain id") << "3f2b-41_ab"
+                                  << "3f2b-41_ab.mp3";
+        QTest::newRow("parent path") << "../../x"
+                                     << "%2E%2E%2F%2E%2E%2Fx.mp3";
+        QTest::newRow("dot dot") << ".."
+                                 << "%2E%2E.mp3";
+        QTest::newRow("sub folder") << "a/b"
+                                    << "a%2Fb.mp3";
+        QTest::newRow("looks encoded") << "a%2Fb"
+                                       << "a%252Fb.mp3";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "a%5Cb.mp3";
+        QTest::newRow("tilde") << "~x"
+                               << "%7Ex.mp3";
+        QTest::newRow("empty") << ""
+                               << "~e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855.mp3";
     }
     void fileNames()
     {
@@ -194,8 +223,8 @@ private Q_SLOTS:
         QVERIFY(name.size() < 255);
         QVERIFY(name.startsWith(u'~'));
         QVERIFY(name != DownloadService::recordingFileName(recording(longId + u'b')));
-        QVERIFY(TransferManager::filePath(DownloadService(nullptr, QStringLiteral("/data"))
-                                              .recordingTask(recording(longId), {}, {})));
+        QVERIFY(TransferManager::filePath(
+            DownloadService(nullptr, QStringLiteral("/data")).recordingTask(recording(longId), {}, {})));
     }
 };
 
