@@ -46,7 +46,12 @@ Container::Container(ContainerOverrides overrides, QObject *parent)
 {
 }
 
-Container::~Container() = default;
+Container::~Container()
+{
+    // Before any holder goes: the transfers' last reports must find their receivers still alive.
+    if (transfers_)
+        transfers_->shutdown();
+}
 
 QString Container::appVersion() const { return QString::fromUtf8(build::appVersion); }
 
@@ -154,13 +159,6 @@ DownloadsNotifier &Container::downloads()
     if (!downloads_)
         downloads_ = new DownloadsNotifier(preferences(), DownloadsNotifier::defaultFolder(), this);
     return *downloads_;
-}
-
-RecordingDownloadsNotifier &Container::recordingDownloads()
-{
-    if (!recordingDownloads_)
-        recordingDownloads_ = new RecordingDownloadsNotifier(preferences(), RecordingDownloadsNotifier::defaultFolder(), this);
-    return *recordingDownloads_;
 }
 
 AudioNotifier &Container::audioPlayer()

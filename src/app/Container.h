@@ -30,6 +30,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/recordings/RecordingNotifier.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
+#include "platform/TransferManager.h"
 
 #include <QObject>
 #include <QHash>
@@ -47,6 +48,7 @@ class RadioApi;
 class RecordingsApi;
 class DownloadsNotifier;
 class RecordingDownloadsNotifier;
+class DownloadService;
 class RecordingNotifier;
 class ConfigApi;
 struct NavConfig;
@@ -86,6 +88,10 @@ struct ContainerOverrides
     std::optional<QString> audioOutput;
     // Where captured tracks are written before their upload; the documents folder's "recordings" else.
     std::optional<QString> recordingsFolder;
+    // The application-data folder (offline copies live in its "recordings"); the platform's else.
+    std::optional<QString> applicationDataFolder;
+    // Time limits of the background transfers; tests make them short.
+    std::optional<TransferOptions> transferOptions;
 };
 
 class Container : public QObject
@@ -179,6 +185,11 @@ public:
     // of recordings (recordingDownloadsProvider).
     DownloadsNotifier &downloads();
     RecordingDownloadsNotifier &recordingDownloads();
+    // The background transfer manager and the download service on it (downloadServiceProvider); the
+    // manager's thread starts with the first copy and ends when the app quits.
+    QString applicationDataFolder() const;
+    TransferManager &transferManager();
+    DownloadService &downloadService();
     // All playback (audioPlayerProvider); its media-session handler (audioHandlerProvider) is none here.
     AudioNotifier &audioPlayer();
     AudioNotifier *audioPlayerObject() { return &audioPlayer(); }
@@ -279,6 +290,8 @@ private:
     HandoffNotifier *handoff_ = nullptr;
     DownloadsNotifier *downloads_ = nullptr;
     RecordingDownloadsNotifier *recordingDownloads_ = nullptr;
+    TransferManager *transfers_ = nullptr;
+    std::shared_ptr<DownloadService> downloadService_;
     CatalogueProviders *catalogue_ = nullptr;
     MyStationsNotifier *myStations_ = nullptr;
     StationEditing *stationEditing_ = nullptr;

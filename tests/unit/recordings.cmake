@@ -12,3 +12,6 @@ wavorly_test(tst_recordings_upload_memory SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_
     LIBS wavorly_services LABELS unit)
 set_tests_properties(tst_recordings_upload_memory PROPERTIES
     ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::quarantine_size_mb=0")
+# The offline copies' registry as stored, and the names a copy's task and file get.
+wavorly_test(tst_recording_downloads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recording_downloads.cpp
+    LIBS wavorly_providers LABELS unit)

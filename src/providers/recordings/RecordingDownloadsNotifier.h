@@ -2,24 +2,30 @@
 // The registry of offline copies of recordings (recording id -> RecordingDownload): a recording's audio
 // kept in AppDataLocation/recordings so that playback plays the local file instead of the server URL.
 // Every change replaces the map and writes it to the preference "recording_downloads"; the registry is
-// never read back, so it starts empty at every start of the app.
-//
-// For now only what playback needs: finding a finished copy, and recording one.
+// never read back, so it starts empty at every start of the app. Copies are made and removed through
+// the download service, whose reports come back on the UI thread.
 
 #include "core/Json.h"
+#include "platform/TransferManager.h"
 #include "models/Recording.h"
 #include "providers/podcasts/DownloadsNotifier.h"
 
+#include <QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace wavorly {
 
+class Clock;
+class DownloadService;
 class Preferences;
+class RecordingsApi;
 
 struct RecordingDownload
 {
@@ -32,11 +38,24 @@ struct RecordingDownload
     // "recording", "status", "file_path", "progress", "downloaded_at" in that order; file path and time
     // as null when absent.
     json::Value toJson() const;
+    // The form toJson writes, read back strictly (json::JsonError for a missing recording or status, a
+    // status name outside the four, a value of the wrong type).
+    static RecordingDownload fromJson(const QJsonObject &json);
 
     // The recording never changes; values not given stay as they are.
     RecordingDownload copyWith(DownloadStatus nextStatus, std::optional<QString> nextFilePath = {},
                                std::optional<double> nextProgress = {},
                                std::optional<QDateTime> nextDownloadedAt = {}) const;
+};
+
+// What making and removing copies needs; without it the registry only records and looks up.
+struct RecordingDownloadsDependencies
+{
+    std::function<std::optional<QString>()> accessToken;
+    std::function<std::shared_ptr<RecordingsApi>()> recordingsApi;
+    // Made on first use: nothing starts the transfer thread before the first copy.
+    std::function<DownloadService *()> downloadService;
+    std::shared_ptr<Clock> clock;
 };
 
 class RecordingDownloadsNotifier : public QObject
@@ -50,6 +69,8 @@ public:
 
     // `preferences` may be none: nothing is then written. `folder` is where this registry's files may live.
     RecordingDownloadsNotifier(std::shared_ptr<Preferences> preferences, QString folder, QObject *parent = nullptr);
+    RecordingDownloadsNotifier(std::shared_ptr<Preferences> preferences, QString folder,
+                               RecordingDownloadsDependencies deps, QObject *parent = nullptr);
 
     const QMap<QString, RecordingDownload> &state() const { return state_; }
     const QString &folder() const { return folder_; }
@@ -63,12 +84,25 @@ public:
     void put(const RecordingDownload &download);
     void remove(const QString &recordingId);
 
+    // Starts a copy unless one exists that has not failed, or nobody is signed in. Returns once the
+    // transfer is started; its reports and its end update the entry later.
+    QCoro::Task<void> download(Recording recording);
+    // Cancels a copy that is still running, deletes its file and removes the entry.
+    QCoro::Task<void> deleteDownload(QString recordingId);
+
 Q_SIGNALS:
     void stateChanged();
 
 private:
     void publish(QMap<QString, RecordingDownload> next);
     void persist() const;
+    QCoro::Task<void> follow(Recording recording, Headers headers, QUrl url, quint64 session);
+    bool isCurrent(const QString &recordingId, quint64 session) const;
+
+    RecordingDownloadsDependencies deps_;
+    // The copy each entry belongs to: reports of a copy that was removed or replaced change nothing.
+    QHash<QString, quint64> sessions_;
+    quint64 nextSession_ = 0;
 
     std::shared_ptr<Preferences> preferences_;
     QString folder_;
