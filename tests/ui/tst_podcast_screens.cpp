@@ -551,6 +551,22 @@ private Q_SLOTS:
         QCOMPARE(harness->state().episode->episodeId, episode.value<PodcastEpisode>().episodeId);
     }
 
+    // The "+" menu opens under its button and keeps off the window's right edge.
+    void theAddMenuKeepsOffTheEdge()
+    {
+        push(u"PodcastsScreen"_qs);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        tap(item(u"podcastAddMenuButton"_qs));
+        QObject *menu = child(u"podcastAddMenu"_qs);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *box = qobject_cast<QQuickItem *>(menu->property("background").value<QObject *>());
+        QVERIFY(box);
+        const QRectF shown = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        QVERIFY2(shown.right() <= window->width() - 12 + 0.5, qPrintable(QString::number(shown.right())));
+        QVERIFY(shown.top() >= item(u"podcastAddMenuButton"_qs)->mapToScene(QPointF()).y());
+        QVERIFY(findItem(window->contentItem(), u"addByUrl"_qs)->isVisible());
+    }
+
     // A directory row's add button adds the show as found in the index and opens it.
     void addFromTheChart()
     {
@@ -775,6 +791,14 @@ private Q_SLOTS:
             QTRY_VERIFY(rowTitled(u"podcastShowRow"_qs, u"Kitchen Table Science"_qs));
             QTRY_VERIFY(!rowTitles(u"podcastDirectoryRow"_qs).isEmpty());
             save(u"podcasts-home"_qs);
+            tap(item(u"podcastAddMenuButton"_qs));
+            QTRY_VERIFY(child(u"podcastAddMenu"_qs)->property("opened").toBool());
+            save(u"podcasts-add-menu"_qs);
+            QVERIFY(QMetaObject::invokeMethod(child(u"podcastAddMenu"_qs), "close"));
+            QTRY_VERIFY(!child(u"podcastAddMenu"_qs)->property("visible").toBool());
+            // The keys' mark on a chip and on a row.
+            item(u"categoryChip_Comedy"_qs)->forceActiveFocus(Qt::TabFocusReason);
+            save(u"podcasts-chip-focus"_qs);
             QVERIFY(QMetaObject::invokeMethod(child(u"addByUrl"_qs), "triggered"));
             QTRY_VERIFY(child(u"addByUrlDialog"_qs)->property("opened").toBool());
             save(u"podcasts-add-dialog"_qs);
@@ -784,6 +808,8 @@ private Q_SLOTS:
             push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(show))}});
             QTRY_VERIFY(episodeRow(show + u"-e6"_qs) && episodeRow(show + u"-e6"_qs)->property("hasProgress").toBool());
             save(u"podcasts-detail"_qs);
+            item(u"subscribeButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+            save(u"podcasts-detail-focus"_qs);
             push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(directoryShow(u"signal-and-noise"_qs))}});
             QTRY_COMPARE(findItems(top(), u"episodeRow"_qs).size(), 4);
             save(u"podcasts-preview"_qs);
