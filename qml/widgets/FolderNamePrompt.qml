@@ -27,6 +27,7 @@ Dialog {
 
     objectName: "folderNamePrompt"
     modal: true
+    focus: true
     anchors.centerIn: Overlay.overlay
     width: Math.min((Overlay.overlay ? Overlay.overlay.width : 420) - 32, 420)
     onOpened: {
@@ -53,6 +54,8 @@ Dialog {
             id: field
             objectName: "folderNameField"
             width: parent.width
+            // The one field takes the keys whenever the dialog has them.
+            focus: true
             maximumLength: 100
             onAccepted: root.accept()
         }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
@@ -50,7 +51,8 @@ Drawer {
     dragMargin: 0
     width: parent ? parent.width : 400
     height: Math.min(content.implicitHeight, (parent ? parent.height : 640) * 0.7)
-    onOpened: list.forceActiveFocus(Qt.TabFocusReason)
+    // Not from under the name prompt, should it be asked for before the sheet has finished opening.
+    onOpened: if (!namePrompt.visible) list.forceActiveFocus(Qt.TabFocusReason)
     onClosed: _chose ? chosen(_choice) : dismissed()
 
     FolderPickerModel {
@@ -160,9 +162,13 @@ Drawer {
 
     SnackBar { id: snack }
 
+    // A popup takes its theme from the window rather than from the sheet; given the sheet's here.
     FolderNamePrompt {
         id: namePrompt
-        parent: Overlay.overlay
+        Material.theme: sheet.Material.theme
+        Material.accent: sheet.Material.accent
+        Material.background: sheet.Material.background
+        Material.foreground: sheet.Material.foreground
         onFinished: name => {
             if (name === undefined || !sheet.opened)
                 return

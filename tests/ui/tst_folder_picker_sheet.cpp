@@ -87,7 +87,15 @@ class TestFolderPickerSheet : public QObject
     {
         QVERIFY(scene->click(u"folderPickerNewFolder"_qs));
         QTRY_VERIFY(opened(prompt()));
-        QTRY_VERIFY(scene->item(u"folderNameField"_qs)->hasActiveFocus());
+        QTRY_VERIFY2(nameField()->hasActiveFocus(),
+                     qPrintable(u"focus in %1, window active %2"_qs
+                                    .arg(window()->activeFocusItem() ? window()->activeFocusItem()->objectName() : u"-"_qs)
+                                    .arg(window()->isActive())));
+    }
+    QQuickItem *nameField()
+    {
+        return findItem(qobject_cast<QQuickItem *>(prompt()->property("contentItem").value<QObject *>()),
+                        u"folderNameField"_qs);
     }
 
 private Q_SLOTS:
@@ -127,7 +135,12 @@ Item {
     property var result: null
     property var named: null
     property int names: 0
+    // Popups take their theme from the window, which here is not the app's: given as the app gives it.
     FolderPickerSheet {
+        Material.theme: top.Material.theme
+        Material.accent: top.Material.accent
+        Material.background: top.Material.background
+        Material.foreground: top.Material.foreground
         tree: top.tree
         creator: top.creator
         onChosen: folderId => { top.chosen++; top.result = folderId }
@@ -135,6 +148,9 @@ Item {
     }
     FolderNamePrompt {
         objectName: "renamePrompt"
+        Material.theme: top.Material.theme
+        Material.background: top.Material.background
+        Material.foreground: top.Material.foreground
         onFinished: name => { top.names++; top.named = name }
     }
 }
@@ -259,7 +275,7 @@ Item {
         open(u"jazz"_qs);
         askForName();
         QCOMPARE(prompt()->property("title").toString(), u"New folder"_qs);
-        QCOMPARE(scene->item(u"folderNameField"_qs)->property("text").toString(), QString());
+        QCOMPARE(nameField()->property("text").toString(), QString());
         type(u"  Field notes "_qs);
         QTest::keyClick(window(), Qt::Key_Return);
         QTRY_VERIFY(!opened(prompt()));
@@ -358,7 +374,7 @@ Item {
             QVERIFY(scene->click(u"folderNameCancel"_qs));
             QTRY_VERIFY(!opened(prompt()));
             QVERIFY(QMetaObject::invokeMethod(sheet(), "close"));
-            QTRY_VERIFY(!opened(sheet()));
+            QTRY_VERIFY(!sheet()->property("visible").toBool()); // gone, not only on its way out
         }
     }
 };
