@@ -60,7 +60,10 @@ Page {
             Menu {
                 id: addMenu
                 objectName: "podcastAddMenu"
+                // Under the button, its right edge on the button's, and kept off the window's edge.
+                x: parent.width - width
                 y: parent.height
+                margins: 12
                 MenuItem {
                     objectName: "addByUrl"
                     text: "Add by URL"

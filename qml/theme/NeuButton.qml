@@ -29,6 +29,10 @@ Button {
             color: Neu.theme.tabBar.pressedOverlay
             visible: root.down
         }
+        NeuFocusRing {
+            control: root
+            boxRadius: root.style.radius
+        }
     }
     contentItem: Text {
         text: root.text

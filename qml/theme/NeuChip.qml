@@ -3,12 +3,13 @@ import QtQuick.Controls
 import Wavorly.Core
 
 // A chip: accent3 with an ink side and an on-accent label; a checked chip (the chosen one of a row) is
-// filled with the accent, its border doubled and its label bold.
+// filled with the accent, its border doubled and its label bold. A stop of the Tab order, ringed there.
 AbstractButton {
     id: root
 
     readonly property var style: Neu.theme.chip
 
+    focusPolicy: Qt.StrongFocus
     implicitHeight: 32
     leftPadding: 12
     rightPadding: 12
@@ -19,6 +20,10 @@ AbstractButton {
         border.color: root.style.borderColor
         border.width: root.checked ? root.style.borderWidth * 2 : root.style.borderWidth
         radius: root.style.radius
+        NeuFocusRing {
+            control: root
+            boxRadius: root.style.radius
+        }
     }
     contentItem: Text {
         text: root.text

@@ -51,24 +51,37 @@ Column {
             }
             Component {
                 id: chips
-                ListView {
+                // A row of all the chips rather than a list view: a list makes only the chips in view and
+                // adds the others as it scrolls, so Tab and Shift+Tab, which follow the order items were
+                // made in, would skip chips or visit them out of order. Categories are few.
+                Flickable {
+                    id: chipList
                     objectName: "categoryChips"
                     height: 48
-                    orientation: ListView.Horizontal
-                    spacing: 8
+                    contentWidth: chipRow.width
+                    contentHeight: height
                     leftMargin: 16
                     rightMargin: 16
+                    flickableDirection: Flickable.HorizontalFlick
                     clip: true
                     boundsBehavior: Flickable.StopAtBounds
-                    model: row.modelData.chips
-                    delegate: NeuChip {
-                        required property var modelData
-                        objectName: "categoryChip_" + modelData.label
-                        anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                        text: modelData.label
-                        checked: modelData.selected
-                        onClicked: if (root.screenModel) root.screenModel.chooseCategory(modelData.category)
+                    Row {
+                        id: chipRow
+                        height: parent.height
+                        spacing: 8
+                        Repeater {
+                            model: row.modelData.chips
+                            NeuChip {
+                                required property var modelData
+                                objectName: "categoryChip_" + modelData.label
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData.label
+                                checked: modelData.selected
+                                onClicked: if (root.screenModel) root.screenModel.chooseCategory(modelData.category)
+                            }
+                        }
                     }
+                    KeepFocusInView { flickable: chipList }
                 }
             }
             Component {

@@ -53,6 +53,7 @@
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
 #include "providers/podcasts/TranscriptScreenModel.h"
+#include "providers/recordings/FolderPickerModel.h"
 
 #include <QtQml>
 
@@ -147,6 +148,11 @@ void registerQmlTypes()
     qmlRegisterType<PodcastsScreenModel>("Wavorly.Core", 1, 0, "PodcastsScreenModel");
     qmlRegisterType<PodcastDetailModel>("Wavorly.Core", 1, 0, "PodcastDetailModel");
     qmlRegisterType<PodcastPreviewModel>("Wavorly.Core", 1, 0, "PodcastPreviewModel");
+
+    // Recordings: the folder picker's rows, and the container's way of making a folder.
+    qmlRegisterType<FolderPickerModel>("Wavorly.Core", 1, 0, "FolderPickerModel");
+    qmlRegisterUncreatableType<FolderCreator>("Wavorly.Core", 1, 0, "FolderCreator",
+                                              QStringLiteral("The folder creator is the container's"));
 
     // The player bar, the now-playing screens and their controls.
     qmlRegisterType<NowPlayingModel>("Wavorly.Core", 1, 0, "NowPlayingModel");

@@ -160,6 +160,47 @@ class TestPodcastScreens : public QObject
         QQuickItem *row = episodeRow(episodeId);
         return row ? row->property("mark").toString() : u"<no row>"_qs;
     }
+    QQuickItem *focused() { return window->activeFocusItem(); }
+    // The focused control as "<objectName>" or, for a show row, "<objectName>:<title>".
+    QString focusName()
+    {
+        QQuickItem *at = focused();
+        if (!at)
+            return u"<none>"_qs;
+        QQuickItem *title = findItem(at, u"podcastRowTitle"_qs);
+        return title ? at->objectName() + u':' + title->property("text").toString() : at->objectName();
+    }
+    // Tab (or Shift+Tab) pressed `times` times; the names of the controls it stopped on.
+    QStringList tabs(int times, bool back = false)
+    {
+        QStringList out;
+        for (int i = 0; i < times; ++i) {
+            QTest::keyClick(window.get(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+            QTest::qWait(20); // a list makes the rows it scrolls to on its next frame, as between a user's key presses
+            out << focusName();
+        }
+        return out;
+    }
+    // Whether the focused control lies inside the list's visible part, and shows the keyboard's mark.
+    QString focusProblem(QQuickItem *list)
+    {
+        QQuickItem *at = focused();
+        if (!at)
+            return u"nothing focused"_qs;
+        if (list->isAncestorOf(at)) {
+            const QRectF shown = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+            const QRectF rect = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+            if (rect.top() < shown.top() - 0.5 || rect.bottom() > shown.bottom() + 0.5)
+                return focusName() + u" out of view"_qs;
+        }
+        if (!at->property("visualFocus").toBool())
+            return focusName() + u" has no keyboard focus mark"_qs;
+        QQuickItem *ring = findItem(at, u"focusRing"_qs);
+        const bool boxed = at->objectName().startsWith(u"categoryChip_"_qs) || at->objectName() == u"subscribeButton"_qs;
+        if (boxed && !(ring && ring->isVisible()))
+            return focusName() + u" draws no focus ring"_qs;
+        return {};
+    }
     QString writeFile(const QString &name, const QByteArray &bytes)
     {
         const QString path = dir.filePath(name);
@@ -403,6 +444,129 @@ private Q_SLOTS:
         QCOMPARE(top()->objectName(), u"podcastsScreen"_qs);
     }
 
+    // Tab walks the list in reading order: the bar's buttons, the subscribed show, the category chips,
+    // the chart and on into the catalogue; each stop is in view and marked. Shift+Tab walks back the same
+    // way, and Enter on a chip chooses its category.
+    void tabWalksThePodcastsScreen()
+    {
+        setSignedIn(true);
+        await(api()->subscribe(u"quiet-mornings"_qs, token));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(rowTitled(u"podcastShowRow"_qs, u"Quiet Mornings"_qs));
+        QTRY_COMPARE(rowTitles(u"podcastDirectoryRow"_qs).size(), 7);
+        QTRY_VERIFY(item(u"categoryChip_Comedy"_qs));
+        QQuickItem *list = item(u"pagedList"_qs);
+
+        item(u"podcastSearchButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QStringList order{focusName()};
+        QList<QQuickItem *> stops{focused()};
+        QStringList problems;
+        // Down to the third show row: the subscribed one and two of the catalogue.
+        for (int i = 0; i < 80 && order.filter(QRegularExpression(u"^podcastShowRow:"_qs)).size() < 3; ++i) {
+            order += tabs(1);
+            if (focused() != stops.last())
+                stops << focused();
+            if (const QString problem = focusProblem(list); !problem.isEmpty())
+                problems << problem;
+        }
+        const QString walked = order.join(u", "_qs);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"; "_qs) + u" in "_qs + walked));
+        const QStringList landmarks{u"podcastSearchButton"_qs, u"podcastAddMenuButton"_qs,
+                                    u"podcastShowRow:Quiet Mornings"_qs, u"categoryChip_All"_qs,
+                                    u"categoryChip_Comedy"_qs, u"podcastDirectoryRow:Signal & Noise Weekly"_qs,
+                                    u"podcastDirectoryRow:\u041C\u043E\u0440\u0441\u043A\u043E\u0439 \u0434\u043D\u0435\u0432\u043D\u0438\u043A"_qs,
+                                    u"podcastShowRow:The Loopback Hour"_qs};
+        qsizetype last = -1;
+        for (const QString &name : landmarks) {
+            const qsizetype at = order.indexOf(name);
+            QVERIFY2(at > last, qPrintable(name + u" out of order: "_qs + walked));
+            last = at;
+        }
+        // Every chip once, left to right, also those past the window's edge; nothing twice on the way down.
+        QCOMPARE(order.filter(QRegularExpression(u"^categoryChip_"_qs)),
+                 (QStringList{u"categoryChip_All"_qs, u"categoryChip_Arts"_qs, u"categoryChip_Comedy"_qs,
+                              u"categoryChip_Education"_qs, u"categoryChip_Fiction"_qs,
+                              u"categoryChip_Health & Fitness"_qs, u"categoryChip_History"_qs,
+                              u"categoryChip_Leisure"_qs, u"categoryChip_News"_qs, u"categoryChip_Science"_qs,
+                              u"categoryChip_Technology"_qs}));
+        QCOMPARE(QSet<QQuickItem *>(stops.begin(), stops.end()).size(), stops.size());
+
+        // Back up the same stops in reverse, each one in view again.
+        for (qsizetype i = stops.size() - 2; i >= 0; --i) {
+            tabs(1, true);
+            QVERIFY2(focused() == stops.at(i), qPrintable(u"Shift+Tab reached "_qs + focusName() + u" for stop "_qs
+                                                          + QString::number(i) + u" of "_qs + walked));
+            QVERIFY2(focusProblem(list).isEmpty(), qPrintable(focusProblem(list)));
+        }
+
+        // Enter on a focused chip chooses it as a click does.
+        for (int i = 0; i < 10 && focusName() != u"categoryChip_Comedy"_qs; ++i)
+            tabs(1);
+        QCOMPARE(focusName(), u"categoryChip_Comedy"_qs);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_COMPARE(texts(u"podcastSectionText"_qs), QStringList{u"Nothing charting here right now"_qs});
+    }
+
+    // On a show: back, the subscribe button, then the episodes one by one, scrolled into view and marked;
+    // Space on a focused episode plays it.
+    void tabWalksAShow()
+    {
+        setSignedIn(true);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        push(u"PodcastsScreen"_qs);
+        // A show with more episodes than the screen holds.
+        push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(u"loopback-hour"_qs))}});
+        QTRY_VERIFY(findItems(top(), u"episodeRow"_qs).size() > 5);
+        QTRY_VERIFY(item(u"subscribeButton"_qs)->isVisible());
+        QQuickItem *list = item(u"pagedList"_qs);
+        item(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QStringList order{focusName()};
+        QStringList problems;
+        QSet<QQuickItem *> rows;
+        for (int i = 0; i < 24; ++i) {
+            order += tabs(1);
+            if (focused()->objectName() == u"episodeRow"_qs)
+                rows.insert(focused());
+            if (const QString problem = focusProblem(list); !problem.isEmpty())
+                problems << problem;
+        }
+        const QString walked = order.join(u", "_qs);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u"; "_qs) + u" in "_qs + walked));
+        QCOMPARE(order.mid(0, 3), (QStringList{u"backButton"_qs, u"subscribeButton"_qs, u"episodeRow"_qs}));
+        QVERIFY2(rows.size() >= 20, qPrintable(walked));
+        // Back up past rows the list has dropped and made again, in turn and in view, to the button.
+        QQuickItem *lastRow = focused();
+        const QString lastEpisode = lastRow->property("item").value<PodcastEpisode>().episodeId;
+        QStringList back = tabs(23, true);
+        QVERIFY2(focusName() == u"subscribeButton"_qs && back.count(u"episodeRow"_qs) == 22, qPrintable(back.join(u", "_qs)));
+        QVERIFY2(focusProblem(list).isEmpty(), qPrintable(focusProblem(list)));
+        tabs(23);
+        QCOMPARE(focused()->property("item").value<PodcastEpisode>().episodeId, lastEpisode);
+        const QVariant episode = focused()->property("item");
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
+        QCOMPARE(harness->state().episode->episodeId, episode.value<PodcastEpisode>().episodeId);
+    }
+
+    // The "+" menu opens under its button and keeps off the window's right edge.
+    void theAddMenuKeepsOffTheEdge()
+    {
+        push(u"PodcastsScreen"_qs);
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        tap(item(u"podcastAddMenuButton"_qs));
+        QObject *menu = child(u"podcastAddMenu"_qs);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        auto *box = qobject_cast<QQuickItem *>(menu->property("background").value<QObject *>());
+        QVERIFY(box);
+        const QRectF shown = box->mapRectToScene(QRectF(0, 0, box->width(), box->height()));
+        QVERIFY2(shown.right() <= window->width() - 12 + 0.5, qPrintable(QString::number(shown.right())));
+        QVERIFY(shown.top() >= item(u"podcastAddMenuButton"_qs)->mapToScene(QPointF()).y());
+        QVERIFY(findItem(window->contentItem(), u"addByUrl"_qs)->isVisible());
+    }
+
     // A directory row's add button adds the show as found in the index and opens it.
     void addFromTheChart()
     {
@@ -627,6 +791,14 @@ private Q_SLOTS:
             QTRY_VERIFY(rowTitled(u"podcastShowRow"_qs, u"Kitchen Table Science"_qs));
             QTRY_VERIFY(!rowTitles(u"podcastDirectoryRow"_qs).isEmpty());
             save(u"podcasts-home"_qs);
+            tap(item(u"podcastAddMenuButton"_qs));
+            QTRY_VERIFY(child(u"podcastAddMenu"_qs)->property("opened").toBool());
+            save(u"podcasts-add-menu"_qs);
+            QVERIFY(QMetaObject::invokeMethod(child(u"podcastAddMenu"_qs), "close"));
+            QTRY_VERIFY(!child(u"podcastAddMenu"_qs)->property("visible").toBool());
+            // The keys' mark on a chip and on a row.
+            item(u"categoryChip_Comedy"_qs)->forceActiveFocus(Qt::TabFocusReason);
+            save(u"podcasts-chip-focus"_qs);
             QVERIFY(QMetaObject::invokeMethod(child(u"addByUrl"_qs), "triggered"));
             QTRY_VERIFY(child(u"addByUrlDialog"_qs)->property("opened").toBool());
             save(u"podcasts-add-dialog"_qs);
@@ -636,6 +808,8 @@ private Q_SLOTS:
             push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(show))}});
             QTRY_VERIFY(episodeRow(show + u"-e6"_qs) && episodeRow(show + u"-e6"_qs)->property("hasProgress").toBool());
             save(u"podcasts-detail"_qs);
+            item(u"subscribeButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+            save(u"podcasts-detail-focus"_qs);
             push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(directoryShow(u"signal-and-noise"_qs))}});
             QTRY_COMPARE(findItems(top(), u"episodeRow"_qs).size(), 4);
             save(u"podcasts-preview"_qs);

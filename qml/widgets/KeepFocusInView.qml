@@ -1,0 +1,42 @@
+import QtQuick
+
+// Scrolls a list (any Flickable) so that the item holding the keyboard focus inside it shows whole.
+// Lists never follow the focus themselves, and they make only the rows in view: without this, Tab
+// moves on to rows no one can see and leaves the list after the last row it has made.
+Item {
+    id: root
+
+    required property Flickable flickable
+
+    function reveal(target: Item): void {
+        const view = root.flickable
+        if (!target || !view)
+            return
+        let inside = false
+        for (let at = target.parent; at && !inside; at = at.parent)
+            inside = at === view.contentItem
+        if (!inside)
+            return
+        const box = target.mapToItem(view.contentItem, 0, 0, target.width, target.height)
+        // The list's own margins stay around the item, as at either end of the list.
+        const top = box.y - view.topMargin
+        const bottom = box.y + box.height + view.bottomMargin - view.height
+        if (top < view.contentY)
+            view.contentY = top
+        else if (bottom > view.contentY)
+            view.contentY = Math.min(top, bottom)
+        const left = box.x - view.leftMargin
+        const right = box.x + box.width + view.rightMargin - view.width
+        if (left < view.contentX)
+            view.contentX = left
+        else if (right > view.contentX)
+            view.contentX = Math.min(left, right)
+    }
+
+    Connections {
+        target: root.Window.window
+        function onActiveFocusItemChanged() {
+            root.reveal(root.Window.activeFocusItem)
+        }
+    }
+}
