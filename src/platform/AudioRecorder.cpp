@@ -458,14 +458,6 @@ std::vector<AudioInput> FfmpegAudioRecorder::defaultInputs()
     return {{QStringLiteral("pulse"), QStringLiteral("default")}, {QStringLiteral("alsa"), QStringLiteral("default")}};
 }
 
-namespace {
-// Runs `callback` on the recorder's thread, unless the recorder is gone by then.
-template <typename F> void onOwner(QObject *owner, F callback)
-{
-    QMetaObject::invokeMethod(owner, std::move(callback), Qt::QueuedConnection);
-}
-} // namespace
-
 QCoro::Task<bool> FfmpegAudioRecorder::hasPermission()
 {
     if (take_)
@@ -476,8 +468,7 @@ QCoro::Task<bool> FfmpegAudioRecorder::hasPermission()
         bool ok = false;
     };
     auto probe = std::make_shared<Probe>();
-    const QPointer<FfmpegAudioRecorder> self(this);
-    std::thread([self, probe, inputs = inputs_] {
+    std::thread([probe, inputs = inputs_] {
         bool ok = false;
         try {
             ok = openFirst(inputs, 44100, 1, nullptr) != nullptr;
@@ -517,14 +508,14 @@ QCoro::Task<void> FfmpegAudioRecorder::start(RecordConfig config, QString path)
             result->done.fire();
         }, Qt::QueuedConnection);
     };
+    // Checked on the recorder's thread: the recorder may be gone, or on its next take, by then.
     take->interrupted = [self, raw](QString reason) {
-        if (self)
-            onOwner(self.data(), [self, raw, reason] {
-                if (self && self->take_.get() == raw) {
-                    qInfo().noquote() << "[mic] interrupted:" << reason;
-                    Q_EMIT self->interrupted(reason);
-                }
-            });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, raw, reason] {
+            if (self && self->take_.get() == raw) {
+                qInfo().noquote() << "[mic] interrupted:" << reason;
+                Q_EMIT self->interrupted(reason);
+            }
+        }, Qt::QueuedConnection);
     };
     take->capture = std::thread([take, inputs = inputs_] { take->captureLoop(inputs); });
     co_await result->done;

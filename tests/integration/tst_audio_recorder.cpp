@@ -150,6 +150,20 @@ private Q_SLOTS:
         QVERIFY(failureOf(recorder.stop()).contains(u"No take is running"));
     }
 
+    // Whatever this machine has: with no microphone the answer is no, and a start says why.
+    void theSystemsInputsAnswerClearly()
+    {
+        FfmpegAudioRecorder recorder;
+        if (await(recorder.hasPermission()))
+            QSKIP("this machine has an audio input");
+        const QString path = file(QStringLiteral("system.m4a"));
+        const QString error = failureOf(recorder.start(quality(128000, 1), path));
+        QVERIFY2(error.startsWith(u"No microphone could be opened (") && error.contains(u"pulse:default")
+                     && error.contains(u"alsa:default"),
+                 qPrintable(error));
+        QVERIFY(!QFile::exists(path));
+    }
+
     void theFirstInputThatOpensRecords()
     {
         FfmpegAudioRecorder recorder({{QStringLiteral("lavfi"), QStringLiteral("nosuchsource=1")}, sine});
