@@ -27,6 +27,8 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
+#include "platform/AudioRecorder.h"
+#include "providers/recordings/MicRecordingNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
 
 #include <QObject>
@@ -34,6 +36,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace wavorly {
 
@@ -84,6 +87,10 @@ struct ContainerOverrides
     std::optional<QString> audioOutput;
     // Where captured tracks are written before their upload; the documents folder's "recordings" else.
     std::optional<QString> recordingsFolder;
+    // The microphone's inputs, tried in order; tests give an FFmpeg lavfi source. PulseAudio, then ALSA else.
+    std::optional<std::vector<AudioInput>> micInputs;
+    // Where a finished microphone take is queued for upload; none fails every save for now.
+    MicRecordingDependencies::Enqueue micEnqueue;
 };
 
 class Container : public QObject
@@ -125,6 +132,8 @@ class Container : public QObject
     Q_PROPERTY(wavorly::TranscriptCuesProvider *transcriptCues READ transcriptCuesObject CONSTANT)
     // The capture of the live station (activeRecordingProvider).
     Q_PROPERTY(wavorly::RecordingNotifier *recorder READ recorderObject CONSTANT)
+    // The microphone take (micRecordingProvider).
+    Q_PROPERTY(wavorly::MicRecordingNotifier *micRecording READ micRecordingObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -241,6 +250,8 @@ public:
     TranscriptCuesProvider *transcriptCuesObject() { return &transcriptCues(); }
     RecordingNotifier &recorder();
     RecordingNotifier *recorderObject() { return &recorder(); }
+    MicRecordingNotifier &micRecording();
+    MicRecordingNotifier *micRecordingObject() { return &micRecording(); }
 
 private:
     ContainerOverrides overrides_;
@@ -280,6 +291,7 @@ private:
     RingingAlarm *ringingAlarm_ = nullptr;
     TranscriptCuesProvider *transcriptCues_ = nullptr;
     RecordingNotifier *recorder_ = nullptr;
+    MicRecordingNotifier *micRecording_ = nullptr;
 };
 
 } // namespace wavorly
