@@ -353,10 +353,7 @@ QString FfmpegAudioRecorder::Take::writePackets()
     while ((rc = avcodec_receive_packet(encoder, packet)) == 0) {
         packet->stream_index = 0;
         av_packet_rescale_ts(packet, encoder->time_base, out->streams[0]->time_base);
-        int written = av_interleaved_write_frame(out, packet);
-        // The file layer keeps its own failure (a full disk) and the muxer does not always pass it on.
-        if (written >= 0 && out->pb->error < 0)
-            written = out->pb->error;
+        const int written = av_interleaved_write_frame(out, packet);
         if (written < 0 && error.isEmpty())
             error = QStringLiteral("Cannot write %1: %2").arg(path, avError(written));
     }
@@ -417,11 +414,8 @@ void FfmpegAudioRecorder::Take::encodeLoop()
     }
     av_frame_free(&chunk);
     if (error.isEmpty()) {
-        int rc = av_write_trailer(out);
-        if (rc >= 0) {
-            avio_flush(out->pb);
-            rc = out->pb->error;
-        }
+        // Also fails when an earlier write to the file did (a full disk).
+        const int rc = av_write_trailer(out);
         if (rc < 0)
             error = QStringLiteral("Cannot finish %1: %2").arg(path, avError(rc));
     }
