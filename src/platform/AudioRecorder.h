@@ -49,7 +49,7 @@ public:
     using WavorlyException::WavorlyException;
 };
 
-// One take at a time. Every call and every signal is on the thread that made the recorder.
+// One take at a time. The recorder lives on the app's main thread: every call and every signal is there.
 class AudioRecorder : public QObject
 {
     Q_OBJECT
