@@ -27,6 +27,8 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
+#include "platform/AudioRecorder.h"
+#include "providers/recordings/MicRecordingNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
@@ -37,6 +39,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include <QString>
 #include <chrono>
 #include <memory>
+#include <vector>
 
 namespace wavorly {
 
@@ -92,6 +95,10 @@ struct ContainerOverrides
     std::optional<QString> applicationDataFolder;
     // Time limits of the background transfers; tests make them short.
     std::optional<TransferOptions> transferOptions;
+    // The microphone's inputs, tried in order; tests give an FFmpeg lavfi source. PulseAudio, then ALSA else.
+    std::optional<std::vector<AudioInput>> micInputs;
+    // Where a finished microphone take is queued for upload; none fails every save for now.
+    MicRecordingDependencies::Enqueue micEnqueue;
 };
 
 class Container : public QObject
@@ -137,6 +144,8 @@ class Container : public QObject
     Q_PROPERTY(wavorly::RecordingsLibraryNotifier *recordingsLibrary READ recordingsLibraryObject CONSTANT)
     Q_PROPERTY(wavorly::FoldersNotifier *folders READ foldersObject CONSTANT)
     Q_PROPERTY(wavorly::CurrentFolder *currentFolder READ currentFolderObject CONSTANT)
+    // The microphone take (micRecordingProvider).
+    Q_PROPERTY(wavorly::MicRecordingNotifier *micRecording READ micRecordingObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -267,6 +276,8 @@ public:
     FoldersNotifier *foldersObject() { return &folders(); }
     CurrentFolder &currentFolder();
     CurrentFolder *currentFolderObject() { return &currentFolder(); }
+    MicRecordingNotifier &micRecording();
+    MicRecordingNotifier *micRecordingObject() { return &micRecording(); }
 
 private:
     ContainerOverrides overrides_;
@@ -313,6 +324,7 @@ private:
     bool recordingsHydrated_ = false;
     FoldersNotifier *folders_ = nullptr;
     CurrentFolder *currentFolder_ = nullptr;
+    MicRecordingNotifier *micRecording_ = nullptr;
 };
 
 } // namespace wavorly

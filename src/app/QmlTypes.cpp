@@ -42,6 +42,7 @@
 #include "providers/podcasts/PodcastProviders.h"
 #include "providers/podcasts/SubscriptionsNotifier.h"
 #include "providers/recordings/RecordButtonModel.h"
+#include "providers/recordings/MicRecordingNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
@@ -159,6 +160,8 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<RecordingNotifier>("Wavorly.Core", 1, 0, "RecordingNotifier",
                                                   QStringLiteral("The capture is the container's"));
     qmlRegisterType<RecordButtonModel>("Wavorly.Core", 1, 0, "RecordButtonModel");
+    qmlRegisterUncreatableType<MicRecordingNotifier>("Wavorly.Core", 1, 0, "MicRecordingNotifier",
+                                                     QStringLiteral("The microphone take is the container's"));
     qmlRegisterType<InterpolatedPlayhead>("Wavorly.Core", 1, 0, "InterpolatedPlayhead");
     qmlRegisterType<PlaybackTimelineItem>("Wavorly.Core", 1, 0, "PlaybackTimelineItem");
     qmlRegisterSingletonType<PlaybackText>("Wavorly.Core", 1, 0, "PlaybackText",

@@ -15,3 +15,6 @@ set_tests_properties(tst_recordings_upload_memory PROPERTIES
 # The offline copies' registry as stored, and the names a copy's task and file get.
 wavorly_test(tst_recording_downloads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recording_downloads.cpp
     LIBS wavorly_providers LABELS unit)
+# The microphone take holder over a scripted recorder and a manual clock; titles in a fixed time zone.
+wavorly_test(tst_mic_recording_notifier SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_mic_recording_notifier.cpp
+    LIBS wavorly_providers LABELS unit ENV "TZ=Europe/Berlin")

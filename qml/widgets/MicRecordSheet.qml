@@ -1,0 +1,183 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly.Core
+import Wavorly
+
+// A take from the microphone, as a sheet from the bottom edge. showMicRecordSheet() opens it; only its
+// close button (when idle), "Discard" and "Stop & save" close it, never a tap outside or a drag. The
+// take belongs to the holder, so a running one shows again when the sheet opens.
+Drawer {
+    id: sheet
+
+    property MicRecordingNotifier mic: null
+    readonly property bool active: mic ? mic.active : false
+    readonly property string status: mic ? mic.status : "idle"
+
+    function showMicRecordSheet(): void {
+        open()
+    }
+
+    objectName: "micRecordSheet"
+    parent: Overlay.overlay
+    edge: Qt.BottomEdge
+    modal: true
+    interactive: false
+    dragMargin: 0
+    closePolicy: Popup.NoAutoClose
+    width: parent ? parent.width : 400
+    height: content.implicitHeight + 32
+
+    Connections {
+        target: sheet.mic
+        function onStopFinished() { if (sheet.opened) sheet.close() }
+        function onCancelFinished() { if (sheet.opened) sheet.close() }
+    }
+
+    ColumnLayout {
+        id: content
+        anchors.fill: parent
+        anchors.margins: 16
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Label {
+                text: "\u{1F399}"
+                font.pixelSize: 22
+            }
+            Label {
+                objectName: "micTitle"
+                Layout.fillWidth: true
+                text: "Record from microphone"
+                font: Neu.theme.text.titleMedium.font
+                elide: Text.ElideRight
+            }
+            ToolButton {
+                objectName: "micClose"
+                visible: sheet.status === "idle"
+                text: "\u2715"
+                ToolTip.visible: hovered
+                ToolTip.text: "Close"
+                onClicked: sheet.close()
+            }
+        }
+
+        RowLayout {
+            objectName: "micQuality"
+            visible: !sheet.active
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 0
+            Repeater {
+                model: [{ key: "voice", label: "\u{1F5E3} Voice" }, { key: "music", label: "\u266A Music" }]
+                NeuChip {
+                    required property var modelData
+                    objectName: "micQuality_" + modelData.key
+                    implicitWidth: 120
+                    text: modelData.label
+                    checked: sheet.mic && sheet.mic.quality === modelData.key
+                    onClicked: sheet.mic.setQuality(modelData.key)
+                }
+            }
+        }
+
+        Rectangle {
+            objectName: "micLevel"
+            Layout.fillWidth: true
+            height: 10
+            radius: 5
+            color: Neu.colors.paper
+            border.color: Neu.colors.ink
+            border.width: 1
+            Rectangle {
+                objectName: "micLevelFill"
+                readonly property real level: sheet.mic ? sheet.mic.meterLevel : 0
+                width: parent.width * level
+                height: parent.height
+                radius: parent.radius
+                visible: level > 0
+                color: sheet.mic && sheet.mic.meterLoud ? Neu.colors.tokens.error : Neu.colors.tokens.accent3
+            }
+        }
+
+        Label {
+            objectName: "micElapsed"
+            Layout.alignment: Qt.AlignHCenter
+            text: sheet.mic ? sheet.mic.elapsedText : "00:00"
+            // Figures of one width, so the time does not shift as it counts (Qt 6.4 has no font features).
+            font.family: "DejaVu Sans Mono"
+            font.pixelSize: Neu.theme.text.headlineMedium.font.pixelSize * 1.4
+        }
+
+        Label {
+            objectName: "micPaused"
+            visible: sheet.status === "paused"
+            Layout.alignment: Qt.AlignHCenter
+            text: "Paused"
+        }
+
+        Label {
+            objectName: "micError"
+            visible: text.length > 0
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: sheet.mic ? sheet.mic.error : ""
+            color: Neu.colors.tokens.error
+        }
+
+        RowLayout {
+            Layout.alignment: Qt.AlignHCenter
+            spacing: 12
+            NeuButton {
+                objectName: "micStart"
+                visible: !sheet.active
+                enabled: sheet.status !== "finishing"
+                text: "\u23FA Start"
+                onClicked: sheet.mic.start()
+            }
+            NeuButton {
+                objectName: "micDiscard"
+                visible: sheet.active
+                variant: "outlined"
+                text: "\u{1F5D1} Discard"
+                onClicked: sheet.mic.cancel()
+            }
+            ToolButton {
+                objectName: "micPause"
+                visible: sheet.status === "recording"
+                text: "\u23F8"
+                font.pixelSize: 22
+                ToolTip.visible: hovered
+                ToolTip.text: "Pause"
+                onClicked: sheet.mic.pause()
+            }
+            ToolButton {
+                objectName: "micResume"
+                visible: sheet.status === "paused"
+                text: "\u25B6"
+                font.pixelSize: 22
+                ToolTip.visible: hovered
+                ToolTip.text: "Resume"
+                onClicked: sheet.mic.resume()
+            }
+            NeuButton {
+                objectName: "micStop"
+                visible: sheet.active
+                text: "\u23F9 Stop & save"
+                onClicked: sheet.mic.stop()
+            }
+        }
+
+        Label {
+            objectName: "micHint"
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: sheet.mic ? sheet.mic.hint : ""
+            font: Neu.theme.text.bodySmall.font
+            opacity: 0.8
+        }
+    }
+}
