@@ -8,3 +8,6 @@ wavorly_test(tst_stream_capture_icecast SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_st
 # ...and the Ogg ones.
 add_test(NAME tst_stream_capture_icecast_ogg COMMAND tst_stream_capture_icecast oggSplitsIntoDecodableFiles)
 set_tests_properties(tst_stream_capture_icecast_ogg PROPERTIES TIMEOUT 120 LABELS integration)
+# The capture through the container: tracks uploaded to the stand-in's library, nothing left behind.
+wavorly_test(tst_capture_to_library SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_capture_to_library.cpp
+    LIBS wavorly_app wavorly_standin LABELS integration TIMEOUT 120)
