@@ -30,6 +30,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "platform/AudioRecorder.h"
 #include "providers/recordings/MicRecordingNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
+#include "providers/recordings/FolderPickerModel.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "platform/TransferManager.h"
@@ -144,6 +145,8 @@ class Container : public QObject
     Q_PROPERTY(wavorly::RecordingsLibraryNotifier *recordingsLibrary READ recordingsLibraryObject CONSTANT)
     Q_PROPERTY(wavorly::FoldersNotifier *folders READ foldersObject CONSTANT)
     Q_PROPERTY(wavorly::CurrentFolder *currentFolder READ currentFolderObject CONSTANT)
+    // What the folder picker's "New folder" makes folders with.
+    Q_PROPERTY(wavorly::FolderCreator *folderCreator READ folderCreatorObject CONSTANT)
     // The microphone take (micRecordingProvider).
     Q_PROPERTY(wavorly::MicRecordingNotifier *micRecording READ micRecordingObject CONSTANT)
 
@@ -276,6 +279,8 @@ public:
     FoldersNotifier *foldersObject() { return &folders(); }
     CurrentFolder &currentFolder();
     CurrentFolder *currentFolderObject() { return &currentFolder(); }
+    FolderCreator &folderCreator();
+    FolderCreator *folderCreatorObject() { return &folderCreator(); }
     MicRecordingNotifier &micRecording();
     MicRecordingNotifier *micRecordingObject() { return &micRecording(); }
 
@@ -324,6 +329,7 @@ private:
     bool recordingsHydrated_ = false;
     FoldersNotifier *folders_ = nullptr;
     CurrentFolder *currentFolder_ = nullptr;
+    FolderCreator *folderCreator_ = nullptr;
     MicRecordingNotifier *micRecording_ = nullptr;
 };
 

@@ -6,30 +6,13 @@
 #include "providers/recordings/RecordingsFolder.h"
 #include "quillon/providers/Quillon.h"
 #include "services/RecordingsApi.h"
-#include "services/capture/StreamRecorderService.h"
+#include "providers/recordings/StreamCaptureSession.h"
 
 #include <QPointer>
 
 namespace wavorly {
 
 namespace {
-
-class StreamCapture : public CaptureSession
-{
-public:
-    StreamCapture(Station station, QString folder, Callbacks callbacks, std::shared_ptr<Clock> clock)
-        : service_({station.name, station.stationUuid, station.codec, station.bitrate}, std::move(folder),
-                   {std::move(callbacks.bytesWritten), std::move(callbacks.fileOpened),
-                    std::move(callbacks.trackSaved), std::move(callbacks.ended)},
-                   std::move(clock))
-    {
-    }
-    QCoro::Task<void> start(QUrl url) override { return service_.start(std::move(url)); }
-    QCoro::Task<void> stop() override { return service_.stop(); }
-
-private:
-    StreamRecorderService service_;
-};
 
 bool hasToken(const QuillonState &state) { return state.accessToken && !state.accessToken->isEmpty(); }
 } // namespace
@@ -79,6 +62,20 @@ CurrentFolder &Container::currentFolder()
     return *currentFolder_;
 }
 
+FolderCreator &Container::folderCreator()
+{
+    if (!folderCreator_) {
+        folderCreator_ = new FolderCreator(
+            [folders = QPointer<FoldersNotifier>(&folders())](QString name, std::optional<QString> parent)
+                -> QCoro::Task<std::optional<RecordingFolder>> {
+                if (!folders) co_return std::nullopt;
+                co_return co_await folders->create(std::move(name), std::move(parent));
+            },
+            [](const QString &text) { return folderErrorReason(text, {}); }, this);
+    }
+    return *folderCreator_;
+}
+
 RecordingNotifier &Container::recorder()
 {
     if (!recorder_) {
@@ -87,10 +84,7 @@ RecordingNotifier &Container::recorder()
         deps.accessToken = [store] { return store->state().accessToken; };
         deps.folder = [this] { return overrides_.recordingsFolder.value_or(recordingsFolderPath()); };
         deps.clock = clock();
-        deps.makeSession = [clock = clock()](CaptureSession::Station station, QString folder,
-                                             CaptureSession::Callbacks callbacks) {
-            return std::make_shared<StreamCapture>(std::move(station), std::move(folder), std::move(callbacks), clock);
-        };
+        deps.makeSession = streamCaptureSessions(clock());
         // Also after the holder is gone: the last file of a capture stopped at exit is still kept for upload.
         deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](const Recording &r) {
             if (library) detach(library->uploadRecording(r), QStringLiteral("uploading a captured track"));

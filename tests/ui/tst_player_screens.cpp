@@ -9,6 +9,9 @@
 #include "providers/catalogue/CatalogueProviders.h"
 #include "providers/catalogue/MyStationsNotifier.h"
 #include "providers/playback/SonosNotifier.h"
+#include "providers/recordings/RecordingNotifier.h"
+#include "providers/recordings/StreamCaptureSession.h"
+#include "providers/shell/AppMessenger.h"
 #include "services/MyStationsApi.h"
 #include "services/RadioApi.h"
 #include "sonos/SonosSpeaker.h"
@@ -33,6 +36,8 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -368,6 +373,58 @@ private Q_SLOTS:
         myStations->refresh();
         QTRY_VERIFY(myStations->hasError());
         QVERIFY(!star->property("filled").toBool());
+    }
+
+    // The record button captures the playing station through the real stream recorder; signed out it
+    // only says why not.
+    void recordButtonCapturesTheStation()
+    {
+        QTemporaryDir folder;
+        QList<Recording> saved;
+        RecordingDependencies deps;
+        deps.accessToken = [this] { return token; };
+        deps.folder = [&folder] { return folder.path(); };
+        deps.makeSession = streamCaptureSessions(Clock::system());
+        deps.upload = [&saved](const Recording &r) { saved << r; };
+        deps.notify = [](const QString &) {};
+        deps.clock = Clock::system();
+        RecordingNotifier recorder(std::move(deps));
+        AppMessenger messenger;
+        messenger.attachView();
+        container->insert(QStringLiteral("messenger"), QVariant::fromValue(&messenger));
+        container->insert(QStringLiteral("recorder"), QVariant::fromValue(&recorder));
+        QVERIFY(load("import QtQuick\nimport Wavorly\nNowPlayingScreen { width: 800; height: 720 }\n",
+                     {{QStringLiteral("container"), QVariant::fromValue<QObject *>(container.get())},
+                      {QStringLiteral("liveRecording"), true},
+                      {QStringLiteral("signedIn"), false}}));
+        playLive(icecast.mountUrl(QStringLiteral("/live")).toString());
+        QQuickItem *button = item(QStringLiteral("recordButton"));
+        QVERIFY(button && button->isVisible());
+        QCOMPARE(button->height(), 38.0);
+
+        QSignalSpy snacks(&messenger, &AppMessenger::snackBarShown);
+        tap(button);
+        QTRY_COMPARE(snacks.size(), 1);
+        QCOMPARE(snacks.first().at(1).toString(), QStringLiteral("Please log in to record"));
+        QVERIFY(!recorder.recording());
+
+        token = userToken;
+        rootItem()->setProperty("signedIn", true);
+        tap(button);
+        QTRY_VERIFY(recorder.recording());
+        QVERIFY(button->property("active").toBool());
+        QTRY_COMPARE(button->height(), 54.0); // the running time shows under the dot
+        QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("recordElapsed"))->property("text").toString(),
+                                  QStringLiteral("00:02"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(recorder.bytesWritten() > 0, 10000);
+        QTest::qWait(3000); // whichever file is open now outlasts the 2 s sliver rule
+        tap(button);
+        QTRY_VERIFY(!recorder.recording());
+        QVERIFY(!button->property("active").toBool());
+        QCOMPARE(button->height(), 38.0);
+        QVERIFY(!saved.isEmpty()); // the capture's files that outlast slivers go up
+        QCOMPARE(saved.last().stationUuid, QStringLiteral("loop-1"));
+        scene.reset();
     }
 
     // The station, its place and its tags open their screens over the player; stop closes the player.

@@ -35,6 +35,8 @@ class FoldersNotifier : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY stateChanged)
+    // For the folder picker.
+    Q_PROPERTY(wavorly::FolderTree tree READ state NOTIFY stateChanged)
 
 public:
     explicit FoldersNotifier(FoldersDependencies deps, QObject *parent = nullptr);
