@@ -74,24 +74,26 @@ Page {
                 border.color: Neu.colors.ink
             }
         }
-        contentItem: Column {
-            spacing: 0
-            topPadding: (button.height - height) / 2
+        contentItem: Item {
             readonly property color ink: button.active ? Neu.colors.tokens.onAccent : Neu.colors.ink
-            Label {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: PlaybackText.icon("fiber_manual_record")
-                font.pixelSize: 20
-                color: parent.ink
-            }
-            Label {
-                objectName: "recordElapsed"
-                visible: text !== ""
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: recordModel.elapsedText
-                font.pixelSize: 10
-                font.weight: 700
-                color: parent.ink
+            Column {
+                anchors.centerIn: parent
+                spacing: 0
+                Label {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: PlaybackText.icon("fiber_manual_record")
+                    font.pixelSize: 20
+                    color: parent.parent.ink
+                }
+                Label {
+                    objectName: "recordElapsed"
+                    visible: text !== ""
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: recordModel.elapsedText
+                    font.pixelSize: 10
+                    font.weight: 700
+                    color: parent.parent.ink
+                }
             }
         }
         onClicked: {
