@@ -79,32 +79,27 @@ QCoro::Task<std::optional<RecordingFolder>> FoldersNotifier::create(QString name
 
 QCoro::Task<void> FoldersNotifier::rename(QString id, QString name)
 {
-    const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
-        co_return;
-    const QPointer<FoldersNotifier> self(this);
-    auto api = deps_.api();
     FolderChange change;
     change.name = std::move(name);
-    auto pending = api->updateFolder(token, std::move(id), change);
-    co_await std::move(pending);
-    if (self) {
-        auto reload = load();
-        co_await std::move(reload);
-    }
+    return sendChange(std::move(id), std::move(change));
 }
 
 QCoro::Task<void> FoldersNotifier::move(QString id, std::optional<QString> parentId)
+{
+    FolderChange change;
+    change.moveToRoot = !parentId.has_value();
+    change.parentId = std::move(parentId);
+    return sendChange(std::move(id), std::move(change));
+}
+
+QCoro::Task<void> FoldersNotifier::sendChange(QString id, FolderChange change)
 {
     const std::optional<QString> token = deps_.accessToken();
     if (!signedIn(token))
         co_return;
     const QPointer<FoldersNotifier> self(this);
     auto api = deps_.api();
-    FolderChange change;
-    change.moveToRoot = !parentId.has_value();
-    change.parentId = std::move(parentId);
-    auto pending = api->updateFolder(token, std::move(id), change);
+    auto pending = api->updateFolder(token, std::move(id), std::move(change));
     co_await std::move(pending);
     if (self) {
         auto reload = load();

@@ -15,6 +15,7 @@
 namespace wavorly {
 
 class RecordingsApi;
+struct FolderChange;
 class RecordingsLibraryNotifier;
 
 // The server's reason in a failed folder or bulk call's text: the quoted text of the first
@@ -63,6 +64,8 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    // Sends one change of a folder, then reads the tree again.
+    QCoro::Task<void> sendChange(QString id, FolderChange change);
     void setState(FolderTree next);
 
     FoldersDependencies deps_;
