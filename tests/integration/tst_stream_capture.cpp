@@ -550,11 +550,30 @@ private slots:
         QCOMPARE(got, body);
     }
 
+    // Pages still held in the loop's buffer when the stream ends go into the last file, every one.
+    void oggPagesHeldBackReachTheLastFile()
+    {
+        QByteArray body = oggPage(kOggBos, 0, "\x01vorbis" + QByteArray(23, 'i')) + oggPage(0, 0, "\x03vorbis");
+        for (int i = 0; i < 4; ++i)
+            body += oggPage(0, 1000 * (i + 1), pattern(900, char('a' + i)), 2 + i);
+        HostileStation station;
+        station.head = okHead("application/ogg", "100");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        capture.clock->advance(3000);
+        station.send(frame(100, body + QByteArray(100 - body.size() % 100, 'j'), {}));
+        station.closeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons, QStringList{u"The stream ended"_qs}, kWaitMs);
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(readFile(*capture.saved[0].filePath), body);
+        QCOMPARE(capture.total, body.size());
+    }
+
     void stopWhileConnecting()
     {
-        HostileStation station; // accepts, never answers: the head is never complete
-        station.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg";
-        QVERIFY(station.listen());
+        // Accepts, never answers: the head never arrives.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         Capture capture;
