@@ -20,6 +20,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -203,11 +204,19 @@ private slots:
         for (const Track &step : steps) {
             station.send(frame(metaint, step.audio, step.title.isEmpty() ? QByteArray() : titleBlock(step.title)));
             sent += step.audio.size();
-            // The last bytes before a title go out with it; the rest wait for the next flush or the stop.
+            // A new file opens before the clock moves on, so that it is no sliver.
+            const QString opened = u"opened "_qs + step.title;
+            if (std::any_of(files.begin(), files.end(), [&](const Track &f) { return f.title == step.title; }))
+                QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(opened), kWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(capture.total >= sent - 8192, kWaitMs);
-            QTest::qWait(50);
             capture.clock->advance(3000);
         }
+        // A last title flushes everything before it; its own file stays empty and is deleted at the stop.
+        const QByteArray tail = pattern(metaint, 'z');
+        station.send(frame(metaint, tail, titleBlock(u"End"_qs)));
+        sent += tail.size();
+        files.last().audio += tail;
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened End"_qs), kWaitMs);
         capture.stop();
         QCOMPARE(capture.total, sent);
         QCOMPARE(capture.saved.size(), files.size());
@@ -342,7 +351,7 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("saved");
         QTest::newRow("silence after the head") << QByteArray() << 0;
-        QTest::newRow("silence after some audio") << frame(16, pattern(1600, 'a'), {}) << 1;
+        QTest::newRow("silence after some audio") << frame(16, pattern(9600, 'a'), {}) << 1;
     }
     void stallEndsTheCapture()
     {
@@ -355,7 +364,8 @@ private slots:
         QVERIFY(station.listen());
         Capture capture;
         capture.start(station.url());
-        QTest::qWait(200);
+        if (!body.isEmpty())
+            QTRY_VERIFY_WITH_TIMEOUT(capture.total > 0, kWaitMs);
         capture.clock->advance(29'000);
         QVERIFY(capture.reasons.isEmpty());
         capture.clock->advance(1'000);
@@ -470,8 +480,11 @@ private slots:
         QByteArray body = first + second;
         QByteArray framed;
         const qsizetype titleAt = first.size() / 1000 + 1; // the first boundary after the first six pages
-        for (qsizetype i = 0, n = 0; i < body.size(); i += 1000, ++n)
-            framed += body.mid(i, 1000) + (n == titleAt ? titleBlock(u"Next"_qs) : QByteArray(1, '\0'));
+        // Bytes without a page after the stream push every page out of the loop's buffer; the splitter
+        // drops them.
+        const QByteArray sent = body + QByteArray(9000, 'j');
+        for (qsizetype i = 0, n = 0; i < sent.size(); i += 1000, ++n)
+            framed += sent.mid(i, 1000) + (n == titleAt ? titleBlock(u"Next"_qs) : QByteArray(1, '\0'));
 
         HostileStation station;
         station.head = okHead("audio/mpeg", "1000");
@@ -485,7 +498,7 @@ private slots:
         capture.clock->advance(3000);
         station.send(framed.mid(firstPart));
         QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened Next"_qs), kWaitMs);
-        QTest::qWait(200);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.total, body.size(), kWaitMs);
         capture.clock->advance(3000);
         capture.stop();
         QCOMPARE(capture.saved.size(), 2);
@@ -523,10 +536,11 @@ private slots:
         Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
         capture.start(station.url());
         QByteArray framed;
-        for (qsizetype i = 0, n = 0; i < body.size(); i += 1000, ++n)
-            framed += body.mid(i, 1000) + (n == 3 ? titleBlock(u"Next"_qs) : QByteArray(1, '\0'));
+        const QByteArray sent = body + QByteArray(9000, 'j');
+        for (qsizetype i = 0, n = 0; i < sent.size(); i += 1000, ++n)
+            framed += sent.mid(i, 1000) + (n == 3 ? titleBlock(u"Next"_qs) : QByteArray(1, '\0'));
         station.send(framed);
-        QTRY_VERIFY_WITH_TIMEOUT(capture.total >= body.size() - 8192, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(capture.total, body.size(), kWaitMs);
         capture.clock->advance(3000);
         capture.stop();
         QCOMPARE(capture.saved.size(), 1);
@@ -536,11 +550,30 @@ private slots:
         QCOMPARE(got, body);
     }
 
+    // Pages still held in the loop's buffer when the stream ends go into the last file, every one.
+    void oggPagesHeldBackReachTheLastFile()
+    {
+        QByteArray body = oggPage(kOggBos, 0, "\x01vorbis" + QByteArray(23, 'i')) + oggPage(0, 0, "\x03vorbis");
+        for (int i = 0; i < 4; ++i)
+            body += oggPage(0, 1000 * (i + 1), pattern(900, char('a' + i)), 2 + i);
+        HostileStation station;
+        station.head = okHead("application/ogg", "100");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        capture.clock->advance(3000);
+        station.send(frame(100, body + QByteArray(100 - body.size() % 100, 'j'), {}));
+        station.closeAll();
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons, QStringList{u"The stream ended"_qs}, kWaitMs);
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(readFile(*capture.saved[0].filePath), body);
+        QCOMPARE(capture.total, body.size());
+    }
+
     void stopWhileConnecting()
     {
-        HostileStation station; // accepts, never answers: the head is never complete
-        station.head = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg";
-        QVERIFY(station.listen());
+        // Accepts, never answers: the head never arrives.
         QTcpServer silent;
         QVERIFY(silent.listen(QHostAddress::LocalHost));
         Capture capture;
