@@ -33,6 +33,8 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/recordings/FolderPickerModel.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
+#include "providers/recordings/UploadsNotifier.h"
+#include "providers/recordings/RecordingFileSaver.h"
 #include "platform/TransferManager.h"
 
 #include <QObject>
@@ -98,7 +100,7 @@ struct ContainerOverrides
     std::optional<TransferOptions> transferOptions;
     // The microphone's inputs, tried in order; tests give an FFmpeg lavfi source. PulseAudio, then ALSA else.
     std::optional<std::vector<AudioInput>> micInputs;
-    // Where a finished microphone take is queued for upload; none fails every save for now.
+    // Where a finished microphone take is queued; the upload queue when none.
     MicRecordingDependencies::Enqueue micEnqueue;
 };
 
@@ -149,6 +151,9 @@ class Container : public QObject
     Q_PROPERTY(wavorly::FolderCreator *folderCreator READ folderCreatorObject CONSTANT)
     // The microphone take (micRecordingProvider).
     Q_PROPERTY(wavorly::MicRecordingNotifier *micRecording READ micRecordingObject CONSTANT)
+    // The upload queue (uploadsProvider) and saving a recording to a file of the user's choice.
+    Q_PROPERTY(wavorly::UploadsNotifier *uploads READ uploadsObject CONSTANT)
+    Q_PROPERTY(wavorly::RecordingFileSaver *recordingFileSaver READ recordingFileSaverObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -283,6 +288,10 @@ public:
     FolderCreator *folderCreatorObject() { return &folderCreator(); }
     MicRecordingNotifier &micRecording();
     MicRecordingNotifier *micRecordingObject() { return &micRecording(); }
+    UploadsNotifier &uploads();
+    UploadsNotifier *uploadsObject() { return &uploads(); }
+    RecordingFileSaver &recordingFileSaver();
+    RecordingFileSaver *recordingFileSaverObject() { return &recordingFileSaver(); }
 
 private:
     ContainerOverrides overrides_;
@@ -331,6 +340,8 @@ private:
     CurrentFolder *currentFolder_ = nullptr;
     FolderCreator *folderCreator_ = nullptr;
     MicRecordingNotifier *micRecording_ = nullptr;
+    UploadsNotifier *uploads_ = nullptr;
+    RecordingFileSaver *recordingFileSaver_ = nullptr;
 };
 
 } // namespace wavorly

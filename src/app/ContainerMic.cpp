@@ -1,10 +1,34 @@
-// The microphone take's wiring.
+// The upload queue and the microphone take that feeds it.
 #include "app/Container.h"
 
 #include "platform/AudioRecorder.h"
+#include "platform/FilePicker.h"
 #include "providers/recordings/MicRecordingNotifier.h"
+#include "providers/recordings/UploadsNotifier.h"
+
+#include <QPointer>
 
 namespace wavorly {
+
+UploadsNotifier &Container::uploads()
+{
+    if (!uploads_) {
+        QuillonNotifier *store = &quillon().store();
+        filePicker(); // makes the platform's dialogs when no test gave a picker
+        UploadsDependencies deps;
+        deps.api = [this] { return recordingsApi(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        deps.currentFolder = [folder = &currentFolder()] { return folder->folderId(); };
+        deps.reloadLibrary = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())]() -> QCoro::Task<void> {
+            if (library)
+                co_await library->load();
+        };
+        deps.picker = overrides_.filePicker;
+        deps.clock = clock();
+        uploads_ = new UploadsNotifier(std::move(deps), this);
+    }
+    return *uploads_;
+}
 
 MicRecordingNotifier &Container::micRecording()
 {
@@ -18,9 +42,12 @@ MicRecordingNotifier &Container::micRecording()
         deps.pausePlayer = [player] { return player->pause(); };
         deps.enqueue = overrides_.micEnqueue;
         if (!deps.enqueue) {
-            // Until the upload queue is wired here, a take cannot be saved, and says why.
-            deps.enqueue = [](PickedAudio, RecordingSource, QString, QDateTime) -> QCoro::Task<void> {
-                throw WavorlyException(QStringLiteral("the upload queue is not available yet"));
+            deps.enqueue = [queue = QPointer<UploadsNotifier>(&uploads())](PickedAudio audio, RecordingSource source,
+                                                                          QString title, QDateTime startedAt)
+                -> QCoro::Task<void> {
+                if (!queue)
+                    throw WavorlyException(QStringLiteral("the upload queue is gone"));
+                queue->enqueue(std::move(audio), source, std::move(startedAt), std::move(title));
                 co_return;
             };
         }

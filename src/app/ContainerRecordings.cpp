@@ -76,6 +76,27 @@ FolderCreator &Container::folderCreator()
     return *folderCreator_;
 }
 
+RecordingFileSaver &Container::recordingFileSaver()
+{
+    if (!recordingFileSaver_) {
+        QuillonNotifier *store = &quillon().store();
+        filePicker(); // makes the platform's dialogs when no test gave a picker
+        RecordingFileSaver::Dependencies deps;
+        deps.api = [this] { return recordingsApi(); };
+        deps.accessToken = [store] { return store->state().accessToken; };
+        deps.picker = overrides_.filePicker;
+        AppMessenger *messenger = &this->messenger();
+        deps.show = [messenger = QPointer<AppMessenger>(messenger)](const QString &text, int ms) {
+            if (messenger) messenger->showText(text, ms);
+        };
+        deps.hide = [messenger = QPointer<AppMessenger>(messenger)] {
+            if (messenger) messenger->hideCurrent();
+        };
+        recordingFileSaver_ = new RecordingFileSaver(std::move(deps), this);
+    }
+    return *recordingFileSaver_;
+}
+
 RecordingNotifier &Container::recorder()
 {
     if (!recorder_) {

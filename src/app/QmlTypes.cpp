@@ -43,6 +43,8 @@
 #include "providers/podcasts/SubscriptionsNotifier.h"
 #include "providers/recordings/RecordButtonModel.h"
 #include "providers/recordings/MicRecordingNotifier.h"
+#include "providers/recordings/RecordingFileSaver.h"
+#include "providers/recordings/UploadsNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
@@ -162,6 +164,10 @@ void registerQmlTypes()
     qmlRegisterType<RecordButtonModel>("Wavorly.Core", 1, 0, "RecordButtonModel");
     qmlRegisterUncreatableType<MicRecordingNotifier>("Wavorly.Core", 1, 0, "MicRecordingNotifier",
                                                      QStringLiteral("The microphone take is the container's"));
+    qmlRegisterUncreatableType<UploadsNotifier>("Wavorly.Core", 1, 0, "UploadsNotifier",
+                                                QStringLiteral("The upload queue is the container's"));
+    qmlRegisterUncreatableType<RecordingFileSaver>("Wavorly.Core", 1, 0, "RecordingFileSaver",
+                                                   QStringLiteral("Saving files is the container's"));
     qmlRegisterType<InterpolatedPlayhead>("Wavorly.Core", 1, 0, "InterpolatedPlayhead");
     qmlRegisterType<PlaybackTimelineItem>("Wavorly.Core", 1, 0, "PlaybackTimelineItem");
     qmlRegisterSingletonType<PlaybackText>("Wavorly.Core", 1, 0, "PlaybackText",

@@ -209,7 +209,8 @@ QCoro::Task<void> RecordingsApi::remove(std::optional<QString> token, QString id
 
 QCoro::Task<Recording> RecordingsApi::uploadStream(std::optional<QString> token, Recording recording,
                                                    std::shared_ptr<QIODevice> bytes, qint64 length,
-                                                   QString fileName, std::function<void(qint64)> onProgress) const
+                                                   QString fileName, std::function<void(qint64)> onProgress,
+                                                   HttpTimeouts timeouts) const
 {
     const QUrl url = uri(recordingPath(recording.id), {}, token);
     recording.filePath.reset(); // a path on this machine means nothing to the server
@@ -231,7 +232,7 @@ QCoro::Task<Recording> RecordingsApi::uploadStream(std::optional<QString> token,
     request.bodyStream = body;
     request.replayable = false;
     auto transport = client();
-    auto pending = scrubbed(transport->send(std::move(request), HttpTimeouts{}));
+    auto pending = scrubbed(transport->send(std::move(request), timeouts));
     const HttpResponse response = co_await std::move(pending);
     if (response.status >= 200 && response.status <= 299)
         co_return recordingFrom(response);

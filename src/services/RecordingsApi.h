@@ -121,10 +121,12 @@ public:
     // "filePath": a path on this machine is nobody else's business) and the file field "audio" with
     // `fileName`, "application/octet-stream" and exactly `length` bytes read from `bytes` (open for
     // reading) as the transport sends them. `onProgress` gets the running total of bytes handed to the
-    // transport. A refusal raises UploadFailed; a 2xx answers the stored recording.
+    // transport. A refusal raises UploadFailed; a 2xx answers the stored recording. Beyond the client's
+    // idle limit, `timeouts` may bound the whole upload.
     QCoro::Task<Recording> uploadStream(std::optional<QString> token, Recording recording,
                                         std::shared_ptr<QIODevice> bytes, qint64 length, QString fileName,
-                                        std::function<void(qint64)> onProgress = {}) const;
+                                        std::function<void(qint64)> onProgress = {},
+                                        HttpTimeouts timeouts = {}) const;
 
     // "<base>/api/recordings/<id>/audio?session=<token>", with no request. The one URL that always
     // carries the token: the players and the download manager that fetch it cannot add headers.

@@ -3,6 +3,7 @@
 // files that cannot be written, and the amplitude readings.
 #include "platform/AudioRecorder.h"
 
+#include "AudioProbe.h"
 #include "TestAwait.h"
 
 #include <QFile>
@@ -28,33 +29,8 @@ namespace {
 const AudioInput sine{QStringLiteral("lavfi"), QStringLiteral("sine=frequency=440:sample_rate=44100")};
 const AudioInput silence{QStringLiteral("lavfi"), QStringLiteral("anullsrc=r=44100:cl=mono")};
 
-struct Probe
-{
-    QString codec;
-    QString profile;
-    int sampleRate = 0;
-    int channels = 0;
-    double duration = 0;
-};
-
-Probe probe(const QString &path)
-{
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                              QStringLiteral("stream=codec_name,profile,sample_rate,channels:format=duration"),
-                                              QStringLiteral("-of"), QStringLiteral("json"), path});
-    if (!ffprobe.waitForFinished(20000) || ffprobe.exitCode() != 0)
-        return {};
-    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
-    const QJsonObject stream = root.value(u"streams").toArray().at(0).toObject();
-    Probe p;
-    p.codec = stream.value(u"codec_name").toString();
-    p.profile = stream.value(u"profile").toString();
-    p.sampleRate = stream.value(u"sample_rate").toString().toInt();
-    p.channels = stream.value(u"channels").toInt();
-    p.duration = root.value(u"format").toObject().value(u"duration").toString().toDouble();
-    return p;
-}
+using Probe = wavorly::test::AudioProbe;
+const auto probe = wavorly::test::probeAudio;
 
 RecordConfig quality(int bitRate, int channels)
 {

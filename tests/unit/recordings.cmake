@@ -18,3 +18,9 @@ wavorly_test(tst_recording_downloads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recor
 # The microphone take holder over a scripted recorder and a manual clock; titles in a fixed time zone.
 wavorly_test(tst_mic_recording_notifier SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_mic_recording_notifier.cpp
     LIBS wavorly_providers LABELS unit ENV "TZ=Europe/Berlin")
+# The upload queue over the stand-in's library: order, refusals, retries, dismissals, stalls.
+wavorly_test(tst_uploads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_uploads.cpp
+    LIBS wavorly_providers wavorly_standin LABELS unit)
+# Saving a recording to a file of the user's choice; the proposed names in a zone far from UTC.
+wavorly_test(tst_recording_file_saver SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recording_file_saver.cpp
+    LIBS wavorly_providers wavorly_standin LABELS unit ENV "TZ=Asia/Kolkata")

@@ -159,8 +159,9 @@ private Q_SLOTS:
         QCOMPARE(h.state().error, std::nullopt);
     }
 
-    // The file stays until the server has confirmed the upload: a failed upload loses nothing.
-    void aQueuedTakeIsDeletedOnlyOnceUploaded()
+    // The queue runs the cleanup only when the take has ended for good (uploaded, or dismissed by the
+    // user); it deletes the file then, and a file already gone is nothing to do.
+    void aQueuedTakesCleanupDeletesItsFile()
     {
         Harness h;
         h.start();
@@ -169,11 +170,10 @@ private Q_SLOTS:
         QCOMPARE(h.queued.size(), 1);
         const PickedAudio &audio = h.queued.first().audio;
         QVERIFY(audio.cleanup);
-        await(audio.cleanup(false));
         QVERIFY(QFile::exists(h.recorder->path));
-        await(audio.cleanup(true));
+        await(audio.cleanup(PickedAudio::End::uploaded));
         QVERIFY(!QFile::exists(h.recorder->path));
-        await(audio.cleanup(true)); // gone already: nothing to do
+        await(audio.cleanup(PickedAudio::End::dismissed));
     }
 
     void failuresShowTheirTexts_data()

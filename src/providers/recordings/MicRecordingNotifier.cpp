@@ -284,9 +284,10 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
         if (!device->open(QIODevice::ReadOnly)) return nullptr;
         return device;
     };
-    // Only a confirmed upload removes the take: after a failure the file stays.
-    audio.cleanup = [file = *path](bool uploaded) -> QCoro::Task<void> {
-        if (uploaded) discard(file);
+    // Called only once the take has reached the server or the user dismissed it: a failed upload
+    // keeps the file for its retry.
+    audio.cleanup = [file = *path](PickedAudio::End) -> QCoro::Task<void> {
+        discard(file);
         co_return;
     };
     std::optional<QString> failure;

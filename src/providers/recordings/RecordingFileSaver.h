@@ -1,0 +1,59 @@
+#pragma once
+// Saving a recording to a file of the user's choice: the save dialog proposes a readable name, and the
+// audio streams from the server into that file.
+//
+// The chosen file is replaced only by a complete download: the bytes go to a temporary file beside it,
+// which takes its place once the body has ended with as many bytes as the server announced. A refused,
+// broken or short download raises and leaves an existing file as it was.
+
+#include "models/Recording.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace wavorly {
+
+class FilePicker;
+class RecordingsApi;
+
+// The proposed file name: an upload's own name without its last extension, else the title (or the
+// station) and the UTC start as "yyyy-MM-dd HHmm", else "Recording " and that stamp; with the audio's
+// extension.
+QString suggestedFilename(const Recording &recording);
+
+// "Saved to <path>" once the file is written; none when the user cancelled the dialog.
+QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<RecordingsApi> api, std::optional<QString> token,
+                                                      Recording recording, std::shared_ptr<FilePicker> picker);
+
+// The row menu's "Save file…" for views: asks, downloads and reports in snack bars.
+class RecordingFileSaver : public QObject
+{
+    Q_OBJECT
+public:
+    struct Dependencies
+    {
+        std::function<std::shared_ptr<RecordingsApi>()> api;
+        std::function<std::optional<QString>()> accessToken;
+        std::shared_ptr<FilePicker> picker;
+        // Shows a snack bar for so many milliseconds; hides the current one.
+        std::function<void(const QString &, int)> show;
+        std::function<void()> hide;
+    };
+    explicit RecordingFileSaver(Dependencies deps, QObject *parent = nullptr);
+
+    // Signed out it does nothing.
+    QCoro::Task<void> saveRecording(Recording recording);
+    Q_INVOKABLE void save(const QVariant &recording);
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    Dependencies deps_;
+};
+
+} // namespace wavorly

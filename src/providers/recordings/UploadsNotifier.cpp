@@ -1,0 +1,332 @@
+#include "providers/recordings/UploadsNotifier.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "platform/FilePicker.h"
+#include "services/RecordingsApi.h"
+
+#include <QBuffer>
+#include <QDebug>
+#include <QFile>
+#include <QPointer>
+#include <QUuid>
+#include <algorithm>
+
+namespace wavorly {
+
+UploadJob UploadJob::copyWith(std::optional<qint64> sent, std::optional<UploadStatus> nextStatus,
+                              std::optional<QString> nextError) const
+{
+    UploadJob out = *this;
+    if (sent)
+        out.bytesSent = *sent;
+    if (nextStatus)
+        out.status = *nextStatus;
+    if (nextError)
+        out.error = std::move(nextError);
+    return out;
+}
+
+double UploadJob::progress() const
+{
+    if (totalBytes < 1)
+        return 0.0;
+    return std::clamp(double(bytesSent) / double(totalBytes), 0.0, 1.0);
+}
+
+QString UploadJob::statusName() const
+{
+    switch (status) {
+    case UploadStatus::queued:
+        return QStringLiteral("queued");
+    case UploadStatus::uploading:
+        return QStringLiteral("uploading");
+    case UploadStatus::done:
+        return QStringLiteral("done");
+    case UploadStatus::failed:
+        return QStringLiteral("failed");
+    }
+    return {};
+}
+
+UploadsNotifier::UploadsNotifier(UploadsDependencies deps, QObject *parent)
+    : QObject(parent), deps_(std::move(deps))
+{
+    if (!deps_.clock)
+        deps_.clock = Clock::system();
+}
+
+UploadsNotifier::~UploadsNotifier() = default;
+
+QVariantList UploadsNotifier::jobsVariant() const
+{
+    QVariantList out;
+    for (const UploadJob &job : jobs_)
+        out.append(QVariant::fromValue(job));
+    return out;
+}
+
+std::optional<PickedAudio> UploadsNotifier::openable(const PickedFile &file)
+{
+    PickedAudio audio;
+    audio.name = file.name;
+    if (file.stream) {
+        audio.length = file.size;
+        audio.open = file.stream;
+    } else if (file.bytes) {
+        audio.length = file.bytes->size();
+        audio.open = [bytes = *file.bytes]() -> std::unique_ptr<QIODevice> {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(bytes);
+            buffer->open(QIODevice::ReadOnly);
+            return buffer;
+        };
+    } else if (file.path) {
+        audio.length = file.size;
+        audio.open = [path = *file.path]() -> std::unique_ptr<QIODevice> {
+            auto device = std::make_unique<QFile>(path);
+            if (!device->open(QIODevice::ReadOnly))
+                return nullptr;
+            return device;
+        };
+    } else {
+        return std::nullopt;
+    }
+    return audio;
+}
+
+QString UploadsNotifier::describe(int status)
+{
+    switch (status) {
+    case 413:
+        return QStringLiteral("File is too large (limit 500 MB)");
+    case 415:
+        return QStringLiteral("Not a supported audio file");
+    case 429:
+        return QStringLiteral("Too many uploads at once — try again shortly");
+    default:
+        return QStringLiteral("Upload failed (%1)").arg(status);
+    }
+}
+
+QCoro::Task<int> UploadsNotifier::pickAndUpload()
+{
+    if (!deps_.picker)
+        co_return 0;
+    const QPointer<UploadsNotifier> self(this);
+    const std::shared_ptr<FilePicker> picker = deps_.picker;
+    const std::optional<QList<PickedFile>> files = co_await picker->pickAudioFiles(QStringLiteral("Upload audio"));
+    if (!self || !files)
+        co_return 0;
+    int queued = 0;
+    for (const PickedFile &file : *files) {
+        std::optional<PickedAudio> audio = openable(file);
+        if (!audio)
+            continue;
+        enqueue(std::move(*audio));
+        ++queued;
+    }
+    co_return queued;
+}
+
+void UploadsNotifier::pickFiles()
+{
+    QCoro::connect(pickAndUpload(), this, [this](int count) { Q_EMIT picked(count); });
+}
+
+void UploadsNotifier::enqueue(PickedAudio audio, RecordingSource source, std::optional<QDateTime> startedAt,
+                              std::optional<QString> title)
+{
+    UploadJob job;
+    job.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    job.fileName = audio.name;
+    job.totalBytes = audio.length;
+    QList<UploadJob> next = jobs_;
+    next.append(job);
+    setJobs(std::move(next));
+    Meta meta{source, std::move(title), std::move(startedAt),
+              deps_.currentFolder ? deps_.currentFolder() : std::nullopt};
+    pending_.push_back(Entry{job.id, std::move(audio), std::move(meta)});
+    detach(pump(), QStringLiteral("the upload queue"));
+}
+
+void UploadsNotifier::dismiss(const QString &id)
+{
+    if (!shown(id))
+        return;
+    QList<UploadJob> next = jobs_;
+    next.removeIf([&id](const UploadJob &job) { return job.id == id; });
+    setJobs(std::move(next));
+    doneTimers_.remove(id);
+    if (running_ == id)
+        runningDismissed_ = true;
+    // The user gave the failed upload up: only now may its source go.
+    if (const auto held = failed_.find(id); held != failed_.end()) {
+        PickedAudio audio = std::move(held->audio);
+        failed_.erase(held);
+        finish(std::move(audio), PickedAudio::End::dismissed);
+    }
+}
+
+void UploadsNotifier::retry(const QString &id)
+{
+    const auto held = failed_.find(id);
+    if (held == failed_.end() || !shown(id))
+        return;
+    Entry entry = std::move(*held);
+    failed_.erase(held);
+    update(id, [](const UploadJob &job) {
+        UploadJob next = job.copyWith(0, UploadStatus::queued);
+        next.error.reset();
+        return next;
+    });
+    pending_.push_back(std::move(entry));
+    detach(pump(), QStringLiteral("the upload queue"));
+}
+
+QCoro::Task<void> UploadsNotifier::pump()
+{
+    if (busy_)
+        co_return;
+    busy_ = true;
+    const QPointer<UploadsNotifier> self(this);
+    while (self && !pending_.empty()) {
+        Entry entry = std::move(pending_.front());
+        pending_.pop_front();
+        if (!shown(entry.id)) {
+            // Dismissed while it waited: never uploaded.
+            finish(std::move(entry.audio), PickedAudio::End::dismissed);
+            continue;
+        }
+        running_ = entry.id;
+        runningDismissed_ = false;
+        Outcome outcome = Outcome::failed;
+        try {
+            outcome = co_await run(entry);
+        } catch (const std::exception &e) {
+            qDebug().noquote() << QStringLiteral("upload failed: ") + wavorly::errorText(e);
+        }
+        if (!self)
+            co_return; // the app is closing: a source left unfinished stays where it is
+        running_.reset();
+        if (outcome == Outcome::uploaded)
+            finish(std::move(entry.audio), PickedAudio::End::uploaded);
+        else if (runningDismissed_ || !shown(entry.id))
+            finish(std::move(entry.audio), PickedAudio::End::dismissed);
+        else
+            failed_.insert(entry.id, std::move(entry));
+    }
+    if (self)
+        busy_ = false;
+}
+
+QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
+{
+    const QString id = entry.id;
+    const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
+    if (!token || token->isEmpty()) {
+        update(id, [](const UploadJob &job) {
+            return job.copyWith({}, UploadStatus::failed, QStringLiteral("Not signed in"));
+        });
+        co_return Outcome::failed;
+    }
+    update(id, [](const UploadJob &job) { return job.copyWith(0, UploadStatus::uploading); });
+
+    Recording recording;
+    recording.id = id;
+    recording.trackTitle = entry.meta.title.value_or(QString());
+    recording.startedAt = entry.meta.startedAt.value_or(deps_.clock->now());
+    recording.fileSize = entry.audio.length;
+    recording.source = entry.meta.source;
+    recording.originalFilename = entry.audio.name;
+    recording.folderId = entry.meta.folderId;
+
+    const QPointer<UploadsNotifier> self(this);
+    std::optional<QString> failure;
+    bool uploaded = false;
+    try {
+        std::unique_ptr<QIODevice> device = entry.audio.open ? entry.audio.open() : nullptr;
+        if (!device || !device->isOpen())
+            throw WavorlyException(QStringLiteral("Cannot read ") + entry.audio.name);
+        HttpTimeouts timeouts;
+        timeouts.total = deps_.uploadTimeBase +
+                         std::chrono::seconds(entry.audio.length / std::max<qint64>(1, deps_.slowestBytesPerSecond));
+        // Whole percents: a large file would otherwise republish the list thousands of times.
+        auto lastShown = std::make_shared<int>(-1);
+        const qint64 total = entry.audio.length;
+        auto onProgress = [self, id, lastShown, total](qint64 sent) {
+            const int percent = total > 0 ? int(std::clamp<qint64>(sent * 100 / total, 0, 100)) : 0;
+            if (!self || percent == *lastShown)
+                return;
+            *lastShown = percent;
+            self->update(id, [sent](const UploadJob &job) { return job.copyWith(sent); });
+        };
+        auto api = deps_.api();
+        auto pending = api->uploadStream(token, recording, std::shared_ptr<QIODevice>(std::move(device)),
+                                         entry.audio.length, entry.audio.name, onProgress, timeouts);
+        co_await std::move(pending);
+        uploaded = true;
+    } catch (const UploadFailed &e) {
+        failure = describe(e.status());
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("upload failed: ") + wavorly::errorText(e);
+        failure = QStringLiteral("Upload failed");
+    }
+    if (!self)
+        co_return uploaded ? Outcome::uploaded : Outcome::failed;
+    if (!uploaded) {
+        update(id, [&failure](const UploadJob &job) { return job.copyWith({}, UploadStatus::failed, failure); });
+        co_return Outcome::failed;
+    }
+    update(id, [](const UploadJob &job) { return job.copyWith(job.totalBytes, UploadStatus::done); });
+    if (deps_.reloadLibrary) {
+        auto reload = deps_.reloadLibrary();
+        co_await std::move(reload);
+        if (!self)
+            co_return Outcome::uploaded;
+    }
+    if (shown(id)) {
+        std::shared_ptr<Timer> timer = deps_.clock->createTimer();
+        timer->setCallback([self, id] {
+            if (self)
+                self->dismiss(id);
+        });
+        timer->start(doneRowKept, false);
+        doneTimers_.insert(id, std::move(timer));
+    }
+    co_return Outcome::uploaded;
+}
+
+void UploadsNotifier::update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change)
+{
+    QList<UploadJob> next = jobs_;
+    for (UploadJob &job : next) {
+        if (job.id == id) {
+            job = change(job);
+            setJobs(std::move(next));
+            return;
+        }
+    }
+}
+
+bool UploadsNotifier::shown(const QString &id) const
+{
+    return std::any_of(jobs_.begin(), jobs_.end(), [&id](const UploadJob &job) { return job.id == id; });
+}
+
+void UploadsNotifier::setJobs(QList<UploadJob> jobs)
+{
+    if (jobs == jobs_)
+        return;
+    jobs_ = std::move(jobs);
+    Q_EMIT stateChanged();
+}
+
+void UploadsNotifier::finish(PickedAudio audio, PickedAudio::End end)
+{
+    if (audio.cleanup)
+        detach(audio.cleanup(end), QStringLiteral("an upload's cleanup"));
+}
+
+} // namespace wavorly

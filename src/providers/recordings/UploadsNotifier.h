@@ -1,0 +1,158 @@
+#pragma once
+// The upload queue (uploadsProvider): audio files the user picked and finished microphone takes go to
+// the recordings library one at a time, in the order they were queued, each as a new recording whose
+// id is the job's. The state is the list of jobs as the recordings screen shows them.
+//
+// Nothing queued is lost to a failure: a failed job keeps its source and offers a retry, and a source's
+// cleanup (a take deletes its file there) runs only after the server confirmed the upload, or when the
+// user dismissed the row. Every upload is bounded in time, so one stalled upload cannot hold the queue.
+
+#include "models/Recording.h"
+#include "providers/recordings/PickedAudio.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QVariant>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace wavorly {
+
+class Clock;
+class FilePicker;
+class RecordingsApi;
+class Timer;
+struct PickedFile;
+
+enum class UploadStatus { queued, uploading, done, failed };
+
+struct UploadJob
+{
+    Q_GADGET
+    Q_PROPERTY(QString id MEMBER id CONSTANT)
+    Q_PROPERTY(QString fileName MEMBER fileName CONSTANT)
+    Q_PROPERTY(qint64 totalBytes MEMBER totalBytes CONSTANT)
+    Q_PROPERTY(qint64 bytesSent MEMBER bytesSent CONSTANT)
+    Q_PROPERTY(double progress READ progress CONSTANT)
+    Q_PROPERTY(QString status READ statusName CONSTANT)
+    Q_PROPERTY(QString error READ errorText CONSTANT)
+
+public:
+    QString id; // a random UUID, also the new recording's id
+    QString fileName;
+    qint64 totalBytes = 0;
+    qint64 bytesSent = 0;
+    UploadStatus status = UploadStatus::queued;
+    std::optional<QString> error; // the failure text of a failed job
+
+    // A given value replaces the field.
+    UploadJob copyWith(std::optional<qint64> bytesSent = {}, std::optional<UploadStatus> status = {},
+                       std::optional<QString> error = {}) const;
+    // bytesSent / totalBytes within 0 .. 1; 0 for an empty file.
+    double progress() const;
+    QString statusName() const; // "queued", "uploading", "done", "failed"
+    QString errorText() const { return error.value_or(QString()); }
+    bool operator==(const UploadJob &) const = default;
+};
+
+struct UploadsDependencies
+{
+    // A client holding the current token.
+    std::function<std::shared_ptr<RecordingsApi>()> api;
+    // Read when each job's turn comes.
+    std::function<std::optional<QString>()> accessToken;
+    // The folder the recordings screen shows (none = the top level), read when a file is queued.
+    std::function<std::optional<QString>()> currentFolder;
+    // Reloads the recordings library after an upload.
+    std::function<QCoro::Task<void>()> reloadLibrary;
+    std::shared_ptr<FilePicker> picker;
+    std::shared_ptr<Clock> clock;
+    // How long an upload may take at most: a base plus a time per byte (a floor of the speed). The HTTP
+    // client's idle limit ends a stalled one much sooner.
+    std::chrono::milliseconds uploadTimeBase{std::chrono::minutes(5)};
+    qint64 slowestBytesPerSecond = 16 * 1024;
+};
+
+class UploadsNotifier : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList jobs READ jobsVariant NOTIFY stateChanged)
+    Q_PROPERTY(int count READ count NOTIFY stateChanged)
+
+public:
+    static constexpr std::chrono::milliseconds doneRowKept{4000};
+
+    explicit UploadsNotifier(UploadsDependencies deps, QObject *parent = nullptr);
+    ~UploadsNotifier() override;
+
+    // The jobs in the order they were queued.
+    const QList<UploadJob> &state() const { return jobs_; }
+    QVariantList jobsVariant() const;
+    int count() const { return int(jobs_.size()); }
+
+    // Asks for audio files and queues each that can be read; the number queued (0 when cancelled).
+    // Answers as soon as they are queued, not when they are uploaded.
+    QCoro::Task<int> pickAndUpload();
+    // Queues one source and returns at once; the upload lands in the folder open now.
+    void enqueue(PickedAudio audio, RecordingSource source = RecordingSource::Upload,
+                 std::optional<QDateTime> startedAt = {}, std::optional<QString> title = {});
+    // Removes the row. A waiting job is then never uploaded; a failed one gives up its source (its
+    // cleanup runs); a running one goes on, and its source goes whatever the outcome.
+    Q_INVOKABLE void dismiss(const QString &id);
+    // Queues a failed job again, at the end, with its source and folder as first queued.
+    Q_INVOKABLE void retry(const QString &id);
+    // For views: picks and queues, then reports the count through picked().
+    Q_INVOKABLE void pickFiles();
+
+    // A source of a picked file: its stream, else its bytes, else its path; none for none of these.
+    static std::optional<PickedAudio> openable(const PickedFile &file);
+    // The row's text for a refused upload, by the server's status.
+    static QString describe(int status);
+
+Q_SIGNALS:
+    void stateChanged();
+    // The number of files pickFiles() queued.
+    void picked(int count);
+
+private:
+    struct Meta
+    {
+        RecordingSource source = RecordingSource::Upload;
+        std::optional<QString> title;
+        std::optional<QDateTime> startedAt;
+        std::optional<QString> folderId;
+    };
+    struct Entry
+    {
+        QString id;
+        PickedAudio audio;
+        Meta meta;
+    };
+    enum class Outcome { uploaded, failed };
+
+    QCoro::Task<void> pump();
+    QCoro::Task<Outcome> run(Entry entry);
+    void update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change);
+    bool shown(const QString &id) const;
+    void setJobs(QList<UploadJob> jobs);
+    static void finish(PickedAudio audio, PickedAudio::End end);
+
+    UploadsDependencies deps_;
+    QList<UploadJob> jobs_;
+    std::deque<Entry> pending_;
+    QHash<QString, Entry> failed_;      // sources of failed rows, kept for a retry or a dismissal
+    std::optional<QString> running_;    // the id being uploaded
+    bool runningDismissed_ = false;     // its row was dismissed while it ran
+    bool busy_ = false;
+    QHash<QString, std::shared_ptr<Timer>> doneTimers_;
+};
+
+} // namespace wavorly
+
+Q_DECLARE_METATYPE(wavorly::UploadJob)

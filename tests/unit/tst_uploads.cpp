@@ -1,0 +1,384 @@
+// The upload queue over the stand-in's recordings library: picked files go one after another in their
+// order, refusals show their texts, nothing is lost to a failure (the source stays for a retry and goes
+// only when uploaded or dismissed), dismissals, the done row's 4 s, the folder of the moment of queueing,
+// and an upload that stalls does not hold the queue.
+#include "core/Clock.h"
+#include "core/HttpClient.h"
+#include "platform/FilePicker.h"
+#include "providers/recordings/UploadsNotifier.h"
+#include "services/RecordingsApi.h"
+
+#include "StandinMedia.h"
+#include "StandinRecordings.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QBuffer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kToken = QStringLiteral("upload-token");
+constexpr int kWaitMs = 20000;
+
+QByteArray noise(int size, char seed)
+{
+    QByteArray out(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        out[i] = char((i * 31 + seed) & 0xff);
+    return out;
+}
+
+} // namespace
+
+class TestUploads : public QObject
+{
+    Q_OBJECT
+
+    StandinServer server;
+    std::optional<StandinRecordings> library;
+    std::optional<QString> token;
+    std::optional<QString> folder;
+    std::shared_ptr<FixedFilePicker> picker;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<HttpClient> http;
+    int reloads = 0;
+    std::unique_ptr<QTemporaryDir> dir;
+    QStringList ends; // "<name> uploaded|dismissed" of sources with a cleanup, as they ended
+
+    std::unique_ptr<UploadsNotifier> queue()
+    {
+        UploadsDependencies deps;
+        deps.api = [this] {
+            auto api = std::make_shared<RecordingsApi>(server.baseUrl(), http);
+            api->setBearerToken(token);
+            return api;
+        };
+        deps.accessToken = [this] { return token; };
+        deps.currentFolder = [this] { return folder; };
+        deps.reloadLibrary = [this]() -> QCoro::Task<void> {
+            ++reloads;
+            co_return;
+        };
+        deps.picker = picker;
+        deps.clock = clock;
+        return std::make_unique<UploadsNotifier>(std::move(deps));
+    }
+
+    QString writeFile(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    // A take-like source: a file that its cleanup deletes, noting how it ended.
+    PickedAudio take(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = writeFile(name, bytes);
+        PickedFile file;
+        file.name = name;
+        file.size = bytes.size();
+        file.path = path;
+        PickedAudio audio = *UploadsNotifier::openable(file);
+        audio.cleanup = [this, name, path](PickedAudio::End end) -> QCoro::Task<void> {
+            ends.append(name + (end == PickedAudio::End::uploaded ? u" uploaded"_qs : u" dismissed"_qs));
+            QFile::remove(path);
+            co_return;
+        };
+        return audio;
+    }
+    QList<QJsonObject> stored() const { return library->recordings(kToken); }
+    QList<RecordedRequest> puts() const
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : server.requests())
+            if (r.method == "PUT")
+                out.append(r);
+        return out;
+    }
+    static UploadJob job(const UploadsNotifier &q, int index) { return q.state().at(index); }
+    static bool allEnded(const UploadsNotifier &q)
+    {
+        for (const UploadJob &j : q.state())
+            if (j.status == UploadStatus::queued || j.status == UploadStatus::uploading)
+                return false;
+        return true;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(server.start());
+        const StandinMedia media = installMediaRoutes(server);
+        library = installRecordingRoutes(server, {media, false});
+    }
+    void init()
+    {
+        server.clearScripts();
+        server.clearRequests();
+        token = kToken;
+        folder.reset();
+        picker = std::make_shared<FixedFilePicker>(std::nullopt);
+        clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 7), QTime(9, 5), Qt::UTC));
+        http = std::make_shared<PlatformHttpClient>();
+        reloads = 0;
+        ends.clear();
+        dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(dir->isValid());
+    }
+
+    void progressOfAJob_data()
+    {
+        QTest::addColumn<qint64>("total");
+        QTest::addColumn<qint64>("sent");
+        QTest::addColumn<double>("progress");
+        QTest::newRow("empty file") << qint64(0) << qint64(0) << 0.0;
+        QTest::newRow("empty file, bytes counted") << qint64(0) << qint64(5) << 0.0;
+        QTest::newRow("half") << qint64(200) << qint64(100) << 0.5;
+        QTest::newRow("over the length") << qint64(100) << qint64(150) << 1.0;
+    }
+    void progressOfAJob()
+    {
+        QFETCH(qint64, total);
+        QFETCH(qint64, sent);
+        QFETCH(double, progress);
+        UploadJob j;
+        j.totalBytes = total;
+        j.bytesSent = sent;
+        QCOMPARE(j.progress(), progress);
+    }
+
+    // Three picked files, offered as a path, as bytes and as a stream, go one after another in picking
+    // order; a fourth that offers nothing is skipped. The count comes back before any upload ends.
+    void pickedFilesUploadOneAfterAnother()
+    {
+        const QByteArray a = noise(300'000, 'a'), b = noise(5'000, 'b'), c = noise(70'000, 'c');
+        QList<PickedFile> files(4);
+        files[0].name = u"first.mp3"_qs;
+        files[0].size = a.size();
+        files[0].path = writeFile(u"first.mp3"_qs, a);
+        files[1].name = u"second.ogg"_qs;
+        files[1].bytes = b;
+        files[2].name = u"third.m4a"_qs;
+        files[2].size = c.size();
+        files[2].stream = [c]() -> std::unique_ptr<QIODevice> {
+            auto buffer = std::make_unique<QBuffer>();
+            buffer->setData(c);
+            buffer->open(QIODevice::ReadOnly);
+            return buffer;
+        };
+        files[3].name = u"nothing.mp3"_qs;
+        picker->setFiles(files);
+        auto q = queue();
+        int mostAtOnce = 0;
+        connect(q.get(), &UploadsNotifier::stateChanged, this, [&] {
+            int running = 0;
+            for (const UploadJob &j : q->state())
+                running += j.status == UploadStatus::uploading;
+            mostAtOnce = std::max(mostAtOnce, running);
+        });
+
+        QCOMPARE(await(q->pickAndUpload()), 3);
+        QCOMPARE(picker->lastTitle(), u"Upload audio"_qs);
+        QCOMPARE(q->count(), 3);
+        QVERIFY(!allEnded(*q));
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QCOMPARE(mostAtOnce, 1);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(job(*q, i).status, UploadStatus::done);
+        QCOMPARE(reloads, 3);
+
+        const QList<RecordedRequest> sent = puts();
+        QCOMPARE(sent.size(), 3);
+        const QList<QByteArray> bodies{a, b, c};
+        const QStringList names{u"first.mp3"_qs, u"second.ogg"_qs, u"third.m4a"_qs};
+        for (int i = 0; i < 3; ++i) {
+            const UploadJob j = job(*q, i);
+            QCOMPARE(j.fileName, names[i]);
+            QCOMPARE(j.totalBytes, qint64(bodies[i].size()));
+            QCOMPARE(j.bytesSent, j.totalBytes);
+            QCOMPARE(sent[i].path, "/api/recordings/" + j.id.toUtf8());
+            QCOMPARE(library->audio(kToken, j.id), std::optional<QByteArray>(bodies[i]));
+        }
+        for (const QJsonObject &r : stored()) {
+            QCOMPARE(r.value(u"source").toString(), u"upload"_qs);
+            QCOMPARE(r.value(u"trackTitle").toString(), QString());
+            QVERIFY(names.contains(r.value(u"originalFilename").toString()));
+        }
+
+        // Done rows stay 4 s, then go by themselves.
+        clock->advance(3900ms);
+        QCOMPARE(q->count(), 3);
+        clock->advance(200ms);
+        QCOMPARE(q->count(), 0);
+    }
+
+    void aRefusalShowsItsTextAndKeepsTheSource_data()
+    {
+        QTest::addColumn<StandinResponse>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("413") << StandinResponse::json("{\"error\":\"big\"}", 413) << u"File is too large (limit 500 MB)"_qs;
+        QTest::newRow("415") << StandinResponse::json("{\"error\":\"what\"}", 415) << u"Not a supported audio file"_qs;
+        QTest::newRow("429") << StandinResponse::empty(429) << u"Too many uploads at once — try again shortly"_qs;
+        QTest::newRow("500") << StandinResponse::text("oops", 500) << u"Upload failed (500)"_qs;
+        QTest::newRow("401") << StandinResponse::empty(401) << u"Upload failed (401)"_qs;
+        StandinResponse dropped;
+        dropped.dropConnection = true;
+        QTest::newRow("dropped connection") << dropped << u"Upload failed"_qs;
+    }
+    // A failed upload keeps the take for a retry; the retry uploads it and only then does it go.
+    void aRefusalShowsItsTextAndKeepsTheSource()
+    {
+        QFETCH(StandinResponse, answer);
+        QFETCH(QString, text);
+        server.script("PUT", "/api/recordings/*", answer);
+        auto q = queue();
+        q->enqueue(take(u"take.m4a"_qs, noise(20'000, 't')), RecordingSource::Mic, clock->now(), u"Recording x"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::failed, kWaitMs);
+        QCOMPARE(job(*q, 0).error, std::optional<QString>(text));
+        QCOMPARE(reloads, 0);
+        QVERIFY(ends.isEmpty());
+        QVERIFY(QFile::exists(dir->filePath(u"take.m4a"_qs)));
+
+        // The next entry is not held up by the failure, and the row can be tried again.
+        q->enqueue(take(u"next.m4a"_qs, noise(100, 'n')));
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 1).status, UploadStatus::done, kWaitMs);
+        q->retry(job(*q, 0).id);
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::done, kWaitMs);
+        QCOMPARE(job(*q, 0).error, std::nullopt);
+        QCOMPARE(ends, (QStringList{u"next.m4a uploaded"_qs, u"take.m4a uploaded"_qs}));
+        QVERIFY(!QFile::exists(dir->filePath(u"take.m4a"_qs)));
+        const auto mine = library->audio(kToken, job(*q, 0).id);
+        QVERIFY(mine.has_value());
+        QCOMPARE(mine->size(), 20'000);
+        for (const QJsonObject &r : stored()) {
+            if (r.value(u"id").toString() != job(*q, 0).id)
+                continue;
+            QCOMPARE(r.value(u"source").toString(), u"mic"_qs);
+            QCOMPARE(r.value(u"trackTitle").toString(), u"Recording x"_qs);
+        }
+    }
+
+    // Signed out when its turn comes: "Not signed in", nothing sent, the source kept; signed in again,
+    // a retry sends it. Only dismissing the failed row lets the source go.
+    void signedOutFailsAndKeepsTheSource()
+    {
+        token.reset();
+        auto q = queue();
+        q->enqueue(take(u"a.m4a"_qs, "aaaa"));
+        q->enqueue(take(u"b.m4a"_qs, "bbbb"));
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QCOMPARE(job(*q, 0).error, std::optional<QString>(u"Not signed in"_qs));
+        QCOMPARE(job(*q, 1).error, std::optional<QString>(u"Not signed in"_qs));
+        QVERIFY(puts().isEmpty());
+        QVERIFY(ends.isEmpty());
+
+        token = kToken;
+        q->retry(job(*q, 0).id);
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::done, kWaitMs);
+        q->dismiss(job(*q, 1).id);
+        QCOMPARE(q->count(), 1);
+        QTRY_COMPARE(ends.size(), 2);
+        QCOMPARE(ends[1], u"b.m4a dismissed"_qs);
+        QVERIFY(!QFile::exists(dir->filePath(u"b.m4a"_qs)));
+        QCOMPARE(puts().size(), 1);
+        q->retry(u"no-such-job"_qs); // nothing to retry
+        QCOMPARE(q->count(), 1);
+    }
+
+    // A row dismissed while it waits is never uploaded, yet its cleanup runs when its turn comes. One
+    // dismissed while it uploads goes on; later progress finds no row, and the library still reloads.
+    void dismissingWaitingAndRunningRows()
+    {
+        server.script("PUT", "/api/recordings/*", StandinResponse::stream([](StandinStream *stream) {
+            QTimer::singleShot(800, stream, [stream] {
+                stream->respond(StandinResponse::json("{\"id\":\"x\",\"startedAt\":\"2026-03-07T09:05:00Z\"}"));
+            });
+        }));
+        auto q = queue();
+        q->enqueue(take(u"running.m4a"_qs, noise(50'000, 'r')));
+        q->enqueue(take(u"waiting.m4a"_qs, noise(50, 'w')));
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::uploading, kWaitMs);
+        const QString running = job(*q, 0).id, waiting = job(*q, 1).id;
+        q->dismiss(waiting);
+        q->dismiss(running);
+        QCOMPARE(q->count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(ends.size(), 2, kWaitMs);
+        // The waiting one's turn comes after the running one has ended.
+        QCOMPARE(ends, (QStringList{u"running.m4a uploaded"_qs, u"waiting.m4a dismissed"_qs}));
+        QCOMPARE(reloads, 1);
+        QCOMPARE(puts().size(), 1);
+        QCOMPARE(puts().first().path, "/api/recordings/" + running.toUtf8());
+        QCOMPARE(q->count(), 0);
+    }
+
+    // The folder is the one open when the file was queued, not when its upload starts.
+    void theFolderIsTheOneOpenWhenQueued()
+    {
+        server.script("PUT", "/api/recordings/*", StandinResponse::stream([](StandinStream *stream) {
+            QTimer::singleShot(500, stream, [stream] { stream->respond(StandinResponse::empty(500)); });
+        }));
+        auto api = std::make_shared<RecordingsApi>(server.baseUrl(), http);
+        api->setBearerToken(token);
+        const QString jazz = await(api->createFolder(token, u"Jazz"_qs, std::nullopt)).id;
+        const QString rock = await(api->createFolder(token, u"Rock"_qs, std::nullopt)).id;
+        auto q = queue();
+        folder = jazz;
+        q->enqueue(take(u"one.m4a"_qs, "1"));
+        folder = rock;
+        q->enqueue(take(u"two.m4a"_qs, "2"));
+        folder.reset();
+        q->enqueue(take(u"three.m4a"_qs, "3"));
+        folder = jazz;
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QHash<QString, QJsonValue> folders;
+        for (const QJsonObject &r : stored())
+            folders.insert(r.value(u"originalFilename").toString(), r.value(u"folderId"));
+        QCOMPARE(job(*q, 1).status, UploadStatus::done);
+        QCOMPARE(folders.value(u"two.m4a"_qs).toString(), rock);
+        QVERIFY(folders.value(u"three.m4a"_qs).isNull() || folders.value(u"three.m4a"_qs).isUndefined());
+        QCOMPARE(job(*q, 0).status, UploadStatus::failed);
+        q->retry(job(*q, 0).id);
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::done, kWaitMs);
+        for (const QJsonObject &r : stored())
+            if (r.value(u"originalFilename").toString() == u"one.m4a")
+                QCOMPARE(r.value(u"folderId").toString(), jazz);
+    }
+
+    // A server that takes the body and never answers: the client's idle limit fails the upload, and
+    // the next one goes through.
+    void aStalledUploadDoesNotHoldTheQueue()
+    {
+        HttpLimits limits;
+        limits.idleTimeout = 1500ms;
+        http = std::make_shared<PlatformHttpClient>(limits);
+        server.script("PUT", "/api/recordings/*", StandinResponse::stream([](StandinStream *) {}));
+        auto q = queue();
+        q->enqueue(take(u"stalls.m4a"_qs, noise(10'000, 's')));
+        q->enqueue(take(u"passes.m4a"_qs, noise(10'000, 'p')));
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QCOMPARE(job(*q, 0).status, UploadStatus::failed);
+        QCOMPARE(job(*q, 0).error, std::optional<QString>(u"Upload failed"_qs));
+        QCOMPARE(job(*q, 1).status, UploadStatus::done);
+        QVERIFY(QFile::exists(dir->filePath(u"stalls.m4a"_qs)));
+    }
+
+    void cancellingThePickQueuesNothing()
+    {
+        auto q = queue();
+        QCOMPARE(await(q->pickAndUpload()), 0);
+        picker->setFiles(QList<PickedFile>{});
+        QCOMPARE(await(q->pickAndUpload()), 0);
+        QCOMPARE(q->count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUploads)
+#include "tst_uploads.moc"
