@@ -221,9 +221,9 @@ Page {
     }
     Component {
         id: recordingsPage
-        NotAvailableScreen {
-            embedded: true
-            title: "Recordings"
+        RecordingsBody {
+            container: root.container
+            navigator: root.navigator
         }
     }
 

@@ -36,7 +36,11 @@ Item {
         return stack.replace(component, props)
     }
 
+    // A screen with handleBack() may use the request itself (to leave a folder, say) and stay.
     function pop(): void {
+        const screen = stack.currentItem
+        if (screen && typeof screen.handleBack === "function" && screen.handleBack())
+            return
         if (stack.depth > 1)
             stack.pop()
     }

@@ -26,7 +26,7 @@ constexpr Named kNamedRoutes[] = {
     {u"/admin/stations", u"", u"Editorial lists"},
     {u"/admin/config", u"", u"Client config"},
     {u"/podcasts", u"PodcastsScreen", u"Podcasts"},
-    {u"/recordings", u"", u"Recordings"},
+    {u"/recordings", u"RecordingsScreen", u"Recordings"},
 };
 
 const QString kNotAvailable = QStringLiteral("NotAvailableScreen");

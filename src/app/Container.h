@@ -35,6 +35,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "providers/recordings/UploadsNotifier.h"
 #include "providers/recordings/RecordingFileSaver.h"
+#include "providers/recordings/RecordingsScreenModel.h"
 #include "platform/TransferManager.h"
 
 #include <QObject>
@@ -291,6 +292,8 @@ public:
     UploadsNotifier &uploads();
     UploadsNotifier *uploadsObject() { return &uploads(); }
     RecordingFileSaver &recordingFileSaver();
+    // The recordings screen's model, owned by `owner` (the screen or the home tab).
+    Q_INVOKABLE wavorly::RecordingsScreenModel *beginRecordings(QObject *owner);
     RecordingFileSaver *recordingFileSaverObject() { return &recordingFileSaver(); }
 
 private:

@@ -2,6 +2,7 @@
 #include "app/Container.h"
 
 #include "core/Async.h"
+#include "providers/recordings/RecordingDownloadsNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
 #include "providers/recordings/RecordingsFolder.h"
 #include "quillon/providers/Quillon.h"
@@ -95,6 +96,28 @@ RecordingFileSaver &Container::recordingFileSaver()
         recordingFileSaver_ = new RecordingFileSaver(std::move(deps), this);
     }
     return *recordingFileSaver_;
+}
+
+RecordingsScreenModel *Container::beginRecordings(QObject *owner)
+{
+    RecordingsScreenDependencies deps;
+    deps.library = &recordingsLibrary();
+    deps.folders = &folders();
+    deps.currentFolder = &currentFolder();
+    deps.uploads = &uploads();
+    deps.player = &audioPlayer();
+    deps.downloads = &recordingDownloads();
+    deps.account = &quillon().store();
+    deps.saver = &recordingFileSaver();
+    deps.scheduledFlag = flag(QStringLiteral("scheduledRecordings"));
+    deps.micFlag = flag(QStringLiteral("micRecording"));
+    deps.uploadsFlag = flag(QStringLiteral("uploads"));
+    deps.preferences = preferences();
+    deps.clock = clock();
+    deps.say = [messenger = QPointer<AppMessenger>(&messenger())](const QString &text) {
+        if (messenger) messenger->showText(text);
+    };
+    return new RecordingsScreenModel(std::move(deps), owner);
 }
 
 RecordingNotifier &Container::recorder()

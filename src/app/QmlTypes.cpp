@@ -45,6 +45,7 @@
 #include "providers/recordings/MicRecordingNotifier.h"
 #include "providers/recordings/RecordingFileSaver.h"
 #include "providers/recordings/UploadsNotifier.h"
+#include "providers/recordings/RecordingsScreenModel.h"
 #include "providers/recordings/RecordingNotifier.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
@@ -166,6 +167,8 @@ void registerQmlTypes()
                                                      QStringLiteral("The microphone take is the container's"));
     qmlRegisterUncreatableType<UploadsNotifier>("Wavorly.Core", 1, 0, "UploadsNotifier",
                                                 QStringLiteral("The upload queue is the container's"));
+    qmlRegisterUncreatableType<RecordingsScreenModel>("Wavorly.Core", 1, 0, "RecordingsScreenModel",
+                                                      QStringLiteral("Made by the container for each screen"));
     qmlRegisterUncreatableType<RecordingFileSaver>("Wavorly.Core", 1, 0, "RecordingFileSaver",
                                                    QStringLiteral("Saving files is the container's"));
     qmlRegisterType<InterpolatedPlayhead>("Wavorly.Core", 1, 0, "InterpolatedPlayhead");

@@ -284,14 +284,13 @@ private Q_SLOTS:
         QVERIFY(!appRoot()->updateRequired());
     }
 
-    void defaultNavigationShowsTheRecordingsTabAsNotAvailable()
+    void defaultNavigationShowsTheRecordingsTabSignedOut()
     {
         server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
         start();
         QTRY_COMPARE(tabLabels(), (QStringList{u"Browse"_qs, u"My Stations"_qs, u"Recordings"_qs}));
         tap(shown(u"homeTab_recordings"_qs));
-        QTRY_COMPARE(text(u"notAvailableText"_qs), u"Not available in this build"_qs);
-        QCOMPARE(text(u"notAvailableTitle"_qs), u"Recordings"_qs);
+        QTRY_COMPARE(text(u"recordingsSignedOut"_qs), u"Please log in to view recordings."_qs);
     }
 
     void searchReplacesTheTabsAndQueriesAfterThePause()
@@ -506,13 +505,18 @@ private Q_SLOTS:
         popToHome();
 
         const QStringList unavailable{u"/alarms"_qs, u"/admin/dups"_qs, u"/admin/candidates"_qs,
-                                      u"/admin/stations"_qs, u"/admin/config"_qs, u"/recordings"_qs};
+                                      u"/admin/stations"_qs, u"/admin/config"_qs};
         for (const QString &route : unavailable) {
             pushRoute(route);
             QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
             QVERIFY(shown(u"backButton"_qs));
             popToHome();
         }
+
+        pushRoute(u"/recordings"_qs);
+        QTRY_COMPARE(top()->objectName(), u"recordingsScreen"_qs);
+        QVERIFY(shown(u"backButton"_qs));
+        popToHome();
 
         pushRoute(u"/podcasts"_qs);
         QTRY_COMPARE(top()->objectName(), u"podcastsScreen"_qs);

@@ -50,6 +50,21 @@ QString UploadJob::statusName() const
     return {};
 }
 
+QString UploadJob::statusLine() const
+{
+    switch (status) {
+    case UploadStatus::queued:
+        return QStringLiteral("Waiting…");
+    case UploadStatus::uploading:
+        return QStringLiteral("Uploading %1%").arg(qRound(progress() * 100));
+    case UploadStatus::done:
+        return QStringLiteral("Uploaded");
+    case UploadStatus::failed:
+        return error.value_or(QStringLiteral("Upload failed"));
+    }
+    return {};
+}
+
 UploadsNotifier::UploadsNotifier(UploadsDependencies deps, QObject *parent)
     : QObject(parent), deps_(std::move(deps))
 {

@@ -42,6 +42,8 @@ struct UploadJob
     Q_PROPERTY(double progress READ progress CONSTANT)
     Q_PROPERTY(QString status READ statusName CONSTANT)
     Q_PROPERTY(QString error READ errorText CONSTANT)
+    // The row's second line: "Waiting…", "Uploading 42%", "Uploaded", or the failure.
+    Q_PROPERTY(QString statusLine READ statusLine CONSTANT)
 
 public:
     QString id; // a random UUID, also the new recording's id
@@ -58,6 +60,7 @@ public:
     double progress() const;
     QString statusName() const; // "queued", "uploading", "done", "failed"
     QString errorText() const { return error.value_or(QString()); }
+    QString statusLine() const;
     bool operator==(const UploadJob &) const = default;
 };
 

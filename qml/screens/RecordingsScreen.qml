@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly
+
+// The recordings library as a page of its own.
+Page {
+    id: root
+
+    property var container: null
+    property var navigator: null
+
+    // The stack asks before it pops: a folder shown or a selection is undone first.
+    function handleBack(): bool { return body.handleBack() }
+
+    objectName: "recordingsScreen"
+
+    header: ScreenBar {
+        title: "Recordings"
+        navigator: root.navigator
+    }
+
+    RecordingsBody {
+        id: body
+        anchors.fill: parent
+        container: root.container
+        navigator: root.navigator
+    }
+}

@@ -1,0 +1,74 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// A folder in the recordings list: its name and how many recordings its subtree holds. A tap enters
+// it; the menu renames, moves or deletes it.
+ItemDelegate {
+    id: root
+
+    property string folderId
+    property string folderName
+    property string folderCount
+
+    signal menuChosen(string action)
+
+    objectName: "folderRow_" + folderId
+    focusPolicy: Qt.StrongFocus
+    width: parent ? parent.width : implicitWidth
+    padding: 8
+    leftPadding: 16
+    rightPadding: 4
+
+    contentItem: RowLayout {
+        spacing: 12
+        Rectangle {
+            implicitWidth: 40
+            implicitHeight: 40
+            radius: Neu.colors.tokens.radius
+            color: Neu.colors.paper
+            border.color: Neu.colors.ink
+            border.width: 1
+            Label {
+                anchors.centerIn: parent
+                text: "\u{1F4C1}"
+                font.pixelSize: 18
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "folderName"
+                Layout.fillWidth: true
+                text: root.folderName
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.weight: Font.DemiBold
+            }
+            Label {
+                objectName: "folderCount"
+                text: root.folderCount
+                font.pixelSize: 12
+                opacity: 0.75
+            }
+        }
+        ToolButton {
+            objectName: "folderMenuButton"
+            text: "\u22EE"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: "More"
+            onClicked: menu.open()
+            Menu {
+                id: menu
+                MenuItem { objectName: "folderRename"; text: "Rename"; onTriggered: root.menuChosen("rename") }
+                MenuItem { objectName: "folderMove"; text: "Move…"; onTriggered: root.menuChosen("move") }
+                MenuItem { objectName: "folderDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
+            }
+        }
+    }
+}

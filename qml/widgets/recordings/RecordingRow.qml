@@ -1,0 +1,182 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// One recording of the recordings list: play or stop square (a checkbox while selecting), the title,
+// the subtitle or the search snippet, the folder while searching, and the detail line. A tap plays or
+// stops, a long press selects; swiping towards the start asks to delete; the menu has the rest.
+SwipeDelegate {
+    id: root
+
+    property string recordingId
+    property string title
+    property string subtitle
+    property var snippet: []
+    property string folderLabel
+    property string detail
+    property string source
+    property bool offline
+    property bool loaded
+    property bool selected
+    property bool threeLine
+    property bool selecting: false
+
+    signal menuChosen(string action)
+    signal deleteSwiped()
+    signal toggled()
+
+    function springBack(): void { swipe.close() }
+
+    objectName: "recordingRow_" + recordingId
+    focusPolicy: Qt.StrongFocus
+    width: parent ? parent.width : implicitWidth
+    padding: 8
+    leftPadding: 16
+    rightPadding: 4
+    highlighted: selected
+
+    swipe.enabled: !selecting
+    swipe.right: Rectangle {
+        width: parent.width
+        height: parent.height
+        color: Neu.colors.tokens.error
+        Label {
+            anchors.right: parent.right
+            anchors.rightMargin: 24
+            anchors.verticalCenter: parent.verticalCenter
+            text: "\u{1F5D1}"
+            color: "white"
+            font.pixelSize: 20
+        }
+    }
+    swipe.onCompleted: root.deleteSwiped()
+    onPressAndHold: root.toggled()
+
+    contentItem: RowLayout {
+        spacing: 12
+        Loader {
+            Layout.alignment: Qt.AlignVCenter
+            sourceComponent: root.selecting ? box : square
+        }
+        Component {
+            id: box
+            CheckBox {
+                objectName: "recordingCheck"
+                checked: root.selected
+                onToggled: root.toggled()
+            }
+        }
+        Component {
+            id: square
+            Rectangle {
+                objectName: "recordingPlaySquare"
+                implicitWidth: 40
+                implicitHeight: 40
+                radius: Neu.colors.tokens.radius
+                color: root.loaded ? Neu.colors.tokens.accent2 : Neu.colors.tokens.accent
+                border.color: Neu.colors.ink
+                border.width: 1
+                Label {
+                    anchors.centerIn: parent
+                    text: root.loaded ? "\u25A0" : "\u25B6"
+                    color: Neu.colors.tokens.onAccent
+                    font.pixelSize: 16
+                }
+            }
+        }
+        ColumnLayout {
+            Layout.fillWidth: true
+            spacing: 2
+            Label {
+                objectName: "recordingTitle"
+                Layout.fillWidth: true
+                text: root.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.weight: Font.DemiBold
+            }
+            Text {
+                objectName: "recordingSnippet"
+                Layout.fillWidth: true
+                visible: root.snippet.length > 0
+                // Server text drawn as plain text: each piece is escaped, only the bold is ours.
+                text: root.snippet.map(p => {
+                    const t = p.text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;")
+                    return p.bold ? "<b>" + t + "</b>" : t
+                }).join("")
+                textFormat: Text.StyledText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                color: root.Material.foreground
+            }
+            Label {
+                objectName: "recordingSubtitle"
+                Layout.fillWidth: true
+                visible: root.snippet.length === 0 && text.length > 0
+                text: root.subtitle
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                opacity: 0.8
+            }
+            Label {
+                objectName: "recordingFolder"
+                Layout.fillWidth: true
+                visible: root.folderLabel.length > 0
+                text: "in " + root.folderLabel
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 11
+                opacity: 0.75
+            }
+            RowLayout {
+                spacing: 4
+                Label {
+                    visible: root.source !== "stream"
+                    text: root.source === "upload" ? "\u2B71" : "\u{1F399}"
+                    font.pixelSize: 11
+                }
+                Label {
+                    objectName: "recordingOffline"
+                    visible: root.offline
+                    text: "\u2713"
+                    font.pixelSize: 11
+                }
+                Label {
+                    objectName: "recordingDetail"
+                    Layout.fillWidth: true
+                    text: root.detail
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: 11
+                    opacity: 0.75
+                }
+            }
+        }
+        ToolButton {
+            objectName: "recordingMenuButton"
+            text: "\u22EE"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: "More"
+            onClicked: menu.open()
+            Menu {
+                id: menu
+                objectName: "recordingMenu"
+                MenuItem { objectName: "menuEdit"; text: "Edit"; onTriggered: root.menuChosen("edit") }
+                MenuItem { objectName: "menuSave"; text: "Save file…"; onTriggered: root.menuChosen("save") }
+                MenuItem { objectName: "menuMove"; text: "Move to folder…"; onTriggered: root.menuChosen("move") }
+                MenuItem { objectName: "menuSelect"; text: "Select"; onTriggered: root.menuChosen("select") }
+                MenuItem { objectName: "menuDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
+            }
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The rules of the recordings screen's list: the orders, the filter, and the texts of a recording row.
+
+#include "models/Recording.h"
+
+#include <QString>
+#include <QVariantList>
+#include <optional>
+
+namespace wavorly {
+
+struct RecordingDownload;
+
+enum class RecordingSort { newest, title, artist, album };
+
+// "newest", "title", "artist", "album", and back; none for another text.
+QString recordingSortName(RecordingSort sort);
+std::optional<RecordingSort> recordingSortFromName(const QString &name);
+QString recordingSortLabel(RecordingSort sort); // "Newest", "Title", "Artist", "Album"
+
+// True when `a` comes before `b`: by the sort's own key, then by title, then newest first. Artist and
+// album compare without case, and an empty one comes after every other.
+bool recordingBefore(RecordingSort sort, const Recording &a, const Recording &b);
+
+// An empty filter matches all; else the filter as typed, in lower case, inside the station, title,
+// artist, album, original file name or a tag, each in lower case.
+bool recordingMatches(const Recording &recording, const QString &filter);
+
+// The row's detail line: the offline copy's progress while it is not done, the length ("75m 3s"), the
+// size ("2.4 MB") and the local start ("yyyy-MM-dd HH:mm"), joined by " · ".
+QString recordingDetailText(const Recording &recording, const std::optional<RecordingDownload> &copy);
+
+// The pieces of a search snippet: {"text", "bold"} maps, "**" toggling bold; empty pieces dropped.
+QVariantList snippetPieces(const QString &snippet);
+
+// "1 recording", "N recordings".
+QString recordingCountText(qsizetype count);
+
+} // namespace wavorly

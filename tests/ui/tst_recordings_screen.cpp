@@ -1,0 +1,394 @@
+// The recordings screen from the real QML offscreen over the app's container and the stand-in's demo
+// library: the sign-in gate, folders and the breadcrumb, back requests, the filter with its one
+// held-back server search, the sort kept in the preferences, a bulk delete in one request, a failed
+// swipe delete that brings its row back, and picked files in the upload rows. Run under Xvfb with
+// "screenshots", it saves the screen in both themes.
+#include "app/Container.h"
+#include "app/QmlTypes.h"
+#include "core/Clock.h"
+#include "core/Preferences.h"
+#include "platform/FilePicker.h"
+#include "platform/SecureStore.h"
+#include "providers/recordings/RecordingsScreenModel.h"
+#include "providers/recordings/UploadsNotifier.h"
+#include "providers/shell/RemoteConfigNotifier.h"
+#include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
+
+#include "QmlScene.h"
+#include "Screenshots.h"
+#include "StandinRoutes.h"
+#include "StandinMedia.h"
+#include "StandinRecordings.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QQmlContext>
+#include <QQmlExtensionPlugin>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kToken = u"rec-screen-token"_s;
+
+const QByteArray sceneQml = R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import Wavorly
+import Wavorly.Core
+
+Rectangle {
+    id: root
+    property var container: null
+    color: Neu.theme.scaffoldBackground
+    Material.theme: Neu.dark ? Material.Dark : Material.Light
+    Material.accent: Neu.colors.tokens.accent
+    Material.primary: Neu.colors.tokens.accent
+    Material.background: Neu.colors.paper
+    Material.foreground: Neu.colors.ink
+    ScreenStack {
+        objectName: "stack"
+        anchors.fill: parent
+        container: root.container
+    }
+    AppSnackBar { messenger: root.container.messenger }
+}
+)";
+
+const QByteArray kConfig =
+    R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"recordings":true,"uploads":true,"micRecording":true,"scheduledRecordings":false}})";
+
+} // namespace
+
+class TestRecordingsScreen : public QObject
+{
+    Q_OBJECT
+
+    StandinServer server;
+    std::optional<StandinRecordings> library;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::shared_ptr<Preferences> prefs;
+    std::shared_ptr<ManualClock> clock;
+    std::shared_ptr<FixedFilePicker> picker;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<QmlScene> scene;
+    QQuickItem *stack = nullptr;
+
+    void start(QSize size = {520, 820})
+    {
+        await(container->remoteConfig().refresh());
+        scene = std::make_unique<QmlScene>(size);
+        scene->engine().rootContext()->setContextProperty(u"appContainer"_s, container.get());
+        QVERIFY(scene->load(sceneQml, {{u"container"_s, QVariant::fromValue<QObject *>(container.get())}}));
+        scene->root()->setSize(size);
+        stack = scene->item(u"stack"_s);
+        QVERIFY(stack);
+        QVERIFY(QTest::qWaitForWindowExposed(&scene->window()));
+    }
+    void signIn()
+    {
+        container->quillon().store().setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s);
+    }
+    QQuickItem *top() const { return stack->property("currentItem").value<QQuickItem *>(); }
+    void open()
+    {
+        QVERIFY(QMetaObject::invokeMethod(stack, "push", Q_ARG(QString, u"RecordingsScreen"_s),
+                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
+        QVERIFY(top());
+    }
+    RecordingsScreenModel *model() const
+    {
+        QQuickItem *body = top() ? findItem(top(), u"recordingsBody"_s) : nullptr;
+        return body ? body->property("model").value<RecordingsScreenModel *>() : nullptr;
+    }
+    // Under the top screen, or in the overlay (dialogs, snack bars).
+    QQuickItem *item(const QString &name) const
+    {
+        QQuickItem *found = top() ? findItem(top(), name) : nullptr;
+        return found ? found : scene->item(name);
+    }
+    bool shown(const QString &name) const
+    {
+        QQuickItem *found = item(name);
+        for (QQuickItem *p = found; p; p = p->parentItem())
+            if (!p->isVisible())
+                return false;
+        return found != nullptr;
+    }
+    void tap(QQuickItem *target)
+    {
+        QVERIFY(target);
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    // The keys of the list's rows as the model has them.
+    QStringList rowKeys() const
+    {
+        QStringList out;
+        if (RecordingsScreenModel *m = model())
+            for (const RecordingsRow &r : m->rows())
+                out << r.key();
+        return out;
+    }
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(&scene->window(), c.toLatin1());
+    }
+    QList<RecordedRequest> searches() const { return server.requestsTo("/api/recordings/search"); }
+    bool back() const
+    {
+        bool used = false;
+        QMetaObject::invokeMethod(top(), "handleBack", Q_RETURN_ARG(bool, used));
+        return used;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        QVERIFY(server.start());
+        installConfigRoutes(server);
+        const StandinMedia media = installMediaRoutes(server);
+        library = installRecordingRoutes(server, {media, true});
+    }
+    void init()
+    {
+        server.clearScripts();
+        server.clearRequests();
+        server.script("GET", "/api/config", StandinResponse::json(kConfig), -1);
+        dir = std::make_unique<QTemporaryDir>();
+        prefs = std::make_shared<Preferences>(dir->filePath(u"prefs.ini"_s));
+        clock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
+        picker = std::make_shared<FixedFilePicker>(std::nullopt);
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = prefs;
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.clock = clock;
+        o.filePicker = picker;
+        o.audioOutput = u"null"_s;
+        o.signInBaseUrl = u"http://127.0.0.1:9"_s;
+        o.recordingsFolder = dir->filePath(u"captures"_s);
+        o.appVersionLoader = []() -> QCoro::Task<QString> { co_return u"1.4.0"_s; };
+        container = std::make_unique<Container>(std::move(o));
+        container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+        await(container->quillon().store().hydrate());
+    }
+    void cleanup()
+    {
+        scene.reset();
+        stack = nullptr;
+        container.reset();
+        QTest::qWait(20);
+    }
+
+    void signedOutShowsTheGate()
+    {
+        start();
+        open();
+        QTRY_VERIFY(shown(u"recordingsSignedOut"_s));
+        QCOMPARE(item(u"recordingsSignedOut"_s)->property("text").toString(), u"Please log in to view recordings."_s);
+        QVERIFY(!shown(u"recordingsToolRow"_s));
+    }
+
+    // The top level: folders first (by name), then its own recordings, newest first. A folder shows its
+    // subtree's count; entering it shows the breadcrumb, and back requests go up before they leave.
+    void foldersTheBreadcrumbAndBack()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(!model()->loading() && !rowKeys().isEmpty());
+        QTRY_COMPARE(rowKeys().mid(0, 2), (QStringList{u"f:demo-f-jazz"_s, u"f:demo-f-talk"_s}));
+        QCOMPARE(rowKeys().mid(2), (QStringList{u"r:demo-r07"_s, u"r:demo-r09"_s, u"r:demo-r10"_s, u"r:demo-r12"_s}));
+        QTRY_VERIFY(item(u"folderRow_demo-f-jazz"_s));
+        QCOMPARE(findItem(item(u"folderRow_demo-f-jazz"_s), u"folderCount"_s)->property("text").toString(),
+                 u"4 recordings"_s);
+        QVERIFY(!shown(u"recordingsBreadcrumb"_s));
+        QVERIFY(model()->canLeave());
+
+        tap(item(u"folderRow_demo-f-jazz"_s));
+        QTRY_COMPARE(rowKeys(), (QStringList{u"f:demo-f-live"_s, u"r:demo-r01"_s, u"r:demo-r02"_s}));
+        tap(item(u"folderRow_demo-f-live"_s));
+        QTRY_COMPARE(rowKeys(), (QStringList{u"r:demo-r03"_s, u"r:demo-r04"_s}));
+        QTRY_VERIFY(shown(u"recordingsBreadcrumb"_s));
+        QCOMPARE(item(u"crumb_demo-f-live"_s)->property("text").toString(), u"Live sets"_s);
+
+        // Up one level, then the top, then the page goes.
+        QVERIFY(back());
+        QTRY_COMPARE(rowKeys().first(), u"f:demo-f-live"_s);
+        QVERIFY(back());
+        QTRY_COMPARE(rowKeys().first(), u"f:demo-f-jazz"_s);
+        QVERIFY(!back());
+        QVERIFY(model()->canLeave());
+    }
+
+    // One character filters here only; two ask the server 300 ms after the last key, once, for the
+    // text typed by then. A hit beyond the local matches comes under "Also matches in notes".
+    void theFilterAndItsOneServerSearch()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        QQuickItem *field = findItem(item(u"recordingsFilter"_s), u"filterField"_s);
+        QVERIFY(field);
+        scene->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene->window()));
+        field->forceActiveFocus();
+        type(u"s"_s);
+        QTRY_COMPARE(model()->filterText(), u"s"_s);
+        clock->advance(1000ms);
+        QVERIFY(searches().isEmpty());
+
+        type(u"ou"_s);
+        clock->advance(200ms);
+        type(u"r"_s);
+        clock->advance(299ms);
+        QVERIFY(searches().isEmpty());
+        clock->advance(1ms);
+        QTRY_COMPARE(searches().size(), 1);
+        QCOMPARE(searches().first().queryValue(u"q"_s), std::optional<QString>(u"sour"_s));
+        // "sour" is only in a recording's notes: the server finds it, the local filter does not.
+        QTRY_VERIFY(rowKeys().contains(u"d"_s));
+        QCOMPARE(rowKeys().last(), u"h:demo-r08"_s);
+        QTRY_VERIFY(shown(u"alsoMatches"_s));
+
+        // Clearing empties the hits at once and brings the folders back.
+        QVERIFY(QMetaObject::invokeMethod(item(u"recordingsFilter"_s), "clear"));
+        QTRY_COMPARE(rowKeys().first(), u"f:demo-f-jazz"_s);
+        QVERIFY(!rowKeys().contains(u"d"_s));
+        QCOMPARE(searches().size(), 1);
+    }
+
+    void theSortIsKept()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        model()->setSort(u"title"_s);
+        QCOMPARE(prefs->text(u"recordings.sort"_s), std::optional<QString>(u"title"_s));
+        QCOMPARE(rowKeys().mid(2), (QStringList{u"r:demo-r12"_s, u"r:demo-r09"_s, u"r:demo-r07"_s, u"r:demo-r10"_s}));
+        open(); // another page reads the kept order
+        QTRY_VERIFY(model()->hasRecordings());
+        QTRY_COMPARE(model()->sortName(), u"title"_s);
+    }
+
+    // Two selected (one then hidden by the filter) go in one bulk request; the selection empties.
+    void aBulkDeleteSendsOneRequest()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        QTRY_VERIFY(item(u"recordingRow_demo-r07"_s));
+        QVERIFY(QMetaObject::invokeMethod(item(u"recordingRow_demo-r07"_s), "pressAndHold"));
+        QTRY_VERIFY(shown(u"selectionBar"_s));
+        QTRY_VERIFY(item(u"recordingRow_demo-r09"_s));
+        tap(item(u"recordingRow_demo-r09"_s)); // a tap while selecting selects
+        QTRY_COMPARE(model()->selectedCount(), 2);
+        QCOMPARE(item(u"selectionCount"_s)->property("text").toString(), u"2 selected"_s);
+        model()->setFilter(u"harbour"_s);
+        QTRY_COMPARE(rowKeys().size(), 1);
+
+        tap(item(u"bulkDelete"_s));
+        QTRY_VERIFY(shown(u"choiceDialogText"_s));
+        QCOMPARE(item(u"choiceDialogText"_s)->property("text").toString(), u"Delete 2 recordings?"_s);
+        tap(item(u"choice_delete"_s));
+        QTRY_COMPARE(server.requestsTo("/api/recordings/bulk").size(), 1);
+        const QJsonObject body = QJsonDocument::fromJson(server.requestsTo("/api/recordings/bulk").first().body).object();
+        QCOMPARE(body.value(u"ids"_s).toArray().toVariantList(), (QVariantList{u"demo-r07"_s, u"demo-r09"_s}));
+        QCOMPARE(body.value(u"delete"_s).toBool(), true);
+        QTRY_COMPARE(model()->selectedCount(), 0);
+        QTRY_VERIFY(shown(u"recordingsToolRow"_s));
+    }
+
+    // The swipe's delete takes the row away at once; a refusal brings it back and says so.
+    void aFailedSwipeDeleteBringsTheRowBack()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
+        server.script("DELETE", "/api/recordings/demo-r10", StandinResponse::json("{\"error\":\"locked\"}", 409));
+        model()->swipeDelete(u"demo-r10"_s);
+        QVERIFY(!rowKeys().contains(u"r:demo-r10"_s));
+        QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
+        QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not delete"_s);
+    }
+
+    // Picked files show as upload rows and land in the folder shown.
+    void pickedFilesShowAsUploadRows()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        model()->enterFolder(u"demo-f-talk"_s);
+        PickedFile file;
+        file.name = u"memo.m4a"_s;
+        file.bytes = QByteArray(2048, 'm');
+        picker->setFiles(QList<PickedFile>{file});
+        tap(item(u"recordingsUpload"_s));
+        QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Uploading 1 file…"_s);
+        QTRY_VERIFY(shown(u"uploadRow"_s));
+        QCOMPARE(item(u"uploadName"_s)->property("text").toString(), u"memo.m4a"_s);
+        QTRY_COMPARE(item(u"uploadStatus"_s)->property("text").toString(), u"Uploaded"_s);
+        bool landed = false;
+        for (const QJsonObject &r : library->recordings(kToken))
+            landed |= r.value(u"originalFilename"_s).toString() == u"memo.m4a"_s &&
+                      r.value(u"folderId"_s).toString() == u"demo-f-talk"_s;
+        QVERIFY(landed);
+        // The done row goes 4 s after the library has reloaded.
+        QTRY_VERIFY((clock->advance(500ms), !shown(u"uploadRow"_s)));
+    }
+
+    void screenshots()
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        signIn();
+        start({560, 820});
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        PickedFile file;
+        file.name = u"interview-take-2.m4a"_s;
+        file.bytes = QByteArray(1024, 'x');
+        picker->setFiles(QList<PickedFile>{file});
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"slow down\"}", 429));
+        model()->upload();
+        QTRY_COMPARE(item(u"uploadStatus"_s)->property("text").toString(),
+                     u"Too many uploads at once — try again shortly"_s);
+        QVERIFY(saveScreenshot(&scene->window(), dir, u"recordings-light.png"_s));
+        container->appTheme().setThemeMode(AppTheme::ThemeMode::Dark);
+        QTRY_VERIFY(!container->appTheme().isAnimating());
+        QVERIFY(saveScreenshot(&scene->window(), dir, u"recordings-dark.png"_s));
+        model()->enterFolder(u"demo-f-jazz"_s);
+        model()->toggleSelected(u"demo-r01"_s);
+        QVERIFY(saveScreenshot(&scene->window(), dir, u"recordings-folder-selection-dark.png"_s));
+        container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+        QTRY_VERIFY(!container->appTheme().isAnimating());
+        model()->clearSelection();
+        model()->setFilter(u"sour"_s);
+        clock->advance(400ms);
+        QTRY_VERIFY(rowKeys().contains(u"d"_s));
+        QVERIFY(saveScreenshot(&scene->window(), dir, u"recordings-search-light.png"_s));
+    }
+};
+
+QTEST_MAIN(TestRecordingsScreen)
+#include "tst_recordings_screen.moc"
