@@ -107,7 +107,8 @@ RecordingsScreenModel *Container::beginRecordings(QObject *owner)
     deps.uploads = &uploads();
     deps.player = &audioPlayer();
     deps.downloads = &recordingDownloads();
-    deps.account = &quillon().store();
+    QuillonNotifier *store = &quillon().store();
+    deps.signedIn = [store = QPointer<QuillonNotifier>(store)] { return store && store->isOidcAuthenticated(); };
     deps.saver = &recordingFileSaver();
     deps.scheduledFlag = flag(QStringLiteral("scheduledRecordings"));
     deps.micFlag = flag(QStringLiteral("micRecording"));
@@ -117,7 +118,9 @@ RecordingsScreenModel *Container::beginRecordings(QObject *owner)
     deps.say = [messenger = QPointer<AppMessenger>(&messenger())](const QString &text) {
         if (messenger) messenger->showText(text);
     };
-    return new RecordingsScreenModel(std::move(deps), owner);
+    auto *model = new RecordingsScreenModel(std::move(deps), owner);
+    connect(store, &QuillonNotifier::stateChanged, model, &RecordingsScreenModel::accountChanged);
+    return model;
 }
 
 RecordingNotifier &Container::recorder()

@@ -273,6 +273,27 @@ private Q_SLOTS:
         QCOMPARE(searches().size(), 1);
     }
 
+    // The answer for an older text that comes after a newer one is dropped.
+    void aLateAnswerForAnOlderTextIsDropped()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        StandinResponse late = StandinResponse::json(R"([{"id":"demo-r01","snippet":"x"}])");
+        late.delay = 1500ms;
+        server.script("GET", "/api/recordings/search", late);
+        model()->setFilter(u"sou"_s);
+        clock->advance(300ms);
+        QTRY_COMPARE(searches().size(), 1);
+        model()->setFilter(u"sour"_s);
+        clock->advance(300ms);
+        QTRY_COMPARE(searches().size(), 2);
+        QTRY_VERIFY(rowKeys().contains(u"h:demo-r08"_s));
+        QTest::qWait(2000); // the first answer arrives meanwhile
+        QCOMPARE(rowKeys(), (QStringList{u"d"_s, u"h:demo-r08"_s}));
+    }
+
     void theSortIsKept()
     {
         signIn();

@@ -24,3 +24,6 @@ wavorly_test(tst_uploads SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_uploads.cpp
 # Saving a recording to a file of the user's choice; the proposed names in a zone far from UTC.
 wavorly_test(tst_recording_file_saver SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recording_file_saver.cpp
     LIBS wavorly_providers wavorly_standin LABELS unit ENV "TZ=Asia/Kolkata")
+# The recordings list's orders, filter and row texts; local times in a fixed zone.
+wavorly_test(tst_recording_rules SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recording_rules.cpp
+    LIBS wavorly_providers LABELS unit ENV "TZ=Europe/Berlin")

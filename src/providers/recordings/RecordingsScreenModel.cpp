@@ -11,7 +11,6 @@
 #include "providers/recordings/RecordingFileSaver.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "providers/recordings/UploadsNotifier.h"
-#include "quillon/providers/QuillonNotifier.h"
 
 #include <QDebug>
 #include <QTimer>
@@ -161,8 +160,6 @@ RecordingsScreenModel::RecordingsScreenModel(RecordingsScreenDependencies deps, 
         connect(deps_.player, &AudioNotifier::stateChanged, this, refresh);
     if (deps_.downloads)
         connect(deps_.downloads, &RecordingDownloadsNotifier::stateChanged, this, refresh);
-    if (deps_.account)
-        connect(deps_.account, &QuillonNotifier::stateChanged, this, refresh);
     for (DerivedValueBase *flag : {deps_.scheduledFlag.data(), deps_.micFlag.data(), deps_.uploadsFlag.data()})
         if (flag)
             connect(flag, &DerivedValueBase::changed, this, &RecordingsScreenModel::changed);
@@ -171,7 +168,7 @@ RecordingsScreenModel::RecordingsScreenModel(RecordingsScreenDependencies deps, 
 
 RecordingsScreenModel::~RecordingsScreenModel() = default;
 
-bool RecordingsScreenModel::signedIn() const { return deps_.account && deps_.account->isOidcAuthenticated(); }
+bool RecordingsScreenModel::signedIn() const { return deps_.signedIn && deps_.signedIn(); }
 bool RecordingsScreenModel::loading() const { return deps_.library && deps_.library->isLoading(); }
 QString RecordingsScreenModel::errorText() const
 {

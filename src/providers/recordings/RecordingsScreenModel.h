@@ -25,7 +25,6 @@ class CurrentFolder;
 class DerivedValueBase;
 class FoldersNotifier;
 class Preferences;
-class QuillonNotifier;
 class RecordingDownloadsNotifier;
 class RecordingFileSaver;
 class RecordingsLibraryNotifier;
@@ -83,7 +82,8 @@ struct RecordingsScreenDependencies
     QPointer<UploadsNotifier> uploads;
     QPointer<AudioNotifier> player;
     QPointer<RecordingDownloadsNotifier> downloads;
-    QPointer<QuillonNotifier> account;
+    // Whether the account is signed in; the container calls accountChanged() when that may change.
+    std::function<bool()> signedIn;
     QPointer<RecordingFileSaver> saver;
     // The flags "scheduledRecordings", "micRecording" and "uploads".
     QPointer<DerivedValueBase> scheduledFlag;
@@ -194,6 +194,9 @@ public:
     QCoro::Task<void> bulkNow(QStringList ids, int action, std::optional<QString> folderId, QString tag);
     QCoro::Task<void> folderActionNow(QString id, int action, std::optional<QString> folderId, QString name,
                                       bool deleteRecordings);
+
+    // The account changed: the view may turn into the sign-in text or back.
+    void accountChanged() { rebuild(); }
 
 Q_SIGNALS:
     void changed();
