@@ -14,6 +14,7 @@
 #include "providers/shell/RemoteConfigNotifier.h"
 #include "theme/AppTheme.h"
 
+#include "AppScene.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "StandinFeedback.h"
@@ -49,36 +50,6 @@ public:
     }
 };
 
-// What the app root puts around its routes: the navigator, the messenger's snack bar and the overlay.
-const QByteArray sceneQml = R"(
-import QtQuick
-import QtQuick.Controls.Material
-import Wavorly
-import Wavorly.Core
-
-Rectangle {
-    id: root
-    property var container: null
-    color: Neu.theme.scaffoldBackground
-    Material.theme: Neu.dark ? Material.Dark : Material.Light
-    Material.accent: Neu.colors.tokens.accent
-    Material.primary: Neu.colors.tokens.accent
-    Material.background: Neu.colors.paper
-    Material.foreground: Neu.colors.ink
-    ScreenStack {
-        objectName: "stack"
-        anchors.fill: parent
-        container: root.container
-    }
-    AppSnackBar { messenger: root.container.messenger }
-    UpdateRequiredOverlay {
-        anchors.fill: parent
-        container: root.container
-        visible: root.container.updateGate.required
-    }
-}
-)";
-
 QByteArray configWith(const QByteArray &members) { return "{\"schemaVersion\":1,\"ttlSeconds\":900" + members + "}"; }
 
 } // namespace
@@ -108,7 +79,7 @@ class TestAppScreens : public QObject
         scene = std::make_unique<QmlScene>(size);
         // The theme singleton is the container's window theme.
         scene->engine().rootContext()->setContextProperty(u"appContainer"_s, container.get());
-        QVERIFY(scene->load(sceneQml, {{u"container"_s, QVariant::fromValue<QObject *>(container.get())}}));
+        QVERIFY(scene->load(appSceneQml, {{u"container"_s, QVariant::fromValue<QObject *>(container.get())}}));
         scene->root()->setSize(size);
         stack = scene->item(u"stack"_s);
         QVERIFY(stack);

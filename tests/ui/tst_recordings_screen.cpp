@@ -15,6 +15,7 @@
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
 
+#include "AppScene.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "StandinRoutes.h"
@@ -41,31 +42,6 @@ namespace {
 
 const QString kToken = u"rec-screen-token"_s;
 
-const QByteArray sceneQml = R"(
-import QtQuick
-import QtQuick.Controls
-import QtQuick.Controls.Material
-import Wavorly
-import Wavorly.Core
-
-Rectangle {
-    id: root
-    property var container: null
-    color: Neu.theme.scaffoldBackground
-    Material.theme: Neu.dark ? Material.Dark : Material.Light
-    Material.accent: Neu.colors.tokens.accent
-    Material.primary: Neu.colors.tokens.accent
-    Material.background: Neu.colors.paper
-    Material.foreground: Neu.colors.ink
-    ScreenStack {
-        objectName: "stack"
-        anchors.fill: parent
-        container: root.container
-    }
-    AppSnackBar { messenger: root.container.messenger }
-}
-)";
-
 const QByteArray kConfig =
     R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"recordings":true,"uploads":true,"micRecording":true,"scheduledRecordings":false}})";
 
@@ -90,7 +66,7 @@ class TestRecordingsScreen : public QObject
         await(container->remoteConfig().refresh());
         scene = std::make_unique<QmlScene>(size);
         scene->engine().rootContext()->setContextProperty(u"appContainer"_s, container.get());
-        QVERIFY(scene->load(sceneQml, {{u"container"_s, QVariant::fromValue<QObject *>(container.get())}}));
+        QVERIFY(scene->load(appSceneQml, {{u"container"_s, QVariant::fromValue<QObject *>(container.get())}}));
         scene->root()->setSize(size);
         stack = scene->item(u"stack"_s);
         QVERIFY(stack);
