@@ -40,7 +40,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kToken = u"rec-screen-token"_s;
 
 const QByteArray kConfig =
     R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"recordings":true,"uploads":true,"micRecording":true,"scheduledRecordings":false}})";
@@ -60,6 +59,9 @@ class TestRecordingsScreen : public QObject
     std::unique_ptr<Container> container;
     std::unique_ptr<QmlScene> scene;
     QQuickItem *stack = nullptr;
+    // Each test has an account of its own, so one test's deletions are not the next one's library.
+    QString token;
+    int tests = 0;
 
     void start(QSize size = {520, 820})
     {
@@ -74,7 +76,7 @@ class TestRecordingsScreen : public QObject
     }
     void signIn()
     {
-        container->quillon().store().setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s);
+        container->quillon().store().setOidcTokens(token, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s);
     }
     QQuickItem *top() const { return stack->property("currentItem").value<QQuickItem *>(); }
     void open()
@@ -143,6 +145,7 @@ private Q_SLOTS:
     {
         server.clearScripts();
         server.clearRequests();
+        token = u"rec-screen-token-"_s + QString::number(++tests);
         server.script("GET", "/api/config", StandinResponse::json(kConfig), -1);
         dir = std::make_unique<QTemporaryDir>();
         prefs = std::make_shared<Preferences>(dir->filePath(u"prefs.ini"_s));
@@ -275,7 +278,7 @@ private Q_SLOTS:
         signIn();
         start();
         open();
-        QTRY_VERIFY(model()->hasRecordings());
+        QTRY_COMPARE(rowKeys().size(), 6); // the folders and the top level's four
         model()->setSort(u"title"_s);
         QCOMPARE(prefs->text(u"recordings.sort"_s), std::optional<QString>(u"title"_s));
         QCOMPARE(rowKeys().mid(2), (QStringList{u"r:demo-r12"_s, u"r:demo-r09"_s, u"r:demo-r07"_s, u"r:demo-r10"_s}));
@@ -345,7 +348,7 @@ private Q_SLOTS:
         QCOMPARE(item(u"uploadName"_s)->property("text").toString(), u"memo.m4a"_s);
         QTRY_COMPARE(item(u"uploadStatus"_s)->property("text").toString(), u"Uploaded"_s);
         bool landed = false;
-        for (const QJsonObject &r : library->recordings(kToken))
+        for (const QJsonObject &r : library->recordings(token))
             landed |= r.value(u"originalFilename"_s).toString() == u"memo.m4a"_s &&
                       r.value(u"folderId"_s).toString() == u"demo-f-talk"_s;
         QVERIFY(landed);
