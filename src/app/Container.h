@@ -34,6 +34,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "platform/TransferManager.h"
+#include "providers/recordings/ScheduledRecordingsNotifier.h"
 
 #include <QObject>
 #include <QHash>
@@ -149,6 +150,8 @@ class Container : public QObject
     Q_PROPERTY(wavorly::FolderCreator *folderCreator READ folderCreatorObject CONSTANT)
     // The microphone take (micRecordingProvider).
     Q_PROPERTY(wavorly::MicRecordingNotifier *micRecording READ micRecordingObject CONSTANT)
+    // The scheduled recordings (scheduledRecordingsProvider), for the whole run.
+    Q_PROPERTY(wavorly::ScheduledRecordingsNotifier *scheduledRecordings READ scheduledRecordingsObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -283,6 +286,9 @@ public:
     FolderCreator *folderCreatorObject() { return &folderCreator(); }
     MicRecordingNotifier &micRecording();
     MicRecordingNotifier *micRecordingObject() { return &micRecording(); }
+    // Scheduled recordings (ContainerSchedules.cpp): the token of the moment; a sign-out empties the list.
+    ScheduledRecordingsNotifier &scheduledRecordings();
+    ScheduledRecordingsNotifier *scheduledRecordingsObject() { return &scheduledRecordings(); }
 
 private:
     ContainerOverrides overrides_;
@@ -331,6 +337,7 @@ private:
     CurrentFolder *currentFolder_ = nullptr;
     FolderCreator *folderCreator_ = nullptr;
     MicRecordingNotifier *micRecording_ = nullptr;
+    ScheduledRecordingsNotifier *scheduledRecordings_ = nullptr;
 };
 
 } // namespace wavorly
