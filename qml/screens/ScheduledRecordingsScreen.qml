@@ -14,6 +14,8 @@ Page {
     property var navigator: null
 
     objectName: "scheduledRecordingsScreen"
+    // The primary (accent) colour; on light paper a darker shade of it, since the yellow cannot be read there.
+    readonly property color runningColor: Neu.dark ? Neu.colors.tokens.accent : Qt.darker(Neu.colors.tokens.accent, 2.4)
 
     ScheduledRecordingsScreenModel {
         id: screen
@@ -139,7 +141,7 @@ Page {
                             elide: Text.ElideRight
                             font.pixelSize: 12
                             color: tile.row.statusTone === "error" ? Neu.colors.tokens.error
-                                 : tile.row.statusTone === "primary" ? Material.accent : Neu.colors.ink
+                                 : tile.row.statusTone === "primary" ? root.runningColor : Neu.colors.ink
                         }
                     }
                     ToolButton {

@@ -28,6 +28,7 @@ Dialog {
             model: 24
             visibleItemCount: 5
             delegate: Label {
+                required property int index
                 required property int modelData
                 text: String(modelData).padStart(2, "0")
                 horizontalAlignment: Text.AlignHCenter
@@ -42,6 +43,7 @@ Dialog {
             model: 60
             visibleItemCount: 5
             delegate: Label {
+                required property int index
                 required property int modelData
                 text: String(modelData).padStart(2, "0")
                 horizontalAlignment: Text.AlignHCenter

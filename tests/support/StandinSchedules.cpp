@@ -113,6 +113,7 @@ void StandinSchedules::clear()
 {
     QMutexLocker lock(&state_->mutex);
     state_->accounts.clear();
+    state_->nextId = 1;
 }
 
 namespace {

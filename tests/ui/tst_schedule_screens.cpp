@@ -151,7 +151,7 @@ class TestScheduleScreens : public QObject
         QStringList out;
         for (const QVariant &row : item(u"schedulesList"_s)->property("model").toList()) {
             const QVariantMap m = row.toMap();
-            out << (m.value(u"kind"_s) == u"header" ? u"#"_s + m.value(u"text"_s).toString()
+            out << (m.value(u"kind"_s).toString() == u"header" ? u"#"_s + m.value(u"text"_s).toString()
                                                      : m.value(u"stationName"_s).toString());
         }
         return out;
@@ -180,10 +180,12 @@ private Q_SLOTS:
         installConfigRoutes(server);
         installAccountRoutes(server);
         installCatalogueRoutes(server, {QString(), 60});
-        demo = RadioStation::fromJson(demoStations({QString(), 60}).first());
-        schedules = installScheduleRoutes(server, {[this](const QString &uuid) {
-            return uuid == demo.stationUuid ? demo.name : QString();
-        }});
+        const QList<QJsonObject> stations = demoStations({QString(), 60});
+        demo = RadioStation::fromJson(stations.first());
+        QHash<QString, QString> names;
+        for (const QJsonObject &station : stations)
+            names.insert(station.value(u"stationuuid"_s).toString(), station.value(u"name"_s).toString());
+        schedules = installScheduleRoutes(server, {[names](const QString &uuid) { return names.value(uuid); }});
     }
     void init()
     {
@@ -329,7 +331,9 @@ private Q_SLOTS:
         click(dialogItem(u"cancelOne"_s));
         QTRY_COMPARE(sent("DELETE").size(), 1);
         QCOMPARE(sent("DELETE").first().target, QByteArray("/api/recordings/schedules/now"));
-        QTRY_COMPARE(shownRows().indexOf(u"Live FM"_s), shownRows().indexOf(u"#Recent"_s) + 1);
+        // It moves to "Recent", in the server's order.
+        QTRY_COMPARE(shownRows(), (QStringList{u"#Upcoming"_s, u"Series FM"_s, u"Later FM"_s, u"#Recent"_s,
+                                               u"Done FM"_s, u"Live FM"_s, u"Failed FM"_s}));
 
         // A pending series: Keep, Stop series and Skip this one.
         QTRY_VERIFY(!cancelDialog()->property("visible").toBool());
@@ -425,6 +429,11 @@ private Q_SLOTS:
             QTRY_VERIFY(tile(u"stopped"_s));
             QTRY_VERIFY(!container->appTheme().isAnimating());
             QVERIFY(saveScreenshot(&scene->window(), out, u"schedules-list-"_s + theme + u".png"_s));
+            click(findItem(tile(u"series"_s), u"scheduleAction"_s));
+            QTRY_VERIFY(cancelDialog()->property("opened").toBool());
+            QVERIFY(saveScreenshot(&scene->window(), out, u"schedules-cancel-"_s + theme + u".png"_s));
+            click(dialogItem(u"cancelKeep"_s));
+            QTRY_VERIFY(!cancelDialog()->property("visible").toBool());
             push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
             tap(chip(1));
             tap(chip(3));
