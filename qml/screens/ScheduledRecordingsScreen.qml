@@ -176,6 +176,8 @@ Page {
     Dialog {
         id: cancelDialog
         objectName: "cancelScheduleDialog"
+        // A popup takes its colours from the window; this one follows the screen's theme.
+        Material.theme: root.Material.theme
         property string scheduleId: ""
         property var prompt: ({})
         function ask(id: string): void {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
@@ -22,6 +23,8 @@ Dialog {
 
     objectName: "datePickerDialog"
     anchors.centerIn: parent
+    // A popup takes its colours from the window; this one follows the screen it opens over.
+    Material.theme: parent ? parent.Material.theme : Material.Light
     modal: true
     width: Math.min(parent ? parent.width - 32 : 360, 360)
 

@@ -443,6 +443,18 @@ private Q_SLOTS:
             tap(chip(3));
             QTRY_COMPARE(checkedChips(), QList<int>{});
             QVERIFY(saveScreenshot(&scene->window(), out, u"schedule-editor-once-"_s + theme + u".png"_s));
+            click(u"scheduleDate"_s);
+            QObject *dates = top()->findChild<QObject *>(u"datePickerDialog"_s);
+            QTRY_VERIFY(dates->property("opened").toBool());
+            QVERIFY(saveScreenshot(&scene->window(), out, u"schedule-date-"_s + theme + u".png"_s));
+            QVERIFY(QMetaObject::invokeMethod(dates, "close"));
+            QTRY_VERIFY(!dates->property("visible").toBool());
+            click(u"scheduleTime"_s);
+            QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
+            QTRY_VERIFY(times->property("opened").toBool());
+            QVERIFY(saveScreenshot(&scene->window(), out, u"schedule-time-"_s + theme + u".png"_s));
+            QVERIFY(QMetaObject::invokeMethod(times, "close"));
+            QTRY_VERIFY(!times->property("visible").toBool());
             QVERIFY(QMetaObject::invokeMethod(stack, "popToRoot"));
             QVERIFY(QMetaObject::invokeMethod(stack, "pop"));
         }
