@@ -455,6 +455,9 @@ private Q_SLOTS:
             QVERIFY(saveScreenshot(&scene->window(), out, u"schedule-time-"_s + theme + u".png"_s));
             QVERIFY(QMetaObject::invokeMethod(times, "close"));
             QTRY_VERIFY(!times->property("visible").toBool());
+            push(u"StationDetailScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
+            QTRY_VERIFY(shown(u"detailSchedule"_s));
+            QVERIFY(saveScreenshot(&scene->window(), out, u"station-detail-schedule-"_s + theme + u".png"_s));
             QVERIFY(QMetaObject::invokeMethod(stack, "popToRoot"));
             QVERIFY(QMetaObject::invokeMethod(stack, "pop"));
         }

@@ -216,6 +216,9 @@ private Q_SLOTS:
         // Spring: Sunday 29 March 2026 has 23 hours in Berlin.
         QTest::newRow("spring, tomorrow") << local(2026, 3, 28, 18, 0) << local(2026, 3, 29, 9, 0) << Days{}
                                           << u"Tomorrow at 09:00"_qs;
+        // From the 23-hour day to the next: 23 hours between the midnights, still one calendar day.
+        QTest::newRow("spring, tomorrow after the short day") << local(2026, 3, 29, 10, 0) << local(2026, 3, 30, 8, 0)
+                                                              << Days{} << u"Tomorrow at 08:00"_qs;
         QTest::newRow("spring, today after the change") << local(2026, 3, 29, 1, 30) << local(2026, 3, 29, 23, 0)
                                                         << Days{} << u"Today at 23:00"_qs;
         QTest::newRow("spring, yesterday") << local(2026, 3, 30, 0, 30) << local(2026, 3, 29, 4, 0) << Days{}
