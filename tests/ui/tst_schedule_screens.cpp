@@ -232,6 +232,30 @@ private Q_SLOTS:
         QCOMPARE(checkedChips(), QList<int>{});
         QCOMPARE(text(u"scheduleSave"_s), u"Schedule"_s);
 
+        // A day and a time picked in the dialogs, and back to the proposal.
+        click(u"scheduleDate"_s);
+        QObject *dates = top()->findChild<QObject *>(u"datePickerDialog"_s);
+        QTRY_VERIFY(dates->property("opened").toBool());
+        dates->setProperty("selected", QVariant(local(2026, 4, 2, 0, 0)));
+        QVERIFY(QMetaObject::invokeMethod(dates, "accept"));
+        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Thu 4/2/2026"_s));
+        click(u"scheduleTime"_s);
+        QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
+        QTRY_VERIFY(times->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(times, "openAt", Q_ARG(int, 7), Q_ARG(int, 45)));
+        QVERIFY(QMetaObject::invokeMethod(times, "accept"));
+        QTRY_VERIFY(text(u"scheduleTime"_s).endsWith(u"07:45"_s));
+        click(u"scheduleDate"_s);
+        QTRY_VERIFY(dates->property("opened").toBool());
+        dates->setProperty("selected", QVariant(local(2026, 3, 29, 0, 0)));
+        QVERIFY(QMetaObject::invokeMethod(dates, "accept"));
+        click(u"scheduleTime"_s);
+        QTRY_VERIFY(times->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(times, "openAt", Q_ARG(int, 0), Q_ARG(int, 0)));
+        QVERIFY(QMetaObject::invokeMethod(times, "accept"));
+        QTRY_VERIFY(text(u"scheduleTime"_s).endsWith(u"00:00"_s));
+        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Sun 3/29/2026"_s));
+
         click(u"scheduleSave"_s);
         QTRY_COMPARE(sent("POST").size(), 1);
         const QJsonObject made = body(sent("POST").first());
