@@ -173,6 +173,15 @@ Page {
                     boldLabel: true
                     onClicked: rowState.press(root.context)
                 }
+                // Scheduling a recording is for signed-in users only.
+                NeuButton {
+                    objectName: "detailSchedule"
+                    Layout.leftMargin: 8
+                    visible: root.container && root.container.account ? root.container.account.signedIn : false
+                    variant: "outlined"
+                    text: "\uD83D\uDCC5  Schedule"
+                    onClicked: if (root.navigator) root.navigator.push("ScheduleRecordingScreen", { station: detail.shown })
+                }
             }
             StationTagChips {
                 x: 16

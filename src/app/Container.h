@@ -37,6 +37,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/recordings/RecordingFileSaver.h"
 #include "providers/recordings/RecordingsScreenModel.h"
 #include "platform/TransferManager.h"
+#include "providers/recordings/ScheduledRecordingsNotifier.h"
 
 #include <QObject>
 #include <QHash>
@@ -155,6 +156,8 @@ class Container : public QObject
     // The upload queue (uploadsProvider) and saving a recording to a file of the user's choice.
     Q_PROPERTY(wavorly::UploadsNotifier *uploads READ uploadsObject CONSTANT)
     Q_PROPERTY(wavorly::RecordingFileSaver *recordingFileSaver READ recordingFileSaverObject CONSTANT)
+    // The scheduled recordings (scheduledRecordingsProvider), for the whole run.
+    Q_PROPERTY(wavorly::ScheduledRecordingsNotifier *scheduledRecordings READ scheduledRecordingsObject CONSTANT)
 
 public:
     explicit Container(ContainerOverrides overrides = {}, QObject *parent = nullptr);
@@ -295,6 +298,9 @@ public:
     // The recordings screen's model, owned by `owner` (the screen or the home tab).
     Q_INVOKABLE wavorly::RecordingsScreenModel *beginRecordings(QObject *owner);
     RecordingFileSaver *recordingFileSaverObject() { return &recordingFileSaver(); }
+    // Scheduled recordings (ContainerSchedules.cpp): the token of the moment; a sign-out empties the list.
+    ScheduledRecordingsNotifier &scheduledRecordings();
+    ScheduledRecordingsNotifier *scheduledRecordingsObject() { return &scheduledRecordings(); }
 
 private:
     ContainerOverrides overrides_;
@@ -345,6 +351,7 @@ private:
     MicRecordingNotifier *micRecording_ = nullptr;
     UploadsNotifier *uploads_ = nullptr;
     RecordingFileSaver *recordingFileSaver_ = nullptr;
+    ScheduledRecordingsNotifier *scheduledRecordings_ = nullptr;
 };
 
 } // namespace wavorly

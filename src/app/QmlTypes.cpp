@@ -58,6 +58,9 @@
 #include "providers/podcasts/TranscriptCues.h"
 #include "providers/podcasts/TranscriptScreenModel.h"
 #include "providers/recordings/FolderPickerModel.h"
+#include "providers/alarms/Weekdays.h"
+#include "providers/recordings/ScheduleScreenModels.h"
+#include "providers/recordings/ScheduledRecordingsNotifier.h"
 
 #include <QtQml>
 
@@ -221,6 +224,14 @@ void registerQmlTypes()
     qmlRegisterUncreatableType<TranscriptCuesProvider>("Wavorly.Core", 1, 0, "TranscriptCuesProvider",
                                                        QStringLiteral("Transcripts are the container's"));
     qmlRegisterType<TranscriptScreenModel>("Wavorly.Core", 1, 0, "TranscriptScreenModel");
+
+    // Weekday sets (shared by the alarm and schedule screens) and the scheduled recordings' screens.
+    qmlRegisterSingletonType<WeekdayRules>("Wavorly.Core", 1, 0, "Weekdays",
+                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new WeekdayRules; });
+    qmlRegisterUncreatableType<ScheduledRecordingsNotifier>("Wavorly.Core", 1, 0, "ScheduledRecordingsNotifier",
+                                                            QStringLiteral("The schedules are the container's"));
+    qmlRegisterType<ScheduledRecordingsScreenModel>("Wavorly.Core", 1, 0, "ScheduledRecordingsScreenModel");
+    qmlRegisterType<ScheduleEditorModel>("Wavorly.Core", 1, 0, "ScheduleEditorModel");
 }
 
 } // namespace wavorly

@@ -8,6 +8,7 @@
 #include "core/ApiBase.h"
 #include "models/Recording.h"
 #include "models/RecordingFolder.h"
+#include "models/ScheduledRecording.h"
 
 #include <QIODevice>
 #include <QJsonObject>
@@ -150,6 +151,20 @@ public:
                                               std::optional<QString> parentId) const;
     QCoro::Task<RecordingFolder> updateFolder(std::optional<QString> token, QString id, FolderChange change) const;
     QCoro::Task<qint64> deleteFolder(std::optional<QString> token, QString id, bool deleteRecordings) const;
+
+    // Scheduled recordings (RecordingsApiSchedules.cpp), under R/schedules. Bodies carry "startsAt" in
+    // UTC with milliseconds and "Z", "durationS" in whole seconds, the weekday bit mask "repeatDays" and
+    // the IANA "timeZone" the series repeats in. The list fails with "HTTP <code>", the rest with
+    // "HTTP <code>: <body>".
+    QCoro::Task<QList<ScheduledRecording>> listSchedules(std::optional<QString> token) const;
+    QCoro::Task<ScheduledRecording> createSchedule(std::optional<QString> token, QString stationUuid,
+                                                   QDateTime startsAt, std::chrono::seconds duration,
+                                                   int repeatDays, QString timeZone) const;
+    QCoro::Task<ScheduledRecording> updateSchedule(std::optional<QString> token, QString id, QDateTime startsAt,
+                                                   std::chrono::seconds duration, int repeatDays,
+                                                   QString timeZone) const;
+    // DELETE R/schedules/<id>, "?series=1" for the whole series; the "canceled" count, 0 when absent.
+    QCoro::Task<qint64> cancelSchedule(std::optional<QString> token, QString id, bool series) const;
 };
 
 } // namespace wavorly

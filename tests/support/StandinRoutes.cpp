@@ -8,7 +8,11 @@
 #include "StandinPodcasts.h"
 #include "StandinRecordings.h"
 #include "StandinRelay.h"
+#include "StandinSchedules.h"
 #include "StandinServer.h"
+
+#include <QHash>
+#include <QJsonObject>
 
 namespace wavorly::test {
 
@@ -52,6 +56,13 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     const StandinMedia media = installMediaRoutes(server);
     installPodcastRoutes(server, media);
     installRecordingRoutes(server, {media, true});
+    {
+        // Schedules name their stations as the demo catalogue does.
+        QHash<QString, QString> names;
+        for (const QJsonObject &station : demoStations({options.streamBase}))
+            names.insert(station.value(u"stationuuid").toString(), station.value(u"name").toString());
+        installScheduleRoutes(server, {[names](const QString &uuid) { return names.value(uuid); }, true});
+    }
     installInboxRoutes(server);
     installFeedbackRoutes(server);
     installAdminRoutes(server);
