@@ -234,6 +234,37 @@ Item {
             }
         }
 
+        ItemDelegate {
+            objectName: "scheduleStrip"
+            Layout.fillWidth: true
+            visible: root.model && root.model.scheduleStrip.length > 0
+            leftPadding: 16
+            onClicked: if (root.navigator) root.navigator.push("ScheduledRecordingsScreen", {})
+            contentItem: RowLayout {
+                spacing: 8
+                Rectangle {
+                    visible: root.model && root.model.scheduleRunning
+                    implicitWidth: 10
+                    implicitHeight: 10
+                    radius: 5
+                    color: Neu.colors.tokens.error
+                }
+                Label {
+                    visible: !(root.model && root.model.scheduleRunning)
+                    text: "\u{1F4C5}"
+                }
+                Label {
+                    objectName: "scheduleStripText"
+                    Layout.fillWidth: true
+                    text: root.model ? root.model.scheduleStrip : ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                }
+                Label { text: "\u203A"; font.pixelSize: 18 }
+            }
+        }
+
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -4,6 +4,7 @@
 #include "core/Async.h"
 #include "providers/recordings/RecordingDownloadsNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
+#include "providers/recordings/ScheduledRecordingsNotifier.h"
 #include "providers/recordings/RecordingsFolder.h"
 #include "quillon/providers/Quillon.h"
 #include "services/RecordingsApi.h"
@@ -110,6 +111,7 @@ RecordingsScreenModel *Container::beginRecordings(QObject *owner)
     QuillonNotifier *store = &quillon().store();
     deps.signedIn = [store = QPointer<QuillonNotifier>(store)] { return store && store->isOidcAuthenticated(); };
     deps.saver = &recordingFileSaver();
+    deps.schedules = &scheduledRecordings();
     deps.scheduledFlag = flag(QStringLiteral("scheduledRecordings"));
     deps.micFlag = flag(QStringLiteral("micRecording"));
     deps.uploadsFlag = flag(QStringLiteral("uploads"));

@@ -19,6 +19,7 @@
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "StandinRoutes.h"
+#include "StandinSchedules.h"
 #include "StandinMedia.h"
 #include "StandinRecordings.h"
 #include "StandinServer.h"
@@ -140,6 +141,9 @@ private Q_SLOTS:
         installConfigRoutes(server);
         const StandinMedia media = installMediaRoutes(server);
         library = installRecordingRoutes(server, {media, true});
+        ScheduleOptions schedules;
+        schedules.demo = true;
+        installScheduleRoutes(server, schedules);
     }
     void init()
     {
@@ -361,9 +365,13 @@ private Q_SLOTS:
         const QString dir = screenshotDir();
         if (dir.isEmpty())
             QSKIP("screenshots are taken on a real X server");
+        server.clearScripts();
+        server.script("GET", "/api/config", StandinResponse::json(QByteArray(kConfig).replace(
+                                                 "\"scheduledRecordings\":false", "\"scheduledRecordings\":true")), -1);
         signIn();
         start({560, 820});
         open();
+        QTRY_VERIFY(shown(u"scheduleStrip"_s));
         QTRY_VERIFY(model()->hasRecordings());
         PickedFile file;
         file.name = u"interview-take-2.m4a"_s;

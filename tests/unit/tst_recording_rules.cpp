@@ -1,5 +1,6 @@
 // The recordings list's rules as tables: the four orders and their ties, the filter, the detail line
 // of a row and the pieces of a search snippet.
+#include "models/ScheduledRecording.h"
 #include "providers/recordings/RecordingDownloadsNotifier.h"
 #include "providers/recordings/RecordingRules.h"
 
@@ -147,6 +148,37 @@ private Q_SLOTS:
             shown << (p.value(u"bold"_s).toBool() ? u'[' + text + u']' : text);
         }
         QCOMPARE(shown.join(u'|'), pieces);
+    }
+
+    void scheduleStrip_data()
+    {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<int>("daysAhead");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("none") << QStringList{} << 0 << QString();
+        QTest::newRow("today") << QStringList{u"pending"_s, u"pending"_s} << 0 << u"2 scheduled · next: Radio A at 21:30"_s;
+        QTest::newRow("next month, same day") << QStringList{u"pending"_s} << 31 << u"1 scheduled · next: Radio A 4/1 21:30"_s;
+        QTest::newRow("running ones") << QStringList{u"capturing"_s, u"pending"_s, u"dispatched"_s} << 0
+                                      << u"Recording Radio A, Radio C now"_s;
+    }
+    // Times in the locale's short form: the test runs with a 24-hour locale.
+    void scheduleStrip()
+    {
+        QFETCH(QStringList, statuses);
+        QFETCH(int, daysAhead);
+        QFETCH(QString, text);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QDateTime now(QDate(2026, 3, 1), QTime(9, 0));
+        QList<ScheduledRecording> live;
+        for (qsizetype i = 0; i < statuses.size(); ++i) {
+            ScheduledRecording s;
+            s.id = QString::number(i);
+            s.stationName = u"Radio "_s + QChar(char16_t(u'A' + i));
+            s.status = statuses[i];
+            s.startsAt = QDateTime(QDate(2026, 3, 1).addDays(daysAhead), QTime(21, 30)).addSecs(i * 60);
+            live << s;
+        }
+        QCOMPARE(scheduleStripText(live, now), text);
     }
 
     void counts()

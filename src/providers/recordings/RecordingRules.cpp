@@ -1,6 +1,8 @@
 #include "providers/recordings/RecordingRules.h"
 
+#include "models/ScheduledRecording.h"
 #include "providers/recordings/RecordingDownloadsNotifier.h"
+#include "providers/recordings/ScheduleTexts.h"
 
 #include <QVariantMap>
 #include <cmath>
@@ -133,6 +135,25 @@ QVariantList snippetPieces(const QString &snippet)
         out.append(QVariantMap{{QStringLiteral("text"), pieces[i]}, {QStringLiteral("bold"), i % 2 == 1}});
     }
     return out;
+}
+
+QString scheduleStripText(const QList<ScheduledRecording> &live, const QDateTime &now)
+{
+    if (live.isEmpty())
+        return {};
+    QStringList running;
+    for (const ScheduledRecording &s : live)
+        if (s.isRunning())
+            running << s.stationName;
+    if (!running.isEmpty())
+        return QStringLiteral("Recording ") + running.join(QStringLiteral(", ")) + QStringLiteral(" now");
+    const ScheduledRecording &next = live.first();
+    const QDateTime start = next.startsAt.toLocalTime();
+    const QString time = timeOfDayLabel(start.time());
+    const QString when = start.date() == now.toLocalTime().date()
+                             ? QStringLiteral("at ") + time
+                             : QStringLiteral("%1/%2 ").arg(start.date().month()).arg(start.date().day()) + time;
+    return QString::number(live.size()) + QStringLiteral(" scheduled · next: ") + next.stationName + u' ' + when;
 }
 
 QString recordingCountText(qsizetype count)

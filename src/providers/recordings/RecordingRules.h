@@ -10,6 +10,7 @@
 namespace wavorly {
 
 struct RecordingDownload;
+struct ScheduledRecording;
 
 enum class RecordingSort { newest, title, artist, album };
 
@@ -32,6 +33,10 @@ QString recordingDetailText(const Recording &recording, const std::optional<Reco
 
 // The pieces of a search snippet: {"text", "bold"} maps, "**" toggling bold; empty pieces dropped.
 QVariantList snippetPieces(const QString &snippet);
+
+// The recordings screen's strip over the live schedules (earliest first): "Recording A, B now" while any
+// runs, else "N scheduled · next: <station> at <time>" (or "M/d <time>" on another day); "" for none.
+QString scheduleStripText(const QList<ScheduledRecording> &live, const QDateTime &now);
 
 // "1 recording", "N recordings".
 QString recordingCountText(qsizetype count);

@@ -10,6 +10,7 @@
 #include "providers/recordings/RecordingDownloadsNotifier.h"
 #include "providers/recordings/RecordingFileSaver.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
+#include "providers/recordings/ScheduledRecordingsNotifier.h"
 #include "providers/recordings/UploadsNotifier.h"
 
 #include <QDebug>
@@ -160,6 +161,8 @@ RecordingsScreenModel::RecordingsScreenModel(RecordingsScreenDependencies deps, 
         connect(deps_.player, &AudioNotifier::stateChanged, this, refresh);
     if (deps_.downloads)
         connect(deps_.downloads, &RecordingDownloadsNotifier::stateChanged, this, refresh);
+    if (deps_.schedules)
+        connect(deps_.schedules, &ScheduledRecordingsNotifier::stateChanged, this, &RecordingsScreenModel::changed);
     for (DerivedValueBase *flag : {deps_.scheduledFlag.data(), deps_.micFlag.data(), deps_.uploadsFlag.data()})
         if (flag)
             connect(flag, &DerivedValueBase::changed, this, &RecordingsScreenModel::changed);
@@ -193,6 +196,21 @@ static bool flagOn(const QPointer<DerivedValueBase> &flag) { return flag && flag
 bool RecordingsScreenModel::showScheduled() const { return flagOn(deps_.scheduledFlag); }
 bool RecordingsScreenModel::showMic() const { return flagOn(deps_.micFlag); }
 bool RecordingsScreenModel::showUploads() const { return flagOn(deps_.uploadsFlag); }
+
+QString RecordingsScreenModel::scheduleStrip() const
+{
+    if (!showScheduled() || !deps_.schedules || deps_.schedules->hasError())
+        return {};
+    return scheduleStripText(deps_.schedules->live(), deps_.schedules->now());
+}
+
+bool RecordingsScreenModel::scheduleRunning() const
+{
+    if (!deps_.schedules)
+        return false;
+    const QList<ScheduledRecording> live = deps_.schedules->live();
+    return std::any_of(live.begin(), live.end(), [](const ScheduledRecording &s) { return s.isRunning(); });
+}
 
 std::optional<QString> RecordingsScreenModel::folderId() const
 {
@@ -334,8 +352,8 @@ void RecordingsScreenModel::start()
         detach(deps_.library->load(), QStringLiteral("loading the recordings"));
     if (deps_.folders)
         detach(deps_.folders->load(), QStringLiteral("loading the recording folders"));
-    if (deps_.loadSchedules)
-        deps_.loadSchedules();
+    if (deps_.schedules)
+        detach(deps_.schedules->load(), QStringLiteral("loading the scheduled recordings"));
     if (deps_.preferences) {
         if (const auto saved = deps_.preferences->text(sortKey))
             if (const auto sort = recordingSortFromName(*saved)) {

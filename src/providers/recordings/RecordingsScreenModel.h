@@ -28,6 +28,7 @@ class Preferences;
 class RecordingDownloadsNotifier;
 class RecordingFileSaver;
 class RecordingsLibraryNotifier;
+class ScheduledRecordingsNotifier;
 class Timer;
 class UploadsNotifier;
 
@@ -85,6 +86,7 @@ struct RecordingsScreenDependencies
     // Whether the account is signed in; the container calls accountChanged() when that may change.
     std::function<bool()> signedIn;
     QPointer<RecordingFileSaver> saver;
+    QPointer<ScheduledRecordingsNotifier> schedules;
     // The flags "scheduledRecordings", "micRecording" and "uploads".
     QPointer<DerivedValueBase> scheduledFlag;
     QPointer<DerivedValueBase> micFlag;
@@ -92,8 +94,6 @@ struct RecordingsScreenDependencies
     std::shared_ptr<Preferences> preferences;
     std::shared_ptr<Clock> clock;
     std::function<void(const QString &)> say;
-    // Loads the scheduled recordings with the rest, when there are any to show.
-    std::function<void()> loadSchedules;
 };
 
 class RecordingsScreenModel : public QObject
@@ -119,6 +119,9 @@ class RecordingsScreenModel : public QObject
     Q_PROPERTY(bool showScheduled READ showScheduled NOTIFY changed)
     Q_PROPERTY(bool showMic READ showMic NOTIFY changed)
     Q_PROPERTY(bool showUploads READ showUploads NOTIFY changed)
+    // The scheduled strip: its text ("" hides it) and whether a capture runs now.
+    Q_PROPERTY(QString scheduleStrip READ scheduleStrip NOTIFY changed)
+    Q_PROPERTY(bool scheduleRunning READ scheduleRunning NOTIFY changed)
     // What a back request does now: leave the page (true) or stay and go up or clear (false).
     Q_PROPERTY(bool canLeave READ canLeave NOTIFY changed)
 
@@ -149,6 +152,8 @@ public:
     bool showMic() const;
     bool showUploads() const;
     bool canLeave() const { return !selecting() && !folderId(); }
+    QString scheduleStrip() const;
+    bool scheduleRunning() const;
 
     // Loads the library, the folders and the schedules, and reads the saved order.
     Q_INVOKABLE void start();
