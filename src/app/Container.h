@@ -33,6 +33,7 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/recordings/FolderPickerModel.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
+#include "providers/recordings/RecordingEditModel.h"
 #include "platform/TransferManager.h"
 
 #include <QObject>
@@ -283,6 +284,9 @@ public:
     FolderCreator *folderCreatorObject() { return &folderCreator(); }
     MicRecordingNotifier &micRecording();
     MicRecordingNotifier *micRecordingObject() { return &micRecording(); }
+    // The recording editor's model for a `Recording`, owned by `owner` (the screen); its preview
+    // starts loading at once.
+    Q_INVOKABLE wavorly::RecordingEditModel *beginRecordingEdit(const QVariant &recording, QObject *owner);
 
 private:
     ContainerOverrides overrides_;
