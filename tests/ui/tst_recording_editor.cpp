@@ -102,6 +102,13 @@ class TestRecordingEditor : public QObject
         return found && found->isVisible();
     }
     void click(const QString &name) { QVERIFY2(scene->click(name), qPrintable(name)); }
+    void tap(const QString &name)
+    {
+        QQuickItem *target = scene->item(name);
+        QVERIFY2(target && target->isVisible(), qPrintable(name));
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
 
     static QByteArray makeWav(const QString &path)
     {
@@ -400,6 +407,9 @@ private Q_SLOTS:
         QCOMPARE(trim()->windowFrom(), 4.0);
         QCOMPARE(trim()->windowTo(), 10.0);
         QCOMPARE(trim()->skipSeconds(), 1);
+        // The preview waits at the window's start.
+        QCOMPARE(trim()->headReal(), 4.0);
+        QCOMPARE(container->audioPlayer().state().status, PlayStatus::paused);
         trim()->setFineTune(12); // clamped to the end
         QCOMPARE(trim()->trimEnd(), *trim()->duration());
         trim()->setFineTune(1); // never before the start
@@ -407,6 +417,33 @@ private Q_SLOTS:
         click(u"fineTuneClose"_s);
         QTRY_VERIFY(!shown(u"fineTunePanel"_s));
         QCOMPARE(trim()->skipSeconds(), 15);
+    }
+
+    // Play, then pause while the playhead is dragged: it parks where it was dragged to. Seeks stay
+    // inside the recording and keep a paused preview paused.
+    void thePreviewPlaysAndParks()
+    {
+        const Recording r = upload(u"rec-play"_s, RecordingSource::Upload);
+        openLoaded(r);
+        AudioNotifier &audio = container->audioPlayer();
+        tap(u"trimPlayPause"_s);
+        QTRY_VERIFY(trim()->previewPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, kWaitMs);
+        trim()->scrubTo(6.5);
+        tap(u"trimPlayPause"_s);
+        QVERIFY(!trim()->previewPlaying());
+        QCOMPARE(*trim()->parkedHead(), 6.5);
+        QCOMPARE(trim()->headReal(), 6.5);
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::paused, kWaitMs);
+        await(trim()->commitScrub(6.5));
+        QCOMPARE(trim()->scrubVariant(), QVariant());
+
+        await(trim()->seekTo(kAudioSeconds + 20));
+        QCOMPARE(trim()->headReal(), *trim()->duration());
+        await(trim()->seekTo(-4));
+        QCOMPARE(trim()->headReal(), 0.0);
+        QCOMPARE(audio.state().status, PlayStatus::paused);
+        QVERIFY(!trim()->previewPlaying());
     }
 
     void fineTuneWindow_data()

@@ -45,7 +45,8 @@ std::optional<double> RecordingTrimModel::playerPosition() const
 {
     if (!audio_ || !audio_->state().position)
         return std::nullopt;
-    return toMillis(audio_->state().position->count());
+    // A decoder may land a hair before 0 after a seek there.
+    return std::max(0.0, toMillis(audio_->state().position->count()));
 }
 
 double RecordingTrimModel::position() const { return playerPosition().value_or(0); }
