@@ -321,6 +321,32 @@ private Q_SLOTS:
         QVERIFY(sent("PATCH", "/api/recordings/rec-out").isEmpty());
     }
 
+    // Opened while signed out: no preview, and the reason in its place.
+    void signedOutThereIsNothingToTrim()
+    {
+        const Recording r = upload(u"rec-none"_s, RecordingSource::Upload);
+        container->quillon().store().clearOidcTokens();
+        open(r);
+        QCOMPARE(trim()->loadError(), u"Not logged in."_s);
+        QVERIFY(shown(u"trimMessage"_s) && !shown(u"trimPanel"_s) && !shown(u"cropButton"_s));
+        QCOMPARE(scene->text(u"trimMessage"_s), u"Not logged in."_s);
+    }
+
+    // Leaving before the preview has loaded: the load ends quietly and the player stops.
+    void closingWhileLoadingIsSafe()
+    {
+        const Recording r = upload(u"rec-away"_s, RecordingSource::Upload);
+        QVariant pushed;
+        const QVariantMap properties{{u"recording"_s, QVariant::fromValue(r)}};
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "push", Q_RETURN_ARG(QVariant, pushed),
+                                          Q_ARG(QString, u"RecordingEditScreen"_s), Q_ARG(QVariant, properties)));
+        QTRY_COMPARE(topName(), u"recordingEditScreen"_s);
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(topName(), u"home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene->item(u"recordingEditScreen"_s), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::stopped, kWaitMs);
+    }
+
     // The chosen range goes to the server as reals, the list reloads and the preview is the new audio.
     void aCropSendsItsRangeAndReloads()
     {

@@ -30,15 +30,16 @@ RecordingTrimModel::RecordingTrimModel(RecordingEditDependencies deps, Recording
 
 RecordingTrimModel::~RecordingTrimModel() = default;
 
-QVariantList RecordingTrimModel::waveformVariant() const
+void RecordingTrimModel::setWaveform(std::optional<QList<double>> peaks)
 {
-    QVariantList out;
+    waveform_ = std::move(peaks);
+    waveformVariant_.clear();
     if (waveform_) {
-        out.reserve(waveform_->size());
+        waveformVariant_.reserve(waveform_->size());
         for (double p : *waveform_)
-            out.append(p);
+            waveformVariant_.append(p);
     }
-    return out;
+    Q_EMIT waveformChanged();
 }
 
 std::optional<double> RecordingTrimModel::playerPosition() const
@@ -127,10 +128,11 @@ QCoro::Task<void> RecordingTrimModel::waitForPlayerDuration()
     waited.start();
     while (self && audio_ && !(audio_->state().duration && audio_->state().duration->count() > 0) &&
            audio_->state().status != PlayStatus::stopped && waited.elapsed() < deps_.durationWait.count()) {
-        // Shared, so that a late timer or signal finds the wake-up still there.
+        // Shared, so that a late timer or signal finds the wake-up still there. The timer has no
+        // context: it fires even when the section has gone, so the wait always ends.
         auto wake = std::make_shared<Wakeup>();
         const auto link = connect(audio_, &AudioNotifier::stateChanged, this, [wake] { wake->fire(); });
-        QTimer::singleShot(200, this, [wake] { wake->fire(); });
+        QTimer::singleShot(200, [wake] { wake->fire(); });
         co_await *wake;
         if (self)
             disconnect(link);
@@ -176,7 +178,7 @@ QCoro::Task<void> RecordingTrimModel::loadPlayer()
         duration_ = length;
         trimStart_ = 0;
         trimEnd_ = length.value_or(0);
-        waveform_.reset();
+        setWaveform(std::nullopt);
         previewPlaying_ = false;
         parked_ = 0.0;
         Q_EMIT changed();
@@ -197,10 +199,8 @@ QCoro::Task<void> RecordingTrimModel::loadWaveform(QString token)
         auto api = deps_.api();
         auto pending = api->waveform(token, recording_.id);
         QList<double> peaks = co_await std::move(pending);
-        if (self && !peaks.isEmpty()) {
-            waveform_ = std::move(peaks);
-            Q_EMIT changed();
-        }
+        if (self && !peaks.isEmpty())
+            setWaveform(std::move(peaks));
     } catch (...) {
         // No waveform: the bars show none.
     }

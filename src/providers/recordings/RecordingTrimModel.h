@@ -47,7 +47,7 @@ class RecordingTrimModel : public QObject
     Q_PROPERTY(double duration READ durationValue NOTIFY changed)
     Q_PROPERTY(double trimStart READ trimStart NOTIFY changed)
     Q_PROPERTY(double trimEnd READ trimEnd NOTIFY changed)
-    Q_PROPERTY(QVariantList waveform READ waveformVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList waveform READ waveformVariant NOTIFY waveformChanged)
     Q_PROPERTY(bool previewPlaying READ previewPlaying NOTIFY changed)
     Q_PROPERTY(QVariant scrub READ scrubVariant NOTIFY changed)
     Q_PROPERTY(bool fineTuneOpen READ fineTuneOpen NOTIFY changed)
@@ -80,7 +80,7 @@ public:
     double trimStart() const { return trimStart_; }
     double trimEnd() const { return trimEnd_; }
     const std::optional<QList<double>> &waveform() const { return waveform_; }
-    QVariantList waveformVariant() const;
+    QVariantList waveformVariant() const { return waveformVariant_; }
     bool previewPlaying() const { return previewPlaying_; }
     std::optional<double> parkedHead() const { return parked_; }
     QVariant scrubVariant() const { return scrub_ ? QVariant(*scrub_) : QVariant(); }
@@ -138,6 +138,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void waveformChanged();
     void cropped(const wavorly::Recording &recording);
     // A snack bar: its text and how long it shows (0: the view's default).
     void notice(const QString &text, int durationMs);
@@ -146,6 +147,7 @@ private:
     void onPlayerState();
     QCoro::Task<void> loadWaveform(QString token);
     QCoro::Task<void> waitForPlayerDuration();
+    void setWaveform(std::optional<QList<double>> peaks);
 
     RecordingEditDependencies deps_;
     QPointer<AudioNotifier> audio_;
@@ -156,6 +158,7 @@ private:
     double trimStart_ = 0;
     double trimEnd_ = 0;
     std::optional<QList<double>> waveform_;
+    QVariantList waveformVariant_; // built once per waveform: the bars read it on every redraw
     bool previewPlaying_ = false;
     std::optional<double> parked_;
     std::optional<double> scrub_;
