@@ -14,6 +14,7 @@
 #include "theme/AppTheme.h"
 
 #include "QmlScene.h"
+#include "QuickItems.h"
 #include "Screenshots.h"
 #include "StandinAudio.h"
 #include "StandinMedia.h"
@@ -470,6 +471,37 @@ private Q_SLOTS:
         QCOMPARE(trim()->headReal(), 0.0);
         QCOMPARE(audio.state().status, PlayStatus::paused);
         QVERIFY(!trim()->previewPlaying());
+    }
+
+    // The trim bar's handles and playhead move by hand, in small steps as a pointer does.
+    void theBarsAreDraggedByHand()
+    {
+        const Recording r = upload(u"rec-drag"_s, RecordingSource::Upload);
+        openLoaded(r);
+        trim()->setTrim(2, 8);
+        await(trim()->seekTo(5));
+        QQuickItem *paint = findItem(scene->item(u"trimRangeBar"_s), u"timelinePaint"_s);
+        QVERIFY(paint);
+        const double length = *trim()->duration();
+        const double y = paint->property("trackHeight").toDouble() / 2;
+        const auto at = [&](double seconds) { return paint->mapToScene(QPointF(seconds / length * paint->width(), y)).toPoint(); };
+        const auto drag = [&](double from, double to) {
+            QTest::mousePress(&scene->window(), Qt::LeftButton, {}, at(from));
+            const double step = to > from ? 0.05 : -0.05;
+            for (double t = from + step; (to - t) * step > 0; t += step)
+                QTest::mouseMove(&scene->window(), at(t));
+            QTest::mouseMove(&scene->window(), at(to));
+            QTest::mouseRelease(&scene->window(), Qt::LeftButton, {}, at(to));
+        };
+        drag(2, 3);
+        QVERIFY2(std::abs(trim()->trimStart() - 3) < 0.1, qPrintable(QString::number(trim()->trimStart())));
+        QCOMPARE(trim()->trimEnd(), 8.0);
+        drag(8, 12); // past the end: held at the end
+        QCOMPARE(trim()->trimEnd(), length);
+        QVERIFY(scene->item(u"cropButton"_s)->isEnabled());
+        drag(5, 6.5);
+        QTRY_VERIFY(trim()->scrubVariant().isNull());
+        QVERIFY2(std::abs(trim()->headReal() - 6.5) < 0.1, qPrintable(QString::number(trim()->headReal())));
     }
 
     void fineTuneWindow_data()
