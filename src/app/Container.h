@@ -17,6 +17,8 @@
 
 // moc needs the whole type of the "filePicker" property.
 Q_MOC_INCLUDE("platform/FilePicker.h")
+// And of the recording editor's model that beginRecordingEdit answers.
+Q_MOC_INCLUDE("providers/recordings/RecordingEditModel.h")
 #include "providers/catalogue/StationEditForm.h"
 #include "providers/DerivedValue.h"
 #include "providers/shell/AboutInfo.h"
@@ -33,7 +35,6 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "providers/recordings/FolderPickerModel.h"
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
-#include "providers/recordings/RecordingEditModel.h"
 #include "platform/TransferManager.h"
 
 #include <QObject>
@@ -68,6 +69,7 @@ class SecureStore;
 class SonosNotifier;
 class UrlOpener;
 class FilePicker;
+class RecordingEditModel;
 class MyStationsApi;
 class AdminApi;
 class FeedbackApi;
