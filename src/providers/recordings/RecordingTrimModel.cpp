@@ -142,6 +142,7 @@ QCoro::Task<void> RecordingTrimModel::waitForPlayerDuration()
 QCoro::Task<void> RecordingTrimModel::loadPlayer()
 {
     const QPointer<RecordingTrimModel> self(this);
+    const quint64 load = ++load_;
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
     if (!signedIn(token)) {
         loading_ = false;
@@ -182,7 +183,7 @@ QCoro::Task<void> RecordingTrimModel::loadPlayer()
         previewPlaying_ = false;
         parked_ = 0.0;
         Q_EMIT changed();
-        detach(loadWaveform(*token), QStringLiteral("recording waveform"));
+        detach(loadWaveform(*token, load), QStringLiteral("recording waveform"));
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -192,14 +193,14 @@ QCoro::Task<void> RecordingTrimModel::loadPlayer()
     }
 }
 
-QCoro::Task<void> RecordingTrimModel::loadWaveform(QString token)
+QCoro::Task<void> RecordingTrimModel::loadWaveform(QString token, quint64 load)
 {
     const QPointer<RecordingTrimModel> self(this);
     try {
         auto api = deps_.api();
         auto pending = api->waveform(token, recording_.id);
         QList<double> peaks = co_await std::move(pending);
-        if (self && !peaks.isEmpty())
+        if (self && load == load_ && !peaks.isEmpty())
             setWaveform(std::move(peaks));
     } catch (...) {
         // No waveform: the bars show none.

@@ -145,7 +145,7 @@ Q_SIGNALS:
 
 private:
     void onPlayerState();
-    QCoro::Task<void> loadWaveform(QString token);
+    QCoro::Task<void> loadWaveform(QString token, quint64 load);
     QCoro::Task<void> waitForPlayerDuration();
     void setWaveform(std::optional<QList<double>> peaks);
 
@@ -168,6 +168,7 @@ private:
     double windowTo_ = 0;
     bool cropping_ = false;
     bool started_ = false;
+    quint64 load_ = 0; // counts preview loads: a waveform asked for by an older one is dropped
 };
 
 } // namespace wavorly
