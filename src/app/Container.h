@@ -17,6 +17,8 @@
 
 // moc needs the whole type of the "filePicker" property.
 Q_MOC_INCLUDE("platform/FilePicker.h")
+// And of the recording editor's model that beginRecordingEdit answers.
+Q_MOC_INCLUDE("providers/recordings/RecordingEditModel.h")
 #include "providers/catalogue/StationEditForm.h"
 #include "providers/DerivedValue.h"
 #include "providers/shell/AboutInfo.h"
@@ -71,6 +73,7 @@ class SecureStore;
 class SonosNotifier;
 class UrlOpener;
 class FilePicker;
+class RecordingEditModel;
 class MyStationsApi;
 class AdminApi;
 class FeedbackApi;
@@ -301,6 +304,9 @@ public:
     // Scheduled recordings (ContainerSchedules.cpp): the token of the moment; a sign-out empties the list.
     ScheduledRecordingsNotifier &scheduledRecordings();
     ScheduledRecordingsNotifier *scheduledRecordingsObject() { return &scheduledRecordings(); }
+    // The recording editor's model for a `Recording`, owned by `owner` (the screen); its preview
+    // starts loading at once.
+    Q_INVOKABLE wavorly::RecordingEditModel *beginRecordingEdit(const QVariant &recording, QObject *owner);
 
 private:
     ContainerOverrides overrides_;

@@ -61,6 +61,7 @@
 #include "providers/alarms/Weekdays.h"
 #include "providers/recordings/ScheduleScreenModels.h"
 #include "providers/recordings/ScheduledRecordingsNotifier.h"
+#include "providers/recordings/RecordingEditModel.h"
 
 #include <QtQml>
 
@@ -197,6 +198,12 @@ void registerQmlTypes()
                                              QStringLiteral("Forms come from the container's about.beginFeedback"));
     qmlRegisterUncreatableType<SettingsModel>("Wavorly.Core", 1, 0, "SettingsModel",
                                               QStringLiteral("Settings models come from the container's beginSettings"));
+
+    // The recording editor.
+    qmlRegisterUncreatableType<RecordingEditModel>("Wavorly.Core", 1, 0, "RecordingEditModel",
+                                                   QStringLiteral("Editors come from the container's beginRecordingEdit"));
+    qmlRegisterUncreatableType<RecordingTrimModel>("Wavorly.Core", 1, 0, "RecordingTrimModel",
+                                                   QStringLiteral("The trim section is its editor's"));
 
     // The app shell: the app root, the home screen, the drawer and the user's stations tab.
     qmlRegisterType<AppRoot>("Wavorly.Core", 1, 0, "AppRoot");

@@ -413,18 +413,54 @@ private Q_SLOTS:
         QCOMPARE(hits(u"b1"_s), QStringList()); // Bob's
         QCOMPARE(hits(u"%20m%20"_s), QStringList());
 
+        // Without kept audio there is nothing to draw.
         auto peaks = [this](const QString &target) { return send("GET", target).object()[u"peaks"].toArray(); };
-        const QJsonArray five = peaks(u"/api/recordings/r1/waveform?buckets=5"_s);
-        QCOMPARE(five.size(), 5);
-        for (const QJsonValue &p : five)
-            QVERIFY2(p.isDouble() && p.toDouble() >= 0 && p.toDouble() <= 1, qPrintable(QString::number(p.toDouble())));
-        QCOMPARE(peaks(u"/api/recordings/r1/waveform?buckets=5"_s), five);
-        QVERIFY(peaks(u"/api/recordings/r2/waveform?buckets=5"_s) != five);
-        QCOMPARE(peaks(u"/api/recordings/r1/waveform"_s).size(), 2000);
-        QCOMPARE(peaks(u"/api/recordings/r1/waveform?buckets=2000000"_s).size(), StandinRecordings::maxWaveformBuckets);
+        QCOMPARE(peaks(u"/api/recordings/r1/waveform?buckets=5"_s), QJsonArray());
         QCOMPARE(send("GET", u"/api/recordings/r1/waveform?buckets=0"_s).status, 400);
         QCOMPARE(send("GET", u"/api/recordings/r1/waveform?buckets=many"_s).status, 400);
         QCOMPARE(send("GET", u"/api/recordings/b1/waveform?buckets=5"_s).status, 404);
+    }
+
+    // Kept audio that decodes: the peaks of its samples, crops by its own length and cut as WAV.
+    void waveformAndCropOfRealAudio()
+    {
+        // One silent second, then one at half and one at full scale (8 kHz, 16-bit mono).
+        QByteArray pcm;
+        for (int i = 0; i < 3 * 8000; ++i) {
+            const double level = i < 8000 ? 0 : i < 16000 ? 0.5 : 1.0;
+            const qint16 v = qint16(std::lround((i % 2 ? 1 : -1) * level * 32767));
+            pcm.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        auto le = [](quint32 v, int n) { QByteArray b; for (int i = 0; i < n; ++i) b.append(char((v >> (8 * i)) & 0xff)); return b; };
+        const QByteArray wav = "RIFF" + le(36 + pcm.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) +
+                               le(8000, 4) + le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(pcm.size(), 4) + pcm;
+        // The time stamps say a minute; the audio has three seconds.
+        auto put = [this](const QString &id, const QByteArray &audio) {
+            const QByteArray body = "--zz\r\nContent-Disposition: form-data; name=\"metadata\"\r\n\r\n" +
+                                    json(recording(id, u"2026-12-01T10:00:00Z"_s, 60, 0)) +
+                                    "\r\n--zz\r\nContent-Disposition: form-data; name=\"audio\"; filename=\"a.wav\"\r\n"
+                                    "Content-Type: audio/wav\r\n\r\n" + audio + "\r\n--zz--\r\n";
+            return send("PUT", u"/api/recordings/"_s + id, Alice, body, "multipart/form-data; boundary=zz").status;
+        };
+        QCOMPARE(put(u"w"_s, wav), 200);
+        auto peaks = [this](const QString &target) { return send("GET", target).object()[u"peaks"].toArray(); };
+        QCOMPARE(peaks(u"/api/recordings/w/waveform?buckets=3"_s), (QJsonArray{0.0, 0.5, 1.0}));
+        QCOMPARE(peaks(u"/api/recordings/w/waveform"_s).size(), 2000);
+        QCOMPARE(peaks(u"/api/recordings/w/waveform?buckets=2000000"_s).size(), StandinRecordings::maxWaveformBuckets);
+
+        QCOMPARE(send("POST", u"/api/recordings/w/crop"_s, Alice, R"({"startSec":1,"endSec":4})").status, 400);
+        // A length a frame longer than the decoder's still means the end.
+        const Answer cropped = send("POST", u"/api/recordings/w/crop"_s, Alice, R"({"startSec":1.5,"endSec":3.2})");
+        QCOMPARE(cropped.status, 200);
+        QCOMPARE(cropped.object()[u"endedAt"].toString(), u"2026-12-01T10:00:01.500Z"_s);
+        const Answer audio = send("GET", u"/api/recordings/w/audio"_s);
+        QCOMPARE(audio.contentType, QByteArray("audio/wav"));
+        QCOMPARE(audio.body.size(), 44 + 12000 * 2);
+        QCOMPARE(cropped.object()[u"fileSize"].toInteger(), audio.body.size());
+        QCOMPARE(peaks(u"/api/recordings/w/waveform?buckets=3"_s), (QJsonArray{0.5, 1.0, 1.0}));
+
+        QCOMPARE(put(u"junk"_s, "not audio at all"), 200);
+        QCOMPARE(send("GET", u"/api/recordings/junk/waveform"_s).status, 422);
     }
 
     // Jazz › Live sets and Talk; r1 in Jazz, r2 in Live sets, r3 at the top. "{Jazz}" etc. stand for ids.

@@ -1,5 +1,6 @@
 #include "StandinRecordings.h"
 
+#include "StandinAudio.h"
 #include "StandinServer.h"
 
 #include <QByteArrayView>
@@ -20,6 +21,8 @@ namespace {
 
 const QByteArray Prefix = QByteArrayLiteral("/api/recordings/");
 const QByteArray FoldersPrefix = QByteArrayLiteral("/api/recordings/folders/");
+// How far past the decoded length an end may lie and still mean the end.
+constexpr double kCropSlackSec = 0.5;
 
 struct Folder
 {
@@ -351,31 +354,6 @@ std::optional<QJsonObject> searchHit(const QJsonObject &r, const QString &q)
     return std::nullopt;
 }
 
-// Peaks in 0..1 that look like programme audio and are the same for an id on every run.
-QJsonArray waveform(const QString &id, int buckets)
-{
-    quint64 h = 1469598103934665603ull; // FNV-1a
-    for (const char c : id.toUtf8()) {
-        h ^= quint8(c);
-        h *= 1099511628211ull;
-    }
-    auto next = [&h] {
-        h ^= h << 13;
-        h ^= h >> 7;
-        h ^= h << 17;
-        return double(h >> 11) / double(1ull << 53);
-    };
-    const double phase = next() * 6.283185307179586;
-    const double waves = 3 + next() * 9;
-    QJsonArray out;
-    for (int i = 0; i < buckets; ++i) {
-        const double envelope = 0.45 + 0.3 * std::sin(phase + waves * 6.283185307179586 * i / buckets);
-        const double peak = std::clamp(envelope + (next() - 0.5) * 0.4, 0.0, 1.0);
-        out.append(std::round(peak * 1000) / 1000);
-    }
-    return out;
-}
-
 // --- multipart/form-data ---------------------------------------------------------------------------
 
 struct Part
@@ -647,7 +625,7 @@ StandinResponse patchRecording(const RecordedRequest &request, Account &account,
     return jsonResponse(json);
 }
 
-StandinResponse crop(const RecordedRequest &request, Account &account, State &)
+StandinResponse crop(const RecordedRequest &request, Account &account, State &state)
 {
     const auto id = segmentId(request.path, Prefix, "crop");
     const auto it = id ? account.recordings.find(*id) : account.recordings.end();
@@ -663,14 +641,41 @@ StandinResponse crop(const RecordedRequest &request, Account &account, State &)
     QJsonObject &json = it->json;
     const auto started = dateTime(json.value(u"startedAt"));
     const auto ended = dateTime(json.value(u"endedAt"));
+    const double start = startValue.toDouble();
+    double end = endValue.toDouble();
+    // Audio that decodes is cut by its own length, as the server does; the time stamps only say when
+    // it was made.
+    if (it->audioLength >= 0) {
+        const QByteArrayView kept = QByteArrayView(it->body).sliced(it->audioAt, it->audioLength);
+        QString error;
+        if (const auto facts = readAudio(kept, &error)) {
+            const double length = facts->seconds();
+            if (end > length && end <= length + kCropSlackSec)
+                end = length; // a player's length may differ from the decoder's by a frame or so
+            if (!(start >= 0 && start < end && end <= length))
+                return jsonError("startSec and endSec must lie within the recording, start before end", 400);
+            auto cut = cutToWav(kept, start, end, StandinRecordings::maxUploadBytes, &error);
+            if (!cut)
+                return errorText(QStringLiteral("Cannot crop: ") + error, 422);
+            state.kept += cut->size() - it->body.size();
+            it->body = *cut;
+            it->audioAt = 0;
+            it->audioLength = cut->size();
+            it->contentType = QByteArrayLiteral("audio/wav");
+            json.insert(QStringLiteral("fileSize"), qint64(cut->size()));
+            json.insert(QStringLiteral("codec"), QStringLiteral("WAV"));
+            const QDateTime from = started.value_or(QDateTime::currentDateTimeUtc());
+            json.insert(QStringLiteral("endedAt"), iso(from.addMSecs(qRound64((end - start) * 1000))));
+            return jsonResponse(json);
+        }
+    }
     if (!started || !ended || *ended <= *started)
         return jsonError("The recording has no length to crop", 400);
     const double length = started->msecsTo(*ended) / 1000.0;
-    const double start = startValue.toDouble();
-    const double end = endValue.toDouble();
     if (!(start >= 0 && start < end && end <= length))
         return jsonError("startSec and endSec must lie within the recording, start before end", 400);
     json.insert(QStringLiteral("endedAt"), iso(started->addMSecs(qRound64((end - start) * 1000))));
+    // Bytes that are no audio are cut in proportion.
     if (it->audioLength >= 0) {
         const qsizetype from = qsizetype(it->audioLength * (start / length));
         const qsizetype to = qsizetype(it->audioLength * (end / length));
@@ -911,7 +916,18 @@ StandinRecordings installRecordingRoutes(StandinServer &server, const RecordingO
                 return jsonError("buckets must be a whole number of at least 1", 400);
         }
         buckets = std::min(buckets, StandinRecordings::maxWaveformBuckets);
-        return jsonResponse({{QStringLiteral("peaks"), waveform(*id, buckets)}});
+        // The peaks of the kept audio itself; a recording without any has none to show.
+        const Stored &stored = account.recordings[*id];
+        QJsonArray peaks;
+        if (stored.audioLength >= 0) {
+            QString error;
+            const auto facts = readAudio(QByteArrayView(stored.body).sliced(stored.audioAt, stored.audioLength), &error);
+            if (!facts)
+                return errorText(QStringLiteral("Cannot read the audio: ") + error, 422);
+            for (const double p : waveformPeaks(*facts, buckets))
+                peaks.append(p);
+        }
+        return jsonResponse({{QStringLiteral("peaks"), peaks}});
     }));
     server.route("DELETE", Prefix + '*', withAccount(state, [](const RecordedRequest &request, Account &account, State &s) {
         const auto id = segmentId(request.path, Prefix);

@@ -3,7 +3,9 @@
 // "/api/recordings" (the list, the text search, bulk changes, metadata edits, crops, waveforms,
 // deletion, multipart uploads, and the folder tree). An account is the caller's token (bearer, or
 // "session"); every route answers 401 without one. Uploads keep their audio bytes, which the media
-// routes then play back.
+// routes then play back. Waveforms and crops of kept audio come from the decoded sound: the peaks of
+// the real samples, a cut as WAV by the audio's own length (bytes that are no audio are cut in
+// proportion of the time stamps); a recording without kept audio has no peaks.
 
 #include "StandinMedia.h"
 

@@ -1,0 +1,296 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// Edits one recording of the library: its details, folder and tags, saved together by "Save", and its
+// trim section, whose crop the server does at once. Opened with
+// navigator.push("RecordingEditScreen", {recording: <Recording>}); closing it stops the preview.
+Page {
+    id: root
+
+    property var container: null
+    property var navigator: null
+    // The Recording to edit.
+    property var recording: undefined
+
+    readonly property RecordingEditModel model: holder.model
+    readonly property RecordingTrimModel trim: model ? model.trim : null
+
+    objectName: "recordingEditScreen"
+
+    QtObject {
+        id: holder
+        property RecordingEditModel model: null
+    }
+    Component.onCompleted: if (container && recording !== undefined) holder.model = container.beginRecordingEdit(recording, root)
+
+    Connections {
+        target: root.model
+        function onSaved() { if (root.navigator) root.navigator.pop() }
+        function onNotice(text, durationMs) { snack.show(text, durationMs) }
+    }
+
+    header: ScreenBar {
+        title: "Edit Recording"
+        navigator: root.navigator
+        ToolButton {
+            objectName: "saveButton"
+            text: "Save"
+            enabled: root.model !== null && !root.model.busy
+            onClicked: root.model.submit()
+        }
+    }
+
+    component FieldLabel: Label {
+        Layout.fillWidth: true
+        font: Neu.theme.text.labelLarge.font
+        color: Neu.colors.ink
+    }
+
+    Flickable {
+        id: flick
+        anchors.fill: parent
+        contentHeight: form.implicitHeight + 32
+        clip: true
+        ScrollBar.vertical: ScrollBar {}
+
+        ColumnLayout {
+            id: form
+            x: 16
+            y: 16
+            width: flick.width - 32
+            spacing: 8
+            enabled: root.model !== null
+
+            FieldLabel { text: "Title" }
+            NeuTextField {
+                objectName: "titleField"
+                Layout.fillWidth: true
+                text: root.model ? root.model.title : ""
+                onTextEdited: root.model.title = text
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: root.model !== null && root.model.songDetailsOpen
+                spacing: 8
+                FieldLabel { text: "Artist" }
+                RowLayout {
+                    Layout.fillWidth: true
+                    NeuTextField {
+                        objectName: "artistField"
+                        Layout.fillWidth: true
+                        text: root.model ? root.model.artist : ""
+                        onTextEdited: root.model.artist = text
+                    }
+                    ToolButton {
+                        objectName: "swapButton"
+                        text: "\u21C5"
+                        font.pixelSize: 20
+                        ToolTip.visible: hovered
+                        ToolTip.text: "Swap artist and title"
+                        onClicked: root.model.swapArtistTitle()
+                    }
+                }
+                FieldLabel { text: "Album" }
+                NeuTextField {
+                    objectName: "albumField"
+                    Layout.fillWidth: true
+                    text: root.model ? root.model.album : ""
+                    onTextEdited: root.model.album = text
+                }
+            }
+            Button {
+                objectName: "addSongDetails"
+                visible: root.model !== null && !root.model.songDetailsOpen
+                flat: true
+                text: PlaybackText.icon("music_note") + "  Add song details"
+                onClicked: root.model.openSongDetails()
+            }
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                visible: root.model !== null && root.model.showStation
+                spacing: 8
+                FieldLabel { text: "Station" }
+                NeuTextField {
+                    objectName: "stationField"
+                    Layout.fillWidth: true
+                    text: root.model ? root.model.stationName : ""
+                    onTextEdited: root.model.stationName = text
+                }
+            }
+
+            ItemDelegate {
+                objectName: "folderRow"
+                Layout.fillWidth: true
+                onClicked: folderPicker.showFolderPicker(root.model.folderChoice)
+                contentItem: RowLayout {
+                    spacing: 12
+                    Label { text: "\u25A4"; font.pixelSize: 20; color: Neu.colors.ink }
+                    ColumnLayout {
+                        Layout.fillWidth: true
+                        spacing: 0
+                        Label { text: "Folder"; font: Neu.theme.text.bodyLarge.font; color: Neu.colors.ink }
+                        Label {
+                            objectName: "folderLabel"
+                            Layout.fillWidth: true
+                            text: root.model ? root.model.folderLabel : ""
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            opacity: 0.75
+                        }
+                    }
+                    Label { text: "\u203A"; font.pixelSize: 22; color: Neu.colors.ink }
+                }
+            }
+
+            FieldLabel { text: "Notes" }
+            TextArea {
+                id: notes
+                objectName: "notesField"
+                Layout.fillWidth: true
+                text: root.model ? root.model.description : ""
+                wrapMode: TextEdit.Wrap
+                verticalAlignment: TextEdit.AlignTop
+                leftPadding: 12
+                rightPadding: 12
+                topPadding: 12
+                bottomPadding: 12
+                font: Neu.theme.text.bodyLarge.font
+                color: Neu.colors.ink
+                // Three lines at least, growing up to eight.
+                Layout.minimumHeight: 3 * fontMetrics.lineSpacing + 24
+                Layout.maximumHeight: 8 * fontMetrics.lineSpacing + 24
+                Layout.preferredHeight: implicitHeight
+                FontMetrics { id: fontMetrics; font: notes.font }
+                background: Rectangle {
+                    color: "transparent"
+                    radius: Neu.theme.input.radius
+                    border.color: Neu.colors.ink
+                    border.width: notes.activeFocus ? Neu.theme.input.focusedBorder.width : Neu.theme.input.enabledBorder.width
+                }
+                onTextChanged: if (root.model && activeFocus) root.model.description = text
+            }
+
+            Label {
+                Layout.topMargin: 8
+                text: "Tags"
+                font: Neu.theme.text.titleMedium.font
+                color: Neu.colors.ink
+            }
+            Flow {
+                Layout.fillWidth: true
+                visible: root.model !== null && root.model.tags.length > 0
+                spacing: 6
+                Repeater {
+                    model: root.model ? root.model.tags : []
+                    Rectangle {
+                        required property string modelData
+                        objectName: "tagChip_" + modelData
+                        implicitWidth: chipRow.implicitWidth + 16
+                        implicitHeight: 32
+                        radius: Neu.theme.chip.radius
+                        color: Neu.theme.chip.background
+                        border.color: Neu.theme.chip.borderColor
+                        border.width: Neu.theme.chip.borderWidth
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 2
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: modelData
+                                textFormat: Text.PlainText
+                                font: Neu.theme.chip.text.font
+                                color: Neu.theme.chip.text.color
+                            }
+                            ToolButton {
+                                objectName: "removeTag_" + modelData
+                                anchors.verticalCenter: parent.verticalCenter
+                                implicitWidth: 24
+                                implicitHeight: 24
+                                padding: 0
+                                text: PlaybackText.icon("close")
+                                font.pixelSize: 12
+                                Material.foreground: Neu.theme.chip.text.color
+                                onClicked: root.model.removeTag(modelData)
+                            }
+                        }
+                    }
+                }
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                NeuTextField {
+                    objectName: "tagField"
+                    Layout.fillWidth: true
+                    placeholderText: "Add a tag"
+                    text: root.model ? root.model.tagInput : ""
+                    onTextEdited: root.model.tagInput = text
+                    onAccepted: root.model.addTag(text)
+                }
+                ToolButton {
+                    objectName: "addTagButton"
+                    text: "+"
+                    font.pixelSize: 22
+                    ToolTip.visible: hovered
+                    ToolTip.text: "Add tag"
+                    onClicked: root.model.addTag(root.model.tagInput)
+                }
+            }
+
+            RecordingTrimSection {
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                trim: root.trim
+                audio: root.container ? root.container.audioPlayer : null
+                onCropAsked: cropDialog.open()
+            }
+        }
+    }
+
+    // Saving or cropping: nothing under it can be touched.
+    Rectangle {
+        objectName: "busyLayer"
+        anchors.fill: parent
+        visible: root.model !== null && root.model.busy
+        color: Qt.rgba(0, 0, 0, 80 / 255)
+        MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; hoverEnabled: true }
+        BusyIndicator { anchors.centerIn: parent; running: parent.visible }
+    }
+
+    FolderPickerSheet {
+        id: folderPicker
+        tree: root.container ? root.container.folders.tree : undefined
+        creator: root.container ? root.container.folderCreator : null
+        onChosen: folderId => root.model.chooseFolder(folderId)
+    }
+
+    Dialog {
+        id: cropDialog
+        objectName: "cropDialog"
+        parent: Overlay.overlay
+        anchors.centerIn: parent
+        width: Math.min(420, root.width - 32)
+        modal: true
+        title: "Crop Recording"
+        Label {
+            objectName: "cropDialogText"
+            width: parent.width
+            text: root.trim ? root.trim.cropPrompt : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+        }
+        footer: DialogButtonBox {
+            Button { objectName: "cropCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button { objectName: "cropConfirm"; text: "Crop"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: root.trim.cropToSelection()
+    }
+
+    SnackBar { id: snack }
+}

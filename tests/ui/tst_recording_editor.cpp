@@ -1,0 +1,572 @@
+// The recording editor from the real QML offscreen, over the app's container against the stand-in,
+// whose library keeps a real WAV made by ffmpeg and answers its waveform and crops from the decoded
+// audio; the preview plays in the real player (libmpv, null output). What a save sends, a save while
+// signed out, a crop's range and the reload after it, a crop of the start only, and the rules of the
+// fine-tune window and the time texts. Under Xvfb the "screenshots" run saves the editor with its
+// waveform in both themes.
+#include "app/Container.h"
+#include "app/QmlTypes.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "providers/recordings/RecordingEditModel.h"
+#include "quillon/providers/Quillon.h"
+#include "services/RecordingsApi.h"
+#include "theme/AppTheme.h"
+
+#include "QmlScene.h"
+#include "QuickItems.h"
+#include "Screenshots.h"
+#include "StandinAudio.h"
+#include "StandinMedia.h"
+#include "StandinRecordings.h"
+#include "StandinServer.h"
+#include "TestAwait.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QQmlExtensionPlugin>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+using namespace Qt::Literals::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+const QString kToken = u"editor-account"_s;
+// The audio lasts ten seconds; the time stamps of the recording say eight, as a capture's may.
+constexpr double kAudioSeconds = 10;
+constexpr int kStampedSeconds = 8;
+
+const QByteArray kScene = R"(
+import QtQuick
+import QtQuick.Controls.Material
+import Wavorly
+import Wavorly.Core
+Item {
+    id: top
+    width: 720; height: 1100
+    required property var container
+    Material.theme: Neu.dark ? Material.Dark : Material.Light
+    Material.accent: Neu.colors.tokens.accent
+    Material.background: Neu.colors.paper
+    Material.foreground: Neu.colors.ink
+    ScreenStack {
+        id: nav
+        objectName: "navigator"
+        anchors.fill: parent
+        container: top.container
+    }
+    Component { id: home; Item { objectName: "home" } }
+    Component.onCompleted: nav.stackView.push(home)
+}
+)";
+
+} // namespace
+
+class TestRecordingEditor : public QObject
+{
+    Q_OBJECT
+
+    StandinServer server;
+    std::optional<StandinRecordings> library;
+    QTemporaryDir dir;
+    QByteArray wav;
+    std::unique_ptr<QTemporaryDir> prefs;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<QmlScene> scene;
+
+    QObject *navigator() { return scene->root()->findChild<QObject *>(u"navigator"_s); }
+    QString topName()
+    {
+        auto *top = navigator()->property("currentItem").value<QQuickItem *>();
+        return top ? top->objectName() : QString();
+    }
+    RecordingEditModel *editor()
+    {
+        QQuickItem *screen = scene->item(u"recordingEditScreen"_s);
+        return screen ? qobject_cast<RecordingEditModel *>(screen->property("model").value<QObject *>()) : nullptr;
+    }
+    RecordingTrimModel *trim() { return editor() ? editor()->trim() : nullptr; }
+    bool shown(const QString &name)
+    {
+        QQuickItem *found = scene->item(name);
+        return found && found->isVisible();
+    }
+    void click(const QString &name) { QVERIFY2(scene->click(name), qPrintable(name)); }
+    void tap(const QString &name)
+    {
+        QQuickItem *target = scene->item(name);
+        QVERIFY2(target && target->isVisible(), qPrintable(name));
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+
+    static QByteArray makeWav(const QString &path)
+    {
+        // A swelling and fading tone, so that the waveform has a shape to show.
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                   u"aevalsrc=0.9*sin(2*PI*330*t)*(0.15+0.85*abs(sin(PI*t/3.3))):s=22050:d=%1"_s.arg(kAudioSeconds),
+                                   u"-c:a"_s, u"pcm_s16le"_s, path});
+        if (!ffmpeg.waitForFinished(20000) || ffmpeg.exitCode() != 0)
+            return {};
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // Uploads the WAV as `id` through the app's own client and answers the recording as the library lists it.
+    Recording upload(const QString &id, RecordingSource source, const QStringList &tags = {u"live"_s})
+    {
+        Recording r;
+        r.id = id;
+        r.source = source;
+        r.trackTitle = u"Evening set"_s;
+        r.artist = source == RecordingSource::Mic ? QString() : u"The Loopbacks"_s;
+        r.album = source == RecordingSource::Mic ? QString() : u"Localhost"_s;
+        r.stationName = source == RecordingSource::Stream ? u"Loopback FM"_s : QString();
+        r.description = u"From the late show."_s;
+        r.tags = tags;
+        r.codec = u"WAV"_s;
+        r.startedAt = QDateTime(QDate(2026, 12, 1), QTime(20, 0), Qt::UTC);
+        r.endedAt = r.startedAt.addSecs(kStampedSeconds);
+        auto bytes = std::make_shared<QBuffer>();
+        bytes->setData(wav);
+        bytes->open(QIODevice::ReadOnly);
+        await(container->recordingsApi()->uploadStream(kToken, r, bytes, wav.size(), id + u".wav"_s));
+        await(container->recordingsLibrary().load());
+        for (const Recording &listed : container->recordingsLibrary().state().recordings)
+            if (listed.id == id)
+                return listed;
+        qWarning() << "the upload is not listed";
+        return r;
+    }
+
+    void open(const Recording &recording)
+    {
+        QVariant pushed;
+        const QVariantMap properties{{u"recording"_s, QVariant::fromValue(recording)}};
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "push", Q_RETURN_ARG(QVariant, pushed),
+                                          Q_ARG(QString, u"RecordingEditScreen"_s), Q_ARG(QVariant, properties)));
+        QTRY_COMPARE(topName(), u"recordingEditScreen"_s);
+        QVERIFY(editor());
+        QTRY_VERIFY_WITH_TIMEOUT(!trim()->loading(), kWaitMs);
+    }
+    void openLoaded(const Recording &recording)
+    {
+        open(recording);
+        QCOMPARE(trim()->loadError(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(trim()->waveform().has_value(), kWaitMs);
+    }
+    QList<RecordedRequest> sent(const QByteArray &method, const QByteArray &path)
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : server.requestsTo(path))
+            if (r.method == method)
+                out << r;
+        return out;
+    }
+    static QJsonObject body(const RecordedRequest &request) { return QJsonDocument::fromJson(request.body).object(); }
+    int listsAfter(qsizetype index)
+    {
+        const QList<RecordedRequest> all = server.requests();
+        int n = 0;
+        for (qsizetype i = index + 1; i < all.size(); ++i)
+            n += all[i].method == "GET" && all[i].path == "/api/recordings";
+        return n;
+    }
+    qsizetype indexOf(const QByteArray &method, const QByteArray &path)
+    {
+        const QList<RecordedRequest> all = server.requests();
+        for (qsizetype i = all.size() - 1; i >= 0; --i)
+            if (all[i].method == method && all[i].path == path)
+                return i;
+        return -1;
+    }
+    double keptSeconds(const QString &id)
+    {
+        const auto bytes = library->audio(kToken, id);
+        QString error;
+        const auto facts = bytes ? readAudio(*bytes, &error) : std::nullopt;
+        return facts ? facts->seconds() : -1;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        QVERIFY(server.start());
+        const StandinMedia media = installMediaRoutes(server);
+        library = installRecordingRoutes(server, {media, false});
+        wav = makeWav(dir.filePath(u"swell.wav"_s));
+        QVERIFY(!wav.isEmpty());
+    }
+    void init()
+    {
+        prefs = std::make_unique<QTemporaryDir>();
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(prefs->filePath(u"prefs.ini"_s));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = u"http://127.0.0.1:9"_s;
+        o.audioOutput = u"null"_s;
+        o.recordingsFolder = prefs->filePath(u"recordings"_s);
+        container = std::make_unique<Container>(std::move(o));
+        QuillonNotifier &account = container->quillon().store();
+        await(account.hydrate());
+        account.setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s);
+        scene = std::make_unique<QmlScene>(QSize(720, 1100));
+        QVERIFY(scene->load(kScene, {{u"container"_s, QVariant::fromValue<QObject *>(container.get())}}));
+        QVERIFY(QTest::qWaitForWindowExposed(&scene->window()));
+        server.clearRequests();
+    }
+    void cleanup()
+    {
+        scene.reset();
+        if (container)
+            await(container->audioPlayer().stop());
+        container.reset();
+        prefs.reset();
+    }
+
+    // The form's texts, tags and folder go in one PATCH, then the list reloads and the editor closes.
+    void detailsTagsAndFolderAreSaved()
+    {
+        const QString folderId = await(container->folders().create(u"Evenings"_s, std::nullopt))->id;
+        await(container->folders().load());
+        const Recording r = upload(u"rec-save"_s, RecordingSource::Stream);
+        await(container->recordingsApi()->updateMetadata(kToken, r.id, {.folderId = folderId}));
+        Recording inFolder = r;
+        inFolder.folderId = folderId;
+        server.clearRequests();
+        open(inFolder);
+        QCOMPARE(scene->text(u"folderLabel"_s), u"Evenings"_s);
+        QVERIFY(shown(u"stationField"_s) && shown(u"artistField"_s) && !shown(u"addSongDetails"_s));
+
+        RecordingEditModel *m = editor();
+        m->setProperty("title", u"  Late set  "_s);
+        m->swapArtistTitle();
+        m->swapArtistTitle(); // twice: both as they were
+        QCOMPARE(m->property("artist").toString(), u"The Loopbacks"_s);
+        m->setProperty("tagInput", u" live "_s);
+        click(u"addTagButton"_s);
+        QCOMPARE(m->tags(), QStringList{u"live"_s}); // already there: nothing added, the input cleared
+        QCOMPARE(m->property("tagInput").toString(), QString());
+        m->addTag(u"Live"_s);
+        m->addTag(u"jazz"_s);
+        QTRY_VERIFY(shown(u"tagChip_Live"_s));
+        click(u"removeTag_live"_s);
+        QCOMPARE(m->tags(), (QStringList{u"Live"_s, u"jazz"_s}));
+
+        // The top level, chosen in the folder picker.
+        click(u"folderRow"_s);
+        QObject *sheet = scene->item(u"recordingEditScreen"_s)->findChild<QObject *>(u"folderPickerSheet"_s);
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->property("opened").toBool());
+        click(u"folderPickerRow_0"_s);
+        QTRY_COMPARE(scene->text(u"folderLabel"_s), u"Recordings (top level)"_s);
+
+        click(u"saveButton"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(topName(), u"home"_s, kWaitMs);
+        const QList<RecordedRequest> patches = sent("PATCH", "/api/recordings/rec-save");
+        QCOMPARE(patches.size(), 1);
+        QCOMPARE(patches[0].body, QByteArray(R"({"folderId":null,"trackTitle":"Late set","artist":"The Loopbacks",)"
+                                             R"("album":"Localhost","stationName":"Loopback FM",)"
+                                             R"("description":"From the late show.","tags":["Live","jazz"]})"));
+        QCOMPARE(listsAfter(indexOf("PATCH", "/api/recordings/rec-save")), 1);
+        const QJsonObject stored = library->recordings(kToken).constFirst();
+        QCOMPARE(stored.value(u"trackTitle").toString(), u"Late set"_s);
+        QVERIFY(!stored.contains(u"folderId"));
+        // Leaving the editor stops the preview.
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::stopped, kWaitMs);
+    }
+
+    // Without a folder pick no folder is sent; a microphone take hides its song details and station.
+    void aMicTakeSavesWithoutAFolder()
+    {
+        const Recording r = upload(u"rec-mic"_s, RecordingSource::Mic, {});
+        openLoaded(r);
+        QVERIFY(shown(u"addSongDetails"_s) && !shown(u"artistField"_s) && !shown(u"stationField"_s));
+        click(u"addSongDetails"_s);
+        QTRY_VERIFY(shown(u"artistField"_s) && shown(u"albumField"_s));
+        click(u"saveButton"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(topName(), u"home"_s, kWaitMs);
+        const QList<RecordedRequest> patches = sent("PATCH", "/api/recordings/rec-mic");
+        QCOMPARE(patches.size(), 1);
+        QCOMPARE(patches[0].body, QByteArray(R"({"trackTitle":"Evening set","artist":"","album":"",)"
+                                             R"("stationName":"","description":"From the late show.","tags":[]})"));
+    }
+
+    // The library does nothing without a token; the editor says so and keeps the input.
+    void aSaveWhileSignedOutIsNotReportedAsDone()
+    {
+        const Recording r = upload(u"rec-out"_s, RecordingSource::Upload);
+        openLoaded(r);
+        editor()->setProperty("title", u"Changed"_s);
+        container->quillon().store().clearOidcTokens();
+        click(u"saveButton"_s);
+        QTRY_VERIFY(shown(u"snackBar"_s));
+        QCOMPARE(scene->text(u"snackText"_s), u"Failed to save: Not logged in"_s);
+        QCOMPARE(topName(), u"recordingEditScreen"_s);
+        QCOMPARE(editor()->property("title").toString(), u"Changed"_s);
+        QVERIFY(!editor()->saving());
+        QVERIFY(sent("PATCH", "/api/recordings/rec-out").isEmpty());
+    }
+
+    // Opened while signed out: no preview, and the reason in its place.
+    void signedOutThereIsNothingToTrim()
+    {
+        const Recording r = upload(u"rec-none"_s, RecordingSource::Upload);
+        container->quillon().store().clearOidcTokens();
+        open(r);
+        QCOMPARE(trim()->loadError(), u"Not logged in."_s);
+        QVERIFY(shown(u"trimMessage"_s) && !shown(u"trimPanel"_s) && !shown(u"cropButton"_s));
+        QCOMPARE(scene->text(u"trimMessage"_s), u"Not logged in."_s);
+    }
+
+    // Leaving before the preview has loaded: the load ends quietly and the player stops.
+    void closingWhileLoadingIsSafe()
+    {
+        const Recording r = upload(u"rec-away"_s, RecordingSource::Upload);
+        QVariant pushed;
+        const QVariantMap properties{{u"recording"_s, QVariant::fromValue(r)}};
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "push", Q_RETURN_ARG(QVariant, pushed),
+                                          Q_ARG(QString, u"RecordingEditScreen"_s), Q_ARG(QVariant, properties)));
+        QTRY_COMPARE(topName(), u"recordingEditScreen"_s);
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(topName(), u"home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene->item(u"recordingEditScreen"_s), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::stopped, kWaitMs);
+    }
+
+    // The chosen range goes to the server as reals, the list reloads and the preview is the new audio.
+    void aCropSendsItsRangeAndReloads()
+    {
+        const Recording r = upload(u"rec-crop"_s, RecordingSource::Stream);
+        openLoaded(r);
+        QVERIFY(!scene->item(u"cropButton"_s)->isEnabled()); // the whole recording chosen
+        QTRY_VERIFY(scene->item(u"trimRangeBar"_s)->property("peaks").toList().size() == RecordingsApi::kWaveformBuckets);
+
+        trim()->setTrim(2.5, 7.25);
+        QTRY_VERIFY(scene->item(u"cropButton"_s)->isEnabled());
+        click(u"cropButton"_s);
+        QTRY_VERIFY(shown(u"cropDialogText"_s));
+        QCOMPARE(scene->text(u"cropDialogText"_s),
+                 u"Trim this recording to 0:03\u20130:07 (0:05)?\n\nThis replaces the original and can't be undone."_s);
+        click(u"cropConfirm"_s);
+
+        QTRY_COMPARE_WITH_TIMEOUT(scene->text(u"snackText"_s), u"Recording cropped"_s, kWaitMs);
+        const QList<RecordedRequest> crops = sent("POST", "/api/recordings/rec-crop/crop");
+        QCOMPARE(crops.size(), 1);
+        QCOMPARE(crops[0].body, QByteArray(R"({"startSec":2.5,"endSec":7.25})"));
+        QCOMPARE(listsAfter(indexOf("POST", "/api/recordings/rec-crop/crop")), 1);
+        // The preview and the waveform are loaded again, from the cut audio.
+        QCOMPARE(sent("GET", "/api/recordings/rec-crop/waveform").size(), 2);
+        QTRY_VERIFY(!trim()->cropping());
+        QCOMPARE(trim()->trimStart(), 0.0);
+        QVERIFY2(std::abs(*trim()->duration() - 4.75) < 0.05, qPrintable(QString::number(*trim()->duration())));
+        QCOMPARE(trim()->trimEnd(), *trim()->duration());
+        QVERIFY(std::abs(keptSeconds(r.id) - 4.75) < 0.01);
+        QVERIFY(!shown(u"busyLayer"_s));
+    }
+
+    // The time stamps say eight seconds, the audio has ten: trimming the start keeps all ten.
+    void trimmingOnlyTheStartKeepsTheTail()
+    {
+        const Recording r = upload(u"rec-tail"_s, RecordingSource::Stream);
+        QCOMPARE(r.duration()->count(), kStampedSeconds * 1000);
+        openLoaded(r);
+        const double length = container->audioPlayer().state().durationSeconds();
+        QVERIFY2(std::abs(length - kAudioSeconds) < 0.05, qPrintable(QString::number(length)));
+        QCOMPARE(*trim()->duration(), std::round(length * 1000) / 1000);
+        QCOMPARE(scene->item(u"trimDuration"_s)->property("text").toString(), u"0:10"_s);
+
+        const double end = trim()->trimEnd();
+        QCOMPARE(end, std::round(length * 1000) / 1000);
+        trim()->setTrim(3, end);
+        click(u"cropButton"_s);
+        QTRY_VERIFY(shown(u"cropConfirm"_s));
+        click(u"cropConfirm"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(scene->text(u"snackText"_s), u"Recording cropped"_s, kWaitMs);
+        const QList<RecordedRequest> crops = sent("POST", "/api/recordings/rec-tail/crop");
+        QCOMPARE(crops.size(), 1);
+        QCOMPARE(body(crops[0]).value(u"startSec").toDouble(), 3.0);
+        QCOMPARE(body(crops[0]).value(u"endSec").toDouble(), end);
+        QVERIFY2(std::abs(keptSeconds(r.id) - (kAudioSeconds - 3)) < 0.01, qPrintable(QString::number(keptSeconds(r.id))));
+    }
+
+    // A failed crop is reported and leaves the selection as it was.
+    void aFailedCropKeepsTheSelection()
+    {
+        const Recording r = upload(u"rec-fail"_s, RecordingSource::Upload);
+        openLoaded(r);
+        trim()->setTrim(1, 4);
+        server.script("POST", "/api/recordings/rec-fail/crop", StandinResponse::json(R"({"error":"busy"})", 503));
+        click(u"cropButton"_s);
+        QTRY_VERIFY(shown(u"cropConfirm"_s));
+        click(u"cropConfirm"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(scene->text(u"snackText"_s), u"Failed to crop: Exception: HTTP 503"_s, kWaitMs);
+        QCOMPARE(trim()->trimStart(), 1.0);
+        QCOMPARE(trim()->trimEnd(), 4.0);
+        QVERIFY(!trim()->cropping());
+        QVERIFY(std::abs(keptSeconds(r.id) - kAudioSeconds) < 0.01);
+    }
+
+    // The fine-tune panel opens on the chosen handle and skips by one second there.
+    void fineTuneOpensAroundTheHandle()
+    {
+        const Recording r = upload(u"rec-fine"_s, RecordingSource::Upload);
+        openLoaded(r);
+        trim()->setTrim(1.5, 9);
+        QQuickItem *end = scene->item(u"trimEndLabel"_s);
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, end->mapToScene(QPointF(end->width() / 2, 8)).toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(shown(u"fineTunePanel"_s), kWaitMs);
+        QCOMPARE(scene->text(u"fineTuneTitle"_s), u"Fine-tune end"_s);
+        QCOMPARE(trim()->windowFrom(), 4.0);
+        QCOMPARE(trim()->windowTo(), 10.0);
+        QCOMPARE(trim()->skipSeconds(), 1);
+        // The preview waits at the window's start.
+        QCOMPARE(trim()->headReal(), 4.0);
+        QCOMPARE(container->audioPlayer().state().status, PlayStatus::paused);
+        trim()->setFineTune(12); // clamped to the end
+        QCOMPARE(trim()->trimEnd(), *trim()->duration());
+        trim()->setFineTune(1); // never before the start
+        QCOMPARE(trim()->trimEnd(), 1.5);
+        click(u"fineTuneClose"_s);
+        QTRY_VERIFY(!shown(u"fineTunePanel"_s));
+        QCOMPARE(trim()->skipSeconds(), 15);
+    }
+
+    // Play, then pause while the playhead is dragged: it parks where it was dragged to. Seeks stay
+    // inside the recording and keep a paused preview paused.
+    void thePreviewPlaysAndParks()
+    {
+        const Recording r = upload(u"rec-play"_s, RecordingSource::Upload);
+        openLoaded(r);
+        AudioNotifier &audio = container->audioPlayer();
+        tap(u"trimPlayPause"_s);
+        QTRY_VERIFY(trim()->previewPlaying());
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, kWaitMs);
+        trim()->scrubTo(6.5);
+        tap(u"trimPlayPause"_s);
+        QVERIFY(!trim()->previewPlaying());
+        QCOMPARE(*trim()->parkedHead(), 6.5);
+        QCOMPARE(trim()->headReal(), 6.5);
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::paused, kWaitMs);
+        await(trim()->commitScrub(6.5));
+        QCOMPARE(trim()->scrubVariant(), QVariant());
+
+        await(trim()->seekTo(kAudioSeconds + 20));
+        QCOMPARE(trim()->headReal(), *trim()->duration());
+        await(trim()->seekTo(-4));
+        QCOMPARE(trim()->headReal(), 0.0);
+        QCOMPARE(audio.state().status, PlayStatus::paused);
+        QVERIFY(!trim()->previewPlaying());
+    }
+
+    // The trim bar's handles and playhead move by hand, in small steps as a pointer does.
+    void theBarsAreDraggedByHand()
+    {
+        const Recording r = upload(u"rec-drag"_s, RecordingSource::Upload);
+        openLoaded(r);
+        trim()->setTrim(2, 8);
+        await(trim()->seekTo(5));
+        QQuickItem *paint = findItem(scene->item(u"trimRangeBar"_s), u"timelinePaint"_s);
+        QVERIFY(paint);
+        const double length = *trim()->duration();
+        const double y = paint->property("trackHeight").toDouble() / 2;
+        const auto at = [&](double seconds) { return paint->mapToScene(QPointF(seconds / length * paint->width(), y)).toPoint(); };
+        const auto drag = [&](double from, double to) {
+            QTest::mousePress(&scene->window(), Qt::LeftButton, {}, at(from));
+            const double step = to > from ? 0.05 : -0.05;
+            for (double t = from + step; (to - t) * step > 0; t += step)
+                QTest::mouseMove(&scene->window(), at(t));
+            QTest::mouseMove(&scene->window(), at(to));
+            QTest::mouseRelease(&scene->window(), Qt::LeftButton, {}, at(to));
+        };
+        drag(2, 3);
+        QVERIFY2(std::abs(trim()->trimStart() - 3) < 0.1, qPrintable(QString::number(trim()->trimStart())));
+        QCOMPARE(trim()->trimEnd(), 8.0);
+        drag(8, 12); // past the end: held at the end
+        QCOMPARE(trim()->trimEnd(), length);
+        QVERIFY(scene->item(u"cropButton"_s)->isEnabled());
+        drag(5, 6.5);
+        QTRY_VERIFY(trim()->scrubVariant().isNull());
+        QVERIFY2(std::abs(trim()->headReal() - 6.5) < 0.1, qPrintable(QString::number(trim()->headReal())));
+    }
+
+    void fineTuneWindow_data()
+    {
+        QTest::addColumn<double>("point");
+        QTest::addColumn<double>("duration");
+        QTest::addColumn<double>("from");
+        QTest::addColumn<double>("to");
+        QTest::newRow("shorter than the window") << 0.0 << 4.0 << 0.0 << 4.0;
+        QTest::newRow("near the start") << 1.5 << 100.0 << 0.0 << 6.0;
+        QTest::newRow("near the end") << 98.0 << 100.0 << 94.0 << 100.0;
+        QTest::newRow("in the middle") << 50.0 << 100.0 << 47.0 << 53.0;
+        QTest::newRow("at the very end") << 100.0 << 100.0 << 94.0 << 100.0;
+    }
+    void fineTuneWindow()
+    {
+        QFETCH(double, point);
+        QFETCH(double, duration);
+        QFETCH(double, from);
+        QFETCH(double, to);
+        QCOMPARE(RecordingTrimModel::fineTuneWindow(point, duration), std::make_pair(from, to));
+    }
+
+    void timeTexts_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("start of a crop") << 12.0 << u"0:12"_s;
+        QTest::newRow("end of a crop") << 187.0 << u"3:07"_s;
+        QTest::newRow("length of that crop") << 175.0 << u"2:55"_s;
+        QTest::newRow("rounded") << 59.6 << u"1:00"_s;
+        QTest::newRow("an hour and more") << 3723.0 << u"1:02:03"_s;
+        QTest::newRow("never below zero") << -3.0 << u"0:00"_s;
+    }
+    void timeTexts()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(RecordingTrimModel::fmt(seconds), text);
+    }
+
+    void screenshots()
+    {
+        const QString shots = screenshotDir();
+        if (shots.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        const Recording r = upload(u"rec-shot"_s, RecordingSource::Stream, {u"live"_s, u"jazz"_s});
+        openLoaded(r);
+        trim()->setTrim(1.8, 8.4);
+        await(trim()->seekTo(3.2));
+        for (const bool dark : {false, true}) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            scene->window().setColor(theme->theme().scaffoldBackground);
+            QVERIFY(saveScreenshot(&scene->window(), shots,
+                                   dark ? u"recording-editor-dark.png"_s : u"recording-editor-light.png"_s, 800));
+        }
+        await(trim()->openFineTune(true));
+        QVERIFY(saveScreenshot(&scene->window(), shots, u"recording-editor-fine-tune-dark.png"_s, 800));
+        theme->setThemeMode(AppTheme::ThemeMode::Light);
+        QTRY_VERIFY(!theme->isAnimating());
+    }
+};
+
+QTEST_MAIN(TestRecordingEditor)
+#include "tst_recording_editor.moc"
