@@ -1,6 +1,7 @@
 #include "StandinRoutes.h"
 
 #include "StandinAdmin.h"
+#include "StandinAlarms.h"
 #include "StandinCatalogue.h"
 #include "StandinFeedback.h"
 #include "StandinInbox.h"
@@ -52,7 +53,9 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     const StandinMedia media = installMediaRoutes(server);
     installPodcastRoutes(server, media);
     installRecordingRoutes(server, {media, true});
-    installInboxRoutes(server);
+    StandinInbox inbox = installInboxRoutes(server);
+    // Alarms: every change moves the revision the inbox's polls carry, so the app synchronises.
+    installAlarmRoutes(server, {[inbox](qint64 revision) mutable { inbox.setAlarmsRevision(revision); }});
     installFeedbackRoutes(server);
     installAdminRoutes(server);
 }
