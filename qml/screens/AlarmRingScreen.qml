@@ -22,14 +22,20 @@ Page {
     Component.onCompleted: if (container) holder.model = container.beginAlarmRing(root)
 
     ColumnLayout {
+        id: column
+        // What the fixed rows leave free, shared 2 : 3 : 1 above the icon, before the buttons and below.
+        readonly property real free: Math.max(0, height - icon.height - time.height - stationRow.height
+                                                  - snoozeButton.height - dismissButton.height - note.height
+                                                  - 8 * spacing)
         anchors.fill: parent
         anchors.leftMargin: 32
         anchors.rightMargin: 32
         spacing: 12
 
-        Item { Layout.fillHeight: true; Layout.verticalStretchFactor: 2 }
+        Item { Layout.preferredHeight: column.free * 2 / 6 }
 
         Label {
+            id: icon
             objectName: "alarmRingIcon"
             Layout.alignment: Qt.AlignHCenter
             text: "\u23F0"
@@ -37,6 +43,7 @@ Page {
             color: Neu.colors.tokens.accent
         }
         Label {
+            id: time
             objectName: "alarmRingTime"
             Layout.alignment: Qt.AlignHCenter
             text: root.model ? root.model.timeText : ""
@@ -44,6 +51,7 @@ Page {
             font: Neu.theme.text.displayLarge.font
         }
         RowLayout {
+            id: stationRow
             Layout.alignment: Qt.AlignHCenter
             Layout.maximumWidth: parent.width
             spacing: 12
@@ -62,9 +70,10 @@ Page {
             }
         }
 
-        Item { Layout.fillHeight: true; Layout.verticalStretchFactor: 3 }
+        Item { Layout.preferredHeight: column.free * 3 / 6 }
 
         NeuButton {
+            id: snoozeButton
             objectName: "alarmSnoozeButton"
             Layout.fillWidth: true
             Layout.preferredHeight: 64
@@ -72,6 +81,7 @@ Page {
             onClicked: if (root.model) root.model.snooze()
         }
         NeuButton {
+            id: dismissButton
             objectName: "alarmDismissButton"
             Layout.fillWidth: true
             Layout.preferredHeight: 64
@@ -80,12 +90,13 @@ Page {
             onClicked: if (root.model) root.model.dismiss()
         }
         Label {
+            id: note
             Layout.alignment: Qt.AlignHCenter
             text: "Dismiss stops the radio."
             font: Neu.theme.text.bodySmall.font
             opacity: 0.8
         }
 
-        Item { Layout.fillHeight: true; Layout.verticalStretchFactor: 1 }
+        Item { Layout.preferredHeight: column.free / 6 }
     }
 }

@@ -26,6 +26,8 @@ Q_MOC_INCLUDE("platform/FilePicker.h")
 #include "quillon/providers/Quillon.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/alarms/AlarmRingModel.h"
+#include "providers/alarms/AlarmEditModel.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
 #include "platform/AudioRecorder.h"
@@ -274,6 +276,9 @@ public:
     OtherDeviceAlarms &otherDeviceAlarms();
     OtherDeviceAlarms *otherDeviceAlarmsObject() { return &otherDeviceAlarms(); }
     Q_INVOKABLE wavorly::AlarmRingModel *beginAlarmRing(QObject *owner);
+    // The list screen's and the editor's models (the editor's for an Alarm, or a new one for anything else).
+    Q_INVOKABLE wavorly::AlarmsScreenModel *beginAlarmList(QObject *owner);
+    Q_INVOKABLE wavorly::AlarmEditModel *beginAlarmEdit(const QVariant &alarm, QObject *owner);
     // The parsed transcripts that screens watch (transcriptCuesProvider), fetched through the podcast client.
     TranscriptCuesProvider &transcriptCues();
     TranscriptCuesProvider *transcriptCuesObject() { return &transcriptCues(); }

@@ -6,6 +6,9 @@
 #include "providers/alarms/AlarmRingModel.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "quillon/services/AuthClient.h"
+#include "providers/alarms/AlarmEditModel.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "services/AlarmSyncApi.h"
 
 #include <QPointer>
@@ -72,16 +75,31 @@ AlarmsNotifier &Container::alarms()
         deps.scheduler = std::make_shared<AlarmScheduler>();
         alarms_ = new AlarmsNotifier(std::move(deps), this);
         AlarmsNotifier *alarms = alarms_;
-        alarms->onPlayerChanged(audio->state());
+        // Where the listener starts from: only a later change to stopped ends a ringing alarm.
+        alarms->startFromPlayer(audio->state());
         connect(audio, &AudioNotifier::stateChanged, alarms, [alarms, audio] { alarms->onPlayerChanged(audio->state()); });
     }
     return *alarms_;
 }
 
+AlarmsScreenModel *Container::beginAlarmList(QObject *owner)
+{
+    return new AlarmsScreenModel(&alarms(), &otherDeviceAlarms(), std::make_shared<AlarmNotifications>(), owner);
+}
+
+AlarmEditModel *Container::beginAlarmEdit(const QVariant &alarm, QObject *owner)
+{
+    std::optional<Alarm> editing;
+    if (alarm.metaType() == QMetaType::fromType<Alarm>())
+        editing = alarm.value<Alarm>();
+    return new AlarmEditModel(std::move(editing), &alarms(), std::make_shared<AlarmNotifications>(), owner);
+}
+
 AlarmRingModel *Container::beginAlarmRing(QObject *owner)
 {
     // The shell opens the ring screen for the alarm ringing now; it keeps showing that one.
-    return new AlarmRingModel(ringingAlarm().alarm().value_or(Alarm()), &alarms(), clock(), owner);
+    Alarm ringing = ringingAlarm().alarm().value_or(Alarm());
+    return new AlarmRingModel(std::move(ringing), &alarms(), clock(), owner);
 }
 
 } // namespace wavorly

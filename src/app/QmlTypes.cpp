@@ -52,6 +52,8 @@
 #include "platform/FilePicker.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "providers/alarms/AlarmRingModel.h"
+#include "providers/alarms/AlarmEditModel.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
 #include "providers/podcasts/TranscriptScreenModel.h"
@@ -213,6 +215,10 @@ void registerQmlTypes()
                                                   QStringLiteral("The other devices' alarms are the container's"));
     qmlRegisterUncreatableType<AlarmRingModel>("Wavorly.Core", 1, 0, "AlarmRingModel",
                                                QStringLiteral("The container makes the ring screen's model"));
+    qmlRegisterUncreatableType<AlarmsScreenModel>("Wavorly.Core", 1, 0, "AlarmsScreenModel",
+                                                  QStringLiteral("The container makes the alarm list's model"));
+    qmlRegisterUncreatableType<AlarmEditModel>("Wavorly.Core", 1, 0, "AlarmEditModel",
+                                               QStringLiteral("The container makes the alarm editor's model"));
 
     // The transcript screen and the transcripts it watches.
     qmlRegisterUncreatableType<TranscriptCuesProvider>("Wavorly.Core", 1, 0, "TranscriptCuesProvider",

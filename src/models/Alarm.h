@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QTime>
 #include <memory>
 #include <optional>
 #include <set>
@@ -59,6 +60,9 @@ public:
 
     bool operator==(const Alarm &other) const;
 };
+
+// A time of day in the locale's short form, hours and minutes only (the C locale's form has seconds).
+QString timeOfDayText(const QTime &time);
 
 // "days" as an array of integers, each 1..7.
 Alarm::Days readAlarmDays(const json::ObjectReader &reader, const QString &key);

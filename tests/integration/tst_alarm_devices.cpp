@@ -102,7 +102,7 @@ private slots:
         QCOMPARE(row.alarm.hour, 6);
         QCOMPARE(row.deviceId, a_->deviceIdentity().current()->deviceId);
 
-        QVERIFY(await(b.cancelRemote(row.id)));
+        QCOMPARE(await(b.cancelRemote(row.id)), std::nullopt);
         QCOMPARE(b_->otherDeviceAlarms().count(), 1);
 
         // The owner drops it at the revision the cancel made, and rewrites its saved list.
@@ -124,7 +124,7 @@ private slots:
         b.onRevision(set_->revision(kAccount));
         QTRY_VERIFY(std::any_of(b_->otherDeviceAlarms().rows().begin(), b_->otherDeviceAlarms().rows().end(),
                                 [&](const RemoteAlarm &r) { return r.id == rowId; }));
-        QVERIFY(await(b.cancelRemote(rowId)));
+        QCOMPARE(await(b.cancelRemote(rowId)), std::nullopt);
 
         // Switched off here before this device synchronised: the server answers 410 and it goes.
         await(a.save(a.find(alarm.id)->copyWith(false)));

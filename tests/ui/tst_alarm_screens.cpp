@@ -80,6 +80,7 @@ class TestAlarmScreens : public QObject, AppWindowItems
 private slots:
     void initTestCase()
     {
+        registerQmlTypes();
         QVERIFY(server.start());
         installConfigRoutes(server);
         installAccountRoutes(server);
@@ -102,7 +103,10 @@ private slots:
         QCOMPARE(textOf(u"alarmSnoozeButton"_s), u"Snooze 9 min"_s);
         QCOMPARE(textOf(u"alarmDismissButton"_s), u"Dismiss"_s);
         QCOMPARE(textOf(u"alarmRingStation"_s), ringingAlarm(9).station.name);
-        QCOMPARE(textOf(u"alarmRingTime"_s), QLocale().toString(QTime::currentTime(), QLocale::ShortFormat));
+        // The clock of now (or of the minute before, when one ended in between).
+        const QString shown = textOf(u"alarmRingTime"_s);
+        QVERIFY2(shown == timeOfDayText(QTime::currentTime()) || shown == timeOfDayText(QTime::currentTime().addSecs(-60)),
+                 qPrintable(shown));
 
         // Dismiss ends the ringing; the shell then takes the screen away.
         QVERIFY(click(u"alarmDismissButton"_s));

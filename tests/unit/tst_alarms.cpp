@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "providers/alarms/AlarmPlatform.h"
+#include "providers/alarms/AlarmRingModel.h"
 #include "providers/alarms/AlarmsNotifier.h"
 #include "services/AlarmSyncApi.h"
 
@@ -279,6 +280,25 @@ private slots:
         QVERIFY(!d->alarms->hasTicker());
     }
 
+    void theRingScreensClockRedrawsEveryTwentySeconds()
+    {
+        auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 12, 1), QTime(6, 59, 50)));
+        Alarm a = alarmAt(5000, 7, 0);
+        a.snoozeMinutes = 7;
+        AlarmRingModel model(a, nullptr, clock);
+        QCOMPARE(model.snoozeText(), u"Snooze 7 min"_s);
+        QCOMPARE(model.timeText(), timeOfDayText(QTime(6, 59)));
+        QVERIFY(!model.timeText().contains(u"50"_s)); // hours and minutes only
+        QSignalSpy redraws(&model, &AlarmRingModel::timeChanged);
+        clock->advance(19'999);
+        QCOMPARE(redraws.size(), 0);
+        clock->advance(1);
+        QCOMPARE(redraws.size(), 1);
+        QCOMPARE(model.timeText(), timeOfDayText(QTime(7, 0)));
+        clock->advance(40'000);
+        QCOMPARE(redraws.size(), 3);
+    }
+
     void thePlatformPiecesAreInert()
     {
         AlarmNotifications notifications;
@@ -491,12 +511,12 @@ private slots:
         QVERIFY(set_->row(account_, rowId)->value(u"deleted").toBool());
         QVERIFY(d->alarms->pendingCancels().isEmpty());
 
-        // cancelRemote answers whether it worked; 404 and 410 count as done.
+        // cancelRemote answers how it failed; 404 and 410 count as done.
         server_.script("DELETE", "/api/alarms/*", StandinResponse::empty(502));
-        QCOMPARE(await(d->alarms->cancelRemote(u"x"_s)), false);
+        QCOMPARE(await(d->alarms->cancelRemote(u"x"_s)), std::optional(u"Exception: HTTP 502"_s));
         settle();
-        QCOMPARE(await(d->alarms->cancelRemote(u"no-such-row"_s)), true); // 404
-        QCOMPARE(await(d->alarms->cancelRemote(rowId)), true);           // 410
+        QCOMPARE(await(d->alarms->cancelRemote(u"no-such-row"_s)), std::nullopt); // 404
+        QCOMPARE(await(d->alarms->cancelRemote(rowId)), std::nullopt);           // 410
     }
 
     void signedOutNothingIsSent()

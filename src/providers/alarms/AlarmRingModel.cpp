@@ -18,7 +18,7 @@ AlarmRingModel::~AlarmRingModel() = default;
 
 QString AlarmRingModel::timeText() const
 {
-    return QLocale().toString(clock_->now().toLocalTime().time(), QLocale::ShortFormat);
+    return timeOfDayText(clock_->now().toLocalTime().time());
 }
 
 QString AlarmRingModel::snoozeText() const

@@ -493,23 +493,25 @@ QCoro::Task<void> AlarmsNotifier::applyRemoteId(int id, QString remoteId)
     persist();
 }
 
-QCoro::Task<bool> AlarmsNotifier::cancelRemote(QString remoteId)
+QCoro::Task<std::optional<QString>> AlarmsNotifier::cancelRemote(QString remoteId)
 {
     const QPointer<AlarmsNotifier> self(this);
     if (deps_.others)
         deps_.others->remove(remoteId);
+    QString failure;
     try {
         const std::shared_ptr<AlarmSyncApi> api = deps_.api();
         co_await api->cancel(remoteId);
         if (self)
             forgetCancel(remoteId);
-        co_return true;
+        co_return std::nullopt;
     } catch (...) {
-        print(QStringLiteral("alarm cancel failed: ") + errorText(std::current_exception()));
+        failure = errorText(std::current_exception());
     }
+    print(QStringLiteral("alarm cancel failed: ") + failure);
     if (self)
         detach(syncFromServer(), QStringLiteral("alarm sync"));
-    co_return false;
+    co_return std::optional<QString>(failure);
 }
 
 } // namespace wavorly

@@ -130,8 +130,9 @@ public:
     void onRevision(qint64 revision);
     // Does nothing without an access token or a device id; prints its own failures, never raises them.
     QCoro::Task<void> syncFromServer();
-    // Deletes one server row, of this device or another; false (and printed) when the request failed.
-    QCoro::Task<bool> cancelRemote(QString remoteId);
+    // Deletes one server row, of this device or another. Answers the failure's text (also printed)
+    // when the request failed, none when it is done.
+    QCoro::Task<std::optional<QString>> cancelRemote(QString remoteId);
     // The newest alarm change that a synchronisation saw; none before any.
     std::optional<qint64> latestChangeSeen() const { return latestChangeSeen_; }
     // Saved alarms still to be pushed, server rows still to be deleted.
@@ -139,8 +140,10 @@ public:
     QStringList pendingCancels() const { return pendingCancels_; }
     bool hasTicker() const { return ticker_ != nullptr; }
 
-    // Playback changed: stopping the radio by any means ends the ringing.
+    // Playback changed: stopping the radio by any means ends the ringing. startFromPlayer gives the
+    // state the listener starts from, which is no change.
     void onPlayerChanged(const PlayerState &state);
+    void startFromPlayer(const PlayerState &state) { lastStatus_ = state.status; }
     void dispose();
 
     // For the ring screen.
