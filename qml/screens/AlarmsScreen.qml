@@ -173,8 +173,8 @@ Page {
         anchors.margins: 16
         width: 56
         height: 56
-        text: "\u23F0+"
-        font.pixelSize: 18
+        text: "+"
+        font.pixelSize: 26
         Material.background: Neu.colors.tokens.accent
         Material.foreground: Neu.colors.tokens.onAccent
         ToolTip.visible: hovered
