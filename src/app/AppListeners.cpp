@@ -194,7 +194,7 @@ AppListeners *AppListeners::attach(Container &container, QObject *parent)
     p.player = [audio] { return audio ? audio->state() : PlayerState{}; };
     p.inbox = [inbox] { return inbox ? inbox->state() : CommandInboxState{}; };
     p.sessionExpired = [account] { return account && account->sessionExpired(); };
-    p.ringingAlarm = [ringing] { return ringing ? ringing->alarm() : std::nullopt; };
+    p.ringingAlarm = [ringing] { return ringing ? ringing->alarmJson() : std::nullopt; };
     p.updateSeverity = [severity, severityValue] {
         return severity ? severityValue->value() : UpdateSeverity::None;
     };
@@ -470,13 +470,13 @@ void AppListeners::showSessionBanner(bool expired)
 
 void AppListeners::showRingScreen(const QJsonObject &alarm)
 {
-    Q_UNUSED(alarm); // the placeholder page shows no alarm
+    Q_UNUSED(alarm); // the screen's model reads the ringing alarm itself
     if (ringScreen_)
         return; // one ring screen at a time
     if (!navigator_)
         return;
     QVariant pushed;
-    const QVariantMap properties{{QStringLiteral("title"), kRingScreenTitle}};
+    const QVariantMap properties;
     QMetaObject::invokeMethod(navigator_, "push", Q_RETURN_ARG(QVariant, pushed), Q_ARG(QString, kRingScreen),
                               Q_ARG(QVariant, QVariant(properties)));
     auto *page = qobject_cast<QQuickItem *>(pushed.value<QObject *>());

@@ -89,9 +89,8 @@ public:
     static constexpr std::chrono::seconds kRefreshLead{60};
     static constexpr std::chrono::seconds kRefreshFloor{5};
     static inline const QString kSessionExpiredText = QStringLiteral("Your session expired. Please sign in again.");
-    // The ring screen's page while this build has no alarm ring screen.
-    static inline const QString kRingScreen = QStringLiteral("NotAvailableScreen");
-    static inline const QString kRingScreenTitle = QStringLiteral("Alarm");
+    // The ring screen's page.
+    static inline const QString kRingScreen = QStringLiteral("AlarmRingScreen");
 
     // Registers the listeners in their order; the values held now are where each one starts from.
     explicit AppListeners(AppListenerPorts ports, QObject *parent = nullptr);

@@ -19,7 +19,7 @@ struct Named
 constexpr Named kNamedRoutes[] = {
     {u"/about", u"AboutScreen", u"About"},
     {u"/settings", u"SettingsScreen", u"Settings"},
-    {u"/alarms", u"", u"Alarms"},
+    {u"/alarms", u"AlarmsScreen", u"Alarms"},
     {u"/admin", u"", u"Admin home"},
     {u"/admin/dups", u"", u"Duplicates"},
     {u"/admin/candidates", u"", u"FCC wikidata"},

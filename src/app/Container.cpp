@@ -519,29 +519,11 @@ SettingsModel *Container::beginSettings(QObject *owner)
     return model;
 }
 
-// ---- the command inbox and the alarms it reaches
+// ---- the command inbox (the alarms it reaches are wired in ContainerAlarms.cpp)
 
 std::shared_ptr<CommandInboxApi> Container::commandInboxApi()
 {
     return tokenBound(std::make_shared<CommandInboxApi>(apiBaseUrl_, quillon().authClient()), quillon());
-}
-
-AlarmsNotifier &Container::alarms()
-{
-    if (!alarms_) {
-        QuillonNotifier *store = &quillon().store();
-        AlarmsNotifier::Dependencies deps;
-        deps.accessToken = [store] { return store->state().accessToken; };
-        alarms_ = new AlarmsNotifier(std::move(deps), this);
-    }
-    return *alarms_;
-}
-
-RingingAlarm &Container::ringingAlarm()
-{
-    if (!ringingAlarm_)
-        ringingAlarm_ = new RingingAlarm(this);
-    return *ringingAlarm_;
 }
 
 namespace {

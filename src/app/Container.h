@@ -27,6 +27,9 @@ Q_MOC_INCLUDE("providers/recordings/RecordingEditModel.h")
 #include "providers/shell/UpdateGate.h"
 #include "quillon/providers/Quillon.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/alarms/AlarmRingModel.h"
+#include "providers/alarms/AlarmEditModel.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
 #include "platform/AudioRecorder.h"
@@ -145,6 +148,8 @@ class Container : public QObject
     Q_PROPERTY(wavorly::CommandInboxService *commandInbox READ commandInboxObject CONSTANT)
     Q_PROPERTY(wavorly::AlarmsNotifier *alarms READ alarmsObject CONSTANT)
     Q_PROPERTY(wavorly::RingingAlarm *ringingAlarm READ ringingAlarmObject CONSTANT)
+    // Alarms: the other devices' alarms (otherDeviceAlarmsProvider).
+    Q_PROPERTY(wavorly::OtherDeviceAlarms *otherDeviceAlarms READ otherDeviceAlarmsObject CONSTANT)
     Q_PROPERTY(wavorly::TranscriptCuesProvider *transcriptCues READ transcriptCuesObject CONSTANT)
     // The capture of the live station (activeRecordingProvider).
     Q_PROPERTY(wavorly::RecordingNotifier *recorder READ recorderObject CONSTANT)
@@ -277,6 +282,15 @@ public:
     AlarmsNotifier *alarmsObject() { return &alarms(); }
     RingingAlarm &ringingAlarm();
     RingingAlarm *ringingAlarmObject() { return &ringingAlarm(); }
+    // Alarms (ContainerAlarms.cpp): the sync client on the current token (alarmSyncApiProvider), the
+    // other devices' alarms, and the ring screen's model of the alarm ringing now.
+    std::shared_ptr<AlarmSyncApi> alarmSyncApi();
+    OtherDeviceAlarms &otherDeviceAlarms();
+    OtherDeviceAlarms *otherDeviceAlarmsObject() { return &otherDeviceAlarms(); }
+    Q_INVOKABLE wavorly::AlarmRingModel *beginAlarmRing(QObject *owner);
+    // The list screen's and the editor's models (the editor's for an Alarm, or a new one for anything else).
+    Q_INVOKABLE wavorly::AlarmsScreenModel *beginAlarmList(QObject *owner);
+    Q_INVOKABLE wavorly::AlarmEditModel *beginAlarmEdit(const QVariant &alarm, QObject *owner);
     // The parsed transcripts that screens watch (transcriptCuesProvider), fetched through the podcast client.
     TranscriptCuesProvider &transcriptCues();
     TranscriptCuesProvider *transcriptCuesObject() { return &transcriptCues(); }
@@ -346,6 +360,7 @@ private:
     CommandInboxService *commandInbox_ = nullptr;
     AlarmsNotifier *alarms_ = nullptr;
     RingingAlarm *ringingAlarm_ = nullptr;
+    OtherDeviceAlarms *otherDeviceAlarms_ = nullptr;
     TranscriptCuesProvider *transcriptCues_ = nullptr;
     RecordingNotifier *recorder_ = nullptr;
     RecordingsLibraryNotifier *recordingsLibrary_ = nullptr;

@@ -54,6 +54,9 @@
 #include "providers/podcasts/PodcastsScreenModel.h"
 #include "platform/FilePicker.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/alarms/AlarmRingModel.h"
+#include "providers/alarms/AlarmEditModel.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "providers/inbox/CommandInboxService.h"
 #include "providers/podcasts/TranscriptCues.h"
 #include "providers/podcasts/TranscriptScreenModel.h"
@@ -226,6 +229,15 @@ void registerQmlTypes()
                                                QStringLiteral("The alarms are the container's"));
     qmlRegisterUncreatableType<RingingAlarm>("Wavorly.Core", 1, 0, "RingingAlarm",
                                              QStringLiteral("The ringing alarm is the container's"));
+    // Alarms: the other devices' alarms and the ring screen's model.
+    qmlRegisterUncreatableType<OtherDeviceAlarms>("Wavorly.Core", 1, 0, "OtherDeviceAlarms",
+                                                  QStringLiteral("The other devices' alarms are the container's"));
+    qmlRegisterUncreatableType<AlarmRingModel>("Wavorly.Core", 1, 0, "AlarmRingModel",
+                                               QStringLiteral("The container makes the ring screen's model"));
+    qmlRegisterUncreatableType<AlarmsScreenModel>("Wavorly.Core", 1, 0, "AlarmsScreenModel",
+                                                  QStringLiteral("The container makes the alarm list's model"));
+    qmlRegisterUncreatableType<AlarmEditModel>("Wavorly.Core", 1, 0, "AlarmEditModel",
+                                               QStringLiteral("The container makes the alarm editor's model"));
 
     // The transcript screen and the transcripts it watches.
     qmlRegisterUncreatableType<TranscriptCuesProvider>("Wavorly.Core", 1, 0, "TranscriptCuesProvider",

@@ -1,6 +1,7 @@
 #include "StandinRoutes.h"
 
 #include "StandinAdmin.h"
+#include "StandinAlarms.h"
 #include "StandinCatalogue.h"
 #include "StandinFeedback.h"
 #include "StandinInbox.h"
@@ -63,7 +64,9 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
             names.insert(station.value(u"stationuuid").toString(), station.value(u"name").toString());
         installScheduleRoutes(server, {[names](const QString &uuid) { return names.value(uuid); }, true});
     }
-    installInboxRoutes(server);
+    StandinInbox inbox = installInboxRoutes(server);
+    // Alarms: every change moves the revision the inbox's polls carry, so the app synchronises.
+    installAlarmRoutes(server, {[inbox](qint64 revision) mutable { inbox.setAlarmsRevision(revision); }});
     installFeedbackRoutes(server);
     installAdminRoutes(server);
 }

@@ -50,6 +50,13 @@ public:
     QList<QUrl> opened;
 };
 
+Alarm alarmWithId(int id)
+{
+    Alarm alarm;
+    alarm.id = id;
+    return alarm;
+}
+
 } // namespace
 
 class TestAppListenersUi : public QObject, AppWindowItems
@@ -298,23 +305,22 @@ private Q_SLOTS:
         start();
         RingingAlarm &ringing = container->ringingAlarm();
         QQuickItem *home = top();
-        ringing.set(QJsonObject{{QStringLiteral("id"), 1}});
-        QTRY_COMPARE(top()->objectName(), QStringLiteral("notAvailableScreen"));
-        QCOMPARE(top()->property("title").toString(), QStringLiteral("Alarm"));
+        ringing.set(alarmWithId(1));
+        QTRY_COMPARE(top()->objectName(), QStringLiteral("alarmRingScreen"));
         QCOMPARE(depth(), 2);
         // A second alarm while one rings pushes nothing.
-        ringing.set(QJsonObject{{QStringLiteral("id"), 2}});
+        ringing.set(alarmWithId(2));
         QCOMPARE(depth(), 2);
         // The alarm stops: the ring screen goes.
         ringing.set(std::nullopt);
         QTRY_COMPARE(top(), home);
 
         // Closed by the user, it is forgotten: the next alarm rings again.
-        ringing.set(QJsonObject{{QStringLiteral("id"), 3}});
+        ringing.set(alarmWithId(3));
         QTRY_COMPARE(depth(), 2);
         QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
         QTRY_COMPARE(top(), home);
-        ringing.set(QJsonObject{{QStringLiteral("id"), 4}});
+        ringing.set(alarmWithId(4));
         QTRY_COMPARE(depth(), 2);
         ringing.set(std::nullopt);
         QTRY_COMPARE(top(), home);
@@ -326,7 +332,7 @@ private Q_SLOTS:
         engine.reset();
         window = nullptr;
         QTest::qWait(20);
-        container->ringingAlarm().set(QJsonObject{{QStringLiteral("id"), 7}});
+        container->ringingAlarm().set(alarmWithId(7));
         engine = std::make_unique<QQmlApplicationEngine>();
         engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
         engine->rootContext()->setContextProperty(QStringLiteral("appContainer"), container.get());
@@ -334,7 +340,7 @@ private Q_SLOTS:
         window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
         QVERIFY(window);
         QTRY_COMPARE(depth(), 2);
-        QCOMPARE(top()->property("title").toString(), QStringLiteral("Alarm"));
+        QCOMPARE(top()->objectName(), QStringLiteral("alarmRingScreen"));
     }
 };
 

@@ -377,7 +377,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"signInWaitingText"_qs));
         QCOMPARE(text(u"signInWaitingText"_qs), u"Waiting for authentication..."_qs);
         // A screen pushed meanwhile stays when the dialog goes.
-        pushRoute(u"/alarms"_qs);
+        pushRoute(u"/admin/dups"_qs);
         QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
         QVERIFY(click(u"signInCancel"_qs));
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
@@ -504,7 +504,7 @@ private Q_SLOTS:
         QVERIFY(top()->objectName() != u"notAvailableScreen"_qs);
         popToHome();
 
-        const QStringList unavailable{u"/alarms"_qs, u"/admin/dups"_qs, u"/admin/candidates"_qs,
+        const QStringList unavailable{u"/admin/dups"_qs, u"/admin/candidates"_qs,
                                       u"/admin/stations"_qs, u"/admin/config"_qs};
         for (const QString &route : unavailable) {
             pushRoute(route);
@@ -515,6 +515,11 @@ private Q_SLOTS:
 
         pushRoute(u"/recordings"_qs);
         QTRY_COMPARE(top()->objectName(), u"recordingsScreen"_qs);
+        QVERIFY(shown(u"backButton"_qs));
+        popToHome();
+
+        pushRoute(u"/alarms"_qs);
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_qs);
         QVERIFY(shown(u"backButton"_qs));
         popToHome();
 

@@ -334,6 +334,23 @@ private Q_SLOTS:
         QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not delete"_s);
     }
 
+    // The row menu's Edit opens the editor on that recording; back returns to the list.
+    void editOpensTheEditor()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(item(u"recordingRow_demo-r09"_s));
+        QQuickItem *menuItem = nullptr;
+        tap(findItem(item(u"recordingRow_demo-r09"_s), u"recordingMenuButton"_s));
+        QTRY_VERIFY((menuItem = scene->item(u"menuEdit"_s)) && menuItem->isVisible());
+        tap(menuItem);
+        QTRY_COMPARE(top()->objectName(), u"recordingEditScreen"_s);
+        QCOMPARE(top()->property("recording").value<Recording>().id, u"demo-r09"_s);
+        QVERIFY(QMetaObject::invokeMethod(stack, "pop"));
+        QTRY_COMPARE(top()->objectName(), u"recordingsScreen"_s);
+    }
+
     // Picked files show as upload rows and land in the folder shown.
     void pickedFilesShowAsUploadRows()
     {

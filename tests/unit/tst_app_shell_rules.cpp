@@ -408,7 +408,7 @@ private Q_SLOTS:
         QTest::newRow("about") << u"/about"_qs << true << u"AboutScreen"_qs << QString();
         QTest::newRow("settings") << u"/settings"_qs << true << u"SettingsScreen"_qs << QString();
         QTest::newRow("about not built") << u"/about"_qs << false << u"NotAvailableScreen"_qs << u"About"_qs;
-        QTest::newRow("alarms") << u"/alarms"_qs << true << u"NotAvailableScreen"_qs << u"Alarms"_qs;
+        QTest::newRow("alarms") << u"/alarms"_qs << true << u"AlarmsScreen"_qs << QString();
         QTest::newRow("admin") << u"/admin"_qs << true << u"NotAvailableScreen"_qs << u"Admin home"_qs;
         QTest::newRow("admin dups") << u"/admin/dups"_qs << true << u"NotAvailableScreen"_qs << u"Duplicates"_qs;
         QTest::newRow("admin candidates") << u"/admin/candidates"_qs << true << u"NotAvailableScreen"_qs

@@ -2,12 +2,31 @@
 
 #include "core/Async.h"
 #include "core/Errors.h"
+#include "core/Preferences.h"
+#include "providers/alarms/AlarmPlatform.h"
 
 #include <QDebug>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <algorithm>
 
 namespace wavorly {
 
-void RingingAlarm::set(std::optional<QJsonObject> alarm)
+namespace {
+void print(const QString &line) { qInfo().noquote() << line; }
+} // namespace
+
+// ---- the ringing alarm and the other devices' alarms
+
+std::optional<QJsonObject> RingingAlarm::alarmJson() const
+{
+    if (!alarm_)
+        return std::nullopt;
+    return alarm_->toJson().toQJsonObject();
+}
+
+void RingingAlarm::set(std::optional<Alarm> alarm)
 {
     if (alarm == alarm_)
         return;
@@ -15,7 +34,286 @@ void RingingAlarm::set(std::optional<QJsonObject> alarm)
     Q_EMIT changed();
 }
 
-AlarmsNotifier::AlarmsNotifier(Dependencies deps, QObject *parent) : QObject(parent), deps_(std::move(deps)) {}
+void OtherDeviceAlarms::set(QList<RemoteAlarm> rows)
+{
+    rows_ = std::move(rows);
+    Q_EMIT changed();
+}
+
+void OtherDeviceAlarms::remove(const QString &rowId)
+{
+    if (rows_.removeIf([&](const RemoteAlarm &row) { return row.id == rowId; }) > 0)
+        Q_EMIT changed();
+}
+
+// ---- the list
+
+AlarmsNotifier::AlarmsNotifier(Dependencies deps, QObject *parent) : QObject(parent), deps_(std::move(deps))
+{
+    if (!deps_.notifications)
+        deps_.notifications = std::make_shared<AlarmNotifications>();
+    if (!deps_.scheduler)
+        deps_.scheduler = std::make_shared<AlarmScheduler>();
+}
+
+AlarmsNotifier::~AlarmsNotifier() = default;
+
+std::optional<Alarm> AlarmsNotifier::find(int id) const
+{
+    for (const Alarm &alarm : alarms_)
+        if (alarm.id == id)
+            return alarm;
+    return std::nullopt;
+}
+
+QSet<int> AlarmsNotifier::unpushed() const
+{
+    QSet<int> ids;
+    for (auto it = changed_.cbegin(); it != changed_.cend(); ++it)
+        ids.insert(it.key());
+    return ids;
+}
+
+void AlarmsNotifier::setState(QList<Alarm> next)
+{
+    alarms_ = std::move(next);
+    Q_EMIT stateChanged();
+}
+
+void AlarmsNotifier::load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    const Preferences &prefs = *deps_.preferences;
+    if (const std::optional<QString> text = prefs.text(kListKey)) {
+        try {
+            const QJsonArray array = json::parseArray(text->toUtf8());
+            QList<Alarm> read;
+            for (const QJsonValue &entry : array) {
+                // One bad entry costs that entry only, not the whole list at the next store.
+                try {
+                    if (!entry.isObject())
+                        throw FormatException(QStringLiteral("a saved alarm is not a JSON object"));
+                    read.append(Alarm::fromJson(entry.toObject()));
+                } catch (const std::exception &error) {
+                    print(QStringLiteral("alarms: skipped an unreadable saved alarm: ") + errorText(error));
+                }
+            }
+            setState(std::move(read));
+        } catch (const std::exception &error) {
+            print(QStringLiteral("alarms: failed to parse saved list, starting empty: ") + errorText(error));
+        }
+    }
+    // What was still to be sent to the server when the app last ran.
+    const auto readList = [&](const QString &key) {
+        const std::optional<QString> text = prefs.text(key);
+        if (!text)
+            return QJsonArray();
+        try {
+            return json::parseArray(text->toUtf8());
+        } catch (const std::exception &) {
+            return QJsonArray();
+        }
+    };
+    for (const QJsonValue &id : readList(kUnpushedKey))
+        if (json::isIntegerLiteral(id) && find(int(id.toInteger())))
+            changed_.insert(int(id.toInteger()), ++saves_);
+    for (const QJsonValue &id : readList(kCancelsKey))
+        if (id.isString() && !pendingCancels_.contains(id.toString()))
+            pendingCancels_.append(id.toString());
+}
+
+void AlarmsNotifier::persist()
+{
+    std::vector<json::Value> items;
+    for (const Alarm &alarm : alarms_)
+        items.push_back(alarm.toJson());
+    deps_.preferences->setText(kListKey, QString::fromUtf8(json::Value::array(std::move(items)).toJson()));
+}
+
+void AlarmsNotifier::persistPending()
+{
+    QList<int> ids = unpushed().values();
+    std::sort(ids.begin(), ids.end());
+    std::vector<json::Value> unpushedItems;
+    for (int id : ids)
+        unpushedItems.emplace_back(id);
+    Preferences &prefs = *deps_.preferences;
+    if (unpushedItems.empty())
+        prefs.remove(kUnpushedKey);
+    else
+        prefs.setText(kUnpushedKey, QString::fromUtf8(json::Value::array(std::move(unpushedItems)).toJson()));
+    if (pendingCancels_.isEmpty())
+        prefs.remove(kCancelsKey);
+    else
+        prefs.setText(kCancelsKey, QString::fromUtf8(json::Value::array(pendingCancels_).toJson()));
+}
+
+void AlarmsNotifier::markChanged(int id)
+{
+    changed_.insert(id, ++saves_);
+    persistPending();
+}
+
+QCoro::Task<void> AlarmsNotifier::save(Alarm alarm)
+{
+    load();
+    QList<Alarm> next = alarms_;
+    const auto same = std::find_if(next.begin(), next.end(), [&](const Alarm &a) { return a.id == alarm.id; });
+    if (same != next.end()) {
+        // The editor leaves the server id out ("a push restores it"); keeping it means a removal before
+        // that push answers still deletes the server's row.
+        if (!alarm.remoteId)
+            alarm.remoteId = same->remoteId;
+        *same = alarm;
+    } else {
+        next.append(alarm);
+    }
+    std::stable_sort(next.begin(), next.end(), [](const Alarm &a, const Alarm &b) {
+        return a.minutesAfterMidnight() < b.minutesAfterMidnight();
+    });
+    setState(std::move(next));
+    persist();
+    markChanged(alarm.id);
+    detach(push(alarm), QStringLiteral("alarm push"));
+    co_return;
+}
+
+int AlarmsNotifier::allocateId()
+{
+    const qint64 n = deps_.preferences->integer(kNextIdKey).value_or(0);
+    deps_.preferences->setInteger(kNextIdKey, n + 1);
+    return int(Alarm::kFirstId + 2 * n);
+}
+
+QCoro::Task<void> AlarmsNotifier::removeAlarm(int id)
+{
+    load();
+    const std::optional<Alarm> gone = find(id);
+    if (!gone)
+        co_return;
+    QList<Alarm> next = alarms_;
+    next.removeIf([id](const Alarm &a) { return a.id == id; });
+    setState(std::move(next));
+    changed_.remove(id);
+    pushedAt_.remove(id);
+    persist();
+    if (ticker_)
+        ticker_->cancelSnooze(*gone);
+    if (gone->remoteId) {
+        // Kept until the server confirms, so a failed cancel is sent again by the next synchronisation.
+        rememberCancel(*gone->remoteId);
+        detach([](QPointer<AlarmsNotifier> self, QString remoteId) -> QCoro::Task<void> {
+            if (self)
+                co_await self->cancelRemote(std::move(remoteId));
+        }(this, *gone->remoteId), QStringLiteral("alarm cancel"));
+    } else {
+        persistPending();
+    }
+}
+
+// ---- ringing
+
+void AlarmsNotifier::endRinging()
+{
+    deps_.ringing->set(std::nullopt);
+}
+
+QCoro::Task<void> AlarmsNotifier::dismiss()
+{
+    if (!deps_.ringing || !deps_.ringing->ringing())
+        co_return;
+    const QPointer<AlarmsNotifier> self(this);
+    const std::shared_ptr<AlarmNotifications> notifications = deps_.notifications;
+    const auto stopPlayback = deps_.stopPlayback;
+    endRinging();
+    co_await notifications->cancel();
+    co_await notifications->setLockScreenRinging(false);
+    if (stopPlayback)
+        co_await stopPlayback();
+}
+
+QCoro::Task<bool> AlarmsNotifier::snooze()
+{
+    if (!deps_.ringing || !deps_.ringing->ringing())
+        co_return false;
+    const Alarm ringing = *deps_.ringing->alarm();
+    const std::shared_ptr<AlarmScheduler> scheduler = deps_.scheduler;
+    co_await dismiss();
+    co_return co_await scheduler->scheduleSnooze(ringing);
+}
+
+void AlarmsNotifier::dismissRinging() { detach(dismiss(), QStringLiteral("alarm dismiss")); }
+
+void AlarmsNotifier::snoozeRinging()
+{
+    detach([](QPointer<AlarmsNotifier> self) -> QCoro::Task<void> {
+        if (self)
+            co_await self->snooze();
+    }(this), QStringLiteral("alarm snooze"));
+}
+
+void AlarmsNotifier::onPlayerChanged(const PlayerState &state)
+{
+    const std::optional<PlayStatus> previous = std::exchange(lastStatus_, state.status);
+    if (!deps_.ringing || !deps_.ringing->ringing())
+        return;
+    if (state.status != PlayStatus::stopped || previous == PlayStatus::stopped)
+        return;
+    if (deps_.playbackAlarmActivity && deps_.playbackAlarmActivity())
+        return;
+    endRinging();
+    const std::shared_ptr<AlarmNotifications> notifications = deps_.notifications;
+    detach(notifications->cancel(), QStringLiteral("alarm notification cancel"));
+    detach(notifications->setLockScreenRinging(false), QStringLiteral("alarm lock-screen ringing"));
+}
+
+void AlarmsNotifier::dispose()
+{
+    // Neither the stream subscription nor the ticker exists on this build.
+    if (ticker_) {
+        ticker_->stop();
+        ticker_.reset();
+    }
+}
+
+// ---- synchronisation
+
+bool AlarmsNotifier::signedIn() const
+{
+    const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
+    return token && !token->isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> AlarmsNotifier::device()
+{
+    // Copies: QCoro 0.8 moves from an lvalue given to co_return.
+    if (deviceId_)
+        co_return std::optional<QString>(deviceId_);
+    if (!deps_.deviceId)
+        co_return std::nullopt;
+    const QPointer<AlarmsNotifier> self(this);
+    const std::optional<QString> id = co_await deps_.deviceId();
+    if (!self)
+        co_return std::nullopt;
+    if (id && !id->isEmpty())
+        deviceId_ = id;
+    co_return std::optional<QString>(deviceId_);
+}
+
+void AlarmsNotifier::rememberCancel(const QString &remoteId)
+{
+    if (!pendingCancels_.contains(remoteId))
+        pendingCancels_.append(remoteId);
+    persistPending();
+}
+
+void AlarmsNotifier::forgetCancel(const QString &remoteId)
+{
+    if (pendingCancels_.removeAll(remoteId) > 0)
+        persistPending();
+}
 
 void AlarmsNotifier::onRevision(qint64 revision)
 {
@@ -28,15 +326,192 @@ void AlarmsNotifier::onRevision(qint64 revision)
 
 QCoro::Task<void> AlarmsNotifier::syncFromServer()
 {
-    const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
-    if (!token)
+    if (!signedIn())
         co_return;
+    const QPointer<AlarmsNotifier> self(this);
+    const std::optional<QString> token = deps_.accessToken();
+    Q_EMIT syncStarted();
+    const std::optional<QString> deviceId = co_await device();
+    if (!self || !deviceId)
+        co_return;
+    // A sign-out or another account while this ran: what it read is not this session's to apply.
+    const auto current = [&] { return self && deps_.accessToken() == token; };
     try {
-        // The server's alarm list and its merge into this device's alarms go here, under this guard.
-        Q_EMIT syncStarted();
+        load();
+        const quint64 pushesBefore = pushes_;
+        const std::shared_ptr<AlarmSyncApi> api = deps_.api();
+        const RemoteAlarmList list = co_await api->list();
+        if (!current())
+            co_return;
+
+        QDateTime latest = latestChangeSeen_ ? QDateTime::fromMSecsSinceEpoch(*latestChangeSeen_, Qt::UTC)
+                                             : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
+        bool raised = false;
+        QHash<QString, RemoteAlarm> mine;
+        QList<RemoteAlarm> others;
+        for (const RemoteAlarm &row : list.rows) {
+            if (row.updatedAt > latest) {
+                latest = row.updatedAt;
+                raised = true;
+            }
+            if (row.deviceId == *deviceId)
+                mine.insert(row.id, row);
+            else if (!row.deleted)
+                others.append(row);
+        }
+        // A row that does not read is skipped from the other devices' list; one that may be this
+        // device's still counts as live, so its alarm is neither dropped nor changed.
+        QSet<QString> unreadableMine;
+        for (const UnreadableAlarmRow &bad : list.unreadable) {
+            print(QStringLiteral("alarm sync: skipped an unreadable row: ") + bad.error);
+            if (bad.id && (!bad.deviceId || *bad.deviceId == *deviceId))
+                unreadableMine.insert(*bad.id);
+        }
+        if (deps_.others)
+            deps_.others->set(others);
+        if (raised)
+            latestChangeSeen_ = latest.toMSecsSinceEpoch();
+
+        QSet<QString> live = unreadableMine;
+        for (auto it = mine.cbegin(); it != mine.cend(); ++it)
+            if (!it->deleted)
+                live.insert(it.key());
+
+        bool touched = false;
+        QList<Alarm> next;
+        for (const Alarm &alarm : alarms_) {
+            // Changed here and not yet pushed, or pushed after the list was asked for: the server's
+            // copy is older than this one, so it decides nothing.
+            if (changed_.contains(alarm.id) || pushedAt_.value(alarm.id, 0) > pushesBefore || !alarm.remoteId
+                || unreadableMine.contains(*alarm.remoteId)) {
+                next.append(alarm);
+                continue;
+            }
+            if (!live.contains(*alarm.remoteId)) {
+                touched = true; // cancelled elsewhere, or gone from the server
+                pushedAt_.remove(alarm.id);
+                if (ticker_)
+                    ticker_->cancelSnooze(alarm);
+                continue;
+            }
+            const RemoteAlarm &row = mine[*alarm.remoteId];
+            if (row.alarm.enabled != alarm.enabled) {
+                touched = true;
+                next.append(alarm.copyWith(row.alarm.enabled));
+            } else {
+                next.append(alarm);
+            }
+        }
+        if (touched) {
+            setState(std::move(next));
+            persist();
+        }
+
+        // Whatever this device still owes the server, one after another.
+        QList<Alarm> owed;
+        for (const Alarm &alarm : alarms_)
+            if (!alarm.remoteId || changed_.contains(alarm.id))
+                owed.append(alarm);
+        for (const Alarm &alarm : owed) {
+            // As it is now: an earlier push may have removed it or given it its server id.
+            const std::optional<Alarm> now = find(alarm.id);
+            if (!now)
+                continue;
+            co_await push(*now);
+            if (!current())
+                co_return;
+        }
+        const QStringList cancels = pendingCancels_;
+        for (const QString &remoteId : cancels) {
+            try {
+                co_await api->cancel(remoteId);
+                if (!self)
+                    co_return;
+                forgetCancel(remoteId);
+            } catch (...) {
+                print(QStringLiteral("alarm cancel failed: ") + errorText(std::current_exception()));
+            }
+            if (!current())
+                co_return;
+        }
     } catch (...) {
-        qInfo().noquote() << QStringLiteral("alarm sync failed: ") + errorText(std::current_exception());
+        print(QStringLiteral("alarm sync failed: ") + errorText(std::current_exception()));
     }
+}
+
+QCoro::Task<void> AlarmsNotifier::push(Alarm alarm)
+{
+    if (!signedIn())
+        co_return; // stays marked as changed: the next synchronisation sends it
+    const QPointer<AlarmsNotifier> self(this);
+    const std::optional<QString> token = deps_.accessToken();
+    const std::optional<QString> deviceId = co_await device();
+    if (!self || !deviceId)
+        co_return;
+    const quint64 save = changed_.value(alarm.id, 0);
+    bool cancelledElsewhere = false;
+    try {
+        const std::shared_ptr<AlarmSyncApi> api = deps_.api();
+        const RemoteAlarm row = co_await api->push(alarm, *deviceId);
+        if (!self || deps_.accessToken() != token)
+            co_return;
+        pushedAt_.insert(alarm.id, ++pushes_);
+        // A later save is still owed; this one is done.
+        if (changed_.contains(alarm.id) && changed_.value(alarm.id) <= save) {
+            changed_.remove(alarm.id);
+            persistPending();
+        }
+        if (!find(alarm.id)) {
+            // Removed while the push was on its way: the row it made must not stay live elsewhere.
+            if (!row.deleted && row.id != alarm.remoteId) {
+                rememberCancel(row.id);
+                co_await cancelRemote(row.id);
+            }
+            co_return;
+        }
+        if (!alarm.remoteId)
+            co_await applyRemoteId(alarm.id, row.id);
+    } catch (const AlarmCancelledRemotely &) {
+        cancelledElsewhere = true;
+    } catch (...) {
+        print(QStringLiteral("alarm push failed (will retry later): ") + errorText(std::current_exception()));
+    }
+    if (cancelledElsewhere && self) {
+        print(QStringLiteral("alarm %1 was cancelled elsewhere; dropping it").arg(alarm.id));
+        co_await removeAlarm(alarm.id);
+    }
+}
+
+QCoro::Task<void> AlarmsNotifier::applyRemoteId(int id, QString remoteId)
+{
+    QList<Alarm> next = alarms_;
+    const auto it = std::find_if(next.begin(), next.end(), [id](const Alarm &a) { return a.id == id; });
+    if (it == next.end())
+        co_return;
+    *it = it->copyWith(std::nullopt, remoteId);
+    setState(std::move(next));
+    persist();
+}
+
+QCoro::Task<std::optional<QString>> AlarmsNotifier::cancelRemote(QString remoteId)
+{
+    const QPointer<AlarmsNotifier> self(this);
+    if (deps_.others)
+        deps_.others->remove(remoteId);
+    QString failure;
+    try {
+        const std::shared_ptr<AlarmSyncApi> api = deps_.api();
+        co_await api->cancel(remoteId);
+        if (self)
+            forgetCancel(remoteId);
+        co_return std::nullopt;
+    } catch (...) {
+        failure = errorText(std::current_exception());
+    }
+    print(QStringLiteral("alarm cancel failed: ") + failure);
+    if (self)
+        detach(syncFromServer(), QStringLiteral("alarm sync"));
+    co_return std::optional<QString>(failure);
 }
 
 } // namespace wavorly

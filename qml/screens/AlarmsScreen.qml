@@ -1,0 +1,184 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Controls.Material
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// This device's alarms and the user's other devices' alarms. Pulling the list down synchronises.
+Page {
+    id: root
+
+    property var container: null
+    property var navigator: null
+    readonly property AlarmsScreenModel model: holder.model
+
+    objectName: "alarmsScreen"
+
+    QtObject {
+        id: holder
+        property AlarmsScreenModel model: null
+    }
+    Component.onCompleted: if (container) holder.model = container.beginAlarmList(root)
+
+    Connections {
+        target: root.model
+        function onNotice(text, durationMs) {
+            if (root.container)
+                root.container.messenger.showText(text, durationMs)
+        }
+    }
+
+    header: ScreenBar {
+        title: "Alarms"
+        navigator: root.navigator
+    }
+
+    ColumnLayout {
+        objectName: "alarmsEmpty"
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 48, 420)
+        visible: root.model !== null && root.model.empty
+        spacing: 6
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "No alarms yet."
+            font: Neu.theme.text.titleMedium.font
+        }
+        Label {
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            text: "Wake up to a station instead of a beep."
+            wrapMode: Text.Wrap
+            opacity: 0.8
+        }
+        // The desktop caveat shows nothing on this build.
+    }
+
+    ListView {
+        id: list
+        objectName: "alarmsList"
+        anchors.fill: parent
+        visible: root.model !== null && !root.model.empty
+        // Room at the end for the floating button.
+        footer: Item { height: 88; width: 1 }
+        boundsBehavior: Flickable.DragOverBounds
+        onDragEnded: if (verticalOvershoot < -64 && root.model) root.model.refresh()
+
+        header: Column {
+            width: list.width
+            BusyIndicator {
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: running
+                running: root.model !== null && root.model.refreshing
+            }
+            ItemDelegate {
+                objectName: "batteryWarning"
+                width: parent.width
+                visible: root.model !== null && root.model.showBatteryWarning
+                height: visible ? implicitHeight : 0
+                text: "Alarms may not ring on time\nBattery optimization is holding Wavorly back. Tap to allow background activity."
+                onClicked: root.model.requestBatteryExemption()
+            }
+            Repeater {
+                model: root.model ? root.model.localRows : []
+                delegate: ItemDelegate {
+                    id: tile
+                    required property var modelData
+                    objectName: "alarmTile_" + modelData.id
+                    width: parent.width
+                    onClicked: if (root.navigator)
+                                   root.navigator.push("AlarmEditScreen", { alarm: root.model.alarm(modelData.id) })
+                    contentItem: RowLayout {
+                        spacing: 12
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                text: tile.modelData.timeText
+                                font: Neu.theme.text.headlineMedium.font
+                                opacity: tile.modelData.enabled ? 1 : 0.45
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: tile.modelData.subtitle
+                                textFormat: Text.PlainText
+                                elide: Text.ElideRight
+                            }
+                        }
+                        NeuSwitch {
+                            objectName: "alarmSwitch_" + tile.modelData.id
+                            checked: tile.modelData.enabled
+                            onToggled: root.model.setEnabled(tile.modelData.id, checked)
+                        }
+                    }
+                }
+            }
+            Label {
+                objectName: "otherDevicesHeading"
+                visible: root.model !== null && root.model.remoteRows.length > 0
+                leftPadding: 16
+                topPadding: 16
+                bottomPadding: 4
+                text: "On your other devices"
+                font: Neu.theme.text.titleMedium.font
+            }
+            Repeater {
+                model: root.model ? root.model.remoteRows : []
+                delegate: ItemDelegate {
+                    id: remote
+                    required property var modelData
+                    objectName: "remoteAlarmTile_" + modelData.rowId
+                    width: parent.width
+                    contentItem: RowLayout {
+                        spacing: 12
+                        StationFavicon {
+                            url: remote.modelData.favicon
+                            size: 40
+                        }
+                        ColumnLayout {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Label {
+                                text: remote.modelData.timeText
+                                font: Neu.theme.text.titleLarge.font
+                                opacity: remote.modelData.enabled ? 1 : 0.45
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: remote.modelData.subtitle
+                                textFormat: Text.PlainText
+                                maximumLineCount: 3
+                                elide: Text.ElideRight
+                                wrapMode: Text.Wrap
+                            }
+                        }
+                        NeuButton {
+                            objectName: "cancelRemoteAlarm_" + remote.modelData.rowId
+                            variant: "text"
+                            text: "Cancel"
+                            onClicked: root.model.cancelRemote(remote.modelData.rowId)
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    RoundButton {
+        objectName: "addAlarmButton"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 16
+        width: 56
+        height: 56
+        text: "+"
+        font.pixelSize: 26
+        Material.background: Neu.colors.tokens.accent
+        Material.foreground: Neu.colors.tokens.onAccent
+        ToolTip.visible: hovered
+        ToolTip.text: "New alarm"
+        onClicked: if (root.navigator) root.navigator.push("AlarmEditScreen", {})
+    }
+}

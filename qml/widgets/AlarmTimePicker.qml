@@ -1,0 +1,60 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly.Core
+
+// A time of day as hour and minute wheels (Qt Quick has no time picker). openAt(hour, minute) shows it
+// at that time; picked(hour, minute) gives the chosen time, and nothing comes when it is cancelled.
+Dialog {
+    id: root
+
+    signal picked(int hour, int minute)
+
+    function openAt(hour: int, minute: int): void {
+        hours.currentIndex = hour
+        minutes.currentIndex = minute
+        open()
+    }
+
+    objectName: "alarmTimePicker"
+    parent: Overlay.overlay
+    anchors.centerIn: parent
+    modal: true
+    title: "Alarm time"
+    standardButtons: Dialog.Ok | Dialog.Cancel
+    onAccepted: picked(hours.currentIndex, minutes.currentIndex)
+
+    component Wheel: Tumbler {
+        implicitWidth: 72
+        implicitHeight: 180
+        visibleItemCount: 5
+        delegate: Component {
+            Label {
+                required property int index
+                text: (index < 10 ? "0" : "") + index
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                font: Neu.theme.text.headlineSmall.font
+                opacity: 1.0 - Math.abs(Tumbler.displacement) / (Tumbler.tumbler.visibleItemCount / 2)
+            }
+        }
+    }
+
+    contentItem: RowLayout {
+        spacing: 8
+        Wheel {
+            id: hours
+            objectName: "alarmTimeHours"
+            model: 24
+        }
+        Label {
+            text: ":"
+            font: Neu.theme.text.headlineSmall.font
+        }
+        Wheel {
+            id: minutes
+            objectName: "alarmTimeMinutes"
+            model: 60
+        }
+    }
+}

@@ -1,0 +1,157 @@
+#include "providers/alarms/AlarmsScreenModel.h"
+
+#include "core/Async.h"
+#include "providers/alarms/AlarmPlatform.h"
+#include "providers/alarms/AlarmsNotifier.h"
+
+#include <QLocale>
+#include <QTime>
+#include <QVariantMap>
+
+namespace wavorly {
+
+namespace {
+// DAY LABEL GOES HERE: the weekday helper's daysLabel(days) leads each subtitle, followed by " · "
+// and the station name. Until it joins this tree the subtitle is the station name alone.
+QString scheduleText(const Alarm &alarm) { return alarm.station.name; }
+} // namespace
+
+AlarmsScreenModel::AlarmsScreenModel(AlarmsNotifier *alarms, OtherDeviceAlarms *others,
+                                     std::shared_ptr<AlarmNotifications> notifications, QObject *parent)
+    : QObject(parent), alarms_(alarms), others_(others), notifications_(std::move(notifications))
+{
+    if (alarms_)
+        connect(alarms_, &AlarmsNotifier::stateChanged, this, &AlarmsScreenModel::changed);
+    if (others_)
+        connect(others_, &OtherDeviceAlarms::changed, this, &AlarmsScreenModel::changed);
+    detach([](QPointer<AlarmsScreenModel> self) -> QCoro::Task<void> {
+        if (self)
+            co_await self->askBattery();
+    }(this), QStringLiteral("battery exemption query"));
+}
+
+QCoro::Task<void> AlarmsScreenModel::askBattery()
+{
+    const QPointer<AlarmsScreenModel> self(this);
+    const std::shared_ptr<AlarmNotifications> notifications = notifications_;
+    const std::optional<bool> answer = co_await notifications->isBatteryExempt();
+    if (!self)
+        co_return;
+    batteryExempt_ = answer;
+    Q_EMIT changed();
+}
+
+QString AlarmsScreenModel::localTimeText(const Alarm &alarm)
+{
+    return timeOfDayText(QTime(alarm.hour, alarm.minute));
+}
+
+QString AlarmsScreenModel::remoteTimeText(const Alarm &alarm)
+{
+    return QStringLiteral("%1:%2").arg(alarm.hour, 2, 10, QLatin1Char('0')).arg(alarm.minute, 2, 10, QLatin1Char('0'));
+}
+
+QVariantList AlarmsScreenModel::localRows() const
+{
+    QVariantList rows;
+    if (!alarms_)
+        return rows;
+    for (const Alarm &alarm : alarms_->state())
+        rows.append(QVariantMap{{QStringLiteral("id"), alarm.id},
+                                {QStringLiteral("timeText"), localTimeText(alarm)},
+                                {QStringLiteral("subtitle"), scheduleText(alarm)},
+                                {QStringLiteral("enabled"), alarm.enabled}});
+    return rows;
+}
+
+QVariantList AlarmsScreenModel::remoteRows() const
+{
+    QVariantList rows;
+    if (!others_)
+        return rows;
+    for (const RemoteAlarm &row : others_->rows())
+        rows.append(QVariantMap{
+            {QStringLiteral("rowId"), row.id},
+            {QStringLiteral("timeText"), remoteTimeText(row.alarm)},
+            {QStringLiteral("subtitle"), scheduleText(row.alarm) + QStringLiteral("\non ")
+                                             + row.deviceName.value_or(QStringLiteral("another device"))},
+            {QStringLiteral("favicon"), row.alarm.station.favicon},
+            {QStringLiteral("enabled"), row.alarm.enabled}});
+    return rows;
+}
+
+bool AlarmsScreenModel::empty() const
+{
+    return (!alarms_ || alarms_->state().isEmpty()) && (!others_ || others_->rows().isEmpty());
+}
+
+bool AlarmsScreenModel::showBatteryWarning() const
+{
+    if (batteryExempt_ != false || !alarms_)
+        return false;
+    const QList<Alarm> &list = alarms_->state();
+    return std::any_of(list.begin(), list.end(), [](const Alarm &a) { return a.enabled; });
+}
+
+QVariant AlarmsScreenModel::alarm(int id) const
+{
+    const std::optional<Alarm> found = alarms_ ? alarms_->find(id) : std::nullopt;
+    return found ? QVariant::fromValue(*found) : QVariant();
+}
+
+void AlarmsScreenModel::setEnabled(int id, bool enabled)
+{
+    const std::optional<Alarm> found = alarms_ ? alarms_->find(id) : std::nullopt;
+    if (!found || found->enabled == enabled)
+        return;
+    detach(alarms_->save(found->copyWith(enabled)), QStringLiteral("alarm switch"));
+}
+
+void AlarmsScreenModel::refresh()
+{
+    detach([](QPointer<AlarmsScreenModel> self) -> QCoro::Task<void> {
+        if (self)
+            co_await self->runRefresh();
+    }(this), QStringLiteral("alarm refresh"));
+}
+
+QCoro::Task<void> AlarmsScreenModel::runRefresh()
+{
+    if (refreshing_ || !alarms_)
+        co_return;
+    const QPointer<AlarmsScreenModel> self(this);
+    refreshing_ = true;
+    Q_EMIT refreshingChanged();
+    co_await alarms_->syncFromServer();
+    if (!self)
+        co_return;
+    refreshing_ = false;
+    Q_EMIT refreshingChanged();
+}
+
+void AlarmsScreenModel::cancelRemote(const QString &rowId)
+{
+    detach([](QPointer<AlarmsScreenModel> self, QString id) -> QCoro::Task<void> {
+        if (self)
+            co_await self->runCancel(std::move(id));
+    }(this, rowId), QStringLiteral("alarm cancel"));
+}
+
+QCoro::Task<void> AlarmsScreenModel::runCancel(QString rowId)
+{
+    if (!alarms_)
+        co_return;
+    const QPointer<AlarmsScreenModel> self(this);
+    const std::optional<QString> failure = co_await alarms_->cancelRemote(rowId);
+    if (!self)
+        co_return;
+    // A failed cancel says so: the row comes back with the synchronisation the failure started.
+    Q_EMIT notice(failure ? QStringLiteral("Cancel failed: ") + *failure : kCancelled, 4000);
+}
+
+void AlarmsScreenModel::requestBatteryExemption()
+{
+    detach(notifications_->requestBatteryExemption(), QStringLiteral("battery exemption"));
+}
+
+} // namespace wavorly

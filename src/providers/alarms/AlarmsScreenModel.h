@@ -1,0 +1,71 @@
+#pragma once
+// The alarm list screen: this device's alarms, the other devices' alarms, the battery card's question
+// and what the rows' switches and buttons do.
+
+#include "models/Alarm.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+#include <memory>
+#include <optional>
+
+namespace wavorly {
+
+class AlarmNotifications;
+class AlarmsNotifier;
+class OtherDeviceAlarms;
+
+class AlarmsScreenModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList localRows READ localRows NOTIFY changed)
+    Q_PROPERTY(QVariantList remoteRows READ remoteRows NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(bool showBatteryWarning READ showBatteryWarning NOTIFY changed)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+
+public:
+    static inline const QString kCancelled =
+        QStringLiteral("Alarm cancelled. The other device stops it when it next checks in.");
+
+    AlarmsScreenModel(AlarmsNotifier *alarms, OtherDeviceAlarms *others,
+                      std::shared_ptr<AlarmNotifications> notifications, QObject *parent = nullptr);
+
+    // {id, timeText, subtitle, enabled} in list order.
+    QVariantList localRows() const;
+    // {rowId, timeText, subtitle, favicon, enabled} in the server's order.
+    QVariantList remoteRows() const;
+    bool empty() const;
+    // Only when the platform says alarms are held back (never on this build, which gives no answer).
+    bool showBatteryWarning() const;
+    bool refreshing() const { return refreshing_; }
+
+    static QString localTimeText(const Alarm &alarm);
+    static QString remoteTimeText(const Alarm &alarm);
+
+    Q_INVOKABLE QVariant alarm(int id) const;
+    Q_INVOKABLE void setEnabled(int id, bool enabled);
+    Q_INVOKABLE void refresh();
+    Q_INVOKABLE void cancelRemote(const QString &rowId);
+    Q_INVOKABLE void requestBatteryExemption();
+
+Q_SIGNALS:
+    void changed();
+    void refreshingChanged();
+    void notice(const QString &text, int durationMs);
+
+private:
+    QCoro::Task<void> askBattery();
+    QCoro::Task<void> runRefresh();
+    QCoro::Task<void> runCancel(QString rowId);
+
+    QPointer<AlarmsNotifier> alarms_;
+    QPointer<OtherDeviceAlarms> others_;
+    std::shared_ptr<AlarmNotifications> notifications_;
+    std::optional<bool> batteryExempt_;
+    bool refreshing_ = false;
+};
+
+} // namespace wavorly
