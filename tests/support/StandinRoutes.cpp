@@ -54,7 +54,10 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     installRecordingRoutes(server, {media, true});
     installInboxRoutes(server);
     installFeedbackRoutes(server);
-    installAdminRoutes(server);
+    AdminOptions admin;
+    admin.streamBase = options.streamBase;
+    admin.signInBaseUrl = options.signInBaseUrl;
+    installAdminRoutes(server, admin);
 }
 
 } // namespace wavorly::test

@@ -1,0 +1,5 @@
+# The admin console: its client on the wire against the stand-in, and its records.
+wavorly_test(tst_admin_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_api.cpp
+    LIBS wavorly_services LABELS unit)
+wavorly_test(tst_admin_records SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_records.cpp
+    LIBS wavorly_models LABELS unit)
