@@ -258,6 +258,38 @@ private Q_SLOTS:
                  u"Exception: HTTP 403"_qs);
     }
 
+    // The run command's accounts: the stand-in asks the sign-in provider's userinfo whose token it is,
+    // and the login "admin" is the administrator; the answer is kept for the token.
+    void demoAdministratorByLogin()
+    {
+        StandinServer provider;
+        QVERIFY(provider.start());
+        provider.route("GET", "/me", [](const RecordedRequest &r) {
+            const QByteArray bearer = r.header("Authorization").value_or(QByteArray());
+            if (bearer == "Bearer t-admin")
+                return StandinResponse::json("{\"sub\":\"admin\"}");
+            if (bearer == "Bearer t-bob")
+                return StandinResponse::json("{\"sub\":\"bob\"}");
+            return StandinResponse::json("{\"error\":\"invalid_token\"}", 401);
+        });
+        StandinServer demo;
+        QVERIFY(demo.start());
+        AdminOptions options;
+        options.signInBaseUrl = provider.baseUrl();
+        installAdminRoutes(demo, options);
+        auto demoApi = [&](const QString &token) {
+            AdminApi a(demo.baseUrl(), nullptr);
+            a.setBearerToken(token);
+            return a;
+        };
+        QVERIFY(await(demoApi(u"t-admin"_qs).isAdmin()));
+        QVERIFY(!await(demoApi(u"t-bob"_qs).isAdmin()));
+        QVERIFY(!await(demoApi(u"t-unknown"_qs).isAdmin()));
+        QVERIFY(await(demoApi(u"t-admin"_qs).overview()).contains(u"catalog"));
+        QCOMPARE(provider.requestsTo("/me").size(), 3); // t-admin once, then from memory
+        QVERIFY(await(demoApi(u"admin-token"_qs).isAdmin()));
+    }
+
     // The answers as the records read them.
     void answers()
     {
