@@ -20,7 +20,7 @@ constexpr Named kNamedRoutes[] = {
     {u"/about", u"AboutScreen", u"About"},
     {u"/settings", u"SettingsScreen", u"Settings"},
     {u"/alarms", u"", u"Alarms"},
-    {u"/admin", u"", u"Admin home"},
+    {u"/admin", u"admin/AdminHomeScreen", u"Admin home"},
     {u"/admin/dups", u"", u"Duplicates"},
     {u"/admin/candidates", u"", u"FCC wikidata"},
     {u"/admin/stations", u"", u"Editorial lists"},

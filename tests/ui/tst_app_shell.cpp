@@ -479,8 +479,7 @@ private Q_SLOTS:
         QTRY_VERIFY(drawerRows().contains(u"Admin"_qs));
         openDrawer();
         QVERIFY(click(u"drawerEntry_admin"_qs));
-        QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
-        QCOMPARE(top()->property("title").toString(), u"Admin home"_qs);
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
         QVERIFY(!drawer()->property("opened").toBool());
 
         account().clearOidcTokens(); // signed out: gone without asking

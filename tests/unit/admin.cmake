@@ -3,3 +3,6 @@ wavorly_test(tst_admin_api SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_api.cpp
     LIBS wavorly_services LABELS unit)
 wavorly_test(tst_admin_records SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_records.cpp
     LIBS wavorly_models LABELS unit)
+# The dashboard's cards from the overview document.
+wavorly_test(tst_admin_dashboard SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_dashboard.cpp
+    LIBS wavorly_providers LABELS unit)
