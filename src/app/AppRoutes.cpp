@@ -21,7 +21,7 @@ constexpr Named kNamedRoutes[] = {
     {u"/settings", u"SettingsScreen", u"Settings"},
     {u"/alarms", u"", u"Alarms"},
     {u"/admin", u"admin/AdminHomeScreen", u"Admin home"},
-    {u"/admin/dups", u"", u"Duplicates"},
+    {u"/admin/dups", u"admin/DupQueueScreen", u"Duplicates"},
     {u"/admin/candidates", u"", u"FCC wikidata"},
     {u"/admin/stations", u"", u"Editorial lists"},
     {u"/admin/config", u"", u"Client config"},

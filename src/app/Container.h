@@ -74,6 +74,7 @@ class RemoteControlSettings;
 // The admin console's lists and screen models.
 class AdminProviders;
 class AdminHomeModel;
+class DupQueueModel;
 
 struct ContainerOverrides
 {
@@ -247,6 +248,7 @@ public:
     // The admin console's families and values, and its screens' models, each owned by its screen.
     AdminProviders &admin();
     Q_INVOKABLE QObject *beginAdminHome(QObject *owner);
+    Q_INVOKABLE QObject *beginDupQueue(QObject *owner);
 
     // The browser opener of the account pages, the store page and the about screen's links.
     const std::shared_ptr<UrlOpener> &urlOpener();

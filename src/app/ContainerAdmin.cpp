@@ -2,9 +2,13 @@
 // screens' models.
 #include "app/Container.h"
 
+#include "core/Async.h"
 #include "core/Clock.h"
 #include "providers/admin/AdminDashboard.h"
 #include "providers/admin/AdminProviders.h"
+#include "providers/admin/DupQueueModel.h"
+#include "providers/playback/AudioNotifier.h"
+#include "services/RadioApi.h"
 #include "quillon/providers/Quillon.h"
 #include "services/AdminApi.h"
 
@@ -16,6 +20,10 @@ void registerAdminQmlTypes()
 {
     qmlRegisterUncreatableType<AdminHomeModel>("Wavorly.Core", 1, 0, "AdminHomeModel",
                                                QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<DupQueueModel>("Wavorly.Core", 1, 0, "DupQueueModel",
+                                              QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<DupCardModel>("Wavorly.Core", 1, 0, "DupCardModel",
+                                             QStringLiteral("Card models come from their queue"));
 }
 
 AdminProviders &Container::admin()
@@ -40,6 +48,31 @@ QObject *Container::beginAdminHome(QObject *owner)
 {
     std::shared_ptr<Clock> c = clock();
     return new AdminHomeModel(&admin(), [c] { return c->now(); }, owner);
+}
+
+namespace {
+// What the admin cards listen with and look stations up in.
+AdminStationDependencies adminStations(Container &container)
+{
+    AdminStationDependencies deps;
+    std::shared_ptr<RadioApi> radio = container.radioApi();
+    deps.station = [radio](QString uuid) { return radio->station(std::move(uuid)); };
+    AudioNotifier *player = &container.audioPlayer();
+    deps.play = [player](const RadioStation &station) { detach(player->play(station), QStringLiteral("admin listen")); };
+    deps.stop = [player] { detach(player->stop(), QStringLiteral("admin stop")); };
+    deps.playingUuid = [player]() -> std::optional<QString> {
+        const PlayerState &state = player->state();
+        if (!state.station || state.status != PlayStatus::playing)
+            return std::nullopt;
+        return state.station->stationUuid;
+    };
+    return deps;
+}
+} // namespace
+
+QObject *Container::beginDupQueue(QObject *owner)
+{
+    return new DupQueueModel(&admin(), adminStations(*this), owner);
 }
 
 } // namespace wavorly

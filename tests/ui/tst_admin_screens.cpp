@@ -1,10 +1,12 @@
 // The admin console's screens in the real Main.qml over a container against the stand-in's admin
-// routes: the routes refuse anyone the server does not confirm as administrator, and the dashboard. Run
-// again on a real X server (Xvfb), the screenshots of every screen are saved in both themes.
+// routes: the routes refuse anyone the server does not confirm as administrator, the dashboard, and the
+// duplicate queue worked from the keyboard. Run again on a real X server (Xvfb), the key tests go
+// through the real window, and the screenshots of every screen are saved in both themes.
 #include "app/Container.h"
 #include "app/QmlTypes.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
+#include "providers/admin/DupQueueModel.h"
 #include "quillon/providers/Quillon.h"
 
 #include "QuickItems.h"
@@ -81,6 +83,18 @@ class TestAdminScreens : public QObject, AppWindowItems
         QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, route)));
     }
     void key(char c) { QTest::keyClick(window, c); }
+    DupQueueModel *dupModel()
+    {
+        QQuickItem *body = item(u"dupQueueBody"_qs);
+        return body ? body->property("model").value<DupQueueModel *>() : nullptr;
+    }
+    bool focusUnder(const QString &name) const
+    {
+        for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
+            if (at->objectName() == name)
+                return true;
+        return false;
+    }
     int requestsTo(const QByteArray &prefix)
     {
         int n = 0;
@@ -88,6 +102,22 @@ class TestAdminScreens : public QObject, AppWindowItems
             n += r.path.startsWith(prefix) ? 1 : 0;
         return n;
     }
+    QList<RecordedRequest> dupPages()
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : server.requests())
+            if (r.path == "/api/admin/dups" && r.method == "GET")
+                out.append(r);
+        return out;
+    }
+    bool keysHaveFocus() const
+    {
+        for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
+            if (at->objectName() == u"dupQueueKeys")
+                return true;
+        return false;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -116,7 +146,7 @@ private Q_SLOTS:
     {
         start(u"not-an-admin"_qs);
         QVERIFY(!container->adminAccess().isAdmin());
-        for (const QString &route : {u"/admin"_qs}) {
+        for (const QString &route : {u"/admin"_qs, u"/admin/dups"_qs}) {
             pushRoute(route);
             QTRY_VERIFY(shown(u"adminRefusal"_qs));
             QCOMPARE(text(u"adminRefusalText"_qs), u"Only an administrator of this server can open this page."_qs);
@@ -125,6 +155,7 @@ private Q_SLOTS:
         }
         QTest::qWait(200);
         QCOMPARE(requestsTo("/api/admin/overview"), 0);
+        QCOMPARE(requestsTo("/api/admin/dups"), 0);
 
         pushRoute(u"/admin"_qs);
         QTRY_VERIFY(shown(u"adminRefusal"_qs));
@@ -147,16 +178,102 @@ private Q_SLOTS:
         QCOMPARE(findItem(dups, u"value"_qs)->property("text").toString(), u"139"_qs); // 120 + 12 + 7 pending
         QQuickItem *held = shown(u"dashboardLine_FCC wikidata"_qs);
         QCOMPARE(findItem(held, u"value"_qs)->property("text").toString(), u"120"_qs);
+        QTest::mouseClick(window, Qt::LeftButton, {}, dups->mapToScene(QPointF(dups->width() / 2, dups->height() / 2)).toPoint());
+        QTRY_COMPARE(top()->objectName(), u"dupQueueScreen"_qs);
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+
         // A refused overview shows the server's own words.
         server.script("GET", "/api/admin/overview", StandinResponse::json("{\"error\":\"<b>maintenance</b>\"}", 503));
         QVERIFY(click(u"adminRefresh"_qs));
         QTRY_COMPARE(text(u"adminOverviewError"_qs), u"Could not load overview: <b>maintenance</b>"_qs);
         QCOMPARE(shown(u"adminOverviewError"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
 
-        // The section menu: the current section cannot be chosen.
+        // The section menu replaces the route, so back does not return to the dashboard.
+        const int depth = navigator()->property("depth").toInt();
         QVERIFY(click(u"adminSectionMenu"_qs));
-        QTRY_VERIFY(shown(u"adminSection_home"_qs));
-        QVERIFY(!shown(u"adminSection_home"_qs)->isEnabled());
+        QTRY_VERIFY(shown(u"adminSection_dups"_qs));
+        QVERIFY(!shown(u"adminSection_home"_qs)->isEnabled()); // the current section
+        QVERIFY(QMetaObject::invokeMethod(shown(u"adminSection_dups"_qs), "triggered"));
+        QTRY_COMPARE(top()->objectName(), u"dupQueueScreen"_qs);
+        QCOMPARE(navigator()->property("depth").toInt(), depth);
+    }
+
+    // j and k move the cursor, c confirms the group at the cursor and the cursor moves on in the pending
+    // queue, r asks for notes and rejects, the search field keeps its keys to itself, and paging after
+    // decisions asks for the rows after those still pending.
+    void dupQueueFromTheKeyboard()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel());
+        DupQueueModel *model = dupModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(keysHaveFocus());
+        QCOMPARE(model->cursor(), 0);
+        key('j');
+        QCOMPARE(model->cursor(), 1);
+        key('k');
+        key('k');
+        QCOMPARE(model->cursor(), 0);
+        key('j');
+        const qint64 id = model->items()[1].id;
+        QTRY_VERIFY(model->card(id));
+        key('c');
+        QTRY_COMPARE(model->items()[1].status, u"confirmed"_qs);
+        const RecordedRequest confirm = server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").value(0);
+        QCOMPARE(confirm.body, QByteArray("{}"));
+        QTRY_COMPARE(text(u"snackText"_qs), u"#%1 confirmed → confirmed"_qs.arg(id));
+        QCOMPARE(model->cursor(), 2); // it left the pending queue
+        // "c" on the confirmed group does nothing; "u" undoes it once, however quickly pressed twice.
+        key('k');
+        key('c');
+        key('u');
+        key('u');
+        QTRY_COMPARE(model->items()[1].status, u"undone"_qs);
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/undo").size(), 1);
+        QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").size(), 1);
+
+        // Reject with notes from the dialog; the field has the focus.
+        key('j');
+        const qint64 second = model->items()[model->cursor()].id;
+        key('r');
+        QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+        for (char c : QByteArray("dup"))
+            key(c);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(model->items()[model->cursor() - 1].status, u"rejected"_qs);
+        QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(second) + "/reject").value(0).body,
+                 QByteArray("{\"notes\":\"dup\"}"));
+        QTRY_VERIFY(keysHaveFocus());
+
+        // Typing into the search field moves nothing; after Enter the keys work again.
+        const int before = model->cursor();
+        key('/');
+        QTRY_VERIFY(shown(u"dupSearch"_qs)->hasActiveFocus());
+        key('j');
+        QCOMPARE(model->cursor(), before);
+        QCOMPARE(shown(u"dupSearch"_qs)->property("text").toString(), u"j"_qs);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(keysHaveFocus());
+
+        // Paging: at index 44 nothing more is asked, at 45 the next page, from the rows still pending.
+        while (model->cursor() < 44)
+            key('j');
+        QTest::qWait(100);
+        QCOMPARE(dupPages().size(), 1);
+        key('j');
+        QTRY_COMPARE(dupPages().size(), 2);
+        // Two of the 50 loaded rows left the pending filter (one confirmed and then undone, one rejected).
+        QCOMPARE(dupPages().last().queryValue(u"offset"_qs), std::optional<QString>(u"48"_qs));
+        QTRY_COMPARE(model->items().size(), 100);
+        QList<qint64> ids;
+        for (const DupGroup &g : model->items())
+            ids.append(g.id);
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size()); // nothing twice
+        QCOMPARE(ids[50], ids[49] + 1); // the next pending group: none skipped
     }
 
     // Each admin screen as a user sees it, in both themes.
@@ -172,6 +289,12 @@ private Q_SLOTS:
             pushRoute(u"/admin"_qs);
             QTRY_VERIFY(shown(u"adminOverview"_qs));
             QVERIFY(saveScreenshot(window, dir, u"admin-dashboard"_qs + suffix));
+            pushRoute(u"/admin/dups"_qs);
+            QTRY_VERIFY(dupModel() && dupModel()->items().size() == 50);
+            key('j');
+            QTRY_VERIFY(dupModel()->card(dupModel()->items()[1].id));
+            QMetaObject::invokeMethod(dupModel()->card(dupModel()->items()[1].id), "toggleCompare");
+            QVERIFY(saveScreenshot(window, dir, u"admin-dups"_qs + suffix, 800));
             QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
             account().clearOidcTokens();
             pushRoute(u"/admin"_qs);
