@@ -75,6 +75,7 @@ class RemoteControlSettings;
 class AdminProviders;
 class AdminHomeModel;
 class DupQueueModel;
+class CandidateQueueModel;
 
 struct ContainerOverrides
 {
@@ -249,6 +250,7 @@ public:
     AdminProviders &admin();
     Q_INVOKABLE QObject *beginAdminHome(QObject *owner);
     Q_INVOKABLE QObject *beginDupQueue(QObject *owner);
+    Q_INVOKABLE QObject *beginCandidateQueue(QObject *owner);
 
     // The browser opener of the account pages, the store page and the about screen's links.
     const std::shared_ptr<UrlOpener> &urlOpener();

@@ -6,12 +6,16 @@
 #include "core/Clock.h"
 #include "providers/admin/AdminDashboard.h"
 #include "providers/admin/AdminProviders.h"
+#include "providers/admin/CandidateQueueModel.h"
 #include "providers/admin/DupQueueModel.h"
+#include "platform/UrlOpener.h"
 #include "providers/playback/AudioNotifier.h"
 #include "services/RadioApi.h"
 #include "quillon/providers/Quillon.h"
 #include "services/AdminApi.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QQmlEngine>
 
 namespace wavorly {
@@ -22,6 +26,10 @@ void registerAdminQmlTypes()
                                                QStringLiteral("Admin models come from the container"));
     qmlRegisterUncreatableType<DupQueueModel>("Wavorly.Core", 1, 0, "DupQueueModel",
                                               QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<CandidateQueueModel>("Wavorly.Core", 1, 0, "CandidateQueueModel",
+                                                    QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<CandidateCardModel>("Wavorly.Core", 1, 0, "CandidateCardModel",
+                                                   QStringLiteral("Card models come from their queue"));
     qmlRegisterUncreatableType<DupCardModel>("Wavorly.Core", 1, 0, "DupCardModel",
                                              QStringLiteral("Card models come from their queue"));
 }
@@ -73,6 +81,20 @@ AdminStationDependencies adminStations(Container &container)
 QObject *Container::beginDupQueue(QObject *owner)
 {
     return new DupQueueModel(&admin(), adminStations(*this), owner);
+}
+
+QObject *Container::beginCandidateQueue(QObject *owner)
+{
+    CandidateQueueDependencies deps;
+    deps.stations = adminStations(*this);
+    std::shared_ptr<UrlOpener> opener = urlOpener();
+    deps.openUrl = [opener](const QUrl &url) { return opener->open(url); };
+    deps.copyText = [](const QString &text) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    // The admin station editor is not in this build: "Edit station" and "e" open nothing.
+    return new CandidateQueueModel(&admin(), std::move(deps), owner);
 }
 
 } // namespace wavorly

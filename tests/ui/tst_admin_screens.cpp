@@ -6,6 +6,7 @@
 #include "app/QmlTypes.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
+#include "providers/admin/CandidateQueueModel.h"
 #include "providers/admin/DupQueueModel.h"
 #include "quillon/providers/Quillon.h"
 
@@ -87,6 +88,11 @@ class TestAdminScreens : public QObject, AppWindowItems
     {
         QQuickItem *body = item(u"dupQueueBody"_qs);
         return body ? body->property("model").value<DupQueueModel *>() : nullptr;
+    }
+    CandidateQueueModel *candidateModel()
+    {
+        QQuickItem *body = item(u"candidateQueueBody"_qs);
+        return body ? body->property("model").value<CandidateQueueModel *>() : nullptr;
     }
     bool focusUnder(const QString &name) const
     {
@@ -276,6 +282,87 @@ private Q_SLOTS:
         QCOMPARE(ids[50], ids[49] + 1); // the next pending group: none skipped
     }
 
+    // x selects, p adds a held candidate once however quickly pressed twice, r rejects, and a bulk reject
+    // reports the candidates the server skipped.
+    void candidateQueueFromTheKeyboard()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin/candidates"_qs);
+        QTRY_VERIFY(candidateModel());
+        CandidateQueueModel *model = candidateModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+        QTRY_VERIFY(text(u"candidateChip_resolved"_qs).startsWith(u"Held for review ("_qs));
+
+        // Listened to first, so adding asks nothing; two quick presses send one request.
+        const StationCandidate first = model->items()[0];
+        QTRY_VERIFY(model->card(first.fccFacilityId));
+        QVERIFY(shown(u"candidateWarning"_qs));
+        model->card(first.fccFacilityId)->listen();
+        QTRY_VERIFY(model->listenedTo(first.fccFacilityId));
+        key('p');
+        key('p');
+        QTRY_COMPARE(model->items()[0].status, u"promoted"_qs);
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo("/api/admin/candidates/" + QByteArray::number(first.fccFacilityId) + "/promote").size(), 1);
+        QCOMPARE(text(u"snackText"_qs), first.title() + u" added → Added to catalog"_qs);
+        QCOMPARE(model->cursor(), 1);
+
+        // Not listened to: adding asks first.
+        key('p');
+        QTRY_VERIFY(shown(u"adminQuestionAction"_qs));
+        QVERIFY(click(u"adminQuestionAction"_qs));
+        QTRY_COMPARE(model->items()[1].status, u"promoted"_qs);
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+
+        // r with an empty reason rejects without notes.
+        const qint64 third = model->items()[2].fccFacilityId;
+        QCOMPARE(model->cursor(), 2);
+        key('r');
+        QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(model->items()[2].status, u"rejected"_qs);
+        QCOMPARE(server.requestsTo("/api/admin/candidates/" + QByteArray::number(third) + "/reject").value(0).body, QByteArray("{}"));
+        QCOMPARE(model->cursor(), 3);
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+
+        // Three selected; the server skips one of them.
+        const QList<StationCandidate> rows = model->items();
+        key('x');
+        key('j');
+        key('x');
+        key('j');
+        key('x');
+        QCOMPARE(model->selectedCount(), 3);
+        QTRY_VERIFY(shown(u"candidateBulkBar"_qs));
+        const qint64 a = rows[3].fccFacilityId, b = rows[4].fccFacilityId, c = rows[5].fccFacilityId;
+        server.script("POST", "/api/admin/candidates/bulk",
+                      StandinResponse::json("{\"ok\":[" + QByteArray::number(a) + "," + QByteArray::number(b) +
+                                            "],\"failed\":[{\"fid\":" + QByteArray::number(c) +
+                                            ",\"error\":\"locked by the resolver\"}]}"));
+        QVERIFY(click(u"bulkReject"_qs));
+        QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+        for (char ch : QByteArray("dupes"))
+            key(ch);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(text(u"snackText"_qs), u"Rejected 2 · skipped 1 (%1: locked by the resolver)"_qs.arg(c));
+        const RecordedRequest bulk = server.requestsTo("/api/admin/candidates/bulk").value(0);
+        QCOMPARE(bulk.body, "{\"action\":\"reject\",\"fids\":[" + QByteArray::number(a) + "," + QByteArray::number(b) + "," +
+                                QByteArray::number(c) + "],\"notes\":\"dupes\"}");
+        QCOMPARE(model->selectedCount(), 0);
+        QTRY_VERIFY(!shown(u"candidateBulkBar"_qs));
+
+        // Keys typed into the search field stay there.
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+        const int before = model->cursor();
+        key('/');
+        QTRY_VERIFY(shown(u"candidateSearch"_qs)->hasActiveFocus());
+        key('j');
+        key('x');
+        QCOMPARE(model->cursor(), before);
+        QCOMPARE(model->selectedCount(), 0);
+    }
+
     // Each admin screen as a user sees it, in both themes.
     void screenshots()
     {
@@ -295,6 +382,13 @@ private Q_SLOTS:
             QTRY_VERIFY(dupModel()->card(dupModel()->items()[1].id));
             QMetaObject::invokeMethod(dupModel()->card(dupModel()->items()[1].id), "toggleCompare");
             QVERIFY(saveScreenshot(window, dir, u"admin-dups"_qs + suffix, 800));
+            QVERIFY(click(u"adminSectionMenu"_qs));
+            QTRY_VERIFY(shown(u"adminSection_candidates"_qs));
+            QVERIFY(QMetaObject::invokeMethod(shown(u"adminSection_candidates"_qs), "triggered"));
+            QTRY_VERIFY(candidateModel() && candidateModel()->items().size() == 50);
+            key('x');
+            key('j');
+            QVERIFY(saveScreenshot(window, dir, u"admin-candidates"_qs + suffix, 800));
             QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
             account().clearOidcTokens();
             pushRoute(u"/admin"_qs);

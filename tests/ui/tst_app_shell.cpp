@@ -504,7 +504,7 @@ private Q_SLOTS:
         QVERIFY(top()->objectName() != u"notAvailableScreen"_qs);
         popToHome();
 
-        const QStringList unavailable{u"/alarms"_qs, u"/admin/candidates"_qs,
+        const QStringList unavailable{u"/alarms"_qs,
                                       u"/admin/stations"_qs, u"/admin/config"_qs, u"/recordings"_qs};
         for (const QString &route : unavailable) {
             pushRoute(route);

@@ -6,3 +6,6 @@ wavorly_test(tst_admin_records SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_recor
 # The dashboard's cards from the overview document.
 wavorly_test(tst_admin_dashboard SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_dashboard.cpp
     LIBS wavorly_providers LABELS unit)
+# What the admin cards derive: links that may open, a candidate's time line, the comparison cells.
+wavorly_test(tst_admin_card_rules SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_card_rules.cpp
+    LIBS wavorly_providers LABELS unit)
