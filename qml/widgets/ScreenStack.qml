@@ -55,6 +55,16 @@ Item {
         return push(resolved.screen, resolved.properties)
     }
 
+    // The current screen gives way to a named route (the admin sections switch without growing the stack).
+    function replaceRoute(route: string): var {
+        const resolved = root.appRoot ? root.appRoot.route(route) : null
+        if (!resolved || !resolved.screen) {
+            console.warn("ScreenStack: no route named", route)
+            return null
+        }
+        return replace(resolved.screen, resolved.properties)
+    }
+
     // Back to the first screen (the home screen).
     function popToRoot(): void {
         if (stack.depth > 1)

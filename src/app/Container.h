@@ -81,6 +81,11 @@ class MyStationsApi;
 class AdminApi;
 class FeedbackApi;
 class RemoteControlSettings;
+// The admin console's lists and screen models.
+class AdminProviders;
+class AdminHomeModel;
+class DupQueueModel;
+class CandidateQueueModel;
 
 struct ContainerOverrides
 {
@@ -258,6 +263,11 @@ public:
     std::shared_ptr<AdminApi> adminApi();
     AdminAccess &adminAccess();
     AdminAccess *adminAccessObject() { return &adminAccess(); }
+    // The admin console's families and values, and its screens' models, each owned by its screen.
+    AdminProviders &admin();
+    Q_INVOKABLE QObject *beginAdminHome(QObject *owner);
+    Q_INVOKABLE QObject *beginDupQueue(QObject *owner);
+    Q_INVOKABLE QObject *beginCandidateQueue(QObject *owner);
 
     // The browser opener of the account pages, the store page and the about screen's links.
     const std::shared_ptr<UrlOpener> &urlOpener();
@@ -353,6 +363,8 @@ private:
     std::optional<QString> podcastsToken_;
     SubscriptionsNotifier *subscriptions_ = nullptr;
     AdminAccess *adminAccess_ = nullptr;
+    AdminProviders *admin_ = nullptr;
+    std::optional<QString> adminToken_;
     AppMessenger *messenger_ = nullptr;
     UpdateGate *updateGate_ = nullptr;
     AboutInfo *about_ = nullptr;

@@ -70,8 +70,12 @@
 
 namespace wavorly {
 
+// The admin console's types (ContainerAdmin.cpp).
+void registerAdminQmlTypes();
+
 void registerQmlTypes()
 {
+    registerAdminQmlTypes();
     static bool done = false;
     if (done)
         return;

@@ -68,7 +68,10 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     // Alarms: every change moves the revision the inbox's polls carry, so the app synchronises.
     installAlarmRoutes(server, {[inbox](qint64 revision) mutable { inbox.setAlarmsRevision(revision); }});
     installFeedbackRoutes(server);
-    installAdminRoutes(server);
+    AdminOptions admin;
+    admin.streamBase = options.streamBase;
+    admin.signInBaseUrl = options.signInBaseUrl;
+    installAdminRoutes(server, admin);
 }
 
 } // namespace wavorly::test

@@ -17,6 +17,8 @@ void installAccountRoutes(StandinServer &server);
 struct DemoOptions
 {
     QString streamBase; // where the demo stations stream from, e.g. a local Icecast
+    // The run command's sign-in provider, which the admin routes ask whose token a request carries.
+    QString signInBaseUrl;
 };
 
 // Every area's routes with demo data, as the run command shows them.

@@ -478,8 +478,7 @@ private Q_SLOTS:
         QTRY_VERIFY(drawerRows().contains(u"Admin"_qs));
         openDrawer();
         QVERIFY(click(u"drawerEntry_admin"_qs));
-        QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
-        QCOMPARE(top()->property("title").toString(), u"Admin home"_qs);
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
         QVERIFY(!drawer()->property("opened").toBool());
 
         account().clearOidcTokens(); // signed out: gone without asking
@@ -504,8 +503,7 @@ private Q_SLOTS:
         QVERIFY(top()->objectName() != u"notAvailableScreen"_qs);
         popToHome();
 
-        const QStringList unavailable{u"/admin/dups"_qs, u"/admin/candidates"_qs,
-                                      u"/admin/stations"_qs, u"/admin/config"_qs};
+        const QStringList unavailable{u"/admin/stations"_qs, u"/admin/config"_qs};
         for (const QString &route : unavailable) {
             pushRoute(route);
             QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);

@@ -409,10 +409,11 @@ private Q_SLOTS:
         QTest::newRow("settings") << u"/settings"_qs << true << u"SettingsScreen"_qs << QString();
         QTest::newRow("about not built") << u"/about"_qs << false << u"NotAvailableScreen"_qs << u"About"_qs;
         QTest::newRow("alarms") << u"/alarms"_qs << true << u"AlarmsScreen"_qs << QString();
-        QTest::newRow("admin") << u"/admin"_qs << true << u"NotAvailableScreen"_qs << u"Admin home"_qs;
-        QTest::newRow("admin dups") << u"/admin/dups"_qs << true << u"NotAvailableScreen"_qs << u"Duplicates"_qs;
-        QTest::newRow("admin candidates") << u"/admin/candidates"_qs << true << u"NotAvailableScreen"_qs
-                                          << u"FCC wikidata"_qs;
+        QTest::newRow("admin") << u"/admin"_qs << true << u"admin/AdminHomeScreen"_qs << QString();
+        QTest::newRow("admin not built") << u"/admin"_qs << false << u"NotAvailableScreen"_qs << u"Admin home"_qs;
+        QTest::newRow("admin dups") << u"/admin/dups"_qs << true << u"admin/DupQueueScreen"_qs << QString();
+        QTest::newRow("admin candidates") << u"/admin/candidates"_qs << true << u"admin/CandidateQueueScreen"_qs
+                                          << QString();
         QTest::newRow("admin stations") << u"/admin/stations"_qs << true << u"NotAvailableScreen"_qs
                                         << u"Editorial lists"_qs;
         QTest::newRow("admin config") << u"/admin/config"_qs << true << u"NotAvailableScreen"_qs << u"Client config"_qs;

@@ -49,6 +49,10 @@ int main(int argc, char **argv)
     const QCommandLineOption streamOption(QStringLiteral("stream-base"),
                                           QStringLiteral("Base URL the demo stations stream from."),
                                           QStringLiteral("url"));
+    const QCommandLineOption signInOption(QStringLiteral("signin-base"),
+                                          QStringLiteral("The sign-in provider whose login \"admin\" is the demo administrator."),
+                                          QStringLiteral("url"));
+    parser.addOption(signInOption);
     parser.addOption(portOption);
     parser.addOption(streamOption);
     parser.addOption(portFileOption);
@@ -56,7 +60,7 @@ int main(int argc, char **argv)
     quitOnSignals(app);
 
     wavorly::test::StandinServer server;
-    wavorly::test::installDemoRoutes(server, {parser.value(streamOption)});
+    wavorly::test::installDemoRoutes(server, {parser.value(streamOption), parser.value(signInOption)});
     if (!server.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "standin-server: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(portOption)));
         return 1;

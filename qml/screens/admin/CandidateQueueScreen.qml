@@ -1,0 +1,286 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// The review queue of station candidates, one status at a time, worked from the keyboard or the mouse,
+// with bulk adds and rejects of a selection.
+AdminPage {
+    id: root
+
+    objectName: "candidateQueueScreen"
+    title: "FCC wikidata"
+    section: "candidates"
+
+    ToolButton {
+        objectName: "candidateStatesHelp"
+        text: "\u24D8"
+        font.pixelSize: 20
+        ToolTip.text: "What do the states mean?"
+        ToolTip.visible: hovered
+        onClicked: if (root.bodyItem) root.bodyItem.model.showStatesHelp()
+    }
+    ToolButton {
+        objectName: "adminRefresh"
+        text: "\u21BB"
+        font.pixelSize: 20
+        ToolTip.text: "Refresh"
+        ToolTip.visible: hovered
+        Accessible.name: "Refresh"
+        onClicked: if (root.bodyItem) root.bodyItem.model.refresh()
+    }
+
+    body: Component {
+        FocusScope {
+            id: body
+            objectName: "candidateQueueBody"
+            readonly property CandidateQueueModel model: holder.model
+            focus: true
+
+            QtObject {
+                id: holder
+                property CandidateQueueModel model: null
+            }
+            Component.onCompleted: {
+                holder.model = root.container.beginCandidateQueue(body)
+                keys.forceActiveFocus()
+            }
+
+            Connections {
+                target: body.model
+                function onNotice(text, durationMs) { snack.show(text, durationMs) }
+                function onFocusSearch() { search.forceActiveFocus() }
+                function onPromptRequested(kind, fid, title, fieldLabel, actionText, initial) {
+                    prompt.kind = kind
+                    prompt.fid = fid
+                    prompt.fieldLabel = fieldLabel
+                    prompt.actionText = actionText
+                    prompt.ask(title, initial)
+                }
+                function onConfirmRequested(kind, fid, title, text, actionText) {
+                    question.kind = kind
+                    question.fid = fid
+                    question.title = title
+                    question.text = text
+                    question.actionText = actionText
+                    question.open()
+                }
+                function onStatesHelpRequested() { statesHelp.open() }
+                function onScrollTo(index) {
+                    const item = paged.listView.itemAtIndex(index)
+                    if (!item)
+                        return
+                    const view = paged.listView
+                    scroll.to = Math.max(view.originY, Math.min(item.y - view.height * 0.2,
+                                                                view.originY + view.contentHeight - view.height))
+                    scroll.restart()
+                }
+                function onStationOpened(station) {
+                    if (root.navigator)
+                        root.navigator.push("StationDetailScreen", { station: station })
+                }
+            }
+            NumberAnimation {
+                id: scroll
+                target: paged.listView
+                property: "contentY"
+                duration: 120
+            }
+
+            Item {
+                id: keys
+                objectName: "candidateQueueKeys"
+                anchors.fill: parent
+                focus: true
+                Keys.onPressed: event => {
+                    event.accepted = body.model !== null && body.model.key(event.text, event.isAutoRepeat, search.activeFocus)
+                }
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+
+                    Rectangle {
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: 104
+                        color: Neu.colors.tokens.accent
+                        OnAccentTheme {
+                            anchors.fill: parent
+                            ColumnLayout {
+                                anchors.fill: parent
+                                anchors.margins: 8
+                                spacing: 6
+                                Flickable {
+                                    Layout.fillWidth: true
+                                    Layout.preferredHeight: 34
+                                    contentWidth: chips.implicitWidth
+                                    flickableDirection: Flickable.HorizontalFlick
+                                    clip: true
+                                    Row {
+                                        id: chips
+                                        spacing: 6
+                                        Repeater {
+                                            model: body.model ? body.model.chips : []
+                                            delegate: NeuChip {
+                                                required property var modelData
+                                                objectName: "candidateChip_" + modelData.value
+                                                text: modelData.label
+                                                checked: modelData.selected
+                                                onClicked: body.model.selectStatus(modelData.value)
+                                            }
+                                        }
+                                    }
+                                }
+                                NeuTextField {
+                                    id: search
+                                    objectName: "candidateSearch"
+                                    Layout.fillWidth: true
+                                    implicitHeight: 40
+                                    leftPadding: 34
+                                    rightPadding: clear.visible ? 40 : 12
+                                    placeholderText: "Call sign, name, city, state, website or stream URL  ( / )"
+                                    onAccepted: {
+                                        body.model.submitSearch(text)
+                                        keys.forceActiveFocus()
+                                    }
+                                    Label { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "\u2315" }
+                                    ToolButton {
+                                        id: clear
+                                        anchors.right: parent.right
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        visible: body.model !== null && body.model.query !== ""
+                                        text: "\u2715"
+                                        onClicked: {
+                                            search.text = ""
+                                            body.model.clearSearch()
+                                            keys.forceActiveFocus()
+                                        }
+                                    }
+                                }
+                            }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "candidateBulkBar"
+                        Layout.fillWidth: true
+                        Layout.preferredHeight: visible ? 52 : 0
+                        visible: body.model !== null && body.model.selectedCount > 0
+                        color: Neu.colors.tabStrip
+                        RowLayout {
+                            anchors.fill: parent
+                            anchors.leftMargin: 12
+                            anchors.rightMargin: 12
+                            spacing: 8
+                            Label { text: body.model ? body.model.selectedCount + " selected" : "" }
+                            NeuButton {
+                                objectName: "bulkAdd"
+                                text: "\u2B06  Add selected"
+                                enabled: body.model !== null && !body.model.bulkBusy
+                                onClicked: body.model.bulk("promote")
+                            }
+                            NeuButton {
+                                objectName: "bulkReject"
+                                variant: "outlined"
+                                text: "\u2715  Reject selected"
+                                enabled: body.model !== null && !body.model.bulkBusy
+                                onClicked: body.model.bulk("reject")
+                            }
+                            Button {
+                                objectName: "bulkSelectAll"
+                                text: "Select all loaded"
+                                flat: true
+                                enabled: body.model !== null && !body.model.bulkBusy
+                                onClicked: body.model.selectAllLoaded()
+                            }
+                            Button {
+                                objectName: "bulkClear"
+                                text: "Clear"
+                                flat: true
+                                enabled: body.model !== null && !body.model.bulkBusy
+                                onClicked: body.model.clearSelection()
+                            }
+                            Item { Layout.fillWidth: true }
+                            BusyIndicator {
+                                visible: body.model !== null && body.model.bulkBusy
+                                running: visible
+                                implicitWidth: 28
+                                implicitHeight: 28
+                            }
+                        }
+                    }
+                    PaginatedListView {
+                        id: paged
+                        objectName: "candidateList"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        controller: body.model ? body.model.controller : null
+                        emptyText: "No candidates here"
+                        itemDelegate: Item {
+                            id: row
+                            required property var item
+                            required property int index
+                            width: ListView.view ? ListView.view.width : 0
+                            implicitHeight: card.implicitHeight + 8
+                            height: implicitHeight
+                            CandidateCard {
+                                id: card
+                                x: 12
+                                y: 4
+                                width: parent.width - 24
+                                container: root.container
+                                queue: body.model
+                                candidate: row.item
+                                current: body.model !== null && body.model.cursor === row.index
+                            }
+                        }
+                    }
+                    AdminKeyHelp {
+                        Layout.fillWidth: true
+                        text: body.model ? body.model.keyHelp : ""
+                    }
+                }
+            }
+            SnackBar { id: snack }
+            AdminTextPrompt {
+                id: prompt
+                property string kind
+                property var fid: 0
+                onSubmitted: text => body.model.answer(kind, fid, text)
+                onClosed: keys.forceActiveFocus()
+            }
+            Dialog {
+                id: question
+                property string kind
+                property var fid: 0
+                property string text
+                property string actionText
+                objectName: "adminQuestion"
+                modal: true
+                anchors.centerIn: Overlay.overlay
+                width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 480, 520)
+                contentItem: Label {
+                    text: question.text
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                }
+                footer: DialogButtonBox {
+                    Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                    Button {
+                        objectName: "adminQuestionAction"
+                        text: question.actionText
+                        highlighted: true
+                        DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+                    }
+                    onAccepted: {
+                        question.close()
+                        body.model.answer(question.kind, question.fid, "")
+                    }
+                    onRejected: question.close()
+                }
+                onClosed: keys.forceActiveFocus()
+            }
+            CandidateStatesHelp { id: statesHelp; onClosed: keys.forceActiveFocus() }
+        }
+    }
+}

@@ -1,0 +1,62 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// The admin console's one-field prompt: a title, a field with a label that has the focus at once, and
+// "Cancel" and an action button. The action or Enter gives the field's text, untrimmed; Cancel or
+// dismissing gives nothing.
+Dialog {
+    id: root
+
+    property string fieldLabel
+    property string actionText: "OK"
+    signal submitted(string text)
+
+    function ask(title: string, initial: string): void {
+        root.title = title
+        field.text = initial
+        open()
+    }
+
+    objectName: "adminTextPrompt"
+    modal: true
+    anchors.centerIn: Overlay.overlay
+    width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 480, 520)
+    onOpened: field.forceActiveFocus()
+
+    contentItem: ColumnLayout {
+        NeuTextField {
+            id: field
+            objectName: "adminPromptField"
+            Layout.fillWidth: true
+            placeholderText: root.fieldLabel
+            onAccepted: {
+                const text = field.text
+                root.close()
+                root.submitted(text)
+            }
+        }
+    }
+    footer: DialogButtonBox {
+        Button {
+            objectName: "adminPromptCancel"
+            text: "Cancel"
+            flat: true
+            DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
+        }
+        Button {
+            objectName: "adminPromptAction"
+            text: root.actionText
+            highlighted: true
+            DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+        }
+        onAccepted: {
+            const text = field.text
+            root.close()
+            root.submitted(text)
+        }
+        onRejected: root.close()
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+
+// One card of the admin dashboard: an icon, its title and, with a tap action, a chevron; then its lines.
+// A tap on a line with its own action runs that; anywhere else on the card runs the card's.
+NeuCard {
+    id: root
+
+    property var card: ({})
+    readonly property var icons: ({ review: "\u2611", library: "\u266B", health: "\u2665", radio: "\u25CE" })
+    signal open(string route)
+    // The tertiary colour as text: on a light paper the theme's pastel tertiary is darkened to stay legible.
+    readonly property color tertiaryText: Neu.colors.paper.hslLightness > 0.5 ? Qt.darker(Neu.theme.colorScheme.tertiary, 2.2)
+                                                                               : Neu.theme.colorScheme.tertiary
+
+
+    objectName: "dashboardCard_" + (card.title || "")
+    implicitHeight: column.implicitHeight + 24
+
+    MouseArea {
+        anchors.fill: parent
+        enabled: !!root.card.route
+        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: root.open(root.card.route)
+    }
+
+    ColumnLayout {
+        id: column
+        x: 16
+        y: 12
+        width: parent.width - 32
+        spacing: 0
+
+        RowLayout {
+            Layout.fillWidth: true
+            Layout.bottomMargin: 6
+            spacing: 8
+            Label { text: root.icons[root.card.icon] || ""; font.pixelSize: 18 }
+            Label {
+                Layout.fillWidth: true
+                text: root.card.title || ""
+                textFormat: Text.PlainText
+                font: Neu.theme.text.titleMedium.font
+            }
+            Label { visible: !!root.card.route; text: "\u203A"; font.pixelSize: 20 }
+        }
+        Repeater {
+            model: root.card.lines || []
+            delegate: Item {
+                id: line
+                required property var modelData
+                readonly property bool sub: modelData.sub
+                objectName: "dashboardLine_" + modelData.label.trim()
+                Layout.fillWidth: true
+                implicitHeight: lineRow.implicitHeight + (sub ? 2 : 8)
+
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: !!line.modelData.route
+                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    onClicked: root.open(line.modelData.route)
+                }
+                RowLayout {
+                    id: lineRow
+                    y: line.sub ? 1 : 4
+                    width: parent.width
+                    spacing: 12
+                    Label {
+                        Layout.preferredWidth: 220
+                        Layout.alignment: Qt.AlignTop
+                        text: line.modelData.label
+                        textFormat: Text.PlainText
+                        font: line.sub ? Neu.theme.text.bodySmall.font : Neu.theme.text.bodyMedium.font
+                        elide: Text.ElideRight
+                    }
+                    Label {
+                        objectName: "value"
+                        Layout.alignment: Qt.AlignTop
+                        text: line.modelData.value
+                        textFormat: Text.PlainText
+                        font.family: (line.sub ? Neu.theme.text.bodyMedium : Neu.theme.text.titleMedium).font.family
+                        font.pixelSize: (line.sub ? Neu.theme.text.bodyMedium : Neu.theme.text.titleMedium).font.pixelSize
+                        font.bold: true
+                        color: line.modelData.highlight ? root.tertiaryText : Neu.colors.ink
+                    }
+                    Label {
+                        objectName: "detail"
+                        Layout.fillWidth: true
+                        Layout.alignment: Qt.AlignVCenter
+                        visible: line.modelData.detail !== ""
+                        text: line.modelData.detail
+                        textFormat: Text.PlainText
+                        font: Neu.theme.text.bodySmall.font
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                        opacity: 0.85
+                    }
+                    Item { Layout.fillWidth: line.modelData.detail === ""; visible: Layout.fillWidth }
+                    Label { visible: !!line.modelData.route; text: "\u203A"; font.pixelSize: 18 }
+                }
+            }
+        }
+    }
+}

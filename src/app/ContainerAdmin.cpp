@@ -1,0 +1,100 @@
+// The admin console's wiring: its families and values on the client of the current token, and its
+// screens' models.
+#include "app/Container.h"
+
+#include "core/Async.h"
+#include "core/Clock.h"
+#include "providers/admin/AdminDashboard.h"
+#include "providers/admin/AdminProviders.h"
+#include "providers/admin/CandidateQueueModel.h"
+#include "providers/admin/DupQueueModel.h"
+#include "platform/UrlOpener.h"
+#include "providers/playback/AudioNotifier.h"
+#include "services/RadioApi.h"
+#include "quillon/providers/Quillon.h"
+#include "services/AdminApi.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQmlEngine>
+
+namespace wavorly {
+
+void registerAdminQmlTypes()
+{
+    qmlRegisterUncreatableType<AdminHomeModel>("Wavorly.Core", 1, 0, "AdminHomeModel",
+                                               QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<DupQueueModel>("Wavorly.Core", 1, 0, "DupQueueModel",
+                                              QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<CandidateQueueModel>("Wavorly.Core", 1, 0, "CandidateQueueModel",
+                                                    QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<CandidateCardModel>("Wavorly.Core", 1, 0, "CandidateCardModel",
+                                                   QStringLiteral("Card models come from their queue"));
+    qmlRegisterUncreatableType<DupCardModel>("Wavorly.Core", 1, 0, "DupCardModel",
+                                             QStringLiteral("Card models come from their queue"));
+}
+
+AdminProviders &Container::admin()
+{
+    if (!admin_) {
+        QuillonNotifier *store = &quillon().store();
+        admin_ = new AdminProviders([this] { return adminApi(); }, this);
+        // A new token is a new client: every open list starts again from its first page on it.
+        adminToken_ = store->state().accessToken;
+        connect(store, &QuillonNotifier::stateChanged, admin_, [this, store] {
+            const std::optional<QString> token = store->state().accessToken;
+            if (token == adminToken_)
+                return;
+            adminToken_ = token;
+            admin_->rebuild();
+        });
+    }
+    return *admin_;
+}
+
+QObject *Container::beginAdminHome(QObject *owner)
+{
+    std::shared_ptr<Clock> c = clock();
+    return new AdminHomeModel(&admin(), [c] { return c->now(); }, owner);
+}
+
+namespace {
+// What the admin cards listen with and look stations up in.
+AdminStationDependencies adminStations(Container &container)
+{
+    AdminStationDependencies deps;
+    std::shared_ptr<RadioApi> radio = container.radioApi();
+    deps.station = [radio](QString uuid) { return radio->station(std::move(uuid)); };
+    AudioNotifier *player = &container.audioPlayer();
+    deps.play = [player](const RadioStation &station) { detach(player->play(station), QStringLiteral("admin listen")); };
+    deps.stop = [player] { detach(player->stop(), QStringLiteral("admin stop")); };
+    deps.playingUuid = [player]() -> std::optional<QString> {
+        const PlayerState &state = player->state();
+        if (!state.station || state.status != PlayStatus::playing)
+            return std::nullopt;
+        return state.station->stationUuid;
+    };
+    return deps;
+}
+} // namespace
+
+QObject *Container::beginDupQueue(QObject *owner)
+{
+    return new DupQueueModel(&admin(), adminStations(*this), owner);
+}
+
+QObject *Container::beginCandidateQueue(QObject *owner)
+{
+    CandidateQueueDependencies deps;
+    deps.stations = adminStations(*this);
+    std::shared_ptr<UrlOpener> opener = urlOpener();
+    deps.openUrl = [opener](const QUrl &url) { return opener->open(url); };
+    deps.copyText = [](const QString &text) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    };
+    // The admin station editor is not in this build: "Edit station" and "e" open nothing.
+    return new CandidateQueueModel(&admin(), std::move(deps), owner);
+}
+
+} // namespace wavorly

@@ -1,0 +1,11 @@
+# The admin console's screens over the stand-in's admin routes. Run again on a real X server (Xvfb): the
+# keyboard tests through the real window, and the screenshots of each screen in both themes. The station
+# images of the home screen behind them can leave a texture in Qt Quick's scene graph, as in the podcast
+# screens' test; only those stacks are let go (the file is written there).
+wavorly_test(tst_admin_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_screens.cpp
+    LIBS wavorly_app LABELS ui TIMEOUT 180
+    ENV LSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/lsan-quick-textures.supp:print_suppressions=0)
+add_test(NAME tst_admin_screens_xvfb
+    COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tst_admin_screens>)
+set_tests_properties(tst_admin_screens_xvfb PROPERTIES TIMEOUT 240 LABELS ui
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_CONTROLS_STYLE=Material;WAVORLY_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1")

@@ -1,0 +1,405 @@
+// The admin console's screens in the real Main.qml over a container against the stand-in's admin
+// routes: the routes refuse anyone the server does not confirm as administrator, the dashboard, and the
+// duplicate queue worked from the keyboard. Run again on a real X server (Xvfb), the key tests go
+// through the real window, and the screenshots of every screen are saved in both themes.
+#include "app/Container.h"
+#include "app/QmlTypes.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "providers/admin/CandidateQueueModel.h"
+#include "providers/admin/DupQueueModel.h"
+#include "quillon/providers/Quillon.h"
+
+#include "QuickItems.h"
+#include "Screenshots.h"
+#include "StandinAdmin.h"
+#include "StandinRoutes.h"
+#include "StandinServer.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+namespace {
+const QByteArray kConfig = R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})";
+const QString kAdmin = QStringLiteral("admin-token");
+} // namespace
+
+class TestAdminScreens : public QObject, AppWindowItems
+{
+    Q_OBJECT
+
+    StandinServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
+    QuillonNotifier &account() { return container->quillon().store(); }
+    void signIn(const QString &token)
+    {
+        account().setOidcTokens(token, QDateTime::currentDateTime().addSecs(3600), std::nullopt);
+        UserState user;
+        user.username = u"alice"_qs;
+        account().setUser(user);
+    }
+    void start(const QString &token)
+    {
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(
+            dir.filePath(QStringLiteral("prefs-%1.ini").arg(QString::fromLatin1(QTest::currentTestFunction()))));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = u"http://127.0.0.1:9"_qs;
+        o.oidcClientId = u"wavorly-desktop"_qs;
+        o.audioOutput = u"null"_qs;
+        container = std::make_unique<Container>(std::move(o));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(u"qrc:/qt/qml"_qs);
+        engine->rootContext()->setContextProperty(u"appContainer"_qs, container.get());
+        engine->load(QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_qs));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        window->resize(1100, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        if (!token.isEmpty()) {
+            signIn(token);
+            QTRY_VERIFY(!container->adminAccess().loading());
+        }
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void pushRoute(const QString &route)
+    {
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, route)));
+    }
+    void key(char c) { QTest::keyClick(window, c); }
+    DupQueueModel *dupModel()
+    {
+        QQuickItem *body = item(u"dupQueueBody"_qs);
+        return body ? body->property("model").value<DupQueueModel *>() : nullptr;
+    }
+    CandidateQueueModel *candidateModel()
+    {
+        QQuickItem *body = item(u"candidateQueueBody"_qs);
+        return body ? body->property("model").value<CandidateQueueModel *>() : nullptr;
+    }
+    bool focusUnder(const QString &name) const
+    {
+        for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
+            if (at->objectName() == name)
+                return true;
+        return false;
+    }
+    int requestsTo(const QByteArray &prefix)
+    {
+        int n = 0;
+        for (const RecordedRequest &r : server.requests())
+            n += r.path.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+    QList<RecordedRequest> dupPages()
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : server.requests())
+            if (r.path == "/api/admin/dups" && r.method == "GET")
+                out.append(r);
+        return out;
+    }
+    bool keysHaveFocus() const
+    {
+        for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
+            if (at->objectName() == u"dupQueueKeys")
+                return true;
+        return false;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        QVERIFY(server.start());
+        installDemoRoutes(server, {});
+        installConfigRoutes(server, kConfig);
+    }
+    void init()
+    {
+        server.clearRequests();
+        server.clearScripts();
+    }
+    void cleanup()
+    {
+        engine.reset();
+        window = nullptr;
+        QTest::qWait(50);
+        container.reset();
+        QTest::qWait(20);
+    }
+
+    // A signed-in user the server does not confirm sees a short refusal and nothing of the console is
+    // asked for; once the server confirms the account the screen builds, and it goes again on sign-out.
+    void nonAdministratorsAreRefusedByTheRoute()
+    {
+        start(u"not-an-admin"_qs);
+        QVERIFY(!container->adminAccess().isAdmin());
+        for (const QString &route : {u"/admin"_qs, u"/admin/dups"_qs}) {
+            pushRoute(route);
+            QTRY_VERIFY(shown(u"adminRefusal"_qs));
+            QCOMPARE(text(u"adminRefusalText"_qs), u"Only an administrator of this server can open this page."_qs);
+            QVERIFY(!shown(u"adminBody"_qs) || !item(u"adminBody"_qs)->property("item").value<QObject *>());
+            QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
+        }
+        QTest::qWait(200);
+        QCOMPARE(requestsTo("/api/admin/overview"), 0);
+        QCOMPARE(requestsTo("/api/admin/dups"), 0);
+
+        pushRoute(u"/admin"_qs);
+        QTRY_VERIFY(shown(u"adminRefusal"_qs));
+        signIn(kAdmin); // the same open route, now confirmed
+        QTRY_VERIFY(shown(u"adminOverview"_qs));
+        QVERIFY(!shown(u"adminRefusal"_qs));
+        QCOMPARE(requestsTo("/api/admin/overview"), 1);
+        account().clearOidcTokens();
+        QTRY_VERIFY(shown(u"adminRefusal"_qs));
+        QVERIFY(!shown(u"adminOverview"_qs));
+    }
+
+    void dashboardLeadsToTheQueues()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin"_qs);
+        QTRY_VERIFY(shown(u"adminOverview"_qs));
+        QQuickItem *dups = shown(u"dashboardLine_Catalog duplicates"_qs);
+        QVERIFY(dups);
+        QCOMPARE(findItem(dups, u"value"_qs)->property("text").toString(), u"139"_qs); // 120 + 12 + 7 pending
+        QQuickItem *held = shown(u"dashboardLine_FCC wikidata"_qs);
+        QCOMPARE(findItem(held, u"value"_qs)->property("text").toString(), u"120"_qs);
+        QTest::mouseClick(window, Qt::LeftButton, {}, dups->mapToScene(QPointF(dups->width() / 2, dups->height() / 2)).toPoint());
+        QTRY_COMPARE(top()->objectName(), u"dupQueueScreen"_qs);
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+
+        // A refused overview shows the server's own words.
+        server.script("GET", "/api/admin/overview", StandinResponse::json("{\"error\":\"<b>maintenance</b>\"}", 503));
+        QVERIFY(click(u"adminRefresh"_qs));
+        QTRY_COMPARE(text(u"adminOverviewError"_qs), u"Could not load overview: <b>maintenance</b>"_qs);
+        QCOMPARE(shown(u"adminOverviewError"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
+
+        // The section menu replaces the route, so back does not return to the dashboard.
+        const int depth = navigator()->property("depth").toInt();
+        QVERIFY(click(u"adminSectionMenu"_qs));
+        QTRY_VERIFY(shown(u"adminSection_dups"_qs));
+        QVERIFY(!shown(u"adminSection_home"_qs)->isEnabled()); // the current section
+        QVERIFY(QMetaObject::invokeMethod(shown(u"adminSection_dups"_qs), "triggered"));
+        QTRY_COMPARE(top()->objectName(), u"dupQueueScreen"_qs);
+        QCOMPARE(navigator()->property("depth").toInt(), depth);
+    }
+
+    // j and k move the cursor, c confirms the group at the cursor and the cursor moves on in the pending
+    // queue, r asks for notes and rejects, the search field keeps its keys to itself, and paging after
+    // decisions asks for the rows after those still pending.
+    void dupQueueFromTheKeyboard()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel());
+        DupQueueModel *model = dupModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(keysHaveFocus());
+        QCOMPARE(model->cursor(), 0);
+        key('j');
+        QCOMPARE(model->cursor(), 1);
+        key('k');
+        key('k');
+        QCOMPARE(model->cursor(), 0);
+        key('j');
+        const qint64 id = model->items()[1].id;
+        QTRY_VERIFY(model->card(id));
+        key('c');
+        QTRY_COMPARE(model->items()[1].status, u"confirmed"_qs);
+        const RecordedRequest confirm = server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").value(0);
+        QCOMPARE(confirm.body, QByteArray("{}"));
+        QTRY_COMPARE(text(u"snackText"_qs), u"#%1 confirmed → confirmed"_qs.arg(id));
+        QCOMPARE(model->cursor(), 2); // it left the pending queue
+        // "c" on the confirmed group does nothing; "u" undoes it once, however quickly pressed twice.
+        key('k');
+        key('c');
+        key('u');
+        key('u');
+        QTRY_COMPARE(model->items()[1].status, u"undone"_qs);
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/undo").size(), 1);
+        QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").size(), 1);
+
+        // Reject with notes from the dialog; the field has the focus.
+        key('j');
+        const qint64 second = model->items()[model->cursor()].id;
+        key('r');
+        QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+        for (char c : QByteArray("dup"))
+            key(c);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(model->items()[model->cursor() - 1].status, u"rejected"_qs);
+        QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(second) + "/reject").value(0).body,
+                 QByteArray("{\"notes\":\"dup\"}"));
+        QTRY_VERIFY(keysHaveFocus());
+
+        // Typing into the search field moves nothing; after Enter the keys work again.
+        const int before = model->cursor();
+        key('/');
+        QTRY_VERIFY(shown(u"dupSearch"_qs)->hasActiveFocus());
+        key('j');
+        QCOMPARE(model->cursor(), before);
+        QCOMPARE(shown(u"dupSearch"_qs)->property("text").toString(), u"j"_qs);
+        QTest::keyClick(window, Qt::Key_Backspace);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(keysHaveFocus());
+
+        // Paging: at index 44 nothing more is asked, at 45 the next page, from the rows still pending.
+        while (model->cursor() < 44)
+            key('j');
+        QTest::qWait(100);
+        QCOMPARE(dupPages().size(), 1);
+        key('j');
+        QTRY_COMPARE(dupPages().size(), 2);
+        // Two of the 50 loaded rows left the pending filter (one confirmed and then undone, one rejected).
+        QCOMPARE(dupPages().last().queryValue(u"offset"_qs), std::optional<QString>(u"48"_qs));
+        QTRY_COMPARE(model->items().size(), 100);
+        QList<qint64> ids;
+        for (const DupGroup &g : model->items())
+            ids.append(g.id);
+        QCOMPARE(QSet<qint64>(ids.begin(), ids.end()).size(), ids.size()); // nothing twice
+        QCOMPARE(ids[50], ids[49] + 1); // the next pending group: none skipped
+    }
+
+    // x selects, p adds a held candidate once however quickly pressed twice, r rejects, and a bulk reject
+    // reports the candidates the server skipped.
+    void candidateQueueFromTheKeyboard()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin/candidates"_qs);
+        QTRY_VERIFY(candidateModel());
+        CandidateQueueModel *model = candidateModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+        QTRY_VERIFY(text(u"candidateChip_resolved"_qs).startsWith(u"Held for review ("_qs));
+
+        // Listened to first, so adding asks nothing; two quick presses send one request.
+        const StationCandidate first = model->items()[0];
+        QTRY_VERIFY(model->card(first.fccFacilityId));
+        QVERIFY(shown(u"candidateWarning"_qs));
+        model->card(first.fccFacilityId)->listen();
+        QTRY_VERIFY(model->listenedTo(first.fccFacilityId));
+        key('p');
+        key('p');
+        QTRY_COMPARE(model->items()[0].status, u"promoted"_qs);
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo("/api/admin/candidates/" + QByteArray::number(first.fccFacilityId) + "/promote").size(), 1);
+        QCOMPARE(text(u"snackText"_qs), first.title() + u" added → Added to catalog"_qs);
+        QCOMPARE(model->cursor(), 1);
+
+        // Not listened to: adding asks first.
+        key('p');
+        QTRY_VERIFY(shown(u"adminQuestionAction"_qs));
+        QVERIFY(click(u"adminQuestionAction"_qs));
+        QTRY_COMPARE(model->items()[1].status, u"promoted"_qs);
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+
+        // r with an empty reason rejects without notes.
+        const qint64 third = model->items()[2].fccFacilityId;
+        QCOMPARE(model->cursor(), 2);
+        key('r');
+        QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(model->items()[2].status, u"rejected"_qs);
+        QCOMPARE(server.requestsTo("/api/admin/candidates/" + QByteArray::number(third) + "/reject").value(0).body, QByteArray("{}"));
+        QCOMPARE(model->cursor(), 3);
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+
+        // Three selected; the server skips one of them.
+        const QList<StationCandidate> rows = model->items();
+        key('x');
+        key('j');
+        key('x');
+        key('j');
+        key('x');
+        QCOMPARE(model->selectedCount(), 3);
+        QTRY_VERIFY(shown(u"candidateBulkBar"_qs));
+        const qint64 a = rows[3].fccFacilityId, b = rows[4].fccFacilityId, c = rows[5].fccFacilityId;
+        server.script("POST", "/api/admin/candidates/bulk",
+                      StandinResponse::json("{\"ok\":[" + QByteArray::number(a) + "," + QByteArray::number(b) +
+                                            "],\"failed\":[{\"fid\":" + QByteArray::number(c) +
+                                            ",\"error\":\"locked by the resolver\"}]}"));
+        QVERIFY(click(u"bulkReject"_qs));
+        QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+        for (char ch : QByteArray("dupes"))
+            key(ch);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(text(u"snackText"_qs), u"Rejected 2 · skipped 1 (%1: locked by the resolver)"_qs.arg(c));
+        const RecordedRequest bulk = server.requestsTo("/api/admin/candidates/bulk").value(0);
+        QCOMPARE(bulk.body, "{\"action\":\"reject\",\"fids\":[" + QByteArray::number(a) + "," + QByteArray::number(b) + "," +
+                                QByteArray::number(c) + "],\"notes\":\"dupes\"}");
+        QCOMPARE(model->selectedCount(), 0);
+        QTRY_VERIFY(!shown(u"candidateBulkBar"_qs));
+
+        // Keys typed into the search field stay there.
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+        const int before = model->cursor();
+        key('/');
+        QTRY_VERIFY(shown(u"candidateSearch"_qs)->hasActiveFocus());
+        key('j');
+        key('x');
+        QCOMPARE(model->cursor(), before);
+        QCOMPARE(model->selectedCount(), 0);
+    }
+
+    // Each admin screen as a user sees it, in both themes.
+    void screenshots()
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        start(kAdmin);
+        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            account().setThemeMode(mode);
+            const QString suffix = mode == ThemeMode::Dark ? u"-dark.png"_qs : u"-light.png"_qs;
+            pushRoute(u"/admin"_qs);
+            QTRY_VERIFY(shown(u"adminOverview"_qs));
+            QVERIFY(saveScreenshot(window, dir, u"admin-dashboard"_qs + suffix));
+            pushRoute(u"/admin/dups"_qs);
+            QTRY_VERIFY(dupModel() && dupModel()->items().size() == 50);
+            key('j');
+            QTRY_VERIFY(dupModel()->card(dupModel()->items()[1].id));
+            QMetaObject::invokeMethod(dupModel()->card(dupModel()->items()[1].id), "toggleCompare");
+            QVERIFY(saveScreenshot(window, dir, u"admin-dups"_qs + suffix, 800));
+            QVERIFY(click(u"adminSectionMenu"_qs));
+            QTRY_VERIFY(shown(u"adminSection_candidates"_qs));
+            QVERIFY(QMetaObject::invokeMethod(shown(u"adminSection_candidates"_qs), "triggered"));
+            QTRY_VERIFY(candidateModel() && candidateModel()->items().size() == 50);
+            key('x');
+            key('j');
+            QVERIFY(saveScreenshot(window, dir, u"admin-candidates"_qs + suffix, 800));
+            QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
+            account().clearOidcTokens();
+            pushRoute(u"/admin"_qs);
+            QTRY_VERIFY(shown(u"adminRefusal"_qs));
+            QVERIFY(saveScreenshot(window, dir, u"admin-refused"_qs + suffix));
+            QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
+            signIn(kAdmin);
+            QTRY_VERIFY(container->adminAccess().isAdmin());
+        }
+    }
+};
+
+QTEST_MAIN(TestAdminScreens)
+#include "tst_admin_screens.moc"
