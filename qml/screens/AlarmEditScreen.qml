@@ -78,12 +78,10 @@ Page {
                 text: "Repeat"
                 font: Neu.theme.text.titleMedium.font
             }
-            // WEEKDAY CHIPS GO HERE: WeekdayChips over root.model.days, whose change sets
-            // root.model.days (the weekday helper builds the component).
-            Item {
-                objectName: "weekdayChipsSpot"
+            WeekdayChips {
                 Layout.fillWidth: true
-                implicitHeight: 0
+                days: root.model ? root.model.days : []
+                onDaysEdited: days => root.model.days = days
             }
             Label {
                 objectName: "alarmDaysNote"

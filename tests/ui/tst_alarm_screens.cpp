@@ -196,6 +196,22 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(picker, "accept"));
         QTRY_COMPARE(text(u"alarmTimeButton"_s), timeOfDayText(QTime(6, 45)));
 
+        // The day chips set the repeat days, and the note names them.
+        QTRY_VERIFY(!shown(u"alarmTimeHours"_s)); // the picker has gone, with its dimmed backdrop
+        const auto tapChip = [this](int day) {
+            QQuickItem *chip = shown(u"weekdayChip_%1"_s.arg(day));
+            QVERIFY(chip);
+            const QPointF at = chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2));
+            QVERIFY2(at.y() < window->height(), "the chip is below the window's edge");
+            QTest::mouseClick(window, Qt::LeftButton, {}, chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        };
+        tapChip(1);
+        tapChip(3);
+        QTRY_COMPARE(text(u"alarmDaysNote"_s), u"Mon, Wed"_s);
+        tapChip(3);
+        QTRY_COMPARE(text(u"alarmDaysNote"_s), u"Mon"_s);
+        QCOMPARE(model->days(), (QList<int>{1}));
+
         model->setStation(QVariant::fromValue(ringingAlarm(9).station));
         QTRY_VERIFY(shown(u"saveAlarmButton"_s)->isEnabled());
         QVERIFY(click(u"saveAlarmButton"_s));
@@ -206,6 +222,7 @@ private slots:
         QCOMPARE(saved.minute, 45);
         QCOMPARE(saved.snoozeMinutes, 9);
         QCOMPARE(saved.rampSeconds, 60);
+        QCOMPARE(*saved.days, (Alarm::Days{1}));
         QTRY_VERIFY(top()->objectName() != u"alarmEditScreen"_s);
     }
 

@@ -377,7 +377,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"signInWaitingText"_qs));
         QCOMPARE(text(u"signInWaitingText"_qs), u"Waiting for authentication..."_qs);
         // A screen pushed meanwhile stays when the dialog goes.
-        pushRoute(u"/admin/dups"_qs);
+        pushRoute(u"/admin/config"_qs);
         QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
         QVERIFY(click(u"signInCancel"_qs));
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));

@@ -419,7 +419,7 @@ private Q_SLOTS:
         QTest::newRow("admin config") << u"/admin/config"_qs << true << u"NotAvailableScreen"_qs << u"Client config"_qs;
         QTest::newRow("podcasts") << u"/podcasts"_qs << true << u"PodcastsScreen"_qs << QString();
         QTest::newRow("podcasts not built") << u"/podcasts"_qs << false << u"NotAvailableScreen"_qs << u"Podcasts"_qs;
-        QTest::newRow("recordings") << u"/recordings"_qs << true << u"NotAvailableScreen"_qs << u"Recordings"_qs;
+        QTest::newRow("recordings") << u"/recordings"_qs << true << u"RecordingsScreen"_qs << QString();
         QTest::newRow("a country") << u"/browse/us"_qs << true << u"PlaceScreen"_qs << u"PlaceRef(US, null, null)"_qs;
         QTest::newRow("no region, a city") << u"/browse/US/-/paris"_qs << true << u"PlaceScreen"_qs
                                            << u"PlaceRef(US, -, paris)"_qs;

@@ -1,5 +1,7 @@
 #include "providers/alarms/AlarmEditModel.h"
 
+#include "providers/alarms/Weekdays.h"
+
 #include "core/Async.h"
 #include "providers/alarms/AlarmPlatform.h"
 #include "providers/alarms/AlarmsNotifier.h"
@@ -44,8 +46,7 @@ QString AlarmEditModel::daysNote() const
 {
     if (days_.empty())
         return kOnceNote;
-    // DAY LABEL GOES HERE: the weekday helper's daysLabel(days) ("Weekdays", "Mon, Wed", ...).
-    return QString();
+    return daysLabel(WeekdaySet(days_.begin(), days_.end()));
 }
 
 QStringList AlarmEditModel::snoozeLabels() const

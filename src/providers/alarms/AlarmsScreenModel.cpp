@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "providers/alarms/AlarmPlatform.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/alarms/Weekdays.h"
 
 #include <QLocale>
 #include <QTime>
@@ -11,9 +12,12 @@
 namespace wavorly {
 
 namespace {
-// DAY LABEL GOES HERE: the weekday helper's daysLabel(days) leads each subtitle, followed by " · "
-// and the station name. Until it joins this tree the subtitle is the station name alone.
-QString scheduleText(const Alarm &alarm) { return alarm.station.name; }
+// The days ("Weekdays", "Mon, Wed", "Once" …), then the station.
+QString scheduleText(const Alarm &alarm)
+{
+    const Alarm::Days &days = *alarm.days;
+    return daysLabel(WeekdaySet(days.begin(), days.end())) + QStringLiteral(" · ") + alarm.station.name;
+}
 } // namespace
 
 AlarmsScreenModel::AlarmsScreenModel(AlarmsNotifier *alarms, OtherDeviceAlarms *others,
