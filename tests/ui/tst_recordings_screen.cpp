@@ -334,6 +334,26 @@ private Q_SLOTS:
         QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not delete"_s);
     }
 
+    // Signed out by the time an action runs: it is reported as not done, and nothing is sent.
+    void actionsAfterASignOutAreNotReportedAsDone()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
+        model()->toggleSelected(u"demo-r10"_s);
+        container->quillon().store().clearOidcTokens();
+        QTRY_VERIFY(shown(u"recordingsSignedOut"_s));
+        server.clearRequests();
+        model()->moveSelected(QVariant());
+        QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not move"_s);
+        model()->swipeDelete(u"demo-r10"_s);
+        QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not delete"_s);
+        QCOMPARE(model()->selectedCount(), 1);
+        QVERIFY(server.requestsTo("/api/recordings/bulk").isEmpty());
+        QVERIFY(server.requestsTo("/api/recordings/demo-r10").isEmpty());
+    }
+
     // The row menu's Edit opens the editor on that recording; back returns to the list.
     void editOpensTheEditor()
     {
