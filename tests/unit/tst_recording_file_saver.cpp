@@ -186,12 +186,15 @@ private Q_SLOTS:
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.mp3")});
     }
 
+    // A recording of its own: a broken-off download of an earlier case may still be retried by Qt.
     void aCancelledDialogDownloadsNothing()
     {
-        const auto text = await(saveRecordingFile(api(), QStringLiteral("tok"), recording(), picker));
+        Recording r = recording();
+        r.id = QStringLiteral("r-cancelled");
+        const auto text = await(saveRecordingFile(api(), QStringLiteral("tok"), r, picker));
         QCOMPARE(text, std::nullopt);
         QCOMPARE(picker->asked(), 1);
-        QVERIFY(server.requests().isEmpty());
+        QVERIFY(server.requestsTo("/api/recordings/r-cancelled/audio").isEmpty());
     }
 
     // The row menu's flow: "Preparing file…", then the answer or "Could not save the file"; signed out
