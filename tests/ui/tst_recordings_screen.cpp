@@ -125,6 +125,17 @@ class TestRecordingsScreen : public QObject
         for (const QChar c : text)
             QTest::keyClick(&scene->window(), c.toLatin1());
     }
+    // The top level complete: its two folders and four recordings, so no later load rebuilds the rows.
+    void waitForTopLevel() { QTRY_COMPARE(rowKeys().size(), 6); }
+    // The visible "menuEdit" once its menu has finished opening (a press during its entry goes nowhere).
+    QQuickItem *openedEditItem() const
+    {
+        QQuickItem *found = scene->item(u"menuEdit"_s);
+        if (!found || !found->isVisible())
+            return nullptr;
+        QObject *menu = found->property("menu").value<QObject *>();
+        return menu && menu->property("opened").toBool() ? found : nullptr;
+    }
     QList<RecordedRequest> searches() const { return server.requestsTo("/api/recordings/search"); }
     bool back() const
     {
@@ -297,8 +308,7 @@ private Q_SLOTS:
         signIn();
         start();
         open();
-        QTRY_VERIFY(model()->hasRecordings());
-        QTRY_VERIFY(item(u"recordingRow_demo-r07"_s));
+        waitForTopLevel();
         QVERIFY(QMetaObject::invokeMethod(item(u"recordingRow_demo-r07"_s), "pressAndHold"));
         QTRY_VERIFY(shown(u"selectionBar"_s));
         QTRY_VERIFY(item(u"recordingRow_demo-r09"_s));
@@ -360,11 +370,10 @@ private Q_SLOTS:
         signIn();
         start();
         open();
-        QTRY_VERIFY(item(u"recordingRow_demo-r09"_s));
-        QQuickItem *menuItem = nullptr;
+        waitForTopLevel();
         tap(findItem(item(u"recordingRow_demo-r09"_s), u"recordingMenuButton"_s));
-        QTRY_VERIFY((menuItem = scene->item(u"menuEdit"_s)) && menuItem->isVisible());
-        tap(menuItem);
+        QTRY_VERIFY(openedEditItem());
+        tap(openedEditItem());
         QTRY_COMPARE(top()->objectName(), u"recordingEditScreen"_s);
         QCOMPARE(top()->property("recording").value<Recording>().id, u"demo-r09"_s);
         QVERIFY(QMetaObject::invokeMethod(stack, "pop"));
