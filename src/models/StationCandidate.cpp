@@ -119,7 +119,7 @@ QList<CandidateHint> StationCandidate::hints() const
         return out;
     // \w and \S as ASCII-minded word and non-space classes; the URL loses closing punctuation.
     static const QRegularExpression pattern(QStringLiteral("\\bhint: ([A-Za-z0-9_]+) (https?://\\S+)"));
-    static const QRegularExpression trailing(QStringLiteral("[;,.)]+$"));
+    static const QRegularExpression trailing(QStringLiteral("[;,.)]+\\z"));
     auto it = pattern.globalMatch(*notes);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
