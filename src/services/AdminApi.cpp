@@ -263,9 +263,9 @@ QCoro::Task<void> AdminApi::unpromoteUserStation(QString uuid) const
     throwUnlessOk(response);
 }
 
-QCoro::Task<QJsonObject> AdminApi::putOverride(QString uuid, QJsonObject override_) const
+QCoro::Task<QJsonObject> AdminApi::putOverride(QString uuid, json::Value override_) const
 {
-    co_return co_await object("PUT", stationPath(uuid, u"/override"), compact(override_));
+    co_return co_await object("PUT", stationPath(uuid, u"/override"), override_.toJson());
 }
 
 QCoro::Task<QJsonObject> AdminApi::deleteOverride(QString uuid) const

@@ -74,7 +74,8 @@ public:
     QCoro::Task<QJsonObject> inspector(QString uuid) const;
     QCoro::Task<QJsonObject> promoteUserStation(QString uuid) const;
     QCoro::Task<void> unpromoteUserStation(QString uuid) const;
-    QCoro::Task<QJsonObject> putOverride(QString uuid, QJsonObject override_) const;
+    // The body goes out with its members in the order given.
+    QCoro::Task<QJsonObject> putOverride(QString uuid, json::Value override_) const;
     QCoro::Task<QJsonObject> deleteOverride(QString uuid) const;
     QCoro::Task<QJsonObject> configDoc() const;
     QCoro::Task<QJsonObject> putConfigDoc(QJsonObject document) const;

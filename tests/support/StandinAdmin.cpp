@@ -27,8 +27,10 @@ struct StandinAdmin::State
     QHash<QString, QJsonObject> stations;  // the members' catalogue records
     QHash<QString, bool> loginIsAdmin;     // userinfo answers already asked, by token
     QJsonObject config{{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("ttlSeconds"), 900}};
-    QHash<QString, QJsonObject> overrides;
-    QSet<QString> promotedUserStations;
+    QHash<QString, QJsonObject> overrides; // by station uuid, as stored (with "updated_at")
+    // Users' private stations shared with consent, by uuid; promoted ones also sit in `stations`.
+    QMap<QString, QJsonObject> userStations;
+    QHash<QString, QJsonObject> promoted; // uuid -> {"promoted_at", "promoted_from_user_id"}
 };
 
 namespace {
@@ -134,12 +136,34 @@ QJsonObject makeStation(const State &s, const QString &uuid, int n, int k)
                    {QStringLiteral("codec"), k == 1 ? QStringLiteral("AAC") : QStringLiteral("MP3")},
                    {QStringLiteral("bitrate"), k == 2 ? 0 : 64 * (k + 1)},
                    {QStringLiteral("votes"), (n * 37 + k * 11) % 900},
-                   {QStringLiteral("health_status"), k == 2 ? QStringLiteral("timeout") : QStringLiteral("ok")}};
+                   {QStringLiteral("health_status"), k == 2 ? QStringLiteral("timeout") : QStringLiteral("ok")},
+                   {QStringLiteral("lastcheckok"), k == 2 ? 0 : 1},
+                   {QStringLiteral("clickcount"), (n * 13 + k) % 400},
+                   {QStringLiteral("source"), QStringLiteral("radio-browser")}};
     if (k != 2) {
         st.insert(QStringLiteral("geo_lat"), 37.77 + k * 0.01);
         st.insert(QStringLiteral("geo_long"), -122.41);
     }
     return st;
+}
+
+// The catalogue record a linked candidate points at, so its editor has something to inspect.
+void addCandidateStation(State &s, const QJsonObject &c)
+{
+    const QString uuid = c.value(u"stationuuid").toString();
+    if (uuid.isEmpty() || s.stations.contains(uuid))
+        return;
+    QJsonObject st = makeStation(s, uuid, int(c.value(u"fcc_facility_id").toInteger() % 1000), 0);
+    st.insert(QStringLiteral("name"), c.value(u"station_name").toString());
+    st.insert(QStringLiteral("city"), c.value(u"city"));
+    st.insert(QStringLiteral("state"), c.value(u"state"));
+    st.insert(QStringLiteral("homepage"), c.value(u"website"));
+    st.insert(QStringLiteral("source"), c.value(u"station_source"));
+    if (c.value(u"stream_url").isString()) {
+        st.insert(QStringLiteral("url"), c.value(u"stream_url"));
+        st.insert(QStringLiteral("url_resolved"), c.value(u"stream_url"));
+    }
+    s.stations.insert(uuid, st);
 }
 
 void addGroup(State &s, qint64 id, const QString &dupClass, const QString &status)
@@ -191,6 +215,69 @@ QJsonObject groupJson(const State &s, const QJsonObject &g)
     return out;
 }
 
+QJsonObject overrideRow(std::initializer_list<std::pair<const char *, QJsonValue>> fields, int hoursOld)
+{
+    QJsonObject o;
+    for (const auto &[key, value] : fields)
+        o.insert(QString::fromLatin1(key), value);
+    o.insert(QStringLiteral("updated_at"), hoursAgo(hoursOld));
+    return o;
+}
+
+// A few hand edits, users' stations waiting for promotion and two already promoted, so every
+// editorial list has rows.
+void seedEditorial(State &s)
+{
+    for (const QJsonObject &st : std::as_const(s.options.catalogueStations))
+        if (!s.stations.contains(st.value(u"stationuuid").toString()))
+            s.stations.insert(st.value(u"stationuuid").toString(), st);
+    auto edit = [&s](const QString &uuid, QJsonObject o) {
+        if (s.stations.contains(uuid))
+            s.overrides.insert(uuid, o);
+    };
+    edit(QStringLiteral("dup1-0"), overrideRow({{"name", QStringLiteral("KBAA Public Radio")},
+                                                {"tags_add", QJsonArray{QStringLiteral("jazz")}},
+                                                {"tags_remove", QJsonArray{QStringLiteral("talk")}},
+                                                {"notes", QStringLiteral("Upstream spells the name in capitals")}}, 3));
+    edit(QStringLiteral("dup2-1"), overrideRow({{"hidden", true}, {"notes", QStringLiteral("Dead since spring")}}, 26));
+    edit(QStringLiteral("dup3-1"), overrideRow({{"merged_into", QStringLiteral("dup3-0")}}, 49));
+    edit(QStringLiteral("dup4-0"), overrideRow({{"url", streamUrl(s, 904)},
+                                                {"geo_lat", 40.0},
+                                                {"geo_long", -73.985428},
+                                                {"city", QStringLiteral("New York")}}, 75));
+    edit(QStringLiteral("dup5-0"), overrideRow({{"notes", QStringLiteral("Checked by hand; leave as it is")}}, 120));
+    if (!s.options.catalogueStations.isEmpty())
+        edit(s.options.catalogueStations.first().value(u"stationuuid").toString(),
+             overrideRow({{"description", QStringLiteral("The demo station, described by an editor")}}, 8));
+
+    const char *const names[] = {"Kitchen Radio Lisbon", "Night Owl Jazz", "Radio Bairro", "Harbour FM",
+                                 "Old Town Classics", "Campus Beat", "Late Shift Talk", "Gardeners' Hour"};
+    for (int i = 0; i < 8; ++i) {
+        const QString uuid = QStringLiteral("user-station-%1").arg(i + 1);
+        QJsonObject st{{QStringLiteral("stationuuid"), uuid},
+                       {QStringLiteral("name"), QString::fromUtf8(names[i])},
+                       {QStringLiteral("url"), i % 3 == 2 ? QStringLiteral("http://127.0.0.1:9/closed") : streamUrl(s, 950 + i)},
+                       {QStringLiteral("homepage"), QStringLiteral("https://user%1.example/").arg(i + 1)},
+                       {QStringLiteral("country"), i % 2 ? QStringLiteral("Portugal") : QStringLiteral("Germany")},
+                       {QStringLiteral("countrycode"), i % 2 ? QStringLiteral("PT") : QStringLiteral("DE")},
+                       {QStringLiteral("tags"), i % 2 ? QStringLiteral("jazz,late night") : QStringLiteral("local,talk")},
+                       {QStringLiteral("codec"), QStringLiteral("MP3")},
+                       {QStringLiteral("bitrate"), 128},
+                       {QStringLiteral("last_update"), hoursAgo(24 * (i + 1))},
+                       {QStringLiteral("user_id"), i == 5 ? QStringLiteral("u-42") : QStringLiteral("7f3c2a91-%1e4b-4d1c-9a77-0c1d2e3f4a5b").arg(i)}};
+        s.userStations.insert(uuid, st);
+        if (i >= 6) {
+            QJsonObject raw = st;
+            raw.insert(QStringLiteral("source"), QStringLiteral("local"));
+            raw.insert(QStringLiteral("health_status"), QStringLiteral("ok"));
+            raw.insert(QStringLiteral("lastcheckok"), 1);
+            s.stations.insert(uuid, raw);
+            s.promoted.insert(uuid, QJsonObject{{QStringLiteral("promoted_at"), hoursAgo(30 * i)},
+                                                {QStringLiteral("promoted_from_user_id"), st.value(u"user_id")}});
+        }
+    }
+}
+
 void seed(State &s)
 {
     int n = 0;
@@ -205,6 +292,7 @@ void seed(State &s)
             QJsonObject c = makeCandidate(s, n, status);
             const qint64 fid = c.value(u"fcc_facility_id").toInteger();
             s.candidates.insert(fid, c);
+            addCandidateStation(s, c);
             s.logs[fid].append(QJsonObject{{QStringLiteral("at"), c.value(u"seeded_at")},
                                            {QStringLiteral("event"), QStringLiteral("seeded")},
                                            {QStringLiteral("actor"), QStringLiteral("resolver")},
@@ -220,6 +308,7 @@ void seed(State &s)
         addGroup(s, id++, QStringLiteral("exact_url"), QStringLiteral("pending"));
     for (const char *status : {"confirmed", "rejected", "auto_merged", "undone", "confirmed", "auto_merged"})
         addGroup(s, id++, QStringLiteral("exact_url_named"), QString::fromLatin1(status));
+    seedEditorial(s);
 }
 
 bool contains(const QJsonObject &o, const QStringList &keys, const QString &q)
@@ -544,38 +633,282 @@ QJsonObject overview(const State &s)
         {QStringLiteral("generated_at"), now()}};
 }
 
+// ---- Editorial lists, the station inspector and overrides
+
+const QStringList &overrideTextKeys()
+{
+    static const QStringList keys = {QStringLiteral("name"),    QStringLiteral("url"),        QStringLiteral("url_resolved"),
+                                     QStringLiteral("homepage"), QStringLiteral("favicon"),   QStringLiteral("country"),
+                                     QStringLiteral("countrycode"), QStringLiteral("iso_3166_2"), QStringLiteral("state"),
+                                     QStringLiteral("city"),    QStringLiteral("language"),   QStringLiteral("description")};
+    return keys;
+}
+
+QStringList tagsOf(const QJsonValue &tags)
+{
+    QStringList out;
+    const QStringList items = tags.isArray() ? [&] {
+        QStringList l;
+        for (const QJsonValue &v : tags.toArray())
+            l.append(v.toString());
+        return l;
+    }()
+                                             : tags.toString().split(u',');
+    for (const QString &t : items)
+        if (!t.trimmed().isEmpty() && !out.contains(t.trimmed().toLower()))
+            out.append(t.trimmed().toLower());
+    return out;
+}
+
+bool filled(const QJsonValue &v) { return (v.isString() && !v.toString().trimmed().isEmpty()) || v.isDouble(); }
+
+bool healthy(const QJsonObject &raw)
+{
+    const QString h = raw.value(u"health_status").toString();
+    return h.isEmpty() || h == u"ok";
+}
+
+// What the catalogue serves: upstream with the override laid over it.
+QJsonObject effectiveOf(const State &s, const QString &uuid)
+{
+    const QJsonObject raw = s.stations.value(uuid);
+    if (raw.isEmpty())
+        return {};
+    QJsonObject e = raw;
+    const QJsonObject o = s.overrides.value(uuid);
+    for (const QString &k : overrideTextKeys())
+        if (filled(o.value(k)))
+            e.insert(k, o.value(k).toString().trimmed());
+    for (const char *k : {"geo_lat", "geo_long"}) {
+        const QJsonValue v = o.value(QLatin1String(k));
+        if (v.isDouble())
+            e.insert(QLatin1String(k), v);
+        else if (filled(v))
+            e.insert(QLatin1String(k), v.toString().toDouble());
+    }
+    QStringList tags = tagsOf(raw.value(u"tags"));
+    for (const QString &t : tagsOf(o.value(u"tags_remove")))
+        tags.removeAll(t);
+    for (const QString &t : tagsOf(o.value(u"tags_add")))
+        if (!tags.contains(t))
+            tags.append(t);
+    e.insert(QStringLiteral("tags"), tags.join(u','));
+    e.insert(QStringLiteral("tags_arr"), QJsonArray::fromStringList(tags));
+    const bool hidden = o.value(u"hidden").toBool();
+    const QJsonValue merged = filled(o.value(u"merged_into")) ? o.value(u"merged_into") : QJsonValue();
+    e.insert(QStringLiteral("hidden"), hidden);
+    e.insert(QStringLiteral("merged_into"), merged);
+    e.insert(QStringLiteral("listed"), !hidden && merged.isNull() && healthy(raw));
+    return e;
+}
+
+QJsonObject healthOf(const QJsonObject &raw, int n)
+{
+    const bool ok = healthy(raw);
+    QJsonObject h{{QStringLiteral("status"), ok ? QStringLiteral("ok") : raw.value(u"health_status").toString()},
+                  {QStringLiteral("http_status"), ok ? QJsonValue(200) : QJsonValue()},
+                  {QStringLiteral("checked_at"), hoursAgo(1 + n % 5)},
+                  {QStringLiteral("last_ok_at"), ok ? QJsonValue(hoursAgo(1 + n % 5)) : QJsonValue(hoursAgo(24 * 9))},
+                  {QStringLiteral("fail_count"), ok ? 0 : 4}};
+    h.insert(QStringLiteral("detail"), ok ? QStringLiteral("audio/mpeg, first bytes in 180 ms")
+                                          : QStringLiteral("no answer within 10 s"));
+    return h;
+}
+
+QJsonValue nullIfEmpty(const QJsonValue &v) { return filled(v) || v.isBool() || v.isArray() ? v : QJsonValue(); }
+
+QList<QJsonObject> editorialRows(const State &s, const QString &list)
+{
+    QList<QJsonObject> rows;
+    QStringList uuids = s.overrides.keys();
+    std::sort(uuids.begin(), uuids.end(), [&s](const QString &a, const QString &b) {
+        return s.overrides.value(a).value(u"updated_at").toString() > s.overrides.value(b).value(u"updated_at").toString();
+    });
+    for (const QString &uuid : std::as_const(uuids)) {
+        const QJsonObject o = s.overrides.value(uuid);
+        const QJsonObject e = effectiveOf(s, uuid);
+        const QJsonObject raw = s.stations.value(uuid);
+        if (list == u"overrides") {
+            QJsonObject row;
+            for (auto it = o.begin(); it != o.end(); ++it)
+                row.insert(it.key(), nullIfEmpty(it.value()));
+            row.insert(QStringLiteral("stationuuid"), uuid);
+            row.insert(QStringLiteral("effective_name"), e.value(u"name"));
+            row.insert(QStringLiteral("listed"), e.value(u"listed"));
+            rows.append(row);
+        } else if (list == u"hidden" && o.value(u"hidden").toBool()) {
+            rows.append(QJsonObject{{QStringLiteral("stationuuid"), uuid}, {QStringLiteral("name"), e.value(u"name")},
+                                    {QStringLiteral("url"), e.value(u"url")}, {QStringLiteral("country"), e.value(u"country")},
+                                    {QStringLiteral("health_status"), raw.value(u"health_status")}});
+        } else if (list == u"merged" && filled(o.value(u"merged_into"))) {
+            const QString into = o.value(u"merged_into").toString();
+            rows.append(QJsonObject{{QStringLiteral("stationuuid"), uuid}, {QStringLiteral("name"), e.value(u"name")},
+                                    {QStringLiteral("url"), e.value(u"url")},
+                                    {QStringLiteral("canonical_name"), effectiveOf(s, into).value(u"name")},
+                                    {QStringLiteral("merged_into"), into}});
+        }
+    }
+    if (list == u"promoted" || list == u"promotable") {
+        for (const QJsonObject &st : std::as_const(s.userStations)) {
+            const QString uuid = st.value(u"stationuuid").toString();
+            const bool isPromoted = s.promoted.contains(uuid);
+            if (list == u"promoted" && isPromoted) {
+                const QJsonObject p = s.promoted.value(uuid);
+                rows.append(QJsonObject{{QStringLiteral("stationuuid"), uuid}, {QStringLiteral("name"), st.value(u"name")},
+                                        {QStringLiteral("url"), st.value(u"url")},
+                                        {QStringLiteral("listed"), effectiveOf(s, uuid).value(u"listed")},
+                                        {QStringLiteral("promoted_at"), p.value(u"promoted_at")},
+                                        {QStringLiteral("promoted_from_user_id"), p.value(u"promoted_from_user_id")}});
+            } else if (list == u"promotable" && !isPromoted) {
+                QJsonObject row;
+                for (const char *k : {"stationuuid", "name", "url", "country", "tags", "last_update", "user_id"})
+                    row.insert(QLatin1String(k), st.value(QLatin1String(k)));
+                rows.append(row);
+            }
+        }
+    }
+    return rows;
+}
+
+QList<QJsonObject> searchRows(const State &s, const QString &q)
+{
+    QStringList uuids = s.stations.keys();
+    std::sort(uuids.begin(), uuids.end());
+    QList<QJsonObject> rows;
+    for (const QString &uuid : std::as_const(uuids)) {
+        const QJsonObject raw = s.stations.value(uuid);
+        if (!uuid.contains(q, Qt::CaseInsensitive) &&
+            !contains(raw, {QStringLiteral("name"), QStringLiteral("url"), QStringLiteral("homepage")}, q) &&
+            !contains(effectiveOf(s, uuid), {QStringLiteral("name")}, q))
+            continue;
+        const QJsonObject e = effectiveOf(s, uuid);
+        rows.append(QJsonObject{{QStringLiteral("stationuuid"), uuid}, {QStringLiteral("name"), e.value(u"name")},
+                                {QStringLiteral("url"), e.value(u"url")}, {QStringLiteral("listed"), e.value(u"listed")},
+                                {QStringLiteral("hidden"), e.value(u"hidden")}, {QStringLiteral("merged_into"), e.value(u"merged_into")},
+                                {QStringLiteral("health_status"), raw.value(u"health_status")},
+                                {QStringLiteral("source"), raw.value(u"source")}, {QStringLiteral("country"), e.value(u"country")},
+                                {QStringLiteral("overridden"), s.overrides.contains(uuid)}});
+    }
+    return rows;
+}
+
+QJsonObject inspectorOf(const State &s, const QString &uuid)
+{
+    const QJsonObject raw = s.stations.value(uuid);
+    QJsonArray merged;
+    for (auto it = s.overrides.cbegin(); it != s.overrides.cend(); ++it)
+        if (it.value().value(u"merged_into").toString() == uuid)
+            merged.append(QJsonObject{{QStringLiteral("stationuuid"), it.key()},
+                                      {QStringLiteral("name"), s.stations.value(it.key()).value(u"name")}});
+    QJsonValue mine;
+    if (s.userStations.contains(uuid)) {
+        const QJsonObject st = s.userStations.value(uuid);
+        mine = QJsonObject{{QStringLiteral("user_id"), st.value(u"user_id")}, {QStringLiteral("name"), st.value(u"name")},
+                           {QStringLiteral("url"), st.value(u"url")},
+                           {QStringLiteral("promoted_to"), s.promoted.contains(uuid) ? QJsonValue(uuid) : QJsonValue()}};
+    }
+    return QJsonObject{{QStringLiteral("raw"), raw.isEmpty() ? QJsonValue() : QJsonValue(raw)},
+                       {QStringLiteral("effective"), raw.isEmpty() ? QJsonValue() : QJsonValue(effectiveOf(s, uuid))},
+                       {QStringLiteral("health"), raw.isEmpty() ? QJsonValue() : QJsonValue(healthOf(raw, int(qHash(uuid) % 97)))},
+                       {QStringLiteral("my_station"), mine},
+                       {QStringLiteral("merged_duplicates"), merged},
+                       {QStringLiteral("override"), s.overrides.contains(uuid) ? QJsonValue(s.overrides.value(uuid)) : QJsonValue()}};
+}
+
+// A whole override replaces the old one; one that overrides nothing is no override at all.
+StandinResponse putOverride(State &s, const QString &uuid, const RecordedRequest &r)
+{
+    const std::optional<QJsonObject> b = body(r);
+    if (!b)
+        return jsonError("a JSON object body is required", 400);
+    for (const char *k : {"tags_add", "tags_remove"})
+        if (b->contains(QLatin1String(k)) && !b->value(QLatin1String(k)).isArray())
+            return jsonError("tags_add and tags_remove must be lists", 400);
+    const QString code = b->value(u"countrycode").toString().trimmed();
+    if (!code.isEmpty() && (code.size() != 2 || !code.at(0).isLetter() || !code.at(1).isLetter()))
+        return jsonError("countrycode must be two letters", 400);
+    for (const char *k : {"geo_lat", "geo_long"}) {
+        const QJsonValue v = b->value(QLatin1String(k));
+        bool number = true;
+        if (v.isString() && !v.toString().trimmed().isEmpty())
+            v.toString().trimmed().toDouble(&number);
+        if (!number)
+            return QString::fromLatin1(k) == u"geo_lat" ? jsonError("geo_lat must be a number", 400)
+                                                        : jsonError("geo_long must be a number", 400);
+    }
+    const QString into = b->value(u"merged_into").toString().trimmed();
+    if (into == uuid)
+        return jsonError("a station cannot be merged into itself", 400);
+    if (!into.isEmpty() && !s.stations.contains(into))
+        return jsonError("merged_into names no station", 400);
+    bool any = b->value(u"hidden").toBool() || !into.isEmpty() || filled(b->value(u"notes"));
+    for (const QString &k : overrideTextKeys())
+        any = any || filled(b->value(k));
+    for (const char *k : {"geo_lat", "geo_long"})
+        any = any || filled(b->value(QLatin1String(k)));
+    for (const char *k : {"tags_add", "tags_remove"})
+        any = any || !b->value(QLatin1String(k)).toArray().isEmpty();
+    if (!any) {
+        s.overrides.remove(uuid);
+        return ok(QJsonObject{{QStringLiteral("override"), QJsonValue()}});
+    }
+    QJsonObject stored = *b;
+    stored.insert(QStringLiteral("updated_at"), now());
+    s.overrides.insert(uuid, stored);
+    return ok(QJsonObject{{QStringLiteral("override"), stored}, {QStringLiteral("effective"), effectiveOf(s, uuid)}});
+}
+
 StandinResponse stations(State &s, const RecordedRequest &r, const QList<QByteArray> &parts)
 {
     if (parts.size() < 2)
         return jsonError("not found", 404);
     const QString name = QUrl::fromPercentEncoding(parts[1]);
-    QList<QJsonObject> all;
-    for (const QJsonObject &st : std::as_const(s.stations))
-        all.append(st);
-    std::sort(all.begin(), all.end(), [](const QJsonObject &a, const QJsonObject &b) {
-        return a.value(u"stationuuid").toString() < b.value(u"stationuuid").toString();
-    });
     if (parts.size() == 2 && r.method == "GET") {
         if (name == u"search") {
-            const QString q = r.queryValue(QStringLiteral("q")).value_or(QString());
-            QList<QJsonObject> rows;
-            for (const QJsonObject &st : std::as_const(all))
-                if (contains(st, {QStringLiteral("name"), QStringLiteral("url")}, q))
-                    rows.append(st);
-            return ok(page(rows, r));
+            const QString q = r.queryValue(QStringLiteral("q")).value_or(QString()).trimmed();
+            if (q.size() < 2)
+                return jsonError("q must have at least 2 characters", 400);
+            return ok(page(searchRows(s, q), r));
         }
-        if (s.stations.contains(name))
-            return ok(QJsonObject{{QStringLiteral("station"), s.stations.value(name)},
-                                  {QStringLiteral("override"), s.overrides.contains(name) ? QJsonValue(s.overrides.value(name)) : QJsonValue()}});
-        if (name == u"user" || name == u"hidden" || name == u"unlisted" || name == u"promoted")
-            return ok(page(all.mid(0, 20), r));
-        return jsonError("no such list", 404);
+        for (const char *list : {"overrides", "hidden", "merged", "promoted", "promotable"})
+            if (name == QLatin1String(list))
+                return ok(page(editorialRows(s, name), r));
+        if (s.stations.contains(name) || s.userStations.contains(name))
+            return ok(inspectorOf(s, name));
+        return jsonError("station not found", 404);
     }
     if (parts.size() != 3)
         return jsonError("not found", 404);
+    const QByteArray &what = parts[2];
+    if (what == "promote" && r.method == "POST") {
+        if (!s.userStations.contains(name))
+            return jsonError("not a user station", 404);
+        if (s.promoted.contains(name))
+            return jsonError("already promoted", 409);
+        const QJsonObject st = s.userStations.value(name);
+        QJsonObject raw = st;
+        const bool reachable = st.value(u"url").toString() != u"http://127.0.0.1:9/closed";
+        raw.insert(QStringLiteral("source"), QStringLiteral("local"));
+        raw.insert(QStringLiteral("health_status"), reachable ? QStringLiteral("ok") : QStringLiteral("unreachable"));
+        raw.insert(QStringLiteral("lastcheckok"), reachable ? 1 : 0);
+        s.stations.insert(name, raw);
+        s.promoted.insert(name, QJsonObject{{QStringLiteral("promoted_at"), now()},
+                                            {QStringLiteral("promoted_from_user_id"), st.value(u"user_id")}});
+        const QJsonObject probe = reachable ? QJsonObject{{QStringLiteral("status"), QStringLiteral("ok")}}
+                                            : QJsonObject{{QStringLiteral("status"), QStringLiteral("unreachable")},
+                                                          {QStringLiteral("detail"), QStringLiteral("connection refused")}};
+        return ok(QJsonObject{{QStringLiteral("stationuuid"), name}, {QStringLiteral("probe"), probe}});
+    }
+    if (what == "promote" && r.method == "DELETE") {
+        if (!s.promoted.contains(name))
+            return jsonError("not promoted", 404);
+        s.promoted.remove(name);
+        s.stations.remove(name);
+        s.overrides.remove(name);
+        return StandinResponse::empty(204);
+    }
     if (!s.stations.contains(name))
         return jsonError("station not found", 404);
-    const QByteArray &what = parts[2];
     if (what == "adopt" && r.method == "POST") {
         const std::optional<QJsonObject> b = body(r);
         const QString from = b ? b->value(u"from").toString() : QString();
@@ -597,21 +930,8 @@ StandinResponse stations(State &s, const RecordedRequest &r, const QList<QByteAr
         }
         return StandinResponse::empty(204);
     }
-    if (what == "promote" && r.method == "POST") {
-        s.promotedUserStations.insert(name);
-        return ok(QJsonObject{{QStringLiteral("probe"), QJsonObject{{QStringLiteral("ok"), true}}}});
-    }
-    if (what == "promote" && r.method == "DELETE") {
-        s.promotedUserStations.remove(name);
-        return StandinResponse::empty(204);
-    }
-    if (what == "override" && r.method == "PUT") {
-        const std::optional<QJsonObject> b = body(r);
-        if (!b)
-            return jsonError("a JSON object body is required", 400);
-        s.overrides.insert(name, *b);
-        return ok(QJsonObject{{QStringLiteral("override"), *b}});
-    }
+    if (what == "override" && r.method == "PUT")
+        return putOverride(s, name, r);
     if (what == "override" && r.method == "DELETE") {
         s.overrides.remove(name);
         return ok(QJsonObject{{QStringLiteral("override"), QJsonValue()}});

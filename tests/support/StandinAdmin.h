@@ -28,6 +28,8 @@ struct AdminOptions
     // Candidates per status and pending groups of the first class; the defaults page at 50.
     int heldCandidates = 120;
     int pendingGroups = 120;
+    // Catalogue stations the inspector and the search also know (the demo catalogue's).
+    QList<QJsonObject> catalogueStations;
 };
 
 // A handle on the routes' data for tests; copies share it. Safe from any thread.

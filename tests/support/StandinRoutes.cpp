@@ -71,6 +71,7 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     AdminOptions admin;
     admin.streamBase = options.streamBase;
     admin.signInBaseUrl = options.signInBaseUrl;
+    admin.catalogueStations = demoStations({options.streamBase});
     installAdminRoutes(server, admin);
 }
 

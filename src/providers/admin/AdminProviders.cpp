@@ -78,6 +78,23 @@ AdminProviders::AdminProviders(std::function<std::shared_ptr<AdminApi>()> api, Q
           auto api = api_();
           return new FutureValue<QJsonObject>(
               [api] { return withApi<QJsonObject>(api, [](const AdminApi &a) { return a.overview(); }); });
+      }),
+      editorialList_([this](const QString &name) {
+          std::function<QCoro::Task<QList<QJsonObject>>(int, int)> fetch = [api = api_(), name](int limit, int offset) {
+              return withApi<QList<QJsonObject>>(api, [=](const AdminApi &a) { return a.listStations(name, limit, offset); });
+          };
+          return PagedListController::create<QJsonObject>(std::move(fetch), kPageSize);
+      }),
+      stationSearch_([this](const QString &text) {
+          std::function<QCoro::Task<QList<QJsonObject>>(int, int)> fetch = [api = api_(), text](int limit, int offset) {
+              return withApi<QList<QJsonObject>>(api, [=](const AdminApi &a) { return a.searchAllStations(text, limit, offset); });
+          };
+          return PagedListController::create<QJsonObject>(std::move(fetch), kPageSize);
+      }),
+      stationInspector_([this](const QString &uuid) {
+          auto api = api_();
+          return new FutureValue<QJsonObject>(
+              [api, uuid] { return withApi<QJsonObject>(api, [uuid](const AdminApi &a) { return a.inspector(uuid); }); });
       })
 {
 }
@@ -91,6 +108,9 @@ void AdminProviders::rebuild()
     candidateStats_.rebuild();
     dupStats_.rebuild();
     overview_.rebuild();
+    editorialList_.rebuild();
+    stationSearch_.rebuild();
+    stationInspector_.rebuild();
     Q_EMIT rebuilt();
 }
 

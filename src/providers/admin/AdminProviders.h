@@ -1,6 +1,7 @@
 #pragma once
-// The admin console's lists and values (candidateQueueProvider, dupQueueProvider, candidateStatsProvider,
-// dupStatsProvider, adminOverviewProvider), made when a screen first watches them and gone with their
+// The admin console's lists and values (candidateQueueProvider, dupQueueProvider, editorialListProvider,
+// adminStationSearchProvider, candidateStatsProvider, dupStatsProvider, adminOverviewProvider,
+// stationInspectorProvider), made when a screen first watches them and gone with their
 // last watch. Everything is in memory only. A new client (a token change) makes every live entry again
 // on it, so the queues start from their first page and the counts and the overview load again.
 
@@ -59,6 +60,10 @@ public:
     using CandidateStatsFamily = KeyedFamily<QString, FutureValue<QList<CandidateStat>>>;
     using DupStatsFamily = KeyedFamily<QString, FutureValue<QList<DupStat>>>;
     using OverviewFamily = KeyedFamily<QString, FutureValue<QJsonObject>>;
+    // Station rows are the server's objects as they come (QJsonObject items), by list name or search text.
+    using StationListFamily = KeyedFamily<QString, PagedListController>;
+    // The inspector document by station uuid.
+    using InspectorFamily = KeyedFamily<QString, FutureValue<QJsonObject>>;
     static inline const QString kOnly = QString();
 
     // `api`: the client of the moment (adminApiProvider).
@@ -70,6 +75,9 @@ public:
     CandidateStatsFamily &candidateStats() { return candidateStats_; }
     DupStatsFamily &dupStats() { return dupStats_; }
     OverviewFamily &overview() { return overview_; }
+    StationListFamily &editorialList() { return editorialList_; }
+    StationListFamily &stationSearch() { return stationSearch_; }
+    InspectorFamily &stationInspector() { return stationInspector_; }
     std::shared_ptr<AdminApi> api() const { return api_(); }
 
     // A new client: every live entry again.
@@ -86,6 +94,9 @@ private:
     CandidateStatsFamily candidateStats_;
     DupStatsFamily dupStats_;
     OverviewFamily overview_;
+    StationListFamily editorialList_;
+    StationListFamily stationSearch_;
+    InspectorFamily stationInspector_;
 };
 
 } // namespace wavorly
