@@ -629,7 +629,7 @@ QJsonObject overview(const State &s)
                      {QStringLiteral("matched_24h"), 2},
                      {QStringLiteral("held_24h"), 9},
                      {QStringLiteral("last_activity"), hoursAgo(5)}}},
-        {QStringLiteral("overrides"), QJsonObject{{QStringLiteral("count"), s.overrides.size() + 14}, {QStringLiteral("updated_at"), hoursAgo(50)}}},
+        {QStringLiteral("overrides"), QJsonObject{{QStringLiteral("count"), qint64(s.overrides.size())}, {QStringLiteral("updated_at"), hoursAgo(3)}}},
         {QStringLiteral("generated_at"), now()}};
 }
 

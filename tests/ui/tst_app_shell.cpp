@@ -378,10 +378,10 @@ private Q_SLOTS:
         QCOMPARE(text(u"signInWaitingText"_qs), u"Waiting for authentication..."_qs);
         // A screen pushed meanwhile stays when the dialog goes.
         pushRoute(u"/admin/config"_qs);
-        QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_qs);
         QVERIFY(click(u"signInCancel"_qs));
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
-        QCOMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QCOMPARE(top()->objectName(), u"clientConfigScreen"_qs);
         // Cancel closes the dialog only: the sign-in still waits for the browser.
         QVERIFY(container->quillon().loginInProgress());
         QTest::qWait(100);
@@ -503,11 +503,14 @@ private Q_SLOTS:
         QVERIFY(top()->objectName() != u"notAvailableScreen"_qs);
         popToHome();
 
-        const QStringList unavailable{u"/admin/stations"_qs, u"/admin/config"_qs};
-        for (const QString &route : unavailable) {
+        // Anyone may reach the admin routes; only an administrator gets past their refusal.
+        const QList<std::pair<QString, QString>> adminRoutes{{u"/admin/stations"_qs, u"editorialListsScreen"_qs},
+                                                             {u"/admin/config"_qs, u"clientConfigScreen"_qs}};
+        for (const auto &[route, screen] : adminRoutes) {
             pushRoute(route);
-            QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+            QTRY_COMPARE(top()->objectName(), screen);
             QVERIFY(shown(u"backButton"_qs));
+            QTRY_VERIFY(shown(u"adminRefusal"_qs));
             popToHome();
         }
 
