@@ -5,6 +5,8 @@
 // credentials and 403 for a caller who is not an administrator; decisions keep their effect in memory.
 // Scripted failures per route come from the server's own script().
 
+#include "StandinConfig.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -28,6 +30,8 @@ struct AdminOptions
     // Candidates per status and pending groups of the first class; the defaults page at 50.
     int heldCandidates = 120;
     int pendingGroups = 120;
+    // The client configuration "/api/config" serves (installConfigRoutes); none: a store of their own.
+    std::optional<StandinConfig> config;
 };
 
 // A handle on the routes' data for tests; copies share it. Safe from any thread.

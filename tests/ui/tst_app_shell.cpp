@@ -377,11 +377,11 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"signInWaitingText"_qs));
         QCOMPARE(text(u"signInWaitingText"_qs), u"Waiting for authentication..."_qs);
         // A screen pushed meanwhile stays when the dialog goes.
-        pushRoute(u"/admin/config"_qs);
-        QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        pushRoute(u"/settings"_qs);
+        QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
         QVERIFY(click(u"signInCancel"_qs));
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
-        QCOMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
         // Cancel closes the dialog only: the sign-in still waits for the browser.
         QVERIFY(container->quillon().loginInProgress());
         QTest::qWait(100);
@@ -503,7 +503,7 @@ private Q_SLOTS:
         QVERIFY(top()->objectName() != u"notAvailableScreen"_qs);
         popToHome();
 
-        const QStringList unavailable{u"/admin/stations"_qs, u"/admin/config"_qs};
+        const QStringList unavailable{u"/admin/stations"_qs};
         for (const QString &route : unavailable) {
             pushRoute(route);
             QTRY_COMPARE(top()->objectName(), u"notAvailableScreen"_qs);
