@@ -32,7 +32,7 @@ using namespace wavorly::test;
 
 namespace {
 const QByteArray kDocument =
-    "{\"copy\":{\"about.tagline\":\"Radio, mostly.\"},\"flags\":{\"alarms\":false},"
+    "{\"copy\":{\"about.notice\":\"Line one\\nLine two\",\"about.tagline\":\"Radio, mostly.\"},\"flags\":{\"alarms\":false},"
     "\"nav\":{\"homeTabs\":[\"browse\",\"recordings\"]},\"overrides\":[{\"lat\":40.0}],\"schemaVersion\":1,"
     "\"theme\":{\"tokens\":{\"accent\":\"#4FC3F7\",\"accent2\":\"#ABC\",\"radius\":8.0}},\"ttlSeconds\":900}";
 const QString kAdmin = QStringLiteral("admin-token");
@@ -165,7 +165,8 @@ private Q_SLOTS:
         start();
         openEditor();
         QCOMPARE(text(u"configMetaLine"_qs), u"Never saved — clients run on compiled defaults."_qs);
-        QCOMPARE(text(u"configSave"_qs), u"Saved"_qs);
+        QCOMPARE(text(u"configSave"_qs), u"Saved"_qs); // refilling the text area is no edit
+        QCOMPARE(findItem(row(u"copy.about.notice"_qs), u"configArea"_qs)->property("text").toString(), u"Line one\nLine two"_qs);
         QQuickItem *podcasts = shown(u"configFlag_podcasts"_qs);
         QVERIFY(podcasts);
         QVERIFY(podcasts->property("checked").toBool());
@@ -240,7 +241,8 @@ private Q_SLOTS:
         QVERIFY(tap(shown(u"configTab_raw"_qs)));
         QTRY_VERIFY(shown(u"configRaw"_qs));
         QQuickItem *raw = shown(u"configRaw"_qs);
-        QVERIFY(raw->property("text").toString().startsWith(u"{\n  \"copy\": {\n    \"about.tagline\": \"Radio, mostly.\"\n  },"_qs));
+        QVERIFY(raw->property("text").toString().startsWith(
+            u"{\n  \"copy\": {\n    \"about.notice\": \"Line one\\nLine two\",\n    \"about.tagline\": \"Radio, mostly.\"\n  },"_qs));
         QVERIFY(raw->property("text").toString().contains(u"\"lat\": 40.0"_qs));
 
         raw->setProperty("text", u"[1, 2]"_qs);
@@ -290,6 +292,10 @@ private Q_SLOTS:
             const QString suffix = mode == ThemeMode::Dark ? u"-dark.png"_qs : u"-light.png"_qs;
             openEditor();
             QVERIFY(saveScreenshot(window, dir, u"admin-config-form"_qs + suffix, 600));
+            scrollFormTo(u"configSection_Version gate"_qs);
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-version"_qs + suffix));
+            scrollFormTo(u"configSection_Copy"_qs);
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-copy"_qs + suffix));
             scrollFormTo(u"configSection_Theme tokens"_qs);
             QVERIFY(saveScreenshot(window, dir, u"admin-config-theme"_qs + suffix));
             scrollFormTo(u"configSection_Navigation"_qs);

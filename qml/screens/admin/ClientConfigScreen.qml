@@ -187,27 +187,32 @@ AdminPage {
                                 font: Neu.theme.text.bodySmall.font
                                 opacity: 0.8
                             }
-                            ScrollView {
+                            Rectangle {
                                 Layout.fillWidth: true
                                 Layout.fillHeight: true
                                 Layout.margins: 16
                                 Layout.topMargin: 0
-                                TextArea {
-                                    objectName: "configRaw"
-                                    text: body.model ? body.model.rawText : ""
-                                    font.family: "monospace"
-                                    font.pixelSize: 13
-                                    wrapMode: TextEdit.NoWrap
-                                    selectByMouse: true
-                                    color: Material.foreground
-                                    background: Rectangle {
-                                        color: "transparent"
-                                        radius: Neu.theme.input.radius
-                                        border.color: Neu.colors.ink
-                                        border.width: Neu.theme.input.enabledBorder.width
+                                color: "transparent"
+                                radius: Neu.theme.input.radius
+                                border.color: Neu.colors.ink
+                                border.width: Neu.theme.input.enabledBorder.width
+                                ScrollView {
+                                    anchors.fill: parent
+                                    anchors.margins: parent.border.width
+                                    clip: true
+                                    TextArea {
+                                        objectName: "configRaw"
+                                        text: body.model ? body.model.rawText : ""
+                                        font.family: "monospace"
+                                        font.pixelSize: 13
+                                        wrapMode: TextEdit.NoWrap
+                                        selectByMouse: true
+                                        padding: 10
+                                        color: Material.foreground
+                                        background: null
+                                        // No edit signal on a text area; the editor ignores the refills coming back.
+                                        onTextChanged: if (body.model) body.model.editRaw(text)
                                     }
-                                    // No edit signal on a text area; the editor ignores the refills coming back.
-                                    onTextChanged: if (body.model) body.model.editRaw(text)
                                 }
                             }
                         }

@@ -32,6 +32,8 @@ ColumnLayout {
         visible: active
         sourceComponent: NeuSwitch {
             objectName: "configFlag_" + root.row.label
+            topPadding: 2
+            bottomPadding: 2
             text: root.row.label
             checked: root.row.checked
             onToggled: root.row.toggle(checked)
