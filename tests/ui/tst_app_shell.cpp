@@ -393,7 +393,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!container->quillon().loginInProgress());
         QVERIFY(!shown(u"signInWaitingText"_qs));
         QVERIFY(!shown(u"appSnackBar"_qs));
-        QCOMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
     }
 
     void aNewLoginReplacesTheOneStillWaiting()
