@@ -527,7 +527,10 @@ private Q_SLOTS:
         model->save();
         owner.reset(); // the page closes
         QTRY_COMPARE(puts().size(), 1);
-        QTest::qWait(500);
+        // This app still fetches its configuration again.
+        QTRY_COMPARE(server.requestsTo(kConfigPath).size(), 1);
+        QTRY_VERIFY(!container->remoteConfig().isRefreshing());
+        QTest::qWait(50);
         QCOMPARE(puts().first().body, R"({"schemaVersion":1,"ttlSeconds":300})"_ba);
     }
 };
