@@ -24,7 +24,7 @@ constexpr Named kNamedRoutes[] = {
     {u"/admin/dups", u"admin/DupQueueScreen", u"Duplicates"},
     {u"/admin/candidates", u"admin/CandidateQueueScreen", u"FCC wikidata"},
     {u"/admin/stations", u"admin/EditorialListsScreen", u"Editorial lists"},
-    {u"/admin/config", u"", u"Client config"},
+    {u"/admin/config", u"admin/ClientConfigScreen", u"Client config"},
     {u"/podcasts", u"PodcastsScreen", u"Podcasts"},
     {u"/recordings", u"RecordingsScreen", u"Recordings"},
 };

@@ -7,9 +7,11 @@
 #include "providers/admin/AdminDashboard.h"
 #include "providers/admin/AdminProviders.h"
 #include "providers/admin/CandidateQueueModel.h"
+#include "providers/admin/ClientConfigModel.h"
 #include "providers/admin/DupQueueModel.h"
 #include "platform/UrlOpener.h"
 #include "providers/playback/AudioNotifier.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 #include "services/RadioApi.h"
 #include "quillon/providers/Quillon.h"
 #include "services/AdminApi.h"
@@ -32,6 +34,10 @@ void registerAdminQmlTypes()
                                                    QStringLiteral("Card models come from their queue"));
     qmlRegisterUncreatableType<DupCardModel>("Wavorly.Core", 1, 0, "DupCardModel",
                                              QStringLiteral("Card models come from their queue"));
+    qmlRegisterUncreatableType<ClientConfigModel>("Wavorly.Core", 1, 0, "ClientConfigModel",
+                                                  QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<ClientConfigRow>("Wavorly.Core", 1, 0, "ClientConfigRow",
+                                                QStringLiteral("Rows come from their editor"));
 }
 
 AdminProviders &Container::admin()
@@ -95,6 +101,18 @@ QObject *Container::beginCandidateQueue(QObject *owner)
     };
     // The admin station editor is not in this build: "Edit station" and "e" open nothing.
     return new CandidateQueueModel(&admin(), std::move(deps), owner);
+}
+
+QObject *Container::beginClientConfig(QObject *owner)
+{
+    ClientConfigDependencies deps;
+    deps.api = [this] { return adminApi(); };
+    // After a save this app fetches its own configuration again, so the change shows at once.
+    RemoteConfigNotifier *config = &remoteConfig();
+    deps.refreshConfig = [config] { return config->refresh(); };
+    auto *model = new ClientConfigModel(std::move(deps), owner);
+    model->load();
+    return model;
 }
 
 } // namespace wavorly

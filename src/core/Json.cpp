@@ -106,6 +106,13 @@ double realValue(const QJsonValue &value)
     return back == std::trunc(back) && std::fabs(back) < kLargestNudged ? back : d;
 }
 
+QJsonValue realJson(double d)
+{
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < kLargestNudged)
+        return QJsonValue(std::nextafter(d, std::signbit(d) ? -INFINITY : INFINITY));
+    return QJsonValue(d);
+}
+
 QJsonValue parseValue(const QByteArray &bytes)
 {
     // Wrapping keeps scalars at the top level parseable with QJsonDocument.
@@ -367,10 +374,13 @@ Value::Value(const QJsonValue &v)
         const QJsonObject obj = v.toObject();
         for (auto it = obj.begin(); it != obj.end(); ++it)
             members_.emplace_back(it.key(), Value(it.value()));
+    } else if (v.isDouble() && !isIntegerLiteral(v)) {
+        const double d = realValue(v);
+        scalar_ = QJsonValue(d);
+        // Only a kept-apart whole real differs from its stored form; other reals write their fraction.
+        real_ = d != v.toDouble();
     } else {
-        scalar_ = v.isUndefined() ? QJsonValue(QJsonValue::Null)
-                  : v.isDouble() && !isIntegerLiteral(v) ? QJsonValue(realValue(v))
-                                  : v;
+        scalar_ = v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
     }
 }
 
@@ -406,8 +416,13 @@ Value Value::real(double d)
     return v;
 }
 
-void Value::write(QByteArray &out) const
+void Value::write(QByteArray &out, int depth) const
 {
+    const bool pretty = depth >= 0;
+    auto newline = [&](int level) {
+        out += '\n';
+        out += QByteArray(2 * level, ' ');
+    };
     switch (kind_) {
     case Kind::Scalar: {
         // QJsonDocument does the escaping and number formatting; strip the array brackets.
@@ -424,8 +439,12 @@ void Value::write(QByteArray &out) const
         for (size_t i = 0; i < items_.size(); ++i) {
             if (i)
                 out += ',';
-            items_[i].write(out);
+            if (pretty)
+                newline(depth + 1);
+            items_[i].write(out, pretty ? depth + 1 : -1);
         }
+        if (pretty && !items_.empty())
+            newline(depth);
         out += ']';
         break;
     case Kind::Object:
@@ -433,10 +452,14 @@ void Value::write(QByteArray &out) const
         for (size_t i = 0; i < members_.size(); ++i) {
             if (i)
                 out += ',';
+            if (pretty)
+                newline(depth + 1);
             Value(members_[i].first).write(out);
-            out += ':';
-            members_[i].second.write(out);
+            out += pretty ? ": " : ":";
+            members_[i].second.write(out, pretty ? depth + 1 : -1);
         }
+        if (pretty && !members_.empty())
+            newline(depth);
         out += '}';
         break;
     }
@@ -446,6 +469,13 @@ QByteArray Value::toJson() const
 {
     QByteArray out;
     write(out);
+    return out;
+}
+
+QByteArray Value::toPrettyJson() const
+{
+    QByteArray out;
+    write(out, 0);
     return out;
 }
 

@@ -33,6 +33,9 @@ QJsonValue parseValue(const QByteArray &bytes);
 QString typeName(const QJsonValue &value);
 
 double realValue(const QJsonValue &value);
+// A real as the readers above keep it: a whole value one step away from zero, so that Qt holds it as a
+// real and Value writes it back as one ("40.0").
+QJsonValue realJson(double d);
 
 // True when the value came from an integer literal. Qt itself stores 128.0 as an integer, so this holds
 // only for values read through parseValue/parseObject/parseArray, which keep such reals apart.
@@ -99,6 +102,7 @@ public:
     Value(double d) : scalar_(d) {}
     Value(const QString &s) : scalar_(s) {}
     Value(const char16_t *s) : scalar_(QString::fromUtf16(s)) {}
+    // Reals the reader kept apart (40.0 from parseValue) come back whole and are written as reals.
     Value(const QJsonValue &v);
     template <typename T> Value(const std::optional<T> &o) : Value(o ? Value(*o) : Value(nullptr)) {}
 
@@ -114,12 +118,14 @@ public:
     const std::vector<Value> &items() const { return items_; }
 
     QByteArray toJson() const;
+    // Two blanks per level, ": " between key and value; empty arrays and objects stay "[]" and "{}".
+    QByteArray toPrettyJson() const;
     QJsonValue toQJson() const;
     QJsonObject toQJsonObject() const; // empty unless an object
 
 private:
     enum class Kind { Scalar, Array, Object };
-    void write(QByteArray &out) const;
+    void write(QByteArray &out, int depth = -1) const; // depth < 0: compact
 
     Kind kind_ = Kind::Scalar;
     QJsonValue scalar_;

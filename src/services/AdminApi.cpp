@@ -2,7 +2,6 @@
 
 #include "core/Json.h"
 
-#include <QJsonDocument>
 
 namespace wavorly {
 
@@ -30,7 +29,9 @@ json::Value notesBody(const QString &notes)
     return json::Object().addIf(!notes.isEmpty(), QStringLiteral("notes"), notes);
 }
 
-QByteArray compact(const QJsonObject &object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+// Through our writer, not QJsonDocument: a whole real the reader kept apart (40.0) goes back as 40.0,
+// where QJsonDocument would send the reader's nudged form (40.00000000000001).
+QByteArray compact(const QJsonObject &object) { return json::Value(QJsonValue(object)).toJson(); }
 
 QList<QJsonObject> stationObjects(const QJsonArray &array)
 {

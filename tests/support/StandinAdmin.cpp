@@ -26,7 +26,8 @@ struct StandinAdmin::State
     QMap<qint64, QJsonObject> groups;      // by id, in list order
     QHash<QString, QJsonObject> stations;  // the members' catalogue records
     QHash<QString, bool> loginIsAdmin;     // userinfo answers already asked, by token
-    QJsonObject config{{QStringLiteral("schemaVersion"), 1}, {QStringLiteral("ttlSeconds"), 900}};
+    QHash<QString, QString> logins;        // the sign-in provider's login, by token
+    StandinConfig config;
     QHash<QString, QJsonObject> overrides; // by station uuid, as stored (with "updated_at")
     // Users' private stations shared with consent, by uuid; promoted ones also sit in `stations`.
     QMap<QString, QJsonObject> userStations;
@@ -957,12 +958,10 @@ StandinResponse handle(State &s, const RecordedRequest &r)
         return stations(s, r, parts);
     if (area == "config" && parts.size() == 1) {
         if (r.method == "GET")
-            return ok(s.config);
-        const std::optional<QJsonObject> b = body(r);
-        if (r.method != "PUT" || !b)
-            return jsonError("a JSON object body is required", 400);
-        s.config = *b;
-        return ok(s.config);
+            return StandinResponse::json(s.config.answer());
+        if (r.method != "PUT")
+            return jsonError("not found", 404);
+        return s.config.save(r.body, s.logins.value(caller(r), QStringLiteral("admin")));
     }
     return jsonError("not found", 404);
 }
@@ -981,6 +980,8 @@ StandinAdmin installAdminRoutes(StandinServer &server, const AdminOptions &optio
 {
     auto state = std::make_shared<State>();
     state->options = options;
+    if (options.config)
+        state->config = *options.config;
     seed(*state);
     server.route("*", "/api/admin/*", [state](const RecordedRequest &r) -> StandinResponse {
         if (!authorized(r))
@@ -1015,6 +1016,7 @@ StandinAdmin installAdminRoutes(StandinServer &server, const AdminOptions &optio
                 if (reply->error() == QNetworkReply::NoError) {
                     QMutexLocker lock(&state->mutex);
                     state->loginIsAdmin.insert(who, admin);
+                    state->logins.insert(who, login);
                 }
                 stream->respond(gate(*state, r, admin));
             });

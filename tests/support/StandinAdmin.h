@@ -5,6 +5,8 @@
 // credentials and 403 for a caller who is not an administrator; decisions keep their effect in memory.
 // Scripted failures per route come from the server's own script().
 
+#include "StandinConfig.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -30,6 +32,8 @@ struct AdminOptions
     int pendingGroups = 120;
     // Catalogue stations the inspector and the search also know (the demo catalogue's).
     QList<QJsonObject> catalogueStations;
+    // The client configuration "/api/config" serves (installConfigRoutes); none: a store of their own.
+    std::optional<StandinConfig> config;
 };
 
 // A handle on the routes' data for tests; copies share it. Safe from any thread.

@@ -17,15 +17,20 @@
 
 namespace wavorly::test {
 
-void installConfigRoutes(StandinServer &server, const QByteArray &document)
+StandinConfig installConfigRoutes(StandinServer &server, const QByteArray &document)
 {
-    // By default a document that names nothing: every flag counts as on and the built-in texts apply.
-    const QByteArray body = document.isEmpty() ? QByteArrayLiteral(R"({"schemaVersion":1,"ttlSeconds":900})") : document;
-    server.route("GET", "/api/config", [body](const RecordedRequest &request) {
+    StandinConfig config(document);
+    installConfigRoutes(server, config);
+    return config;
+}
+
+void installConfigRoutes(StandinServer &server, StandinConfig config)
+{
+    server.route("GET", "/api/config", [config](const RecordedRequest &request) {
         // The real server wants to know who asks; a request without these headers is refused.
         if (!request.header("X-App-Version") || !request.header("X-App-Platform"))
             return StandinResponse::json(QByteArrayLiteral(R"({"error":"missing app headers"})"), 400);
-        return StandinResponse::json(body);
+        return StandinResponse::json(config.document());
     });
 }
 
@@ -49,7 +54,7 @@ void installAccountRoutes(StandinServer &server)
 
 void installDemoRoutes(StandinServer &server, const DemoOptions &options)
 {
-    installConfigRoutes(server);
+    const StandinConfig config = installConfigRoutes(server);
     installAccountRoutes(server);
     installCatalogueRoutes(server, {options.streamBase});
     // The relay takes any loopback stream, the demo station at the stream base among them.
@@ -72,6 +77,7 @@ void installDemoRoutes(StandinServer &server, const DemoOptions &options)
     admin.streamBase = options.streamBase;
     admin.signInBaseUrl = options.signInBaseUrl;
     admin.catalogueStations = demoStations({options.streamBase});
+    admin.config = config;
     installAdminRoutes(server, admin);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The routes of the stand-in that hold demo or test data. Each area adds its installer here.
 
+#include "StandinConfig.h"
+
 #include <QString>
 
 namespace wavorly::test {
@@ -8,8 +10,10 @@ namespace wavorly::test {
 class StandinServer;
 
 // "/api/config": the configuration document every client reads (`document`, else one that names
-// nothing). Requests without "X-App-Version" and "X-App-Platform" get 400.
-void installConfigRoutes(StandinServer &server, const QByteArray &document = {});
+// nothing). Requests without "X-App-Version" and "X-App-Platform" get 400. Hand the store to the admin
+// routes (AdminOptions::config) so that an administrator's save is what this route serves next.
+StandinConfig installConfigRoutes(StandinServer &server, const QByteArray &document = {});
+void installConfigRoutes(StandinServer &server, StandinConfig config);
 // "/api/register-oidc" and "/api/account": registration answers 201 with a user id made from the bearer
 // token's first characters; both refuse a request without a bearer token with 401.
 void installAccountRoutes(StandinServer &server);

@@ -377,11 +377,11 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"signInWaitingText"_qs));
         QCOMPARE(text(u"signInWaitingText"_qs), u"Waiting for authentication..."_qs);
         // A screen pushed meanwhile stays when the dialog goes.
-        pushRoute(u"/admin/config"_qs);
-        QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_qs);
+        pushRoute(u"/settings"_qs);
+        QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
         QVERIFY(click(u"signInCancel"_qs));
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
-        QCOMPARE(top()->objectName(), u"clientConfigScreen"_qs);
+        QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
         // Cancel closes the dialog only: the sign-in still waits for the browser.
         QVERIFY(container->quillon().loginInProgress());
         QTest::qWait(100);
@@ -393,7 +393,7 @@ private Q_SLOTS:
         QTRY_VERIFY(!container->quillon().loginInProgress());
         QVERIFY(!shown(u"signInWaitingText"_qs));
         QVERIFY(!shown(u"appSnackBar"_qs));
-        QCOMPARE(top()->objectName(), u"notAvailableScreen"_qs);
+        QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
     }
 
     void aNewLoginReplacesTheOneStillWaiting()

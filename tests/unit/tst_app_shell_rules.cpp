@@ -416,7 +416,7 @@ private Q_SLOTS:
                                           << QString();
         QTest::newRow("admin stations") << u"/admin/stations"_qs << true << u"NotAvailableScreen"_qs
                                         << u"Editorial lists"_qs;
-        QTest::newRow("admin config") << u"/admin/config"_qs << true << u"NotAvailableScreen"_qs << u"Client config"_qs;
+        QTest::newRow("admin config") << u"/admin/config"_qs << true << u"admin/ClientConfigScreen"_qs << QString();
         QTest::newRow("podcasts") << u"/podcasts"_qs << true << u"PodcastsScreen"_qs << QString();
         QTest::newRow("podcasts not built") << u"/podcasts"_qs << false << u"NotAvailableScreen"_qs << u"Podcasts"_qs;
         QTest::newRow("recordings") << u"/recordings"_qs << true << u"RecordingsScreen"_qs << QString();

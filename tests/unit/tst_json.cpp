@@ -97,6 +97,38 @@ private Q_SLOTS:
         QCOMPARE(parseObject(v.toJson()), v.toQJsonObject());
     }
 
+    // A document read and written again keeps its numbers: whole reals stay reals without the reader's
+    // nudge, other reals keep their shortest form, integers beyond 2^53 every digit.
+    void readNumbersAreWrittenBackAsRead_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::newRow("whole reals") << QByteArray("[40.0,-12.0,0.0,1.0E3]");
+        QTest::newRow("other reals") << QByteArray("[2.5,-73.985428,0.1,1e-07]");
+        QTest::newRow("integers") << QByteArray("[0,-1,9007199254740993,-9223372036854775807]");
+        QTest::newRow("nested") << QByteArray("{\"a\":{\"lat\":40.0,\"n\":[1,2.0]}}");
+    }
+    void readNumbersAreWrittenBackAsRead()
+    {
+        QFETCH(QByteArray, text);
+        QByteArray expected = text;
+        expected.replace("1.0E3", "1000.0");
+        const QByteArray once = Value(parseValue(text)).toJson();
+        QCOMPARE(once, expected);
+        QCOMPARE(Value(parseValue(once)).toJson(), once);
+        // Whole doubles made in code are written as Qt writes them.
+        QCOMPARE(Value(QJsonValue(8.0)).toJson(), QByteArray("8"));
+        QCOMPARE(Value(realJson(8.0)).toJson(), QByteArray("8.0"));
+        QCOMPARE(realValue(realJson(-3.0)), -3.0);
+    }
+
+    void prettyWriterIndentsByTwo()
+    {
+        const Value v(parseValue("{\"b\":[1,{\"c\":40.0}],\"e\":{},\"l\":[],\"s\":\"x\"}"));
+        QCOMPARE(v.toPrettyJson(), QByteArray("{\n  \"b\": [\n    1,\n    {\n      \"c\": 40.0\n    }\n  ],\n"
+                                              "  \"e\": {},\n  \"l\": [],\n  \"s\": \"x\"\n}"));
+        QCOMPARE(Value(QJsonValue(3)).toPrettyJson(), QByteArray("3"));
+    }
+
     void documentsThatAreNotTheExpectedKind()
     {
         QVERIFY_THROWS_EXCEPTION(JsonError, parseObject("[1]"));

@@ -1,0 +1,312 @@
+// The client configuration editor in the real Main.qml over a container against the stand-in's admin
+// routes: a flag switched off in the form and saved, typing into a field, the Raw JSON tab refusing a
+// document that is not an object, Reload asking before it discards edits, and a failed load with Retry.
+// Run again on a real X server (Xvfb), it saves screenshots of the screen in both themes.
+#include "app/Container.h"
+#include "app/QmlTypes.h"
+#include "core/Json.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "providers/admin/ClientConfigModel.h"
+#include "providers/shell/RemoteConfigNotifier.h"
+#include "quillon/providers/Quillon.h"
+
+#include "QuickItems.h"
+#include "Screenshots.h"
+#include "StandinAdmin.h"
+#include "StandinRoutes.h"
+#include "StandinServer.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExtensionPlugin>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
+
+using namespace wavorly;
+using namespace wavorly::test;
+
+namespace {
+const QByteArray kDocument =
+    "{\"copy\":{\"about.notice\":\"Line one\\nLine two\",\"about.tagline\":\"Radio, mostly.\"},\"flags\":{\"alarms\":false},"
+    "\"nav\":{\"homeTabs\":[\"browse\",\"recordings\"]},\"overrides\":[{\"lat\":40.0}],\"schemaVersion\":1,"
+    "\"theme\":{\"tokens\":{\"accent\":\"#4FC3F7\",\"accent2\":\"#ABC\",\"radius\":8.0}},\"ttlSeconds\":900}";
+const QString kAdmin = QStringLiteral("admin-token");
+const QByteArray kAdminConfigPath = "/api/admin/config";
+} // namespace
+
+class TestClientConfigScreen : public QObject, AppWindowItems
+{
+    Q_OBJECT
+
+    StandinServer server;
+    std::optional<StandinConfig> store;
+    QTemporaryDir dir;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
+    QuillonNotifier &account() { return container->quillon().store(); }
+    void start()
+    {
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(
+            dir.filePath(QStringLiteral("prefs-%1.ini").arg(QString::fromLatin1(QTest::currentTestFunction()))));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = u"http://127.0.0.1:9"_qs;
+        o.oidcClientId = u"wavorly-desktop"_qs;
+        o.audioOutput = u"null"_qs;
+        container = std::make_unique<Container>(std::move(o));
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(u"qrc:/qt/qml"_qs);
+        engine->rootContext()->setContextProperty(u"appContainer"_qs, container.get());
+        engine->load(QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_qs));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(window);
+        window->resize(1100, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        account().setOidcTokens(kAdmin, QDateTime::currentDateTime().addSecs(3600), std::nullopt);
+        UserState user;
+        user.username = u"admin"_qs;
+        account().setUser(user);
+        QTRY_VERIFY(container->adminAccess().isAdmin());
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+    }
+    void openEditor()
+    {
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result),
+                                          Q_ARG(QString, u"/admin/config"_qs)));
+        QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_qs);
+        QTRY_VERIFY(model() && !model()->loading());
+        QTRY_VERIFY(shown(u"configForm"_qs));
+    }
+    ClientConfigModel *model() const
+    {
+        QQuickItem *screen = item(u"clientConfigScreen"_qs);
+        return screen ? screen->property("model").value<ClientConfigModel *>() : nullptr;
+    }
+    QQuickItem *row(const QString &key) const { return shown(u"configRow_"_qs + key); }
+    QQuickItem *fieldOf(const QString &key) const
+    {
+        QQuickItem *r = row(key);
+        return r ? findItem(r, u"configField"_qs) : nullptr;
+    }
+    // A user's click at the middle of an item.
+    bool tap(QQuickItem *target) const
+    {
+        if (!target || !target->isVisible())
+            return false;
+        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        return true;
+    }
+    QObject *reloadDialog() const
+    {
+        QQuickItem *body = item(u"clientConfigBody"_qs);
+        return body ? body->findChild<QObject *>(u"configReloadDialog"_qs) : nullptr;
+    }
+    // Opened: done with its enter transition; shown until its exit transition is over.
+    bool reloadDialogOpen() const { return reloadDialog() && reloadDialog()->property("opened").toBool(); }
+    bool reloadDialogShown() const { return reloadDialog() && reloadDialog()->property("visible").toBool(); }
+    QList<RecordedRequest> puts() const
+    {
+        QList<RecordedRequest> out;
+        for (const RecordedRequest &r : server.requestsTo(kAdminConfigPath))
+            if (r.method == "PUT")
+                out.append(r);
+        return out;
+    }
+    void scrollFormTo(const QString &name)
+    {
+        QQuickItem *form = shown(u"configForm"_qs);
+        QQuickItem *target = shown(name);
+        QVERIFY(form && target);
+        const qreal y = target->mapToItem(form->property("contentItem").value<QQuickItem *>(), QPointF(0, 0)).y();
+        form->setProperty("contentY", qMax<qreal>(0, y - 16));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        registerQmlTypes();
+        QVERIFY(server.start());
+        installDemoRoutes(server, {});
+    }
+    void init()
+    {
+        server.clearRequests();
+        server.clearScripts();
+        // A fresh store each time, shared by both routes as the demo's.
+        store = installConfigRoutes(server, kDocument);
+        AdminOptions options;
+        options.config = store;
+        installAdminRoutes(server, options);
+    }
+    void cleanup()
+    {
+        engine.reset();
+        window = nullptr;
+        QTest::qWait(50);
+        container.reset();
+        QTest::qWait(20);
+    }
+
+    // The user switches "podcasts" off with a click and saves: the server gets the document with that
+    // flag false, "Config saved" shows, and this app applies the change at once.
+    void flagSwitchedOffAndSaved()
+    {
+        start();
+        openEditor();
+        QCOMPARE(text(u"configMetaLine"_qs), u"Never saved — clients run on compiled defaults."_qs);
+        QCOMPARE(text(u"configSave"_qs), u"Saved"_qs); // refilling the text area is no edit
+        QCOMPARE(findItem(row(u"copy.about.notice"_qs), u"configArea"_qs)->property("text").toString(), u"Line one\nLine two"_qs);
+        QQuickItem *podcasts = shown(u"configFlag_podcasts"_qs);
+        QVERIFY(podcasts);
+        QVERIFY(podcasts->property("checked").toBool());
+        QVERIFY(!shown(u"configFlag_alarms"_qs)->property("checked").toBool());
+        QVERIFY(tap(podcasts));
+        QTRY_VERIFY(!podcasts->property("checked").toBool());
+        QTRY_COMPARE(text(u"configSave"_qs), u"Save"_qs);
+        QVERIFY(tap(shown(u"configSave"_qs)));
+        QTRY_COMPARE(puts().size(), 1);
+        const QJsonObject sent = json::parseObject(puts().first().body);
+        QCOMPARE(sent.value(u"flags"_qs).toObject(),
+                 (QJsonObject{{u"alarms"_qs, false}, {u"podcasts"_qs, false}}));
+        QVERIFY(puts().first().body.contains("\"lat\":40.0"));
+        QTRY_COMPARE(text(u"snackText"_qs), u"Config saved"_qs);
+        QTRY_COMPARE(text(u"configSave"_qs), u"Saved"_qs);
+        QVERIFY(!container->remoteConfig().state().flag(u"podcasts"_qs));
+        QVERIFY(text(u"configMetaLine"_qs).endsWith(u" by admin"_qs));
+        QVERIFY(!shown(u"configFlag_podcasts"_qs)->property("checked").toBool());
+    }
+
+    // Typed text changes its path at once; a reload with unsaved edits asks, and its answer decides.
+    void typingAndReload()
+    {
+        start();
+        openEditor();
+        QQuickItem *ttl = fieldOf(u"ttlSeconds"_qs);
+        QVERIFY(ttl);
+        QCOMPARE(ttl->property("text").toString(), u"900"_qs);
+        QCOMPARE(fieldOf(u"theme.tokens.radius"_qs)->property("text").toString(), u"8.0"_qs);
+        QCOMPARE(fieldOf(u"nav.homeTabs"_qs)->property("text").toString(), u"browse, recordings"_qs);
+        QVERIFY(tap(ttl));
+        QTRY_VERIFY(ttl->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_End);
+        QTest::keyClick(window, Qt::Key_0);
+        QCOMPARE(ttl->property("text").toString(), u"9000"_qs);
+        QCOMPARE(model()->document()->value(u"ttlSeconds"_qs).toInteger(), 9000);
+        QCOMPARE(text(u"configSave"_qs), u"Save"_qs);
+
+        const int loads = server.requestsTo(kAdminConfigPath).size();
+        QVERIFY(tap(shown(u"configReload"_qs)));
+        QTRY_VERIFY(reloadDialogOpen());
+        QCOMPARE(reloadDialog()->property("title").toString(), u"Discard unsaved edits?"_qs);
+        QCOMPARE(text(u"choiceDialogText"_qs), u"Reloading replaces your unsaved edits with the document on the server."_qs);
+        QVERIFY(click(u"choice_cancel"_qs));
+        QTRY_VERIFY(!reloadDialogShown());
+        QTest::qWait(100);
+        QCOMPARE(server.requestsTo(kAdminConfigPath).size(), loads);
+        QCOMPARE(ttl->property("text").toString(), u"9000"_qs);
+
+        QVERIFY(tap(shown(u"configReload"_qs)));
+        QTRY_VERIFY(reloadDialogOpen());
+        QVERIFY(click(u"choice_reload"_qs));
+        QTRY_COMPARE(server.requestsTo(kAdminConfigPath).size(), loads + 1);
+        QTRY_VERIFY(model() && !model()->loading());
+        QTRY_VERIFY(fieldOf(u"ttlSeconds"_qs));
+        QTRY_COMPARE(fieldOf(u"ttlSeconds"_qs)->property("text").toString(), u"900"_qs);
+        QCOMPARE(text(u"configSave"_qs), u"Saved"_qs);
+
+        // Without edits Reload does not ask.
+        QTRY_VERIFY(!reloadDialogShown());
+        QVERIFY(tap(shown(u"configReload"_qs)));
+        QTRY_COMPARE(server.requestsTo(kAdminConfigPath).size(), loads + 2);
+        QVERIFY(!reloadDialogShown());
+    }
+
+    // The Raw JSON tab shows the document indented, refuses a top level that is not an object with the
+    // text kept as typed, and applies a good one to the form.
+    void rawJsonTab()
+    {
+        start();
+        openEditor();
+        QVERIFY(tap(shown(u"configTab_raw"_qs)));
+        QTRY_VERIFY(shown(u"configRaw"_qs));
+        QQuickItem *raw = shown(u"configRaw"_qs);
+        QVERIFY(raw->property("text").toString().startsWith(
+            u"{\n  \"copy\": {\n    \"about.notice\": \"Line one\\nLine two\",\n    \"about.tagline\": \"Radio, mostly.\"\n  },"_qs));
+        QVERIFY(raw->property("text").toString().contains(u"\"lat\": 40.0"_qs));
+
+        raw->setProperty("text", u"[1, 2]"_qs);
+        QVERIFY(tap(shown(u"configTab_form"_qs)));
+        QTRY_COMPARE(text(u"snackText"_qs), u"Raw JSON: top level must be an object"_qs);
+        QTRY_COMPARE(shown(u"configTabs"_qs)->property("currentIndex").toInt(), 1);
+        QVERIFY(shown(u"configRaw"_qs));
+        QCOMPARE(shown(u"configRaw"_qs)->property("text").toString(), u"[1, 2]"_qs);
+
+        shown(u"configRaw"_qs)->setProperty("text", u"{\"schemaVersion\": 1, \"ttlSeconds\": 120}"_qs);
+        QVERIFY(tap(shown(u"configTab_form"_qs)));
+        QTRY_VERIFY(shown(u"configForm"_qs));
+        QCOMPARE(shown(u"configTabs"_qs)->property("currentIndex").toInt(), 0);
+        QCOMPARE(fieldOf(u"ttlSeconds"_qs)->property("text").toString(), u"120"_qs);
+        QCOMPARE(fieldOf(u"copy.about.tagline"_qs)->property("text").toString(), QString());
+        QVERIFY(shown(u"configFlag_alarms"_qs)->property("checked").toBool());
+        QCOMPARE(text(u"configSave"_qs), u"Save"_qs);
+    }
+
+    // A failed load shows the error with Retry in place of the tabs.
+    void loadFailureAndRetry()
+    {
+        server.script("GET", kAdminConfigPath, StandinResponse::json("{\"error\":\"<b>maintenance</b>\"}", 503));
+        start();
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result),
+                                          Q_ARG(QString, u"/admin/config"_qs)));
+        QTRY_COMPARE(text(u"configLoadErrorText"_qs), u"Could not load config: <b>maintenance</b>"_qs);
+        QCOMPARE(shown(u"configLoadErrorText"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
+        QVERIFY(!shown(u"configTabStrip"_qs));
+        QVERIFY(!shown(u"configSave"_qs)->isEnabled());
+        QVERIFY(tap(shown(u"configRetry"_qs)));
+        QTRY_VERIFY(shown(u"configForm"_qs));
+        QVERIFY(!shown(u"configLoadError"_qs));
+        QVERIFY(shown(u"configSave"_qs)->isEnabled());
+    }
+
+    // The screen as a user sees it: the top of the form, a lower part, and the Raw JSON tab.
+    void screenshots()
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        start();
+        for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+            account().setThemeMode(mode);
+            const QString suffix = mode == ThemeMode::Dark ? u"-dark.png"_qs : u"-light.png"_qs;
+            openEditor();
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-form"_qs + suffix, 600));
+            scrollFormTo(u"configSection_Version gate"_qs);
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-version"_qs + suffix));
+            scrollFormTo(u"configSection_Copy"_qs);
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-copy"_qs + suffix));
+            scrollFormTo(u"configSection_Theme tokens"_qs);
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-theme"_qs + suffix));
+            scrollFormTo(u"configSection_Navigation"_qs);
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-nav"_qs + suffix));
+            QVERIFY(tap(shown(u"configTab_raw"_qs)));
+            QTRY_VERIFY(shown(u"configRaw"_qs));
+            QVERIFY(saveScreenshot(window, dir, u"admin-config-raw"_qs + suffix));
+            QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
+        }
+    }
+};
+
+QTEST_MAIN(TestClientConfigScreen)
+#include "tst_client_config_screen.moc"
