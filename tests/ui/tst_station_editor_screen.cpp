@@ -213,7 +213,9 @@ private Q_SLOTS:
         // Clear asks; Cancel sends nothing, Clear deletes and refills.
         QVERIFY(click(u"clearOverride"_qs));
         QTRY_VERIFY(shown(u"clearOverrideCancel"_qs));
-        QCOMPARE(shown(u"clearOverrideDialog"_qs)->property("title").toString(), u"Clear override?"_qs);
+        QObject *dialog = shown(u"stationEditorBody"_qs)->findChild<QObject *>(u"clearOverrideDialog"_qs);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), u"Clear override?"_qs);
         QVERIFY(click(u"clearOverrideCancel"_qs));
         QTRY_VERIFY(!shown(u"clearOverrideCancel"_qs));
         QTest::qWait(100);
@@ -372,6 +374,9 @@ private Q_SLOTS:
             QQuickItem *form = shown(u"stationEditorForm"_qs);
             form->setProperty("contentY", form->property("contentHeight").toReal() - form->height());
             QVERIFY(saveScreenshot(window, dir, u"admin-station-editor-form"_qs + suffix, 600));
+            QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
+            openEditor(u"dup2-1"_qs); // hidden by an override
+            QVERIFY(saveScreenshot(window, dir, u"admin-station-editor-hidden"_qs + suffix, 600));
             QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
         }
     }

@@ -244,7 +244,10 @@ AdminPage {
                         id: tagEntry
                         objectName: "tagEntry"
                         Layout.fillWidth: true
-                        implicitHeight: 40
+                        implicitHeight: 42
+                        topPadding: 8
+                        bottomPadding: 8
+                        verticalAlignment: TextInput.AlignVCenter
                         leftPadding: 34
                         placeholderText: "Add tag (Enter)"
                         onAccepted: if (body.model.addTag(text)) text = ""

@@ -57,7 +57,10 @@ ColumnLayout {
             anchors.left: parent.left
             anchors.right: parent.right
             visible: !root.multiLine
-            implicitHeight: 40
+            implicitHeight: 42
+            topPadding: 8
+            bottomPadding: 8
+            verticalAlignment: TextInput.AlignVCenter
             rightPadding: clear.visible ? 40 : 12
             placeholderText: root.hint
             inputMethodHints: root.inputHints

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
@@ -77,6 +78,7 @@ AbstractButton {
                 text: "\u2715"
                 font.pixelSize: 11
                 focusPolicy: Qt.NoFocus
+                Material.foreground: root.style.text.color
                 ToolTip.text: "Delete"
                 ToolTip.visible: hovered
                 onClicked: root.deleteRequested()

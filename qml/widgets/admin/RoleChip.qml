@@ -12,8 +12,8 @@ Rectangle {
     property string role
     readonly property var scheme: Neu.theme.colorScheme
     readonly property bool lightPaper: Neu.colors.paper.hslLightness > 0.5
-    // On a light paper the theme's pastel tertiary is darkened to stay visible.
-    readonly property color roleColor: role === "primary" ? scheme.primary
+    // On a light paper the theme's light primary (the accent) and pastel tertiary are darkened to stay visible.
+    readonly property color roleColor: role === "primary" ? (lightPaper ? Qt.darker(scheme.primary, 1.8) : scheme.primary)
                                        : role === "error" ? scheme.error
                                        : role === "tertiary" ? (lightPaper ? Qt.darker(scheme.tertiary, 2.2) : scheme.tertiary)
                                        : scheme.outline
