@@ -5,7 +5,8 @@ import Wavorly
 import Wavorly.Core
 
 // One station: image, name, place, technical line, website, play or stop, tags, description, the
-// user's edit and delete for their own stations, and the similar stations below.
+// user's edit and delete for their own stations, an administrator's way into the station editor, and
+// the similar stations below.
 Page {
     id: root
 
@@ -21,6 +22,7 @@ Page {
         id: detail
         stations: root.container ? root.container.myStations : null
         station: root.station
+        admin: root.container ? root.container.adminAccess.isAdmin : false
         onDeleted: if (root.navigator) root.navigator.pop()
     }
     StationRowState {
@@ -40,6 +42,16 @@ Page {
             ToolTip.visible: hovered
             ToolTip.text: "Edit"
             onClicked: root.navigator.push("StationEditScreen", { station: detail.shown })
+        }
+        ToolButton {
+            objectName: "editAsAdmin"
+            visible: detail.editAsAdmin
+            text: "\u2699"
+            font.pixelSize: 20
+            ToolTip.visible: hovered
+            ToolTip.text: "Edit as admin"
+            Accessible.name: "Edit as admin"
+            onClicked: root.navigator.push("admin/StationEditorScreen", { uuid: detail.shown.stationUuid })
         }
         ToolButton {
             objectName: "deleteStation"

@@ -269,6 +269,8 @@ public:
     Q_INVOKABLE QObject *beginDupQueue(QObject *owner);
     Q_INVOKABLE QObject *beginCandidateQueue(QObject *owner);
     Q_INVOKABLE QObject *beginClientConfig(QObject *owner);
+    // The station inspector and override editor of one catalogue station.
+    Q_INVOKABLE QObject *beginStationEditor(const QString &uuid, QObject *owner);
 
     // The browser opener of the account pages, the store page and the about screen's links.
     const std::shared_ptr<UrlOpener> &urlOpener();

@@ -9,6 +9,7 @@
 #include "providers/admin/CandidateQueueModel.h"
 #include "providers/admin/ClientConfigModel.h"
 #include "providers/admin/DupQueueModel.h"
+#include "providers/admin/StationEditorModel.h"
 #include "platform/UrlOpener.h"
 #include "providers/playback/AudioNotifier.h"
 #include "providers/shell/RemoteConfigNotifier.h"
@@ -38,6 +39,8 @@ void registerAdminQmlTypes()
                                                   QStringLiteral("Admin models come from the container"));
     qmlRegisterUncreatableType<ClientConfigRow>("Wavorly.Core", 1, 0, "ClientConfigRow",
                                                 QStringLiteral("Rows come from their editor"));
+    qmlRegisterUncreatableType<StationEditorModel>("Wavorly.Core", 1, 0, "StationEditorModel",
+                                                   QStringLiteral("Admin models come from the container"));
 }
 
 AdminProviders &Container::admin()
@@ -99,8 +102,22 @@ QObject *Container::beginCandidateQueue(QObject *owner)
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
     };
-    // The admin station editor is not in this build: "Edit station" and "e" open nothing.
-    return new CandidateQueueModel(&admin(), std::move(deps), owner);
+    // The editor opens on top of the queue: the model asks its screen to push it.
+    auto queue = std::make_shared<QPointer<CandidateQueueModel>>();
+    deps.editStation = [queue](const QString &uuid) {
+        if (*queue)
+            (*queue)->openStationEditor(uuid);
+    };
+    auto *model = new CandidateQueueModel(&admin(), std::move(deps), owner);
+    *queue = model;
+    return model;
+}
+
+QObject *Container::beginStationEditor(const QString &uuid, QObject *owner)
+{
+    auto *model = new StationEditorModel(&admin(), uuid, adminStations(*this), owner);
+    connect(&audioPlayer(), &AudioNotifier::stateChanged, model, &StationEditorModel::onPlayerChanged);
+    return model;
 }
 
 QObject *Container::beginClientConfig(QObject *owner)

@@ -80,6 +80,10 @@ AdminPage {
                     if (root.navigator)
                         root.navigator.push("StationDetailScreen", { station: station })
                 }
+                function onStationEditorOpened(uuid) {
+                    if (root.navigator)
+                        root.navigator.push("admin/StationEditorScreen", { uuid: uuid })
+                }
             }
             NumberAnimation {
                 id: scroll

@@ -103,7 +103,7 @@ struct CandidateQueueDependencies
     // The player's station uuid and status (loading or playing), for the listen buttons.
     std::function<bool(const QUrl &)> openUrl;
     std::function<void(const QString &)> copyText;
-    // Opens the admin station editor; none on this build.
+    // Opens the admin station editor for a station uuid.
     std::function<void(const QString &uuid)> editStation;
 };
 
@@ -166,6 +166,7 @@ public:
     const CandidateQueueDependencies &deps() const { return deps_; }
     void showNotice(const QString &text, int durationMs) { Q_EMIT notice(text, durationMs); }
     void openStation(const RadioStation &station) { Q_EMIT stationOpened(QVariant::fromValue(station)); }
+    void openStationEditor(const QString &uuid) { Q_EMIT stationEditorOpened(uuid); }
     QCoro::Task<std::optional<RadioStation>> station(QString uuid);
     using Call = std::function<QCoro::Task<StationCandidate>(const AdminApi &)>;
     using Detail = std::function<std::optional<QString>(const StationCandidate &)>;
@@ -181,6 +182,8 @@ Q_SIGNALS:
     void scrollTo(int index);
     void focusSearch();
     void stationOpened(const QVariant &station);
+    // The screen pushes the station editor on top of the queue.
+    void stationEditorOpened(const QString &uuid);
     void statesHelpRequested();
     // A text prompt: kind names the action, the rest is the dialog's.
     void promptRequested(const QString &kind, qint64 fid, const QString &title, const QString &fieldLabel,

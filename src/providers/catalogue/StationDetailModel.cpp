@@ -29,6 +29,14 @@ void StationDetailModel::setStation(const QVariant &station)
     Q_EMIT changed();
 }
 
+void StationDetailModel::setAdmin(bool admin)
+{
+    if (admin_ == admin)
+        return;
+    admin_ = admin;
+    Q_EMIT changed();
+}
+
 RadioStation StationDetailModel::shown() const
 {
     if (stations_)
