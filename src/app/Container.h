@@ -268,6 +268,7 @@ public:
     Q_INVOKABLE QObject *beginAdminHome(QObject *owner);
     Q_INVOKABLE QObject *beginDupQueue(QObject *owner);
     Q_INVOKABLE QObject *beginCandidateQueue(QObject *owner);
+    Q_INVOKABLE QObject *beginEditorialLists(QObject *owner);
 
     // The browser opener of the account pages, the store page and the about screen's links.
     const std::shared_ptr<UrlOpener> &urlOpener();

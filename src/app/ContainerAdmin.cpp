@@ -8,6 +8,7 @@
 #include "providers/admin/AdminProviders.h"
 #include "providers/admin/CandidateQueueModel.h"
 #include "providers/admin/DupQueueModel.h"
+#include "providers/admin/EditorialListsModel.h"
 #include "platform/UrlOpener.h"
 #include "providers/playback/AudioNotifier.h"
 #include "services/RadioApi.h"
@@ -32,6 +33,8 @@ void registerAdminQmlTypes()
                                                    QStringLiteral("Card models come from their queue"));
     qmlRegisterUncreatableType<DupCardModel>("Wavorly.Core", 1, 0, "DupCardModel",
                                              QStringLiteral("Card models come from their queue"));
+    qmlRegisterUncreatableType<EditorialListsModel>("Wavorly.Core", 1, 0, "EditorialListsModel",
+                                                    QStringLiteral("Admin models come from the container"));
 }
 
 AdminProviders &Container::admin()
@@ -96,5 +99,7 @@ QObject *Container::beginCandidateQueue(QObject *owner)
     // The admin station editor is not in this build: "Edit station" and "e" open nothing.
     return new CandidateQueueModel(&admin(), std::move(deps), owner);
 }
+
+QObject *Container::beginEditorialLists(QObject *owner) { return new EditorialListsModel(&admin(), owner); }
 
 } // namespace wavorly
