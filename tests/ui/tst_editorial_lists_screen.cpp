@@ -110,6 +110,16 @@ class TestEditorialListsScreen : public QObject, AppWindowItems
         QQuickItem *list = shown(u"pagedList"_qs);
         return list ? list->property("count").toInt() : -1;
     }
+    // From the top of the list to its topmost row.
+    qreal gapAboveRows() const
+    {
+        QQuickItem *list = shown(u"pagedList"_qs);
+        qreal top = 1e9;
+        for (QQuickItem *r : list->property("contentItem").value<QQuickItem *>()->childItems())
+            if (r->isVisible() && r->objectName().startsWith(u"editorialRow_"))
+                top = std::min(top, r->mapToItem(list, QPointF(0, 0)).y());
+        return top;
+    }
     void search(const QString &text)
     {
         QQuickItem *field = shown(u"editorialSearch"_qs);
@@ -172,6 +182,8 @@ private Q_SLOTS:
         QVERIFY(tap(u"editorialHelpToggle"_qs));
         QTRY_VERIFY(!shown(u"helpPanel"_qs));
         QCOMPARE(m->helpTooltip(), u"What is this list?"_qs);
+        // The rows move up into the panel's place.
+        QTRY_VERIFY(gapAboveRows() < 12);
         QVERIFY(tap(u"editorialChip_hidden"_qs));
         QTRY_COMPARE(rowCount(), 1);
         QCOMPARE(text(u"editorialCaption"_qs), u"Unlisted by an override"_qs);
@@ -214,6 +226,7 @@ private Q_SLOTS:
         QTRY_VERIFY(row(u"user-station-7"_qs));
         QCOMPARE(rowCount(), 1);
         QVERIFY(!shown(u"helpPanel"_qs));
+        QTRY_VERIFY(gapAboveRows() < 12);
         QCOMPARE(rowText(u"user-station-7"_qs, u"editorialRowDetails"_qs), u"local · Germany · listed"_qs);
         QCOMPARE(server->requestsTo("/api/admin/stations/search").value(0).queryValue(u"q"_qs),
                  std::optional<QString>(u"Late Shift"_qs));
