@@ -54,9 +54,11 @@ Item {
             // A header that grows (the part above the items appearing) would push its own top out of view.
             onHeightChanged: if (list.settledAtTop) list.positionViewAtBeginning()
 
+            // Unloaded, a Loader keeps the height of its last item: hidden, the Column leaves it out.
             Loader {
                 width: parent.width
                 active: root.header !== null
+                visible: active
                 sourceComponent: root.header
             }
             Repeater {

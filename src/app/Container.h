@@ -271,6 +271,7 @@ public:
     Q_INVOKABLE QObject *beginClientConfig(QObject *owner);
     // The station inspector and override editor of one catalogue station.
     Q_INVOKABLE QObject *beginStationEditor(const QString &uuid, QObject *owner);
+    Q_INVOKABLE QObject *beginEditorialLists(QObject *owner);
 
     // The browser opener of the account pages, the store page and the about screen's links.
     const std::shared_ptr<UrlOpener> &urlOpener();

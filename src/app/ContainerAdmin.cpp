@@ -10,6 +10,7 @@
 #include "providers/admin/ClientConfigModel.h"
 #include "providers/admin/DupQueueModel.h"
 #include "providers/admin/StationEditorModel.h"
+#include "providers/admin/EditorialListsModel.h"
 #include "platform/UrlOpener.h"
 #include "providers/playback/AudioNotifier.h"
 #include "providers/shell/RemoteConfigNotifier.h"
@@ -41,6 +42,8 @@ void registerAdminQmlTypes()
                                                 QStringLiteral("Rows come from their editor"));
     qmlRegisterUncreatableType<StationEditorModel>("Wavorly.Core", 1, 0, "StationEditorModel",
                                                    QStringLiteral("Admin models come from the container"));
+    qmlRegisterUncreatableType<EditorialListsModel>("Wavorly.Core", 1, 0, "EditorialListsModel",
+                                                    QStringLiteral("Admin models come from the container"));
 }
 
 AdminProviders &Container::admin()
@@ -131,5 +134,7 @@ QObject *Container::beginClientConfig(QObject *owner)
     model->load();
     return model;
 }
+
+QObject *Container::beginEditorialLists(QObject *owner) { return new EditorialListsModel(&admin(), owner); }
 
 } // namespace wavorly

@@ -115,51 +115,25 @@ AdminPage {
                                 anchors.fill: parent
                                 anchors.margins: 8
                                 spacing: 6
-                                Flickable {
+                                AdminChipRow {
                                     Layout.fillWidth: true
-                                    Layout.preferredHeight: 34
-                                    contentWidth: chips.implicitWidth
-                                    flickableDirection: Flickable.HorizontalFlick
-                                    clip: true
-                                    Row {
-                                        id: chips
-                                        spacing: 6
-                                        Repeater {
-                                            model: body.model ? body.model.chips : []
-                                            delegate: NeuChip {
-                                                required property var modelData
-                                                objectName: "candidateChip_" + modelData.value
-                                                text: modelData.label
-                                                checked: modelData.selected
-                                                onClicked: body.model.selectStatus(modelData.value)
-                                            }
-                                        }
-                                    }
+                                    chips: body.model ? body.model.chips : []
+                                    chipPrefix: "candidateChip_"
+                                    onChosen: value => body.model.selectStatus(value)
                                 }
-                                NeuTextField {
+                                AdminSearchField {
                                     id: search
                                     objectName: "candidateSearch"
                                     Layout.fillWidth: true
-                                    implicitHeight: 40
-                                    leftPadding: 34
-                                    rightPadding: clear.visible ? 40 : 12
+                                    query: body.model ? body.model.query : ""
                                     placeholderText: "Call sign, name, city, state, website or stream URL  ( / )"
                                     onAccepted: {
                                         body.model.submitSearch(text)
                                         keys.forceActiveFocus()
                                     }
-                                    Label { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "\u2315" }
-                                    ToolButton {
-                                        id: clear
-                                        anchors.right: parent.right
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        visible: body.model !== null && body.model.query !== ""
-                                        text: "\u2715"
-                                        onClicked: {
-                                            search.text = ""
-                                            body.model.clearSearch()
-                                            keys.forceActiveFocus()
-                                        }
+                                    onCleared: {
+                                        body.model.clearSearch()
+                                        keys.forceActiveFocus()
                                     }
                                 }
                             }

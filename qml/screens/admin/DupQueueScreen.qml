@@ -98,26 +98,11 @@ AdminPage {
                                 RowLayout {
                                     Layout.fillWidth: true
                                     spacing: 8
-                                    Flickable {
+                                    AdminChipRow {
                                         Layout.fillWidth: true
-                                        Layout.preferredHeight: 34
-                                        contentWidth: chipRow.implicitWidth
-                                        flickableDirection: Flickable.HorizontalFlick
-                                        clip: true
-                                        Row {
-                                            id: chipRow
-                                            spacing: 6
-                                            Repeater {
-                                                model: body.model ? body.model.chips : []
-                                                delegate: NeuChip {
-                                                    required property var modelData
-                                                    objectName: "dupClassChip_" + modelData.value
-                                                    text: modelData.label
-                                                    checked: modelData.selected
-                                                    onClicked: body.model.selectClass(modelData.value)
-                                                }
-                                            }
-                                        }
+                                        chips: body.model ? body.model.chips : []
+                                        chipPrefix: "dupClassChip_"
+                                        onChosen: value => body.model.selectClass(value)
                                     }
                                     NeuDropdown {
                                         objectName: "dupStatusFilter"
@@ -127,31 +112,19 @@ AdminPage {
                                         onActivated: index => body.model.selectStatus(body.model.statuses[index])
                                     }
                                 }
-                                NeuTextField {
+                                AdminSearchField {
                                     id: search
                                     objectName: "dupSearch"
                                     Layout.fillWidth: true
-                                    implicitHeight: 40
-                                    leftPadding: 34
-                                    rightPadding: clear.visible ? 40 : 12
+                                    query: body.model ? body.model.query : ""
                                     placeholderText: "Find by station name or URL  ( / )"
                                     onAccepted: {
                                         body.model.submitSearch(text)
                                         keys.forceActiveFocus()
                                     }
-                                    Label { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "\u2315" }
-                                    ToolButton {
-                                        id: clear
-                                        objectName: "dupSearchClear"
-                                        anchors.right: parent.right
-                                        anchors.verticalCenter: parent.verticalCenter
-                                        visible: body.model !== null && body.model.query !== ""
-                                        text: "\u2715"
-                                        onClicked: {
-                                            search.text = ""
-                                            body.model.clearSearch()
-                                            keys.forceActiveFocus()
-                                        }
+                                    onCleared: {
+                                        body.model.clearSearch()
+                                        keys.forceActiveFocus()
                                     }
                                 }
                             }
