@@ -11,6 +11,7 @@
 #include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 
+#include "AppWindow.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
 #include "StandinAdmin.h"
@@ -52,28 +53,11 @@ class TestClientConfigScreen : public QObject, AppWindowItems
     QuillonNotifier &account() { return container->quillon().store(); }
     void start()
     {
-        ContainerOverrides o;
-        o.apiBaseUrl = server.baseUrl();
-        o.preferences = std::make_shared<Preferences>(
-            dir.filePath(QStringLiteral("prefs-%1.ini").arg(QString::fromLatin1(QTest::currentTestFunction()))));
-        o.secureStore = std::make_shared<InMemorySecureStore>();
-        o.signInBaseUrl = u"http://127.0.0.1:9"_qs;
-        o.oidcClientId = u"wavorly-desktop"_qs;
-        o.audioOutput = u"null"_qs;
-        container = std::make_unique<Container>(std::move(o));
+        container = appWindowContainer(server.baseUrl(), dir);
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(u"qrc:/qt/qml"_qs);
-        engine->rootContext()->setContextProperty(u"appContainer"_qs, container.get());
-        engine->load(QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_qs));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        window = openAppWindow(*engine, *container);
         QVERIFY(window);
-        window->resize(1100, 800);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        account().setOidcTokens(kAdmin, QDateTime::currentDateTime().addSecs(3600), std::nullopt);
-        UserState user;
-        user.username = u"admin"_qs;
-        account().setUser(user);
+        signInAs(account(), kAdmin, u"admin"_qs);
         QTRY_VERIFY(container->adminAccess().isAdmin());
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));

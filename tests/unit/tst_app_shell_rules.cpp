@@ -414,8 +414,10 @@ private Q_SLOTS:
         QTest::newRow("admin dups") << u"/admin/dups"_qs << true << u"admin/DupQueueScreen"_qs << QString();
         QTest::newRow("admin candidates") << u"/admin/candidates"_qs << true << u"admin/CandidateQueueScreen"_qs
                                           << QString();
-        QTest::newRow("admin stations") << u"/admin/stations"_qs << true << u"NotAvailableScreen"_qs
-                                        << u"Editorial lists"_qs;
+        QTest::newRow("admin stations") << u"/admin/stations"_qs << true << u"admin/EditorialListsScreen"_qs
+                                        << QString();
+        QTest::newRow("admin stations not built") << u"/admin/stations"_qs << false << u"NotAvailableScreen"_qs
+                                                  << u"Editorial lists"_qs;
         QTest::newRow("admin config") << u"/admin/config"_qs << true << u"admin/ClientConfigScreen"_qs << QString();
         QTest::newRow("podcasts") << u"/podcasts"_qs << true << u"PodcastsScreen"_qs << QString();
         QTest::newRow("podcasts not built") << u"/podcasts"_qs << false << u"NotAvailableScreen"_qs << u"Podcasts"_qs;

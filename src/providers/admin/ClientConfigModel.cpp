@@ -53,11 +53,11 @@ Argb compiledPalette(const QString &palette, const QString &key)
 // Whole values without a fraction (3), others in their shortest form (2.5).
 QString shortNumber(double d) { return QString::number(d, 'g', QLocale::FloatingPointShortest); }
 
-using Spec = ClientConfigRow::Spec;
+using Shape = ClientConfigRow::Shape;
 
-Spec field(const char16_t *kind, QStringList path, QString label, QString hint)
+Shape field(const char16_t *kind, QStringList path, QString label, QString hint)
 {
-    Spec s;
+    Shape s;
     s.kind = QString::fromUtf16(kind);
     s.path = std::move(path);
     s.label = std::move(label);
@@ -65,17 +65,17 @@ Spec field(const char16_t *kind, QStringList path, QString label, QString hint)
     return s;
 }
 
-Spec note(QString text)
+Shape note(QString text)
 {
-    Spec s;
+    Shape s;
     s.kind = u"note"_qs;
     s.note = [text](const QJsonObject &) { return text; };
     return s;
 }
 
-Spec colour(QStringList path, QString label, Argb compiled)
+Shape colour(QStringList path, QString label, Argb compiled)
 {
-    Spec s = field(u"color", std::move(path), std::move(label), colorToHex(compiled));
+    Shape s = field(u"color", std::move(path), std::move(label), colorToHex(compiled));
     s.compiled = compiled;
     return s;
 }
@@ -84,26 +84,26 @@ Spec colour(QStringList path, QString label, Argb compiled)
 
 // ---- rows
 
-ClientConfigRow::ClientConfigRow(Spec spec, ClientConfigModel *model) : QObject(model), spec_(std::move(spec)), model_(model) {}
+ClientConfigRow::ClientConfigRow(Shape shape, ClientConfigModel *model) : QObject(model), shape_(std::move(shape)), model_(model) {}
 
 bool ClientConfigRow::checked() const
 {
     if (!model_ || !model_->document())
         return true;
-    const QJsonValue v = valueAt(*model_->document(), spec_.path);
+    const QJsonValue v = valueAt(*model_->document(), shape_.path);
     return !(v.isBool() && !v.toBool());
 }
 
 QString ClientConfigRow::note() const
 {
-    if (!spec_.note)
+    if (!shape_.note)
         return {};
-    return spec_.note(model_ && model_->document() ? *model_->document() : QJsonObject());
+    return shape_.note(model_ && model_->document() ? *model_->document() : QJsonObject());
 }
 
 std::optional<Argb> ClientConfigRow::typedColor() const { return parseColor(QJsonValue(text_.trimmed())); }
 
-QColor ClientConfigRow::swatchColor() const { return QColor::fromRgba(typedColor().value_or(spec_.compiled)); }
+QColor ClientConfigRow::swatchColor() const { return QColor::fromRgba(typedColor().value_or(shape_.compiled)); }
 bool ClientConfigRow::swatchServed() const { return typedColor().has_value(); }
 QString ClientConfigRow::swatchTip() const { return swatchServed() ? u"Served value"_qs : u"Compiled default"_qs; }
 
@@ -114,34 +114,34 @@ void ClientConfigRow::edit(const QString &text)
     text_ = text;
     if (!model_)
         return;
-    if (spec_.kind == u"number")
-        model_->setPath(spec_.path, numberValue(text));
-    else if (spec_.kind == u"idList")
-        model_->setPath(spec_.path, idListValue(text));
+    if (shape_.kind == u"number")
+        model_->setPath(shape_.path, numberValue(text));
+    else if (shape_.kind == u"idList")
+        model_->setPath(shape_.path, idListValue(text));
     else
-        model_->setPath(spec_.path, textValue(text));
-    if (spec_.kind == u"color")
+        model_->setPath(shape_.path, textValue(text));
+    if (shape_.kind == u"color")
         Q_EMIT swatchChanged();
 }
 
 void ClientConfigRow::toggle(bool on)
 {
-    if (!model_ || spec_.kind != u"flag")
+    if (!model_ || shape_.kind != u"flag")
         return;
-    model_->setPath(spec_.path, on ? std::nullopt : std::optional<QJsonValue>(false));
+    model_->setPath(shape_.path, on ? std::nullopt : std::optional<QJsonValue>(false));
     Q_EMIT documentChanged();
 }
 
 void ClientConfigRow::refill(const QJsonObject &doc)
 {
-    if (spec_.kind == u"flag" || spec_.kind == u"note") {
+    if (shape_.kind == u"flag" || shape_.kind == u"note") {
         Q_EMIT documentChanged();
         return;
     }
-    const QJsonValue v = valueAt(doc, spec_.path);
-    text_ = spec_.kind == u"idList" ? idListText(v) : fieldText(v);
+    const QJsonValue v = valueAt(doc, shape_.path);
+    text_ = shape_.kind == u"idList" ? idListText(v) : fieldText(v);
     Q_EMIT refilled();
-    if (spec_.kind == u"color")
+    if (shape_.kind == u"color")
         Q_EMIT swatchChanged();
 }
 
@@ -156,16 +156,16 @@ ClientConfigModel::~ClientConfigModel() = default;
 
 void ClientConfigModel::buildForm()
 {
-    QList<std::pair<QString, QList<Spec>>> sections;
+    QList<std::pair<QString, QList<Shape>>> sections;
 
     sections.append({u"Delivery"_qs, {field(u"number", {u"ttlSeconds"_qs}, u"TTL (seconds)"_qs, u"900"_qs)}});
 
-    QList<Spec> flags{note(u"Off = feature hidden on every client this build knows. Unset flags are on."_qs)};
+    QList<Shape> flags{note(u"Off = feature hidden on every client this build knows. Unset flags are on."_qs)};
     for (const QString &id : Flags::all())
         flags.append(field(u"flag", {u"flags"_qs, id}, id, {}));
     sections.append({u"Flags"_qs, flags});
 
-    QList<Spec> version{
+    QList<Shape> version{
         field(u"text", {u"version"_qs, u"minimum"_qs}, u"Minimum (blocking below)"_qs, u"e.g. 1.3.50"_qs),
         field(u"text", {u"version"_qs, u"recommended"_qs}, u"Recommended (nudge below)"_qs, u"e.g. 1.3.61"_qs),
         field(u"text", {u"version"_qs, u"message"_qs}, u"Message"_qs, u"Shown on the update screen / nudge"_qs),
@@ -178,16 +178,16 @@ void ClientConfigModel::buildForm()
     }
     sections.append({u"Version gate"_qs, version});
 
-    QList<Spec> copy;
+    QList<Shape> copy;
     for (const QString &key : Copy::all()) {
         const QString compiled = Copy::builtInDefault(key).value_or(QString());
-        Spec s = field(u"text", {u"copy"_qs, key}, key, compiled.isEmpty() ? u"(empty by default)"_qs : compiled);
+        Shape s = field(u"text", {u"copy"_qs, key}, key, compiled.isEmpty() ? u"(empty by default)"_qs : compiled);
         s.multiline = key == u"about.notice";
         copy.append(s);
     }
     sections.append({u"Copy"_qs, copy});
 
-    QList<Spec> tokens;
+    QList<Shape> tokens;
     for (const QString &token : ThemeKeys::colorTokens())
         tokens.append(colour({u"theme"_qs, u"tokens"_qs, token}, token, *compiledColor(token)));
     for (const SizeTokenRange &range : ThemeKeys::sizeTokens())
@@ -198,13 +198,13 @@ void ClientConfigModel::buildForm()
     sections.append({u"Theme tokens"_qs, tokens});
 
     for (const QString &palette : {u"light"_qs, u"dark"_qs}) {
-        QList<Spec> rows;
+        QList<Shape> rows;
         for (const QString &key : ThemeKeys::paletteKeys())
             rows.append(colour({u"theme"_qs, palette, key}, key, compiledPalette(palette, key)));
         sections.append({u"Theme · "_qs + palette, rows});
     }
 
-    QList<Spec> font{
+    QList<Shape> font{
         note(u"Weights alone restyle the compiled font. A family with no URL must already exist on the device. A "
              "downloadable face needs all three: family, an https .ttf/.otf URL, and its sha256 — clients refuse a "
              "font they cannot verify."_qs),
@@ -216,7 +216,7 @@ void ClientConfigModel::buildForm()
                           u"100–900, steps of 100"_qs));
     sections.append({u"Theme · font"_qs, font});
 
-    QList<Spec> links{note(u"http(s) or mailto. Empty = the compiled URL (shown as the hint); Support has none, so it "
+    QList<Shape> links{note(u"http(s) or mailto. Empty = the compiled URL (shown as the hint); Support has none, so it "
                            "stays hidden until set."_qs)};
     for (const QString &key : Links::all()) {
         const QString compiled = Links::builtInDefault(key).value_or(QString());
@@ -224,7 +224,7 @@ void ClientConfigModel::buildForm()
     }
     sections.append({u"Links"_qs, links});
 
-    Spec browse = note({});
+    Shape browse = note({});
     browse.note = [](const QJsonObject &doc) {
         const QJsonValue list = valueAt(doc, {u"nav"_qs, u"browseSections"_qs});
         const QString count = list.isArray() ? QString::number(list.toArray().size()) : u"compiled"_qs;
@@ -238,10 +238,10 @@ void ClientConfigModel::buildForm()
                       field(u"idList", {u"nav"_qs, u"homeTabs"_qs}, u"Home tabs"_qs, NavConfig::defaultHomeTabs().join(u", ")),
                       browse}});
 
-    for (const auto &[title, specs] : sections) {
+    for (const auto &[title, shapes] : sections) {
         QVariantList rows;
-        for (const Spec &spec : specs) {
-            auto *row = new ClientConfigRow(spec, this);
+        for (const Shape &shape : shapes) {
+            auto *row = new ClientConfigRow(shape, this);
             rows_.append(row);
             rows.append(QVariant::fromValue<QObject *>(row));
         }

@@ -57,7 +57,7 @@ class ClientConfigRow : public QObject
     Q_PROPERTY(QString swatchTip READ swatchTip NOTIFY swatchChanged)
 
 public:
-    struct Spec
+    struct Shape
     {
         QString kind;
         QStringList path; // flags: {"flags", id}
@@ -68,14 +68,14 @@ public:
         std::function<QString(const QJsonObject &)> note; // notes
     };
 
-    ClientConfigRow(Spec spec, ClientConfigModel *model);
+    ClientConfigRow(Shape shape, ClientConfigModel *model);
 
-    QString kind() const { return spec_.kind; }
-    QString key() const { return spec_.path.join(u'.'); }
-    const QStringList &path() const { return spec_.path; }
-    QString label() const { return spec_.label; }
-    QString hint() const { return spec_.hint; }
-    bool multiline() const { return spec_.multiline; }
+    QString kind() const { return shape_.kind; }
+    QString key() const { return shape_.path.join(u'.'); }
+    const QStringList &path() const { return shape_.path; }
+    QString label() const { return shape_.label; }
+    QString hint() const { return shape_.hint; }
+    bool multiline() const { return shape_.multiline; }
     QString text() const { return text_; }
     bool checked() const;
     QString note() const;
@@ -99,7 +99,7 @@ Q_SIGNALS:
 private:
     std::optional<Argb> typedColor() const;
 
-    Spec spec_;
+    Shape shape_;
     QPointer<ClientConfigModel> model_;
     QString text_;
 };

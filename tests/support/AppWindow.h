@@ -1,0 +1,59 @@
+#pragma once
+// The real Main.qml over a container of its own against a stand-in, as the app starts it, for the UI
+// tests that drive whole screens through the app's routes.
+
+#include "app/Container.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
+#include "quillon/providers/Quillon.h"
+
+#include <QDateTime>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+namespace wavorly::test {
+
+// Preferences of their own per test function, secrets in memory, the null audio output and a sign-in
+// provider that answers nothing.
+inline std::unique_ptr<Container> appWindowContainer(const QString &apiBaseUrl, const QTemporaryDir &dir)
+{
+    ContainerOverrides o;
+    o.apiBaseUrl = apiBaseUrl;
+    o.preferences = std::make_shared<Preferences>(
+        dir.filePath(QStringLiteral("prefs-%1.ini").arg(QString::fromLatin1(QTest::currentTestFunction()))));
+    o.secureStore = std::make_shared<InMemorySecureStore>();
+    o.signInBaseUrl = QStringLiteral("http://127.0.0.1:9");
+    o.oidcClientId = QStringLiteral("wavorly-desktop");
+    o.audioOutput = QStringLiteral("null");
+    return std::make_unique<Container>(std::move(o));
+}
+
+// Main.qml on `container`, shown at 1100 by 800; null when it does not load or show.
+inline QQuickWindow *openAppWindow(QQmlApplicationEngine &engine, Container &container)
+{
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine.rootContext()->setContextProperty(QStringLiteral("appContainer"), &container);
+    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/Main.qml")));
+    if (engine.rootObjects().isEmpty())
+        return nullptr;
+    auto *window = qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    if (!window)
+        return nullptr;
+    window->resize(1100, 800);
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+// Signed in with `token` for an hour, as `username`.
+inline void signInAs(QuillonNotifier &account, const QString &token, const QString &username = QStringLiteral("alice"))
+{
+    account.setOidcTokens(token, QDateTime::currentDateTime().addSecs(3600), std::nullopt);
+    UserState user;
+    user.username = username;
+    account.setUser(user);
+}
+
+} // namespace wavorly::test
