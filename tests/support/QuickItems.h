@@ -57,6 +57,12 @@ protected:
     }
     QObject *navigator() const { return window->property("navigator").value<QObject *>(); }
     QQuickItem *top() const { return navigator()->property("currentItem").value<QQuickItem *>(); }
+    // No push or pop is still moving the screens: a click lands where the item is drawn.
+    bool settled() const
+    {
+        auto *stack = navigator()->property("stackView").value<QObject *>();
+        return stack && !stack->property("busy").toBool();
+    }
 };
 
 } // namespace wavorly::test

@@ -70,6 +70,7 @@ class TestClientConfigScreen : public QObject, AppWindowItems
         QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_qs);
         QTRY_VERIFY(model() && !model()->loading());
         QTRY_VERIFY(shown(u"configForm"_qs));
+        QTRY_VERIFY(settled());
     }
     ClientConfigModel *model() const
     {
@@ -90,6 +91,17 @@ class TestClientConfigScreen : public QObject, AppWindowItems
         const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
         QTest::mouseClick(window, Qt::LeftButton, {}, at);
         return true;
+    }
+    // The tab bar lays its buttons out a frame after it shows; a tap before that lands beside them.
+    bool tapTab(const QString &name) const
+    {
+        QQuickItem *form = shown(u"configTab_form"_qs);
+        QQuickItem *raw = shown(u"configTab_raw"_qs);
+        const bool laidOut = form && raw && QTest::qWaitFor([&] {
+            return form->width() > 0 && raw->width() > 0 &&
+                   raw->mapToScene(QPointF()).x() >= form->mapToScene(QPointF(form->width(), 0)).x() - 0.5;
+        });
+        return laidOut && tap(shown(name));
     }
     QObject *reloadDialog() const
     {
@@ -222,7 +234,7 @@ private Q_SLOTS:
     {
         start();
         openEditor();
-        QVERIFY(tap(shown(u"configTab_raw"_qs)));
+        QVERIFY(tapTab(u"configTab_raw"_qs));
         QTRY_VERIFY(shown(u"configRaw"_qs));
         QQuickItem *raw = shown(u"configRaw"_qs);
         QVERIFY(raw->property("text").toString().startsWith(
@@ -230,14 +242,14 @@ private Q_SLOTS:
         QVERIFY(raw->property("text").toString().contains(u"\"lat\": 40.0"_qs));
 
         raw->setProperty("text", u"[1, 2]"_qs);
-        QVERIFY(tap(shown(u"configTab_form"_qs)));
+        QVERIFY(tapTab(u"configTab_form"_qs));
         QTRY_COMPARE(text(u"snackText"_qs), u"Raw JSON: top level must be an object"_qs);
         QTRY_COMPARE(shown(u"configTabs"_qs)->property("currentIndex").toInt(), 1);
         QVERIFY(shown(u"configRaw"_qs));
         QCOMPARE(shown(u"configRaw"_qs)->property("text").toString(), u"[1, 2]"_qs);
 
         shown(u"configRaw"_qs)->setProperty("text", u"{\"schemaVersion\": 1, \"ttlSeconds\": 120}"_qs);
-        QVERIFY(tap(shown(u"configTab_form"_qs)));
+        QVERIFY(tapTab(u"configTab_form"_qs));
         QTRY_VERIFY(shown(u"configForm"_qs));
         QCOMPARE(shown(u"configTabs"_qs)->property("currentIndex").toInt(), 0);
         QCOMPARE(fieldOf(u"ttlSeconds"_qs)->property("text").toString(), u"120"_qs);
@@ -284,7 +296,7 @@ private Q_SLOTS:
             QVERIFY(saveScreenshot(window, dir, u"admin-config-theme"_qs + suffix));
             scrollFormTo(u"configSection_Navigation"_qs);
             QVERIFY(saveScreenshot(window, dir, u"admin-config-nav"_qs + suffix));
-            QVERIFY(tap(shown(u"configTab_raw"_qs)));
+            QVERIFY(tapTab(u"configTab_raw"_qs));
             QTRY_VERIFY(shown(u"configRaw"_qs));
             QVERIFY(saveScreenshot(window, dir, u"admin-config-raw"_qs + suffix));
             QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));

@@ -58,7 +58,7 @@ class TestEditorialListsScreen : public QObject, AppWindowItems
     {
         QVariant result;
         QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, u"/admin/stations"_qs));
-        if (!QTest::qWaitFor([this] { return model() && model()->controller() && !model()->controller()->isLoading(); }))
+        if (!QTest::qWaitFor([this] { return model() && model()->controller() && !model()->controller()->isLoading() && settled(); }))
             return nullptr;
         return model();
     }
@@ -113,6 +113,16 @@ class TestEditorialListsScreen : public QObject, AppWindowItems
         for (const char c : text.toLatin1())
             QTest::keyClick(window, c);
         QTest::keyClick(window, Qt::Key_Return);
+    }
+    // An edit request opens the station editor on top of the lists; back from it, the lists are as left.
+    void backFromEditor(const QString &uuid)
+    {
+        QTRY_COMPARE(top()->objectName(), u"stationEditorScreen"_qs);
+        QCOMPARE(top()->property("uuid").toString(), uuid);
+        QTRY_VERIFY(settled());
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(top()->objectName(), u"editorialListsScreen"_qs);
+        QTRY_VERIFY(settled());
     }
     int gets(const QByteArray &path) const
     {
@@ -184,9 +194,11 @@ private Q_SLOTS:
         QVERIFY(tapIn(u"dup3-1"_qs, u"openCanonical"_qs));
         QTRY_COMPARE(edits.size(), 1);
         QCOMPARE(edits[0][0].toString(), u"dup3-0"_qs);
+        backFromEditor(u"dup3-0"_qs);
         QVERIFY(tapIn(u"dup3-1"_qs, u"editorialRowTitle"_qs));
         QTRY_COMPARE(edits.size(), 2);
         QCOMPARE(edits[1][0].toString(), u"dup3-1"_qs);
+        backFromEditor(u"dup3-1"_qs);
     }
 
     // One character keeps the list and selects no chip; from two the search results show; a chip clears
@@ -218,6 +230,7 @@ private Q_SLOTS:
         QVERIFY(tapIn(u"user-station-7"_qs, u"editorialRowOpen"_qs));
         QTRY_COMPARE(edits.size(), 1);
         QCOMPARE(edits[0][0].toString(), u"user-station-7"_qs);
+        backFromEditor(u"user-station-7"_qs);
 
         search(u"nothing like it"_qs);
         QTRY_COMPARE(text(u"emptyText"_qs), u"No station matches \"nothing like it\""_qs);
@@ -279,6 +292,7 @@ private Q_SLOTS:
         QVERIFY(tap(u"snackAction"_qs));
         QTRY_COMPARE(edits.size(), 1);
         QCOMPARE(edits[0][0].toString(), u"user-station-3"_qs);
+        backFromEditor(u"user-station-3"_qs);
         QTRY_VERIFY(!shown(u"snackBar"_qs));
     }
 
