@@ -429,6 +429,24 @@ bool IcecastFixture::startSource(const QString &mount, const QString &lavfiSourc
                                  const QStringList &codecArguments, const QString &contentType,
                                  const QString &format)
 {
+    if (startSourceOnce(mount, lavfiSource, codecArguments, contentType, format)) return true;
+    // Seen once in a loaded parallel run: Icecast crashed (SIGSEGV) while its first source connected.
+    // With no other mount lost, a fresh Icecast on a new port and one more try are as good as the old.
+    const auto only = sources_.find(mount);
+    if (isRunning() || !icecast_ || sources_.size() != (only == sources_.end() ? 0u : 1u)) return false;
+    qWarning("Icecast stopped while %s started (%s); starting it again", qPrintable(mount), qPrintable(notRunning()));
+    if (only != sources_.end()) {
+        killAndWait(*only->second.process);
+        sources_.erase(only);
+    }
+    stopIcecast();
+    return start() && startSourceOnce(mount, lavfiSource, codecArguments, contentType, format);
+}
+
+bool IcecastFixture::startSourceOnce(const QString &mount, const QString &lavfiSource,
+                                     const QStringList &codecArguments, const QString &contentType,
+                                     const QString &format)
+{
     // Seen once in a loaded parallel run: Icecast answered its start, then was gone before the first
     // mount. With no mount lost yet, a fresh start on a new port is as good as the old one.
     if (!isRunning() && icecast_ && sources_.empty()) {

@@ -88,6 +88,8 @@ private:
     void stopIcecast();
     bool startSource(const QString &mount, const QString &lavfiSource, const QStringList &codecArguments,
                      const QString &contentType, const QString &format);
+    bool startSourceOnce(const QString &mount, const QString &lavfiSource, const QStringList &codecArguments,
+                         const QString &contentType, const QString &format);
     HttpReply get(const QByteArray &target, const QByteArray &extraHeaders, std::chrono::milliseconds timeout,
                   bool stopAfterFirstBodyBytes) const;
     QByteArray adminAuthorization() const;
