@@ -7,7 +7,7 @@
 #include "core/Json.h"
 #include "providers/admin/AdminProviders.h"
 #include "providers/admin/StationEditorModel.h"
-#include "providers/admin/StationInspector.h"
+#include "providers/admin/StationDocument.h"
 #include "services/AdminApi.h"
 
 #include "StandinAdmin.h"
@@ -27,7 +27,7 @@ QJsonObject doc(const char *json) { return json::parseObject(QByteArray(json)); 
 QStringList chipTexts(const QJsonObject &document)
 {
     QStringList out;
-    for (const inspector::Chip &c : inspector::chips(document))
+    for (const stationdoc::Chip &c : stationdoc::chips(document))
         out.append(c.role.isEmpty() ? c.label : c.label + u" ["_qs + c.role + u']');
     return out;
 }
@@ -151,7 +151,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QString, shown);
-        QCOMPARE(inspector::when(text), shown);
+        QCOMPARE(stationdoc::when(text), shown);
     }
 
     void lines_data()
@@ -179,8 +179,8 @@ private Q_SLOTS:
         QFETCH(QString, health);
         QFETCH(QString, duplicates);
         const QJsonObject d = json::parseObject(document);
-        QCOMPARE(inspector::healthLine(d), health);
-        QCOMPARE(inspector::duplicatesLine(d), duplicates);
+        QCOMPARE(stationdoc::healthLine(d), health);
+        QCOMPARE(stationdoc::duplicatesLine(d), duplicates);
     }
 
     // Values as shown and compared: lists joined, reals as reals, blanks trimmed except inside lists.
@@ -188,12 +188,12 @@ private Q_SLOTS:
     {
         const QJsonObject d = doc(R"({"raw":{"name":" Radio X ","tags":"a,b","bitrate":128,"votes":12.0,"lastcheckok":1,"source":"rb"},)"
                                   R"("effective":{"name":"Radio X","tags":["a","b"],"bitrate":128,"votes":12,"lastcheckok":true,"city":"Bern"}})");
-        const QList<inspector::CompareRow> rows = inspector::compareRows(d);
+        const QList<stationdoc::CompareRow> rows = stationdoc::compareRows(d);
         QCOMPARE(rows.size(), 20);
         QCOMPARE(rows.first().key, u"name"_qs);
         QCOMPARE(rows.last().key, u"source"_qs);
-        QHash<QString, inspector::CompareRow> byKey;
-        for (const inspector::CompareRow &r : rows)
+        QHash<QString, stationdoc::CompareRow> byKey;
+        for (const stationdoc::CompareRow &r : rows)
             byKey.insert(r.key, r);
         QVERIFY(!byKey[u"name"_qs].differs);
         QCOMPARE(byKey[u"tags"_qs].effective, u"a, b"_qs);
@@ -205,10 +205,10 @@ private Q_SLOTS:
         QVERIFY(byKey[u"city"_qs].differs);
         QCOMPARE(byKey[u"source"_qs].effective, QString());
         QVERIFY(!byKey[u"region"_qs].differs);
-        QCOMPARE(inspector::title(d), u"Radio X"_qs);
-        QCOMPARE(inspector::title(doc(R"({"raw":{"name":"Up"},"effective":{"name":""}})")), u"Up"_qs);
-        QCOMPARE(inspector::hint(d, u"city"_qs), u"Bern"_qs);
-        QCOMPARE(inspector::hint(d, u"source"_qs), u"rb"_qs);
+        QCOMPARE(stationdoc::title(d), u"Radio X"_qs);
+        QCOMPARE(stationdoc::title(doc(R"({"raw":{"name":"Up"},"effective":{"name":""}})")), u"Up"_qs);
+        QCOMPARE(stationdoc::hint(d, u"city"_qs), u"Bern"_qs);
+        QCOMPARE(stationdoc::hint(d, u"source"_qs), u"rb"_qs);
     }
 
     // The form takes the override as it is stored: numbers as their text, lists item by item, hidden

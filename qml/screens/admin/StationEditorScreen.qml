@@ -153,7 +153,7 @@ AdminPage {
                             onClicked: body.model.toggleCompare()
                         }
                     }
-                    InspectorCompareTable {
+                    StationCompareTable {
                         Layout.fillWidth: true
                         visible: body.model !== null && body.model.compareShown
                         rows: body.model ? body.model.compareRows : []

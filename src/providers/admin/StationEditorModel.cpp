@@ -26,7 +26,7 @@ const QString kNotes = QStringLiteral("notes");
 QStringList textKeys()
 {
     QStringList keys;
-    for (const inspector::OverrideField &f : inspector::overrideFields())
+    for (const stationdoc::OverrideField &f : stationdoc::overrideFields())
         keys.append(QString::fromUtf16(f.key));
     keys << kLat << kLong << kMergedInto << kNotes;
     return keys;
@@ -93,7 +93,7 @@ void StationEditorModel::seed(const QJsonValue &override_)
 {
     const QJsonObject o = override_.isObject() ? override_.toObject() : QJsonObject();
     for (auto it = texts_.begin(); it != texts_.end(); ++it)
-        it.value() = inspector::valueText(o.value(it.key()));
+        it.value() = stationdoc::valueText(o.value(it.key()));
     tagsAdd_ = stringForms(o.value(u"tags_add"));
     tagsRemove_.clear();
     for (const QString &tag : stringForms(o.value(u"tags_remove")))
@@ -110,27 +110,27 @@ QString StationEditorModel::status() const
     return document_ ? u"ready"_qs : u"loading"_qs;
 }
 
-QString StationEditorModel::title() const { return document_ ? inspector::title(*document_) : QString(); }
+QString StationEditorModel::title() const { return document_ ? stationdoc::title(*document_) : QString(); }
 
 QVariantList StationEditorModel::chips() const
 {
     QVariantList out;
     if (document_)
-        for (const inspector::Chip &c : inspector::chips(*document_))
+        for (const stationdoc::Chip &c : stationdoc::chips(*document_))
             out.append(QVariantMap{{u"label"_qs, c.label}, {u"role"_qs, c.role}});
     return out;
 }
 
-QString StationEditorModel::healthLine() const { return document_ ? inspector::healthLine(*document_) : QString(); }
-QString StationEditorModel::duplicatesLine() const { return document_ ? inspector::duplicatesLine(*document_) : QString(); }
-bool StationEditorModel::hasOverride() const { return document_ && inspector::hasOverride(*document_); }
-QString StationEditorModel::updatedText() const { return document_ ? inspector::updatedText(*document_) : QString(); }
+QString StationEditorModel::healthLine() const { return document_ ? stationdoc::healthLine(*document_) : QString(); }
+QString StationEditorModel::duplicatesLine() const { return document_ ? stationdoc::duplicatesLine(*document_) : QString(); }
+bool StationEditorModel::hasOverride() const { return document_ && stationdoc::hasOverride(*document_); }
+QString StationEditorModel::updatedText() const { return document_ ? stationdoc::updatedText(*document_) : QString(); }
 
 QVariantList StationEditorModel::compareRows() const
 {
     QVariantList out;
     if (document_)
-        for (const inspector::CompareRow &r : inspector::compareRows(*document_))
+        for (const stationdoc::CompareRow &r : stationdoc::compareRows(*document_))
             out.append(QVariantMap{{u"key"_qs, r.key}, {u"raw"_qs, r.raw}, {u"effective"_qs, r.effective}, {u"differs"_qs, r.differs}});
     return out;
 }
@@ -140,19 +140,19 @@ QVariantMap StationEditorModel::hints() const
     QVariantMap out;
     if (!document_)
         return out;
-    for (const inspector::OverrideField &f : inspector::overrideFields())
-        out.insert(QString::fromUtf16(f.key), inspector::hint(*document_, QString::fromUtf16(f.key)));
+    for (const stationdoc::OverrideField &f : stationdoc::overrideFields())
+        out.insert(QString::fromUtf16(f.key), stationdoc::hint(*document_, QString::fromUtf16(f.key)));
     // The coordinates hint with the served values alone.
-    const QJsonObject e = inspector::effective(*document_);
-    out.insert(kLat, inspector::valueText(e.value(kLat)));
-    out.insert(kLong, inspector::valueText(e.value(kLong)));
+    const QJsonObject e = stationdoc::effective(*document_);
+    out.insert(kLat, stationdoc::valueText(e.value(kLat)));
+    out.insert(kLong, stationdoc::valueText(e.value(kLong)));
     return out;
 }
 
 QVariantList StationEditorModel::fields() const
 {
     QVariantList out;
-    for (const inspector::OverrideField &f : inspector::overrideFields())
+    for (const stationdoc::OverrideField &f : stationdoc::overrideFields())
         out.append(QVariantMap{{u"key"_qs, QString::fromUtf16(f.key)}, {u"label"_qs, QString::fromUtf16(f.label)},
                                {u"multiLine"_qs, f.multiLine}});
     return out;
@@ -168,7 +168,7 @@ QVariantMap StationEditorModel::texts() const
 
 QVariantList StationEditorModel::tagChips() const
 {
-    const QStringList effective = document_ ? inspector::effectiveTags(*document_) : QStringList();
+    const QStringList effective = document_ ? stationdoc::effectiveTags(*document_) : QStringList();
     QVariantList out;
     auto chip = [&out](const QString &tag, const char16_t *kind, bool selected) {
         out.append(QVariantMap{{u"tag"_qs, tag}, {u"kind"_qs, QString::fromUtf16(kind)}, {u"selected"_qs, selected}});
@@ -201,7 +201,7 @@ json::Value StationEditorModel::body() const
 {
     auto text = [this](const QString &key) { return texts_.value(key).trimmed(); };
     json::Object o;
-    for (const inspector::OverrideField &f : inspector::overrideFields())
+    for (const stationdoc::OverrideField &f : stationdoc::overrideFields())
         o.add(QString::fromUtf16(f.key), text(QString::fromUtf16(f.key)));
     o.add(kLat, text(kLat))
         .add(kLong, text(kLong))
@@ -270,7 +270,7 @@ bool StationEditorModel::addTag(const QString &text)
     if (tag.isEmpty())
         return false;
     tagsRemove_.removeAll(tag);
-    const QStringList effective = document_ ? inspector::effectiveTags(*document_) : QStringList();
+    const QStringList effective = document_ ? stationdoc::effectiveTags(*document_) : QStringList();
     if (!effective.contains(tag) && !tagsAdd_.contains(tag))
         tagsAdd_.append(tag);
     edited();
@@ -292,9 +292,9 @@ void StationEditorModel::listen()
     }
     if (!document_ || !player_.play)
         return;
-    const QJsonObject effective = inspector::effective(*document_);
+    const QJsonObject effective = stationdoc::effective(*document_);
     try {
-        RadioStation station = RadioStation::fromJson(effective.isEmpty() ? inspector::raw(*document_) : effective);
+        RadioStation station = RadioStation::fromJson(effective.isEmpty() ? stationdoc::raw(*document_) : effective);
         // Stop follows this station by its uuid, which a document may leave out of its objects.
         if (station.stationUuid.isEmpty())
             station.stationUuid = uuid_;

@@ -8,7 +8,7 @@
 
 #include "core/Json.h"
 #include "providers/admin/DupQueueModel.h"
-#include "providers/admin/StationInspector.h"
+#include "providers/admin/StationDocument.h"
 
 #include <QCoroTask>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "providers/admin/StationInspector.h"
+#include "providers/admin/StationDocument.h"
 
 #include "models/AdminRecords.h"
 
@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QRegularExpression>
 
-namespace wavorly::inspector {
+namespace wavorly::stationdoc {
 
 const QList<OverrideField> &overrideFields()
 {
@@ -207,4 +207,4 @@ QString updatedText(const QJsonObject &document)
     return u"updated "_qs + when(valueText(o.isObject() ? o.toObject().value(u"updated_at") : QJsonValue()));
 }
 
-} // namespace wavorly::inspector
+} // namespace wavorly::stationdoc

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace wavorly::inspector {
+namespace wavorly::stationdoc {
 
 // The override's text fields, in display and body order.
 struct OverrideField
@@ -65,4 +65,4 @@ QList<CompareRow> compareRows(const QJsonObject &document);
 // "updated <when>" of the override's "updated_at"; "" without an override.
 QString updatedText(const QJsonObject &document);
 
-} // namespace wavorly::inspector
+} // namespace wavorly::stationdoc
