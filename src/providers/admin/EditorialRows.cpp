@@ -1,6 +1,7 @@
 #include "providers/admin/EditorialRows.h"
 
 #include "core/Json.h"
+#include "models/AdminRecords.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -47,30 +48,8 @@ const EditorialList *editorialList(const QString &key)
 
 QString textOf(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? u"true"_qs : u"false"_qs;
-    case QJsonValue::Double: {
-        if (json::isIntegerLiteral(value))
-            return QString::number(value.toInteger());
-        const double d = json::realValue(value);
-        QString text = QString::number(d, 'g', QLocale::FloatingPointShortest);
-        // A real keeps its point, as the server wrote it (40.0).
-        if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u"inf") && !text.contains(u"nan"))
-            text += u".0"_qs;
-        return text;
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        break;
-    }
-    return {};
+    // The admin records' text form, but a missing or null value reads as empty.
+    return value.isNull() || value.isUndefined() ? QString() : admin::textForm(value);
 }
 
 QString editorialStamp(const QJsonValue &value)
