@@ -1,6 +1,7 @@
 #include "core/ApiBase.h"
 
 #include "core/Errors.h"
+#include "core/Redact.h"
 
 namespace wavorly {
 
@@ -129,6 +130,20 @@ QString ApiBase::segment(const QString &id)
     if (id.isEmpty() || id == u"." || id == u"..")
         throw std::invalid_argument("an id must not be empty, \".\" or \"..\"");
     return QString::fromLatin1(QUrl::toPercentEncoding(id));
+}
+
+QueryParams ApiBase::page(int limit, int offset)
+{
+    return {{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
+}
+
+QCoro::Task<HttpResponse> ApiBase::scrubbed(QCoro::Task<HttpResponse> pending)
+{
+    try {
+        co_return co_await std::move(pending);
+    } catch (const NetworkException &e) {
+        throw NetworkException(redactSecrets(e.message()));
+    }
 }
 
 } // namespace wavorly

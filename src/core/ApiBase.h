@@ -15,6 +15,9 @@
 namespace wavorly {
 
 using QueryParams = QList<std::pair<QString, QString>>;
+
+// A token that can sign a request.
+inline bool hasToken(const std::optional<QString> &token) { return token && !token->isEmpty(); }
 using Milliseconds = std::chrono::milliseconds;
 
 class ApiBase
@@ -65,6 +68,10 @@ public:
     // One path segment from an id that a server or a user gave: everything but unreserved characters is
     // percent-encoded, so "../x" or "a/b" can never reach another endpoint. Throws on "", "." and "..".
     static QString segment(const QString &id);
+    // The "limit" and "offset" of a paged list.
+    static QueryParams page(int limit, int offset);
+    // A call whose URL may carry the token: a transport error's text can quote it, so it is scrubbed.
+    static QCoro::Task<HttpResponse> scrubbed(QCoro::Task<HttpResponse> pending);
 
     bool isOwnOrigin(const QUrl &url) const;
 

@@ -45,10 +45,6 @@ QList<QJsonObject> stationObjects(const QJsonArray &array)
     return out;
 }
 
-QueryParams page(int limit, int offset)
-{
-    return {{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
-}
 
 } // namespace
 

@@ -13,10 +13,6 @@ const QString kPodcasts = QStringLiteral("/api/podcasts");
 const QString kNowPlayingPath = QStringLiteral("/api/podcasts/now-playing");
 const QString kSubscriptionsPath = QStringLiteral("/api/podcasts/subscriptions");
 
-QueryParams page(int limit, int offset)
-{
-    return {{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
-}
 
 QString showPath(const QString &showId, const QString &tail)
 {

@@ -5,10 +5,6 @@ namespace wavorly {
 namespace {
 const QString kRadio = QStringLiteral("/api/radio");
 
-QueryParams page(int limit, int offset)
-{
-    return {{QStringLiteral("limit"), QString::number(limit)}, {QStringLiteral("offset"), QString::number(offset)}};
-}
 } // namespace
 
 RadioApi::RadioApi(QString baseUrl, std::shared_ptr<HttpClient> client) : ApiBase(std::move(baseUrl), std::move(client))

@@ -19,15 +19,6 @@ QString folderPath(const QString &id)
     return RecordingsApi::path + QStringLiteral("/folders/") + ApiBase::segment(id);
 }
 
-// The request URL may carry the token; a transport error's text can quote it.
-QCoro::Task<HttpResponse> scrubbed(QCoro::Task<HttpResponse> pending)
-{
-    try {
-        co_return co_await std::move(pending);
-    } catch (const NetworkException &e) {
-        throw NetworkException(redactSecrets(e.message()));
-    }
-}
 
 Recording recordingFrom(const HttpResponse &response)
 {

@@ -11,15 +11,6 @@ const QString kSchedules = RecordingsApi::path + QStringLiteral("/schedules");
 
 QString schedulePath(const QString &id) { return kSchedules + u'/' + ApiBase::segment(id); }
 
-// The request URL may carry the token; a transport error's text can quote it.
-QCoro::Task<HttpResponse> scrubbed(QCoro::Task<HttpResponse> pending)
-{
-    try {
-        co_return co_await std::move(pending);
-    } catch (const NetworkException &e) {
-        throw NetworkException(redactSecrets(e.message()));
-    }
-}
 
 json::Object scheduleBody(const QDateTime &startsAt, std::chrono::seconds duration, int repeatDays,
                           const QString &timeZone, json::Object body = {})

@@ -429,22 +429,13 @@ StandinResponse places(const Catalogue &c, const RecordedRequest &request)
                                                     {QStringLiteral("other"), other}}));
 }
 
-std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
-{
-    QJsonParseError e{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &e);
-    if (e.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
 // Discovery never fetches the website: it answers from the address alone. "none" in it finds nothing,
 // "many" finds three streams, anything else one stream at the stream base.
 StandinResponse discover(const RecordedRequest &request, const QString &stream)
 {
     if (caller(request).isEmpty())
         return error(401, "unauthorized");
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body || !body->value(QStringLiteral("url")).isString())
         return error(400, "url is required");
     const QString website = body->value(QStringLiteral("url")).toString();
@@ -510,7 +501,7 @@ StandinResponse myStations(UserStations &store, const RecordedRequest &request)
     }
     if (request.method != "PUT" && request.method != "POST")
         return error(405, "method not allowed");
-    auto body = bodyObject(request);
+    auto body = jsonBody(request);
     if (!body)
         return error(400, "a station object is required");
     if (field(*body, "stationuuid") != id)

@@ -74,14 +74,6 @@ const QByteArray InboxPrefix = QByteArrayLiteral("/api/inbox/");
 const QByteArray DevicesPrefix = QByteArrayLiteral("/api/devices/");
 constexpr std::chrono::milliseconds HoldTick{20};
 
-std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    return doc.object();
-}
-
 // The one path segment after `prefix` and before `rest` (none: the path ends there), decoded.
 std::optional<QString> segmentOf(const QByteArray &path, const QByteArray &prefix, const QByteArray &rest)
 {
@@ -93,7 +85,7 @@ std::optional<QString> segmentOf(const QByteArray &path, const QByteArray &prefi
 
 StandinResponse poll(const std::shared_ptr<StandinInbox::State> &state, const RecordedRequest &request)
 {
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body || !body->value(u"device_id").isString() || body->value(u"device_id").toString().isEmpty())
         return jsonError("device_id is required", 400);
     const QString deviceId = body->value(u"device_id").toString();
@@ -145,7 +137,7 @@ StandinResponse poll(const std::shared_ptr<StandinInbox::State> &state, const Re
 StandinResponse ack(const std::shared_ptr<StandinInbox::State> &state, const RecordedRequest &request,
                     const QString &commandId)
 {
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body || !body->value(u"device_id").isString() || !body->value(u"ok").isBool())
         return jsonError("device_id and ok are required", 400);
     if (body->contains(u"error") && !body->value(u"error").isString())
@@ -162,7 +154,7 @@ StandinResponse ack(const std::shared_ptr<StandinInbox::State> &state, const Rec
 
 StandinResponse send(const RecordedRequest &request, StandinInbox inbox)
 {
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body || !body->value(u"device_id").isString() || !body->value(u"kind").isString())
         return jsonError("device_id and kind are required", 400);
     const QString id = inbox.queue(body->value(u"device_id").toString(), body->value(u"kind").toString(),
@@ -173,7 +165,7 @@ StandinResponse send(const RecordedRequest &request, StandinInbox inbox)
 StandinResponse updateDevice(const std::shared_ptr<StandinInbox::State> &state, const RecordedRequest &request,
                              const QString &deviceId)
 {
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body) return jsonError("a JSON object is required", 400);
     const QJsonValue name = body->value(u"name");
     const QJsonValue consent = body->value(u"remote_control");

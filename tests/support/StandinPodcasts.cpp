@@ -398,15 +398,6 @@ QByteArray artwork(quint32 colour)
 
 // --- requests --------------------------------------------------------------------------------------
 
-std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
-{
-    QJsonParseError e{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &e);
-    if (e.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
 // A whole-number query value within [min, max]; `fallback` when absent, none when it is anything else.
 std::optional<int> number(const RecordedRequest &request, const char *key, int fallback, int min, int max)
 {
@@ -653,7 +644,7 @@ void installPodcastRoutes(StandinServer &server, const std::optional<StandinMedi
         const QString who = caller(request);
         if (who.isEmpty())
             return jsonError("unauthorized", 401);
-        const auto body = bodyObject(request);
+        const auto body = jsonBody(request);
         if (!body || !body->value(u"feed_url").isString())
             return jsonError("feed_url is required", 400);
         const QString url = body->value(u"feed_url").toString();
@@ -678,7 +669,7 @@ void installPodcastRoutes(StandinServer &server, const std::optional<StandinMedi
         // JSON escaping can double a text, so the body gets room beyond the cap on the text itself.
         if (request.body.size() > 2 * DemoPodcasts::maxOpmlBytes + 64)
             return jsonError("opml too large", 413);
-        const auto body = bodyObject(request);
+        const auto body = jsonBody(request);
         if (!body || !body->value(u"opml").isString())
             return jsonError("opml is required", 400);
         const QString opml = body->value(u"opml").toString();
@@ -719,7 +710,7 @@ void installPodcastRoutes(StandinServer &server, const std::optional<StandinMedi
         const QString who = caller(request);
         if (who.isEmpty())
             return jsonError("unauthorized", 401);
-        const auto body = bodyObject(request);
+        const auto body = jsonBody(request);
         if (!body || !body->value(u"show_id").isString())
             return jsonError("show_id is required", 400);
         const QString id = body->value(u"show_id").toString();

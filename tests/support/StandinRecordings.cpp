@@ -189,15 +189,6 @@ StandinResponse errorText(const QString &message, int status)
     return jsonResponse(QJsonObject{{QStringLiteral("error"), message}}, status);
 }
 
-std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
-{
-    QJsonParseError e{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &e);
-    if (e.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
 // The one path segment after `prefix` (before `rest`, when given), decoded; none for another shape.
 std::optional<QString> segmentId(const QByteArray &path, const QByteArray &prefix, const QByteArray &rest = {})
 {
@@ -601,7 +592,7 @@ StandinResponse patchRecording(const RecordedRequest &request, Account &account,
     const auto it = id ? account.recordings.find(*id) : account.recordings.end();
     if (it == account.recordings.end())
         return jsonError("Not found", 404);
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body)
         return jsonError("The body must be a JSON object", 400);
     const QString error = typeError(*body, editableTexts());
@@ -631,7 +622,7 @@ StandinResponse crop(const RecordedRequest &request, Account &account, State &st
     const auto it = id ? account.recordings.find(*id) : account.recordings.end();
     if (it == account.recordings.end())
         return jsonError("Not found", 404);
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body)
         return jsonError("The body must be a JSON object", 400);
     const QJsonValue startValue = body->value(u"startSec");
@@ -690,7 +681,7 @@ StandinResponse crop(const RecordedRequest &request, Account &account, State &st
 
 StandinResponse bulk(const RecordedRequest &request, Account &account, State &state)
 {
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body)
         return jsonError("The body must be a JSON object", 400);
     if (!isTextList(body->value(u"ids")))
@@ -734,7 +725,7 @@ StandinResponse bulk(const RecordedRequest &request, Account &account, State &st
 
 StandinResponse createFolder(const RecordedRequest &request, Account &account, State &state)
 {
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body)
         return jsonError("The body must be a JSON object", 400);
     if (!body->value(u"name").isString())
@@ -761,7 +752,7 @@ StandinResponse updateFolder(const RecordedRequest &request, Account &account, S
                                  [&id](const Folder &f) { return id && f.id == *id; });
     if (it == account.folders.end())
         return jsonError("Not found", 404);
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     if (!body)
         return jsonError("The body must be a JSON object", 400);
     Folder changed = *it;

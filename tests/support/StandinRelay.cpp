@@ -53,14 +53,6 @@ const QByteArray CastsPrefix = QByteArrayLiteral("/api/radio/hls/casts/");
 const QByteArray StationPrefix = QByteArrayLiteral("/api/radio/station/");
 
 
-std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
-    return doc.object();
-}
-
 // The upstream to connect to, with its host as a loopback address literal; none for anything else.
 // Names other than "localhost" are refused, never looked up.
 std::optional<QUrl> loopbackUpstream(const QString &text)
@@ -371,7 +363,7 @@ StandinResponse hlsStart(const std::shared_ptr<State> &state, const StandinServe
                          const RecordedRequest &request)
 {
     if (!authorized(request)) return jsonError("unauthorized", 401);
-    const auto body = bodyObject(request);
+    const auto body = jsonBody(request);
     const QString url = body ? body->value(u"url").toString() : QString();
     if (url.isEmpty()) return jsonError("a url is required", 400);
     const auto upstream = loopbackUpstream(url);
@@ -731,7 +723,7 @@ StandinRelay installRelayRoutes(StandinServer &server, RelayOptions options)
         return hlsFile(state, first, rest, request);
     });
     server.route("PUT", HlsPrefix + "casts", [state](const RecordedRequest &request) {
-        const auto body = bodyObject(request);
+        const auto body = jsonBody(request);
         const QString sinkId = body ? body->value(u"sink_id").toString() : QString();
         if (sinkId.isEmpty()) return jsonError("a sink_id is required", 400);
         QMutexLocker lock(&state->mutex);
@@ -766,7 +758,7 @@ StandinRelay installRelayRoutes(StandinServer &server, RelayOptions options)
 
     server.route("PUT", "/api/podcasts/now-playing", [state](const RecordedRequest &request) {
         if (!authorized(request)) return jsonError("unauthorized", 401);
-        auto body = bodyObject(request);
+        auto body = jsonBody(request);
         if (!body) return jsonError("a JSON object is required", 400);
         body->insert(QStringLiteral("updated_at"),
                      QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));

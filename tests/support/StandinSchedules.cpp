@@ -174,15 +174,6 @@ QString readTiming(const QJsonObject &body, QJsonObject &into)
     return {};
 }
 
-std::optional<QJsonObject> bodyObject(const RecordedRequest &request)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
 // The next start of a series after `from`: the same time of day in its zone, on one of its days.
 QDateTime nextOccurrence(const QJsonObject &s, const QDateTime &from)
 {
@@ -212,7 +203,7 @@ StandinSchedules installScheduleRoutes(StandinServer &server, const ScheduleOpti
         return StandinResponse::json(QJsonDocument(out).toJson(QJsonDocument::Compact));
     }));
     server.route("POST", "/api/recordings/schedules", withAccount(state, [](const RecordedRequest &request, Account &a, State &s) {
-        const auto body = bodyObject(request);
+        const auto body = jsonBody(request);
         if (!body)
             return jsonError("Malformed JSON", 400);
         const QString uuid = body->value(u"stationuuid").toString();
@@ -240,7 +231,7 @@ StandinSchedules installScheduleRoutes(StandinServer &server, const ScheduleOpti
                 continue;
             if (s.value(u"status").toString(QStringLiteral("pending")) != u"pending")
                 return jsonError("Only a pending schedule can be changed", 409);
-            const auto body = bodyObject(request);
+            const auto body = jsonBody(request);
             if (!body)
                 return jsonError("Malformed JSON", 400);
             QJsonObject changed = s;

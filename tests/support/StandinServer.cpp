@@ -21,6 +21,15 @@ StandinResponse jsonResponse(const QJsonObject &object, int status)
     return StandinResponse::json(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
 }
 
+std::optional<QJsonObject> jsonBody(const RecordedRequest &request)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
 StandinResponse jsonError(const char *message, int status)
 {
     return jsonResponse(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}}, status);

@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+
+#include <optional>
 #include <QWaitCondition>
 #include <chrono>
 #include <functional>
@@ -92,6 +94,8 @@ protected:
 // Helpers for routes that answer JSON and want the app's credentials.
 StandinResponse jsonResponse(const QJsonObject &object, int status = 200);
 StandinResponse jsonError(const char *message, int status); // {"error": message}
+// The request's body when it is one JSON object.
+std::optional<QJsonObject> jsonBody(const RecordedRequest &request);
 // The app sends its token as a bearer header, or as "session" when its client holds none.
 bool authorized(const RecordedRequest &request);
 // Who asks, as the routes that keep data per account tell accounts apart: the bearer token, else the

@@ -5,6 +5,7 @@
 # strict string checks flag; the offscreen run below checks this code with the full set.
 add_executable(tst_theme_screens ${CMAKE_CURRENT_LIST_DIR}/tst_theme_screens.cpp)
 target_link_libraries(tst_theme_screens PRIVATE Qt6::Test wavorly_testsupport wavorly_app)
+wavorly_share_pch(tst_theme_screens wavorly_app)
 add_test(NAME tst_theme_screens
     COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tst_theme_screens>)
 set_tests_properties(tst_theme_screens PROPERTIES TIMEOUT 120 LABELS ui

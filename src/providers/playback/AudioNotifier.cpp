@@ -25,6 +25,8 @@ Q_LOGGING_CATEGORY(lcPlayback, "wavorly.playback")
 
 namespace wavorly {
 
+QString AudioNotifier::quoted(const QString &name) { return u'"' + name + u'"'; }
+
 SonosUnreachableException::SonosUnreachableException(const QString &failure)
     : WavorlyException(QStringLiteral("SonosUnreachableException(%1)").arg(failure))
 {
@@ -37,7 +39,6 @@ SonosCastUnavailableException::SonosCastUnavailableException()
 
 namespace {
 
-QString quoted(const QString &name) { return u'"' + name + u'"'; }
 
 } // namespace
 

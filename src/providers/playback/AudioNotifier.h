@@ -190,6 +190,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
+    static QString quoted(const QString &name);
     // What the collaborators reach of the holder.
     void setState(PlayerState next) override;
     void update(const PlayerState::Changes &changes) override;

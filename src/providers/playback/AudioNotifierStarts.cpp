@@ -37,7 +37,6 @@ bool isHttpUrl(const QString &text)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
-QString quoted(const QString &name) { return u'"' + name + u'"'; }
 
 QString playingHereInstead(const QString &speaker)
 {

@@ -10,10 +10,6 @@
 
 namespace wavorly {
 
-namespace {
-bool signedIn(const std::optional<QString> &token) { return token && !token->isEmpty(); }
-} // namespace
-
 QString folderErrorReason(const QString &errorText, const QString &fallback)
 {
     static const QRegularExpression reason(QStringLiteral("\"error\"\\s*:\\s*\"([^\"]+)\""));
@@ -45,7 +41,7 @@ QString FoldersNotifier::pathLabel(const QVariant &folderId) const
 QCoro::Task<void> FoldersNotifier::load()
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token)) {
+    if (!hasToken(token)) {
         setState(FolderTree());
         co_return;
     }
@@ -64,7 +60,7 @@ QCoro::Task<void> FoldersNotifier::load()
 QCoro::Task<std::optional<RecordingFolder>> FoldersNotifier::create(QString name, std::optional<QString> parentId)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
+    if (!hasToken(token))
         co_return std::nullopt;
     const QPointer<FoldersNotifier> self(this);
     auto api = deps_.api();
@@ -95,7 +91,7 @@ QCoro::Task<void> FoldersNotifier::move(QString id, std::optional<QString> paren
 QCoro::Task<void> FoldersNotifier::sendChange(QString id, FolderChange change)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
+    if (!hasToken(token))
         co_return;
     const QPointer<FoldersNotifier> self(this);
     auto api = deps_.api();
@@ -110,7 +106,7 @@ QCoro::Task<void> FoldersNotifier::sendChange(QString id, FolderChange change)
 QCoro::Task<qint64> FoldersNotifier::remove(QString id, bool deleteRecordings)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
+    if (!hasToken(token))
         co_return 0;
     const QPointer<FoldersNotifier> self(this);
     auto api = deps_.api();

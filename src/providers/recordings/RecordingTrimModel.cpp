@@ -17,7 +17,6 @@ namespace {
 
 double toMillis(double seconds) { return std::round(seconds * 1000) / 1000; }
 
-bool signedIn(const std::optional<QString> &token) { return token && !token->isEmpty(); }
 
 } // namespace
 
@@ -144,7 +143,7 @@ QCoro::Task<void> RecordingTrimModel::loadPlayer()
     const QPointer<RecordingTrimModel> self(this);
     const quint64 load = ++load_;
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
-    if (!signedIn(token)) {
+    if (!hasToken(token)) {
         loading_ = false;
         loadError_ = QStringLiteral("Not logged in.");
         Q_EMIT changed();

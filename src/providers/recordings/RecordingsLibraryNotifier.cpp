@@ -19,7 +19,6 @@ constexpr qint64 kMaxSidecarBytes = 1024 * 1024;
 
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
 
-bool signedIn(const std::optional<QString> &token) { return token && !token->isEmpty(); }
 
 // Written whole or not at all, so a crash mid-write never leaves half a record.
 bool writeSidecar(const Recording &recording, QString *error)
@@ -98,7 +97,7 @@ void RecordingsLibraryNotifier::refresh()
 QCoro::Task<void> RecordingsLibraryNotifier::load()
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token)) {
+    if (!hasToken(token)) {
         setState({});
         co_return;
     }
@@ -121,7 +120,7 @@ QCoro::Task<QList<RecordingSearchHit>> RecordingsLibraryNotifier::search(QString
 {
     const std::optional<QString> token = deps_.accessToken();
     const QString trimmed = text.trimmed();
-    if (!signedIn(token) || trimmed.size() < 2)
+    if (!hasToken(token) || trimmed.size() < 2)
         co_return {};
     auto api = deps_.api();
     co_return co_await api->search(token, trimmed);
@@ -130,7 +129,7 @@ QCoro::Task<QList<RecordingSearchHit>> RecordingsLibraryNotifier::search(QString
 QCoro::Task<qint64> RecordingsLibraryNotifier::bulk(QStringList ids, BulkChange change)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token) || ids.isEmpty())
+    if (!hasToken(token) || ids.isEmpty())
         co_return 0;
     const QPointer<RecordingsLibraryNotifier> self(this);
     auto api = deps_.api();
@@ -146,7 +145,7 @@ QCoro::Task<qint64> RecordingsLibraryNotifier::bulk(QStringList ids, BulkChange 
 QCoro::Task<void> RecordingsLibraryNotifier::updateRecording(QString id, MetadataChange change)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
+    if (!hasToken(token))
         co_return;
     const QPointer<RecordingsLibraryNotifier> self(this);
     auto api = deps_.api();
@@ -161,7 +160,7 @@ QCoro::Task<void> RecordingsLibraryNotifier::updateRecording(QString id, Metadat
 QCoro::Task<Recording> RecordingsLibraryNotifier::cropRecording(QString id, double startSec, double endSec)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
+    if (!hasToken(token))
         throw WavorlyException(QStringLiteral("Not logged in"));
     const QPointer<RecordingsLibraryNotifier> self(this);
     auto api = deps_.api();
@@ -177,7 +176,7 @@ QCoro::Task<Recording> RecordingsLibraryNotifier::cropRecording(QString id, doub
 QCoro::Task<void> RecordingsLibraryNotifier::deleteRecording(QString id)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
+    if (!hasToken(token))
         co_return;
     const QPointer<RecordingsLibraryNotifier> self(this);
     auto api = deps_.api();
@@ -205,7 +204,7 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording
 
 QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
 {
-    if (!signedIn(deps_.accessToken()))
+    if (!hasToken(deps_.accessToken()))
         co_return;
     const QPointer<RecordingsLibraryNotifier> self(this);
     const QDir folder(deps_.recordingsFolder);
@@ -241,7 +240,7 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
 QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording)
 {
     const std::optional<QString> token = deps_.accessToken();
-    if (!signedIn(token))
+    if (!hasToken(token))
         co_return;
     const QString path = *recording.filePath;
     const QString key = absolute(path);

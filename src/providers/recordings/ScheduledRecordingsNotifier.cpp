@@ -12,12 +12,6 @@
 
 namespace wavorly {
 
-namespace {
-
-bool hasToken(const std::optional<QString> &token) { return token && !token->isEmpty(); }
-
-} // namespace
-
 ScheduledRecordingsNotifier::ScheduledRecordingsNotifier(ScheduledRecordingsDependencies deps, QObject *parent)
     : QObject(parent), deps_(std::move(deps)), clock_(deps_.clock ? deps_.clock : Clock::system())
 {
