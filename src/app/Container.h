@@ -204,12 +204,23 @@ public:
     AppTheme &appTheme();
     // The account state and sign-in (storeProvider, authClientProvider, ... live here).
     Quillon &quillon();
+    // The one rule of account changes, for every subsystem's wiring: `slot` runs on `receiver` when the
+    // account changes (a sign-out, a sign-in as another user, a silent sign-in or refresh that brings
+    // another subject; QuillonNotifier decides), after the state holds the new account's tokens and
+    // before anything else hears of it. A token refresh for the same account never calls it. Holders,
+    // families and screen models that keep one account's data clear it there and load the new
+    // account's; none of them compares tokens or is rebuilt for a new token.
+    template <class Receiver, class Slot> void onAccountChange(Receiver *receiver, Slot slot)
+    {
+        connect(&quillon().store(), &QuillonNotifier::accountChanged, receiver, std::move(slot));
+    }
     Quillon *quillonObject() { return &quillon(); }
     QuillonNotifier *accountObject() { return &quillon().store(); }
     // The output targets (sonosProvider).
     SonosNotifier &sonos();
     SonosNotifier *sonosObject() { return &sonos(); }
-    // Token-bound API clients, built on the account's current token (proxyApiProvider, ...).
+    // API clients made on the account's current token (proxyApiProvider, ...); the authenticated client
+    // sends the token of the moment, so a client kept across a refresh still works.
     std::shared_ptr<ProxyApi> proxyApi();
     // The catalogue client (radioApiProvider): built once, with no token of its own.
     std::shared_ptr<RadioApi> radioApi();
