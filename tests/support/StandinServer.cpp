@@ -42,12 +42,35 @@ bool authorized(const RecordedRequest &request)
     return !request.queryValue(QStringLiteral("session")).value_or(QString()).isEmpty();
 }
 
-QString caller(const RecordedRequest &request)
+namespace {
+QString credentials(const RecordedRequest &request)
 {
     const QByteArray h = request.header("Authorization").value_or(QByteArray());
     if (h.startsWith("Bearer ") && h.size() > 7)
         return QString::fromUtf8(h.mid(7));
     return request.queryValue(QStringLiteral("session")).value_or(QString());
+}
+
+QJsonObject claimsOf(const QString &token)
+{
+    const QStringList parts = token.split(u'.');
+    if (parts.size() != 3)
+        return {};
+    const auto payload = QByteArray::fromBase64Encoding(parts[1].toLatin1(), QByteArray::Base64UrlEncoding |
+                                                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!payload)
+        return {};
+    return QJsonDocument::fromJson(*payload).object();
+}
+} // namespace
+
+QJsonObject callerClaims(const RecordedRequest &request) { return claimsOf(credentials(request)); }
+
+QString caller(const RecordedRequest &request)
+{
+    const QString token = credentials(request);
+    const QString subject = claimsOf(token).value(u"sub").toString();
+    return subject.isEmpty() ? token : subject;
 }
 
 std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const

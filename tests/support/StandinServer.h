@@ -98,8 +98,13 @@ StandinResponse jsonError(const char *message, int status); // {"error": message
 std::optional<QJsonObject> jsonBody(const RecordedRequest &request);
 // The app sends its token as a bearer header, or as "session" when its client holds none.
 bool authorized(const RecordedRequest &request);
-// Who asks, as the routes that keep data per account tell accounts apart: the bearer token, else the
-// "session" value; empty for neither.
+// The claims of the request's credentials when they are a JSON Web Token (the test provider's access
+// tokens are), read without checking the signature; an empty object for any other credentials.
+QJsonObject callerClaims(const RecordedRequest &request);
+// Who asks, as the routes that keep data per account tell accounts apart, as the product's server does:
+// the subject ("sub") of a JWT bearer token or "session" value, so that a refreshed token is the same
+// account; any other credentials (the made-up tokens of tests) stand for an account of their own name.
+// Empty for no credentials.
 QString caller(const RecordedRequest &request);
 
 class StandinServer
