@@ -122,6 +122,9 @@ SonosNotifier &Container::sonos()
 // ---- playback
 
 namespace {
+// A client made now carries the token of the moment; the authenticated client puts the current token
+// on each of its requests anyway, so a client kept across a refresh goes on working, and nothing needs
+// to be made again for a new token (only for a new account: see onAccountChange).
 template <typename Api>
 std::shared_ptr<Api> tokenBound(std::shared_ptr<Api> api, Quillon &quillon)
 {
@@ -216,6 +219,7 @@ MyStationsNotifier &Container::myStations()
         deps.api = [this] { return myStationsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
         myStations_ = new MyStationsNotifier(std::move(deps), this);
+        onAccountChange(myStations_, &MyStationsNotifier::onAccountChanged);
     }
     return *myStations_;
 }
@@ -244,10 +248,12 @@ AdminAccess &Container::adminAccess()
         QuillonNotifier *store = &quillon().store();
         AdminAccessDependencies deps;
         deps.signedIn = [store] { return store->isOidcAuthenticated(); };
-        deps.accessToken = [store] { return store->state().accessToken; };
+        deps.account = [store] { return store->account(); };
         deps.api = [this] { return adminApi(); };
         adminAccess_ = new AdminAccess(std::move(deps), this);
-        connect(store, &QuillonNotifier::stateChanged, adminAccess_, &AdminAccess::onAccountChanged);
+        // The account, and signing in again as the same one; never a token refresh.
+        onAccountChange(adminAccess_, &AdminAccess::onAccountChanged);
+        connect(store, &QuillonNotifier::signedInChanged, adminAccess_, &AdminAccess::onAccountChanged);
         adminAccess_->onAccountChanged();
     }
     return *adminAccess_;
@@ -259,12 +265,13 @@ HandoffNotifier &Container::handoffCandidate()
         HandoffNotifier::Dependencies deps;
         Quillon *account = &quillon();
         deps.accessToken = [account] { return account->store().state().accessToken; };
+        deps.account = [account] { return account->store().account(); };
         deps.podcastApi = [this] { return podcastApi(); };
         deps.deviceIdentity = &deviceIdentity();
         deps.audio = &audioPlayer();
         deps.clock = clock();
         handoff_ = new HandoffNotifier(std::move(deps), this);
-        connect(&account->store(), &QuillonNotifier::stateChanged, handoff_, &HandoffNotifier::onAccountChanged);
+        onAccountChange(handoff_, &HandoffNotifier::onAccountChanged);
         handoff_->onAccountChanged();
     }
     return *handoff_;
@@ -575,6 +582,7 @@ CommandInboxService &Container::commandInbox()
         inbox->setPlaying(playing());
         inbox->setLoggedIn(signedIn());
         connect(store, &QuillonNotifier::stateChanged, inbox, [inbox, signedIn] { inbox->setLoggedIn(signedIn()); });
+        onAccountChange(inbox, &CommandInboxService::onAccountChanged);
         connect(audio, &AudioNotifier::stateChanged, inbox, [inbox, playing] { inbox->setPlaying(playing()); });
         connect(enabled, &DerivedValueBase::changed, inbox, [inbox, flagOn] { inbox->setEnabled(flagOn()); });
     }

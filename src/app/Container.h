@@ -262,8 +262,9 @@ public:
     StationEditing &stationEditing();
     StationEditing *stationEditingObject() { return &stationEditing(); }
     // Podcasts (podcastShowsProvider, podcastEpisodesProvider, episodeProgressProvider, the preview,
-    // categories, trending and discover values and the two texts they follow), built again on a token
-    // change; the subscriptions (subscriptionsProvider) read the token of the moment.
+    // categories, trending and discover values and the two texts they follow), built again on a change
+    // of account; the subscriptions (subscriptionsProvider) read the token of the moment and empty on a
+    // change of account.
     PodcastProviders &podcasts();
     PodcastProviders *podcastsObject() { return &podcasts(); }
     SubscriptionsNotifier &subscriptions();
@@ -322,8 +323,9 @@ public:
     RecordingNotifier &recorder();
     RecordingNotifier *recorderObject() { return &recorder(); }
     // Recordings (recordingsLibraryProvider, foldersProvider, currentFolderProvider), each for the whole
-    // run. The library reads the token of the moment; a sign-in offers the tracks still waiting for
-    // their upload again.
+    // run. They read the token of the moment; a change of account empties them and loads the new
+    // account's (the folder shown goes back to the top), and offers the tracks still waiting for their
+    // upload again.
     RecordingsLibraryNotifier &recordingsLibrary();
     RecordingsLibraryNotifier *recordingsLibraryObject() { return &recordingsLibrary(); }
     FoldersNotifier &folders();
@@ -340,7 +342,8 @@ public:
     // The recordings screen's model, owned by `owner` (the screen or the home tab).
     Q_INVOKABLE wavorly::RecordingsScreenModel *beginRecordings(QObject *owner);
     RecordingFileSaver *recordingFileSaverObject() { return &recordingFileSaver(); }
-    // Scheduled recordings (ContainerSchedules.cpp): the token of the moment; a sign-out empties the list.
+    // Scheduled recordings (ContainerSchedules.cpp): the token of the moment; a change of account (a
+    // sign-out too) empties the list and loads the new account's once it was loaded.
     ScheduledRecordingsNotifier &scheduledRecordings();
     ScheduledRecordingsNotifier *scheduledRecordingsObject() { return &scheduledRecordings(); }
     // The recording editor's model for a `Recording`, owned by `owner` (the screen); its preview
@@ -375,11 +378,9 @@ private:
     MyStationsNotifier *myStations_ = nullptr;
     StationEditing *stationEditing_ = nullptr;
     PodcastProviders *podcasts_ = nullptr;
-    std::optional<QString> podcastsToken_;
     SubscriptionsNotifier *subscriptions_ = nullptr;
     AdminAccess *adminAccess_ = nullptr;
     AdminProviders *admin_ = nullptr;
-    std::optional<QString> adminToken_;
     AppMessenger *messenger_ = nullptr;
     UpdateGate *updateGate_ = nullptr;
     AboutInfo *about_ = nullptr;
@@ -391,8 +392,6 @@ private:
     TranscriptCuesProvider *transcriptCues_ = nullptr;
     RecordingNotifier *recorder_ = nullptr;
     RecordingsLibraryNotifier *recordingsLibrary_ = nullptr;
-    bool recordingsSignedIn_ = false;
-    bool recordingsHydrated_ = false;
     FoldersNotifier *folders_ = nullptr;
     CurrentFolder *currentFolder_ = nullptr;
     FolderCreator *folderCreator_ = nullptr;

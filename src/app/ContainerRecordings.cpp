@@ -27,18 +27,13 @@ RecordingsLibraryNotifier &Container::recordingsLibrary()
         deps.api = [this] { return recordingsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
         deps.recordingsFolder = overrides_.recordingsFolder.value_or(recordingsFolderPath());
-        // Not told of token changes: the list stays until its next load.
         recordingsLibrary_ = new RecordingsLibraryNotifier(std::move(deps), this);
-        recordingsSignedIn_ = hasToken(store->state());
-        recordingsHydrated_ = store->state().hydrated;
-        connect(store, &QuillonNotifier::stateChanged, recordingsLibrary_, [this, store] {
-            const bool signedIn = hasToken(store->state());
-            // The saved session coming back at start-up is no sign-in: the start-up work uploads then.
-            const bool cameIn = signedIn && !recordingsSignedIn_ && recordingsHydrated_;
-            recordingsSignedIn_ = signedIn;
-            recordingsHydrated_ = store->state().hydrated;
-            if (cameIn)
-                detach(recordingsLibrary_->uploadPending(), QStringLiteral("pending recording uploads"));
+        // Another account (or none): the previous list goes and the new account's loads; a token
+        // refresh leaves it. Whoever signs in is offered the tracks still waiting for their upload.
+        onAccountChange(recordingsLibrary_, [library = recordingsLibrary_, store] {
+            library->onAccountChanged();
+            if (hasToken(store->state()) && store->state().hydrated)
+                detach(library->uploadPending(), QStringLiteral("pending recording uploads"));
         });
     }
     return *recordingsLibrary_;
@@ -53,14 +48,18 @@ FoldersNotifier &Container::folders()
         deps.accessToken = [store] { return store->state().accessToken; };
         deps.library = [this] { return &recordingsLibrary(); };
         folders_ = new FoldersNotifier(std::move(deps), this);
+        onAccountChange(folders_, &FoldersNotifier::onAccountChanged);
     }
     return *folders_;
 }
 
 CurrentFolder &Container::currentFolder()
 {
-    if (!currentFolder_)
+    if (!currentFolder_) {
         currentFolder_ = new CurrentFolder(this);
+        // The folder shown was the previous account's: the new one starts at the top level.
+        onAccountChange(currentFolder_, [folder = currentFolder_] { folder->setFolderId(std::nullopt); });
+    }
     return *currentFolder_;
 }
 
@@ -121,7 +120,8 @@ RecordingsScreenModel *Container::beginRecordings(QObject *owner)
         if (messenger) messenger->showText(text);
     };
     auto *model = new RecordingsScreenModel(std::move(deps), owner);
-    connect(store, &QuillonNotifier::stateChanged, model, &RecordingsScreenModel::accountChanged);
+    connect(store, &QuillonNotifier::signedInChanged, model, &RecordingsScreenModel::signedInChanged);
+    onAccountChange(model, &RecordingsScreenModel::onAccountChanged);
     return model;
 }
 

@@ -49,6 +49,8 @@ class SharedFlight
 {
 public:
     bool running() const { return current_ != nullptr; }
+    // The next join starts a new operation; the one running goes on for the callers it has.
+    void forget() { current_.reset(); }
 
     QCoro::Task<T> join(std::function<QCoro::Task<T>()> start)
     {

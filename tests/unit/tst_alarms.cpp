@@ -68,6 +68,7 @@ struct Device
         AlarmsNotifier::Dependencies deps;
         deps.preferences = prefs;
         deps.accessToken = [this] { return token; };
+        deps.account = [this] { return token; }; // made-up tokens are their own accounts, as on the stand-in
         deps.api = [this] {
             auto api = std::make_shared<AlarmSyncApi>(baseUrl, nullptr);
             api->setBearerToken(token);
@@ -236,15 +237,46 @@ private slots:
         QFETCH(QList<int>, kept);
         auto d = device(false);
         d->prefs->setText(AlarmsNotifier::kListKey, saved);
-        d->build();
-        QCOMPARE(d->alarms->count(), 0); // nothing reads it before the first use
         LogCapture log;
-        await(d->alarms->save(alarmAt(5010, 23, 0)));
+        d->build();
+        // Read when the holder is made, so the list screen shows it at once; a bad entry is said once.
+        QCOMPARE(d->alarms->count(), kept.size());
         QCOMPARE(log.linesStartingWith(u"alarms: "_s).size() > 0, true);
+        await(d->alarms->save(alarmAt(5010, 23, 0)));
         QList<int> ids;
         for (const QJsonValue &a : d->saved())
             ids << a.toObject().value(u"id").toInt();
         QCOMPARE(ids, kept + QList<int>{5010});
+    }
+
+    // This device's alarms are the device's; their server copies are an account's. Another account
+    // empties the other devices' list at once, and its synchronisation neither drops the alarms as gone
+    // from its server nor touches the previous account's rows: the alarms are pushed to it afresh.
+    void anotherAccountTakesTheDevicesAlarmsAlong()
+    {
+        auto d = device();
+        await(d->alarms->save(alarmAt(5000, 6, 30)));
+        set_->add(account_, remoteRow(kOther, 7000, 8, 0));
+        await(d->alarms->syncFromServer());
+        const QString firstRow = d->alarms->state().first().remoteIdText();
+        QVERIFY(!firstRow.isEmpty());
+        QCOMPARE(d->others.count(), 1);
+
+        const QString previous = account_;
+        const QString next = account_ + u"-next"_s;
+        d->token = next;
+        d->alarms->onAccountChanged();
+        QCOMPARE(d->others.count(), 0);
+        QVERIFY(!d->alarms->latestChangeSeen());
+        await(d->alarms->syncFromServer());
+        settle();
+        QCOMPARE(d->alarms->count(), 1);
+        QCOMPARE(d->alarms->state().first().hour, 6);
+        const QString nextRow = d->alarms->state().first().remoteIdText();
+        QVERIFY(!nextRow.isEmpty() && nextRow != firstRow);
+        QCOMPARE(set_->rows(next).size(), 1);
+        QCOMPARE(set_->rows(previous).size(), 2); // untouched: this device's row and the other device's
+        QVERIFY(set_->row(previous, firstRow).has_value());
     }
 
     void stoppingPlaybackOrDismissingEndsTheRinging()

@@ -582,7 +582,7 @@ private Q_SLOTS:
         bool signedIn = true;
         AdminAccessDependencies deps;
         deps.signedIn = [&signedIn] { return signedIn; };
-        deps.accessToken = [token] { return std::optional<QString>(token); };
+        deps.account = [&signedIn, token] { return signedIn ? std::optional<QString>(token) : std::nullopt; };
         const QString base = server.baseUrl();
         deps.api = [base, token] {
             auto api = std::make_shared<AdminApi>(base, nullptr);
@@ -606,12 +606,62 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/me").size(), 1);
     }
 
+    // The answer is the account's: asking again for the same account (signed in again after the token
+    // ran out) keeps a "yes" on screen while it asks, a failed re-check keeps it, and only a "no" for this
+    // account, or another account, takes it back.
+    void administratorAnswerStaysWithItsAccount()
+    {
+        bool signedIn = true;
+        std::optional<QString> account = u"ann"_qs;
+        QByteArray token = "admin-token";
+        AdminAccessDependencies deps;
+        deps.signedIn = [&signedIn] { return signedIn; };
+        deps.account = [&account] { return account; };
+        const QString base = server.baseUrl();
+        deps.api = [base, &token] {
+            auto api = std::make_shared<AdminApi>(base, nullptr);
+            api->setBearerToken(QString::fromLatin1(token));
+            return api;
+        };
+        AdminAccess access(deps);
+        access.onAccountChanged();
+        QTRY_VERIFY(access.isAdmin());
+        QStringList seen;
+        connect(&access, &AdminAccess::changed, this, [&] {
+            seen.append(QString::fromLatin1(access.isAdmin() ? "yes" : "no") + (access.loading() ? u"…"_qs : QString()));
+        });
+
+        signedIn = false; // the token ran out: nothing asked, nothing closed
+        access.onAccountChanged();
+        signedIn = true;
+        token = "broken"; // ... and the re-check fails
+        access.onAccountChanged();
+        QTRY_COMPARE(server.requestsTo("/api/admin/me").size(), 2);
+        turns();
+        QVERIFY(access.isAdmin());
+        QVERIFY(seen.isEmpty());
+
+        token = "listener"; // a "no" for this account closes it
+        await(access.recheck());
+        QVERIFY(!access.isAdmin());
+        QCOMPARE(seen, QStringList{u"no"_qs});
+
+        token = "admin-token";
+        await(access.recheck());
+        QVERIFY(access.isAdmin());
+        seen.clear();
+        account = u"ben"_qs; // another account: no at once, until its own answer
+        access.onAccountChanged();
+        QCOMPARE(seen, QStringList{u"no…"_qs});
+        QTRY_VERIFY(access.isAdmin());
+    }
+
     void lateAdministratorAnswerIsDropped()
     {
         bool signedIn = true;
         AdminAccessDependencies deps;
         deps.signedIn = [&signedIn] { return signedIn; };
-        deps.accessToken = [&signedIn] { return signedIn ? std::optional<QString>(u"slow-admin"_qs) : std::nullopt; };
+        deps.account = [&signedIn] { return signedIn ? std::optional<QString>(u"slow-admin"_qs) : std::nullopt; };
         const QString base = server.baseUrl();
         deps.api = [base] {
             auto api = std::make_shared<AdminApi>(base, nullptr);

@@ -54,6 +54,8 @@ AlarmsNotifier::AlarmsNotifier(Dependencies deps, QObject *parent) : QObject(par
         deps_.notifications = std::make_shared<AlarmNotifications>();
     if (!deps_.scheduler)
         deps_.scheduler = std::make_shared<AlarmScheduler>();
+    // The list screen shows what this device keeps from its first frame, signed in or not.
+    load();
 }
 
 AlarmsNotifier::~AlarmsNotifier() = default;
@@ -82,7 +84,7 @@ void AlarmsNotifier::setState(QList<Alarm> next)
 
 void AlarmsNotifier::load()
 {
-    if (loaded_)
+    if (loaded_ || !deps_.preferences)
         return;
     loaded_ = true;
     const Preferences &prefs = *deps_.preferences;
@@ -280,6 +282,43 @@ void AlarmsNotifier::dispose()
 
 // ---- synchronisation
 
+void AlarmsNotifier::onAccountChanged()
+{
+    ++account_;
+    latestChangeSeen_.reset();
+    if (deps_.others)
+        deps_.others->set({});
+}
+
+void AlarmsNotifier::adoptAccount()
+{
+    const std::optional<QString> account = deps_.account ? deps_.account() : std::nullopt;
+    if (!account || !deps_.preferences)
+        return;
+    Preferences &prefs = *deps_.preferences;
+    const std::optional<QString> stored = prefs.text(kAccountKey);
+    if (stored == account)
+        return;
+    if (stored) {
+        QList<Alarm> next = alarms_;
+        bool touched = false;
+        for (Alarm &alarm : next) {
+            if (alarm.remoteId) {
+                alarm.remoteId.reset();
+                touched = true;
+            }
+        }
+        pushedAt_.clear();
+        pendingCancels_.clear();
+        if (touched) {
+            setState(std::move(next));
+            persist();
+        }
+        persistPending();
+    }
+    prefs.setText(kAccountKey, *account);
+}
+
 bool AlarmsNotifier::signedIn() const
 {
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
@@ -329,15 +368,17 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
     if (!signedIn())
         co_return;
     const QPointer<AlarmsNotifier> self(this);
-    const std::optional<QString> token = deps_.accessToken();
+    const int account = account_;
     Q_EMIT syncStarted();
     const std::optional<QString> deviceId = co_await device();
-    if (!self || !deviceId)
+    if (!self || !deviceId || account != account_)
         co_return;
-    // A sign-out or another account while this ran: what it read is not this session's to apply.
-    const auto current = [&] { return self && deps_.accessToken() == token; };
+    // A sign-out or another account while this ran: what it read is not this account's to apply. A
+    // refreshed token is the same account.
+    const auto current = [&] { return self && self->account_ == account; };
     try {
         load();
+        adoptAccount();
         const quint64 pushesBefore = pushes_;
         const std::shared_ptr<AlarmSyncApi> api = deps_.api();
         const RemoteAlarmList list = co_await api->list();
@@ -444,16 +485,20 @@ QCoro::Task<void> AlarmsNotifier::push(Alarm alarm)
     if (!signedIn())
         co_return; // stays marked as changed: the next synchronisation sends it
     const QPointer<AlarmsNotifier> self(this);
-    const std::optional<QString> token = deps_.accessToken();
+    const int account = account_;
     const std::optional<QString> deviceId = co_await device();
-    if (!self || !deviceId)
+    if (!self || !deviceId || account != account_)
         co_return;
+    adoptAccount();
+    // As it is now: the account's own server id, if it has one.
+    if (const std::optional<Alarm> now = find(alarm.id); now && !now->remoteId)
+        alarm.remoteId.reset();
     const quint64 save = changed_.value(alarm.id, 0);
     bool cancelledElsewhere = false;
     try {
         const std::shared_ptr<AlarmSyncApi> api = deps_.api();
         const RemoteAlarm row = co_await api->push(alarm, *deviceId);
-        if (!self || deps_.accessToken() != token)
+        if (!self || self->account_ != account)
             co_return;
         pushedAt_.insert(alarm.id, ++pushes_);
         // A later save is still owed; this one is done.

@@ -1,7 +1,8 @@
 #pragma once
 // The user's folder tree as the server keeps it (foldersProvider), for the whole run, and the folder
 // the recordings screen shows (currentFolderProvider). The tree changes only through load(); every
-// successful change reloads it. Loads are not merged: the last to finish sets the tree.
+// successful change reloads it. Loads are not merged: the last to finish sets the tree, unless the
+// account changed meanwhile. A change of account empties the tree at once and reads the new account's.
 
 #include "models/RecordingFolder.h"
 
@@ -60,6 +61,9 @@ public:
 
     Q_INVOKABLE QString pathLabel(const QVariant &folderId) const;
 
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
+
 Q_SIGNALS:
     void stateChanged();
 
@@ -70,6 +74,7 @@ private:
 
     FoldersDependencies deps_;
     FolderTree state_;
+    int account_ = 0; // counts changes of account
 };
 
 // The folder the recordings screen shows; none is the top level. Outlives the screens.

@@ -94,6 +94,13 @@ void RecordingsLibraryNotifier::refresh()
     detach(load(), QStringLiteral("recordings load"));
 }
 
+void RecordingsLibraryNotifier::onAccountChanged()
+{
+    ++account_;
+    setState({});
+    refresh();
+}
+
 QCoro::Task<void> RecordingsLibraryNotifier::load()
 {
     const std::optional<QString> token = deps_.accessToken();
@@ -102,16 +109,17 @@ QCoro::Task<void> RecordingsLibraryNotifier::load()
         co_return;
     }
     const QPointer<RecordingsLibraryNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     // The old list is not kept: screens show the spinner until the answer comes.
     setState({.isLoading = true});
     try {
         auto pending = api->list(token);
         QList<Recording> recordings = co_await std::move(pending);
-        if (self)
+        if (self && self->account_ == account)
             setState({.recordings = std::move(recordings)});
     } catch (...) {
-        if (self)
+        if (self && self->account_ == account)
             setState({.error = std::current_exception()});
     }
 }

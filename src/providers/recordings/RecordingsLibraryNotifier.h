@@ -2,7 +2,9 @@
 // The signed-in user's recordings as the server reports them, for the whole run
 // (recordingsLibraryProvider), and the one way the app changes them: bulk actions, metadata edits and
 // moves, crops, deletions and the upload of captured tracks. Every change is followed by a reload, so
-// the list mirrors the server. Loads are not merged: each runs and the last to finish sets the state.
+// the list mirrors the server. Loads are not merged: each runs and the last to finish sets the state,
+// unless the account changed meanwhile. A change of account empties the list at once and reads the new
+// account's (a token refresh is no change).
 //
 // A captured track is never lost to a failed upload: before the upload its details are written next to
 // the file ("<file>.json"), the file and that record go only after the server confirmed the upload, and
@@ -85,6 +87,8 @@ public:
 
     // For views: reload.
     Q_INVOKABLE void refresh();
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
 
     // "<file>.json", the record kept beside a track until its upload is confirmed.
     static QString sidecarPath(const QString &filePath);
@@ -100,6 +104,7 @@ private:
 
     RecordingsLibraryDependencies deps_;
     RecordingsLibraryState state_;
+    int account_ = 0; // counts changes of account
     QSet<QString> inFlight_;     // absolute paths of tracks being uploaded
     QSet<QString> reportedBroken_; // records already logged as unreadable
 };

@@ -346,6 +346,22 @@ void RecordingsScreenModel::rebuild()
     Q_EMIT changed();
 }
 
+void RecordingsScreenModel::onAccountChanged()
+{
+    ++account_;
+    selected_.clear();
+    hidden_.clear();
+    hits_.clear();
+    serverQuery_.clear();
+    searchTimer_->stop();
+    if (filter_.trimmed().size() >= 2) {
+        searchFor_ = filter_;
+        searchTimer_->setCallback([this] { runSearch(searchFor_); });
+        searchTimer_->start(searchDelay, false);
+    }
+    rebuild();
+}
+
 void RecordingsScreenModel::start()
 {
     if (deps_.library)
@@ -394,9 +410,9 @@ void RecordingsScreenModel::runSearch(QString text)
         }
         co_return {};
     };
-    QCoro::connect(search(deps_.library, text), this, [this, text](const QList<RecordingSearchHit> &hits) {
-        if (filter_ != text)
-            return; // typed on since: an older text's answer
+    QCoro::connect(search(deps_.library, text), this, [this, text, account = account_](const QList<RecordingSearchHit> &hits) {
+        if (filter_ != text || account != account_)
+            return; // typed on since, or another account's: an older answer
         hits_ = hits;
         serverQuery_ = text;
         rebuild();
