@@ -96,6 +96,9 @@ QCoro::Task<void> HandoffNotifier::recompute()
             auto api = deps_.podcastApi();
             auto pendingRecord = api->getNowPlaying(token);
             const QJsonObject record = co_await std::move(pendingRecord);
+            // Gone meanwhile (its container with it), or superseded: nothing of it may be read now.
+            if (!*alive || g != generation_)
+                co_return;
             auto pendingIdentity = deps_.deviceIdentity->get();
             const DeviceIdentity device = co_await std::move(pendingIdentity);
             if (*alive)
