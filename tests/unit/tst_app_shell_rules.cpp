@@ -323,25 +323,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QStringList>("rows"); // "*" marks the selected entry
+        QTest::addColumn<bool>("alarms");
         const QStringList all{u"radio"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs};
         QTest::newRow("signed out on the home screen")
             << all << true << false << false << u"radio"_qs
-            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"login"_qs};
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"login"_qs} << false;
         QTest::newRow("signed in administrator")
             << all << true << true << true << u"radio"_qs
-            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin"_qs, u"logout"_qs};
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin"_qs, u"logout"_qs} << false;
         QTest::newRow("podcasts flag off: no row, no gap")
             << all << false << false << true << u"radio"_qs
-            << QStringList{u"radio*"_qs, u"settings"_qs, u"about"_qs, u"logout"_qs};
+            << QStringList{u"radio*"_qs, u"settings"_qs, u"about"_qs, u"logout"_qs} << false;
         QTest::newRow("on the podcasts screen")
             << all << true << false << false << u"podcasts"_qs
-            << QStringList{u"radio"_qs, u"podcasts*"_qs, u"settings"_qs, u"about"_qs, u"login"_qs};
+            << QStringList{u"radio"_qs, u"podcasts*"_qs, u"settings"_qs, u"about"_qs, u"login"_qs} << false;
         QTest::newRow("on an admin screen")
             << all << true << true << true << u"admin"_qs
-            << QStringList{u"radio"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin*"_qs, u"logout"_qs};
+            << QStringList{u"radio"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin*"_qs, u"logout"_qs} << false;
         QTest::newRow("configured order, unknown ids dropped")
             << QStringList{u"about"_qs, u"alarms"_qs, u"radio"_qs} << true << false << false << u"radio"_qs
-            << QStringList{u"about"_qs, u"radio*"_qs, u"login"_qs};
+            << QStringList{u"about"_qs, u"radio*"_qs, u"login"_qs} << false;
+        QTest::newRow("signed in: this account's alarms")
+            << all << true << false << true << u"radio"_qs
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"alarms"_qs, u"logout"_qs} << true;
+        QTest::newRow("alarms before the admin console")
+            << all << true << true << true << u"radio"_qs
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"alarms"_qs, u"admin"_qs,
+                           u"logout"_qs} << true;
+        QTest::newRow("signed out: no alarms")
+            << all << true << false << false << u"radio"_qs
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"login"_qs} << true;
     }
     void drawerEntries()
     {
@@ -351,7 +362,8 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(QString, current);
         QFETCH(QStringList, rows);
-        QCOMPARE(ids(AppDrawerModel::entriesFor(drawer, podcasts, admin, signedIn, current)), rows);
+        QFETCH(bool, alarms);
+        QCOMPARE(ids(AppDrawerModel::entriesFor(drawer, podcasts, admin, signedIn, current, alarms)), rows);
     }
 
     void drawerTaps_data()
@@ -368,6 +380,7 @@ private Q_SLOTS:
         QTest::newRow("settings") << u"settings"_qs << u"radio"_qs << int(A::PushRoute) << u"/settings"_qs;
         QTest::newRow("about") << u"about"_qs << u"radio"_qs << int(A::PushRoute) << u"/about"_qs;
         QTest::newRow("admin") << u"admin"_qs << u"radio"_qs << int(A::PushRoute) << u"/admin"_qs;
+        QTest::newRow("alarms") << u"alarms"_qs << u"radio"_qs << int(A::PushRoute) << u"/alarms"_qs;
         QTest::newRow("admin there") << u"admin"_qs << u"admin"_qs << int(A::CloseOnly) << QString();
         QTest::newRow("login") << u"login"_qs << u"radio"_qs << int(A::SignIn) << QString();
         QTest::newRow("logout asks first") << u"logout"_qs << u"radio"_qs << int(A::ConfirmSignOut) << QString();
