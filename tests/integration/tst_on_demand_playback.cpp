@@ -183,10 +183,12 @@ private Q_SLOTS:
         QTRY_COMPARE(puts(server, path).size(), 2);
         server.clearRequests();
         await(h.audio->stop());
+        // The pause's own now-playing record may still arrive after the clear; the stop saves the
+        // position, then sends its record.
         const auto requests = server.requests();
         QVERIFY(requests.size() >= 2);
-        QCOMPARE(requests[0].path, path);
-        QCOMPARE(requests[1].path, QByteArray("/api/podcasts/now-playing"));
+        QCOMPARE(requests.last().path, QByteArray("/api/podcasts/now-playing"));
+        QCOMPARE(puts(server, path).size(), 1);
         h.manual().advance(60'000);
         QTest::qWait(200);
         QCOMPARE(puts(server, path).size(), 1); // the save ended with the stop

@@ -282,7 +282,8 @@ private Q_SLOTS:
         QCOMPARE(patches[0].body, QByteArray(R"({"folderId":null,"trackTitle":"Late set","artist":"The Loopbacks",)"
                                              R"("album":"Localhost","stationName":"Loopback FM",)"
                                              R"("description":"From the late show.","tags":["Live","jazz"]})"));
-        QCOMPARE(listsAfter(indexOf("PATCH", "/api/recordings/rec-save")), 1);
+        // The reload is sent as the editor closes: wait until the server has seen it.
+        QTRY_COMPARE(listsAfter(indexOf("PATCH", "/api/recordings/rec-save")), 1);
         const QJsonObject stored = library->recordings(kToken).constFirst();
         QCOMPARE(stored.value(u"trackTitle").toString(), u"Late set"_s);
         QVERIFY(!stored.contains(u"folderId"));
@@ -368,9 +369,10 @@ private Q_SLOTS:
         const QList<RecordedRequest> crops = sent("POST", "/api/recordings/rec-crop/crop");
         QCOMPARE(crops.size(), 1);
         QCOMPARE(crops[0].body, QByteArray(R"({"startSec":2.5,"endSec":7.25})"));
-        QCOMPARE(listsAfter(indexOf("POST", "/api/recordings/rec-crop/crop")), 1);
-        // The preview and the waveform are loaded again, from the cut audio.
-        QCOMPARE(sent("GET", "/api/recordings/rec-crop/waveform").size(), 2);
+        QTRY_COMPARE(listsAfter(indexOf("POST", "/api/recordings/rec-crop/crop")), 1);
+        // The preview and the waveform are loaded again, from the cut audio; the waveform's request
+        // leaves as the notice shows, so the server may not have it yet.
+        QTRY_COMPARE(sent("GET", "/api/recordings/rec-crop/waveform").size(), 2);
         QTRY_VERIFY(!trim()->cropping());
         QCOMPARE(trim()->trimStart(), 0.0);
         QVERIFY2(std::abs(*trim()->duration() - 4.75) < 0.05, qPrintable(QString::number(*trim()->duration())));

@@ -144,9 +144,9 @@ class TestTranscriptScreen : public QObject
         show.title = QStringLiteral("The Show");
         audio.playEpisode(episode(QStringLiteral("ep-1")), show);
         QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
-        QTRY_VERIFY(harness->state().duration.has_value());
+        QTRY_VERIFY_WITH_TIMEOUT(harness->state().duration.has_value(), PlayTimeoutMs);
         audio.pausePlayback();
-        QTRY_COMPARE(harness->state().status, PlayStatus::paused);
+        QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::paused, PlayTimeoutMs);
         seek(at);
         QVERIFY(QMetaObject::invokeMethod(scene->root(), "openPlayer"));
         QTRY_COMPARE(topName(), QStringLiteral("episodeNowPlaying"));

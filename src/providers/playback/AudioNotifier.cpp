@@ -575,6 +575,7 @@ QCoro::Task<void> AudioNotifier::pause()
     } else {
         if (player_)
             player_->pause();
+        ++localPauses_;
         localPausedAt_ = isLiveRadio() ? std::optional<QDateTime>(deps_.clock->now()) : std::nullopt;
     }
     if (state_.episode)

@@ -256,6 +256,8 @@ private:
     std::optional<QString> staleIcyTitle_;
     // An open on the local player is being waited for: its own failure handling covers the player's end.
     int openWaits_ = 0;
+    // Counts the pauses asked for here, so that a start whose open was paused meanwhile stays paused.
+    quint64 localPauses_ = 0;
     std::optional<QDateTime> localPausedAt_;
     OutputTarget lastTarget_ = OutputTarget::local();
 

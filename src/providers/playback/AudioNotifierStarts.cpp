@@ -276,13 +276,17 @@ QCoro::Task<bool> AudioNotifier::openHere(PlaybackTicket t, QString source, qint
 {
     player_->setVolume(level_->level());
     player_->setSpeed(level_->speed());
+    // The player may report itself playing before the open has ended; a pause the listener asks for
+    // then must not be undone by this start.
+    const quint64 pausesBefore = localPauses_;
     auto pendingOpen = openOnPlayer(source, std::nullopt);
     co_await std::move(pendingOpen);
     if (!t.current())
         co_return false;
     if (resumeAt > 0)
         player_->seek(double(resumeAt));
-    player_->play();
+    if (localPauses_ == pausesBefore)
+        player_->play();
     // The player's reports during the open were left to us; take up what it says now.
     onPlayerState(player_->state());
     co_return true;
