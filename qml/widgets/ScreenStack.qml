@@ -65,6 +65,23 @@ Item {
         return replace(resolved.screen, resolved.properties)
     }
 
+    // A screen about one record of the account signed in (a recording being edited, say) declares
+    // `readonly property bool ofAccount: true`. A change of account takes it, and every screen above
+    // it, away at once: they showed the previous account's record. Screens that list an account's
+    // data stay and show the new account's.
+    Connections {
+        target: root.container ? root.container.account : null
+        function onAccountChanged() {
+            for (let i = 1; i < stack.depth; ++i) {
+                const screen = stack.get(i, StackView.DontLoad)
+                if (screen && screen.ofAccount === true) {
+                    stack.pop(stack.get(i - 1, StackView.DontLoad), StackView.Immediate)
+                    return
+                }
+            }
+        }
+    }
+
     // Back to the first screen (the home screen).
     function popToRoot(): void {
         if (stack.depth > 1)
