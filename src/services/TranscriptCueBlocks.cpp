@@ -155,6 +155,23 @@ QList<TranscriptCue> cueBlocks(const QString &source)
     // The lines of one block: from the first timing line on, each timing line starts a cue, so cues
     // written without a blank line between them stay apart.
     auto readBlock = [&](QStringView block) {
+        const qsizetype arrow = block.indexOf(QStringView(u"-->"));
+        if (arrow < 0)
+            return; // a header, a note, a style block
+        if (block.indexOf(QStringView(u"-->"), arrow + 3) < 0) {
+            // One arrow, as nearly every block has: its line is the timing line, the rest the words.
+            const qsizetype lineFrom = block.lastIndexOf(u'\n', arrow) + 1;
+            qsizetype lineTo = block.indexOf(u'\n', arrow);
+            if (lineTo < 0)
+                lineTo = block.size();
+            const QStringView timing = block.sliced(lineFrom, lineTo - lineFrom);
+            if (!timingLine().match(timing).hasMatch())
+                return;
+            const QStringView words = lineTo < block.size() ? block.sliced(lineTo + 1) : QStringView();
+            if (auto cue = cueOf(timing, words, speaker))
+                cues.append(std::move(*cue));
+            return;
+        }
         QList<QStringView> lines = block.split(u'\n');
         qsizetype timing = -1;
         for (qsizetype i = 0; i <= lines.size(); ++i) {

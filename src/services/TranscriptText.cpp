@@ -273,8 +273,9 @@ QString withoutControls(QString text)
         return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r' && c != 0x0B && c != 0x0C) || c == 0x7F
                || (c >= 0x80 && c < 0xA0);
     };
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.constData());
     qsizetype first = 0;
-    while (first < text.size() && !isControl(text[first].unicode()))
+    while (first < text.size() && ((data[first] >= 0x20 && data[first] < 0x7F) || !isControl(data[first])))
         ++first;
     if (first == text.size())
         return text;
