@@ -45,6 +45,32 @@ QString elementText(QStringView inner)
     return trimmed(text).toString();
 }
 
+// Where the next opening tag of each layout element begins, each looked for again only once passed, so
+// that a long document is read in one pass (a document without <time> is not searched to its end for one
+// at every paragraph).
+class LayoutTags
+{
+public:
+    explicit LayoutTags(QStringView html) : html_(html) {}
+
+    qsizetype next(int element, qsizetype from)
+    {
+        // None found once (-1) stays none: the search went to the end.
+        if (at_[element] == kNone || (at_[element] >= 0 && at_[element] < from))
+            at_[element] = findTag(html_, from, kNames[element], false);
+        return at_[element];
+    }
+
+    static constexpr int kCite = 0, kTime = 1, kParagraph = 2;
+    static constexpr QLatin1StringView kNames[3] = {QLatin1StringView("cite"), QLatin1StringView("time"),
+                                                    QLatin1StringView("p")};
+
+private:
+    static constexpr qsizetype kNone = -2; // not looked for yet
+    QStringView html_;
+    qsizetype at_[3] = {kNone, kNone, kNone};
+};
+
 // The layout podcasts publish: "<cite>Name:</cite>", "<time>0:09</time>", "<p>words</p>", the speaker
 // lasting until the next <cite>, a time belonging to the paragraph after it.
 QList<TranscriptCue> layoutCues(QStringView html)
@@ -52,38 +78,40 @@ QList<TranscriptCue> layoutCues(QStringView html)
     QList<TranscriptCue> cues;
     std::optional<QString> speaker;
     Time start;
+    LayoutTags tags(html);
     qsizetype at = 0;
     for (;;) {
-        const qsizetype cite = findTag(html, at, QLatin1StringView("cite"), false);
-        const qsizetype time = findTag(html, at, QLatin1StringView("time"), false);
-        const qsizetype paragraph = findTag(html, at, QLatin1StringView("p"), false);
+        int element = -1;
         qsizetype open = -1;
-        for (qsizetype candidate : {cite, time, paragraph})
-            if (candidate >= 0 && (open < 0 || candidate < open))
+        for (int e : {LayoutTags::kCite, LayoutTags::kTime, LayoutTags::kParagraph}) {
+            const qsizetype candidate = tags.next(e, at);
+            if (candidate >= 0 && (open < 0 || candidate < open)) {
                 open = candidate;
+                element = e;
+            }
+        }
         if (open < 0)
             break;
         const qsizetype innerFrom = html.indexOf(u'>', open);
         if (innerFrom < 0)
             break;
-        const QLatin1StringView name(open == cite ? "cite" : open == time ? "time" : "p");
-        qsizetype innerTo = findTag(html, innerFrom, name, true);
-        if (open == paragraph) { // a paragraph left open ends where the next part begins
-            for (QLatin1StringView next : {QLatin1StringView("p"), QLatin1StringView("cite"), QLatin1StringView("time")}) {
-                const qsizetype nextOpen = findTag(html, innerFrom, next, false);
-                if (nextOpen >= 0 && (innerTo < 0 || nextOpen < innerTo))
-                    innerTo = nextOpen;
-            }
+        // An element left open ends where the next part begins; its end tag is looked for only up to there.
+        qsizetype limit = html.size();
+        for (int e : {LayoutTags::kCite, LayoutTags::kTime, LayoutTags::kParagraph}) {
+            const qsizetype nextOpen = tags.next(e, innerFrom);
+            if (nextOpen >= 0 && nextOpen < limit)
+                limit = nextOpen;
         }
+        qsizetype innerTo = findTag(html.first(limit), innerFrom, LayoutTags::kNames[element], true);
         if (innerTo < 0)
-            innerTo = html.size();
+            innerTo = limit;
         const QString inner = elementText(html.sliced(innerFrom + 1, innerTo - innerFrom - 1));
-        if (open == cite) {
+        if (element == LayoutTags::kCite) {
             QStringView name = inner;
             while (!name.isEmpty() && (name.back() == u':' || isSpace(name.back().unicode())))
                 name.chop(1);
             speaker = name.isEmpty() ? std::nullopt : std::optional<QString>(name.toString());
-        } else if (open == time) {
+        } else if (element == LayoutTags::kTime) {
             start = timeStamp(inner);
         } else if (!inner.isEmpty()) {
             TranscriptCue cue;
@@ -93,7 +121,7 @@ QList<TranscriptCue> layoutCues(QStringView html)
             cues.append(std::move(cue));
             start.reset();
         }
-        at = innerTo;
+        at = std::max(innerTo, open + 1);
     }
     return cues;
 }

@@ -415,6 +415,18 @@ private Q_SLOTS:
         QVERIFY(cues[0].text.startsWith(u"<v.<<v.<"_s) && cues[0].text.endsWith(u"<v.<> said"_s));
     }
 
+    // The published HTML layout with paragraphs left open and no <cite>: every element is looked for once,
+    // not again from each paragraph to the end of the document.
+    void longHtmlTakesOnePass()
+    {
+        QString html = u"<time>0:00</time>"_s;
+        for (int i = 0; i < 40'000; ++i)
+            html += u"<p>words of paragraph "_s + QString::number(i);
+        const QList<TranscriptCue> cues = parseTranscript(html, u"text/html"_s);
+        QCOMPARE(cues.size(), 40'000);
+        QCOMPARE(render(cues.mid(0, 2)), (QStringList{u"0.._ words of paragraph 0"_s, u"_.._ words of paragraph 1"_s}));
+    }
+
     void parsesOffTheCallersThread()
     {
         const QString text = longWebVtt(20'000);
