@@ -121,7 +121,7 @@ std::optional<TranscriptCue> cueOf(QStringView timing, QStringView words, std::o
     text.replace(u'\n', u' ');
     std::optional<QString> named = voiceSpeaker(text);
     if (named)
-        named = trimmed(withoutControls(*named)).toString();
+        named = trimmed(withoutControls(decodeReferences(*named))).toString();
     if (named && named->isEmpty())
         named.reset(); // "<v >" names nobody
     text = removeAssCodes(text);

@@ -35,7 +35,7 @@ Time timeStamp(QStringView stamp);
 // "\r\n" and a lone "\r" both end a line: CR-only files would otherwise be one line.
 QString withLineFeeds(const QString &text);
 
-// Removes markup: each "<" that opens a tag (a letter, "/" or a time stamp after it) up to its ">",
+// Removes markup: each "<" that opens a tag (a letter, "/", "!" or a time stamp after it) up to its ">",
 // replaced by `with`. A "<" that opens nothing ("2<3", "a < b") and a tag left open stay as text, so no
 // stray "<" swallows the words after it.
 QString removeTags(QStringView text, QStringView with);

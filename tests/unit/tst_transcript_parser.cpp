@@ -252,10 +252,10 @@ private Q_SLOTS:
             << QStringList{u"5000.._ one"_s, u"40000.._ two"_s};
         QTest::newRow("character references decoded after the markup is gone")
             << u"WEBVTT\n\n00:01.000 --> 00:02.000\nQ&amp;A: Tom&#39;s &quot;guest&quot;&nbsp;&#x2014; &lt;b&gt;x&lt;/b&gt; "
-               "&bogus; &#150; &#0;\n\n00:30.000 --> 00:31.000\n&lt;v Bob&gt;hi\n"_s
+               "&bogus; &#150; &#0;\n\n00:30.000 --> 00:31.000\n&lt;v Bob&gt;hi\n\n01:00.000 --> 01:01.000\n<v Zo&euml;>salut\n"_s
             << u"text/vtt"_s
             << QStringList{u"1000..2000 Q&A: Tom's \"guest\"\u00A0\u2014 <b>x</b> &bogus; \u2013 \uFFFD"_s,
-                           u"30000..31000 <v Bob>hi"_s};
+                           u"30000..31000 <v Bob>hi"_s, u"60000..61000 <Zoë> salut"_s};
         QTest::newRow("SubRip references")
             << u"1\n00:00:00,331 --> 00:00:03,750\nGo,&nbsp;then, &lt; worlds\n"_s << u"application/x-subrip"_s
             << QStringList{u"331..3750 Go,\u00A0then, < worlds"_s};
