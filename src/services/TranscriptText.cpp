@@ -86,7 +86,7 @@ QRegularExpression compiled(QStringView pattern, QRegularExpression::PatternOpti
     return re;
 }
 
-std::optional<double> decimal(QStringView s, bool whole)
+std::optional<double> decimal(QStringView s, bool whole, bool comma)
 {
     s = trimmed(s);
     // Longer than any sane time (and than the buffer); "1" and 400 zeros is none, not infinity.
@@ -104,7 +104,7 @@ std::optional<double> decimal(QStringView s, bool whole)
     qsizetype digits = 0;
     for (; isDigit(i); ++i, ++digits)
         buffer[n++] = char(s[i].unicode());
-    if (!whole && i < s.size() && s[i] == u'.') {
+    if (!whole && i < s.size() && (s[i] == u'.' || (comma && s[i] == u','))) {
         buffer[n++] = '.';
         for (++i; isDigit(i); ++i, ++digits)
             buffer[n++] = char(s[i].unicode());
@@ -151,9 +151,7 @@ Time timeStamp(QStringView stamp)
         parts[count++] = stamp.sliced(from, i - from);
         from = i + 1;
     }
-    QString seconds = parts[count - 1].toString();
-    seconds.replace(u',', u'.');
-    const auto s = decimal(seconds, false);
+    const auto s = decimal(parts[count - 1], false, true); // "," reads as "." without a copy of the text
     const auto m = count >= 2 ? decimal(parts[count - 2], true) : std::optional<double>(0.0);
     const auto h = count == 3 ? decimal(parts[0], true) : std::optional<double>(0.0);
     if (!s || !m || !h || *s < 0 || *m < 0 || *h < 0)

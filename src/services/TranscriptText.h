@@ -25,8 +25,9 @@ QStringView trimmed(QStringView s);
 // A pattern written as ECMAScript reads it without its Unicode flag, compiled once.
 QRegularExpression compiled(QStringView pattern, QRegularExpression::PatternOptions options = {});
 
-// A decimal number ("2.25", "+3", ".5", "1e3", surrounding white space allowed); `whole` takes digits only.
-std::optional<double> decimal(QStringView s, bool whole);
+// A decimal number ("2.25", "+3", ".5", "1e3", surrounding white space allowed); `whole` takes digits only,
+// `comma` takes "," for the decimal point too.
+std::optional<double> decimal(QStringView s, bool whole, bool comma = false);
 // Whole milliseconds, rounded half away from zero; none when negative, not finite or past the bound.
 Time fromMilliseconds(double ms);
 // "ss.fff", "m:ss.fff" or "h:mm:ss,fff" and the like; none when a part does not parse or is negative.
