@@ -320,16 +320,17 @@ private slots:
         QCOMPARE(capture.files(), QStringList());
     }
 
-    // Recorded whole, as a stream without metadata: what would be blocks stays in the file.
-    void unusableIntervalIsOneFile_data()
+    // Recorded whole, its metadata blocks would sit inside the audio: the capture fails before any file.
+    void unreadableIntervalFails_data()
     {
         QTest::addColumn<QByteArray>("metaint");
         QTest::newRow("zero") << QByteArray("0");
         QTest::newRow("negative") << QByteArray("-16");
         QTest::newRow("not a number") << QByteArray("16k");
+        QTest::newRow("empty") << QByteArray("");
         QTest::newRow("over 1 MiB") << QByteArray("1048577");
     }
-    void unusableIntervalIsOneFile()
+    void unreadableIntervalFails()
     {
         QFETCH(QByteArray, metaint);
         HostileStation station;
@@ -339,11 +340,10 @@ private slots:
         QVERIFY(station.listen());
         Capture capture;
         capture.start(station.url());
-        QTRY_COMPARE_WITH_TIMEOUT(capture.total, station.body.size(), kWaitMs);
-        capture.clock->advance(3000);
+        QCOMPARE(capture.events, QStringList{u"ended The station's metadata interval cannot be read"_qs});
         capture.stop();
-        QCOMPARE(capture.saved.size(), 1);
-        QCOMPARE(readFile(*capture.saved[0].filePath), station.body);
+        QCOMPARE(capture.files(), QStringList());
+        QCOMPARE(capture.total, 0);
     }
 
     void stallEndsTheCapture_data()

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Redact.h"
+#include "services/capture/AudioFrameCutter.h"
 #include "services/capture/CaptureNames.h"
 #include "services/capture/IcyByteLoop.h"
 #include "services/capture/OggPageSplitter.h"
@@ -34,6 +35,7 @@ void log(const QString &line) { qInfo().noquote() << kPrefix + line; }
 const QString kCannotConnect = QStringLiteral("Could not connect to the station");
 const QString kCannotCreate = QStringLiteral("Could not create a file in the recordings folder");
 const QString kCannotWrite = QStringLiteral("Could not write to the recordings folder");
+const QString kUnreadableInterval = QStringLiteral("The station's metadata interval cannot be read");
 
 bool isWebUrl(const QUrl &url)
 {
@@ -154,13 +156,16 @@ void StreamRecorderService::onHead()
     }
     std::optional<qint64> metaint;
     if (reply_->hasRawHeader("icy-metaint")) {
+        const QByteArray raw = reply_->rawHeader("icy-metaint");
         bool ok = false;
-        const qint64 value = reply_->rawHeader("icy-metaint").trimmed().toLongLong(&ok, 10);
-        if (ok && value > 0 && value <= maxMetadataInterval)
-            metaint = value;
-        else
-            log(QStringLiteral("unusable icy-metaint \"%1\", recording single file")
-                    .arg(QString::fromLatin1(reply_->rawHeader("icy-metaint").left(32))));
+        const qint64 value = raw.trimmed().toLongLong(&ok, 10);
+        // Recorded whole, its metadata blocks would end up inside the audio.
+        if (!ok || value <= 0 || value > maxMetadataInterval) {
+            end(kUnreadableInterval, QStringLiteral("connect error: unreadable icy-metaint \"%1\"")
+                                         .arg(QString::fromLatin1(raw.left(32))));
+            return;
+        }
+        metaint = value;
     } else {
         log(QStringLiteral("no ICY metadata, recording single file"));
     }
@@ -238,7 +243,7 @@ bool StreamRecorderService::onTitle(const QString &title)
     if (stopped_)
         return false;
     if (!splitter_)
-        return splitFile(title);
+        return splitFile(title, false);
     pendingTitle_ = title;
     return true;
 }
@@ -250,29 +255,69 @@ bool StreamRecorderService::write(QByteArrayView bytes)
         if (startsWithOggCapture(bytes))
             splitter_ = std::make_unique<OggPageSplitter>();
     }
-    if (!splitter_)
-        return sinkAdd(bytes, true);
-    const QList<QByteArray> pages = splitter_->add(bytes);
-    for (const QByteArray &page : pages) {
-        if (pendingTitle_ && !stopped_ && splitter_->headersComplete()) {
-            if (splitter_->headerBytes().isEmpty()) {
-                // Joined mid-stream: without the header pages no later file could be decoded.
-                log(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
-                pendingTitle_.reset();
-            } else if (!OggPageSplitter::continuesPacket(page)) {
-                // A file must not begin with the rest of a packet begun in the one before.
-                const QString title = *std::exchange(pendingTitle_, std::nullopt);
-                if (!splitFile(title))
-                    return false;
-            }
-        }
-        if (!sinkAdd(page, true))
-            return false;
+    if (!splitter_) {
+        if (!cutter_)
+            cutter_ = std::make_unique<AudioFrameCutter>();
+        return sinkAdd(cutter_->add(bytes));
     }
+    const QList<OggPageSplitter::Page> pages = splitter_->add(bytes);
+    for (const OggPageSplitter::Page &page : pages)
+        if (!writePage(page))
+            return false;
     return true;
 }
 
-bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
+bool StreamRecorderService::writePage(const OggPageSplitter::Page &page)
+{
+    if (page.startsLink)
+        linkPending_ = true;
+    // Header pages are written only with their link's first audio page: a file never ends with the
+    // headers of the next link, and a link without audio leaves nothing behind.
+    if (page.header)
+        return true;
+    if (linkPending_) {
+        linkPending_ = false;
+        if (!startLink())
+            return false;
+    } else if (pendingTitle_ && !stopped_ && splitter_->headersComplete()) {
+        if (splitter_->headerBytes().isEmpty()) {
+            // Joined mid-stream: without the header pages no later file could be decoded.
+            log(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
+            pendingTitle_.reset();
+        } else if (!OggPageSplitter::continuesPacket(page.bytes)) {
+            // A file must not begin with the rest of a packet begun in the one before.
+            const QString title = *std::exchange(pendingTitle_, std::nullopt);
+            if (!splitFile(title, true))
+                return false;
+        }
+    }
+    return sinkAdd(page.bytes);
+}
+
+bool StreamRecorderService::startLink()
+{
+    const QByteArray headers = splitter_->headerBytes();
+    if (headers.isEmpty()) {
+        // Too large to keep: its audio cannot be decoded on its own, so it stays with the file before.
+        log(QStringLiteral("Ogg header pages over %1 bytes, not splitting").arg(OggPageSplitter::kMaxHeaderBytes));
+        return true;
+    }
+    // The link names its track; a title announced over ICY meanwhile names it otherwise.
+    std::optional<QString> title = splitter_->linkTitle();
+    if (!title)
+        title = pendingTitle_;
+    pendingTitle_.reset();
+    if (open_.audioBytes > 0 || (title && *title != open_.title)) {
+        // At the stop a new link's file could only be a sliver.
+        if (stopped_)
+            return false;
+        if (!splitFile(title.value_or(QStringLiteral("stream")), false))
+            return false;
+    }
+    return sinkAdd(headers, Bytes::NewHeaders);
+}
+
+bool StreamRecorderService::sinkAdd(QByteArrayView bytes, Bytes kind)
 {
     if (!open_.file || bytes.isEmpty())
         return true;
@@ -284,7 +329,9 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
         return false;
     }
     open_.bytes += written;
-    if (!countInTotal)
+    if (kind == Bytes::Audio)
+        open_.audioBytes += written;
+    if (kind == Bytes::RepeatedHeaders)
         return true;
     total_ += written;
     if (callbacks_.bytesWritten)
@@ -292,13 +339,20 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
     return true;
 }
 
-bool StreamRecorderService::splitFile(const QString &title)
+bool StreamRecorderService::splitFile(const QString &title, bool repeatOggHeaders)
 {
+    // An unfinished frame waits for the next file; bytes not yet known as frames end this one.
+    if (cutter_ && !sinkAdd(cutter_->cut()))
+        return false;
     // The finished track is handed on before the next file is tried, so a failing folder never loses it.
     closeAndReport(std::exchange(open_, OpenFile{}));
     if (stopped_)
         return false;
-    return openNewFile(title);
+    if (!openNewFile(title))
+        return false;
+    if (repeatOggHeaders && splitter_ && !sinkAdd(splitter_->headerBytes(), Bytes::RepeatedHeaders))
+        return false;
+    return !stopped_;
 }
 
 bool StreamRecorderService::openNewFile(const QString &title)
@@ -318,14 +372,9 @@ bool StreamRecorderService::openNewFile(const QString &title)
             return false;
         }
     }
-    open_ = OpenFile{std::move(file), QString(), title, now, 0};
+    open_ = OpenFile{std::move(file), QString(), title, now, 0, 0};
     open_.path = open_.file->fileName();
     ++filesOpened_;
-    if (filesOpened_ > 1 && splitter_) {
-        const QByteArray headers = splitter_->headerBytes();
-        if (!sinkAdd(headers, false))
-            return false;
-    }
     if (callbacks_.fileOpened)
         callbacks_.fileOpened(open_.path, title);
     return !stopped_;
@@ -340,7 +389,8 @@ void StreamRecorderService::closeAndReport(OpenFile file)
         log(QStringLiteral("error closing file: ") + file.file->errorString());
     const QDateTime now = clock_->now();
     const qint64 lengthMs = file.openedAt.isValid() ? file.openedAt.msecsTo(now) : 0;
-    if (file.bytes < 1 || lengthMs < std::chrono::milliseconds(minTrackLength).count()) {
+    // Audio, not header pages: a file of headers alone decodes to nothing.
+    if (file.audioBytes < 1 || lengthMs < std::chrono::milliseconds(minTrackLength).count()) {
         if (QFile::exists(file.path) && !QFile::remove(file.path))
             log(QStringLiteral("error deleting sliver: ") + file.file->errorString());
         return;
@@ -392,6 +442,9 @@ void StreamRecorderService::shutDown()
     // The audio held back belongs to the last file; for Ogg this may still carry out a pending split.
     if (loop_)
         loop_->flush();
+    // Nothing can decode an unfinished last frame.
+    if (cutter_)
+        sinkAdd(cutter_->finish());
     closeAndReport(std::exchange(open_, OpenFile{}));
     if (QNetworkReply *reply = reply_.data()) {
         reply_ = nullptr;

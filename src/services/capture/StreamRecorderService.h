@@ -9,6 +9,7 @@
 // callbacks run there too, may call stop(), and must not delete the service (deleteLater() is fine).
 
 #include "models/Recording.h"
+#include "services/capture/OggPageSplitter.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -30,8 +31,8 @@ class QNetworkReply;
 namespace wavorly {
 
 class Clock;
+class AudioFrameCutter;
 class IcyByteLoop;
-class OggPageSplitter;
 class Timer;
 class Wakeup;
 
@@ -61,7 +62,7 @@ public:
     // Files shorter than this are slivers (a title announced right after another).
     static constexpr std::chrono::seconds minTrackLength{2};
     // An "icy-metaint" above this is a broken header rather than an interval (at 128 kb/s a title would
-    // come once a minute), so the stream is recorded whole as one file, like one without metadata.
+    // come once a minute). Such a header, or one that is not a positive number, fails the capture.
     static constexpr qint64 maxMetadataInterval = 1024 * 1024;
 
     StreamRecorderService(CaptureStation station, QString folder, Callbacks callbacks, QObject *parent = nullptr);
@@ -87,6 +88,7 @@ private:
         QString title;
         QDateTime openedAt;
         qint64 bytes = 0; // repeated Ogg header pages included
+        qint64 audioBytes = 0; // Ogg header pages not included
     };
 
     void onHead();
@@ -95,8 +97,11 @@ private:
     bool take(const QByteArray &chunk);
     bool onTitle(const QString &title);
     bool write(QByteArrayView bytes);
-    bool sinkAdd(QByteArrayView bytes, bool countInTotal);
-    bool splitFile(const QString &title);
+    enum class Bytes { Audio, NewHeaders, RepeatedHeaders };
+    bool sinkAdd(QByteArrayView bytes, Bytes kind = Bytes::Audio);
+    bool writePage(const OggPageSplitter::Page &page);
+    bool startLink();
+    bool splitFile(const QString &title, bool repeatOggHeaders);
     bool openNewFile(const QString &title);
     void closeAndReport(OpenFile file);
     void discardOpenFile();
@@ -122,7 +127,11 @@ private:
     int filesOpened_ = 0;
     std::unique_ptr<IcyByteLoop> loop_;
     std::unique_ptr<OggPageSplitter> splitter_;
+    // For every stream that is not Ogg: files begin and end at frame boundaries.
+    std::unique_ptr<AudioFrameCutter> cutter_;
     bool sniffed_ = false;
+    // A new Ogg link has begun; its header pages wait in the splitter until its first audio page.
+    bool linkPending_ = false;
     std::optional<QString> pendingTitle_;
 };
 
