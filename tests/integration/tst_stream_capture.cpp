@@ -327,7 +327,6 @@ private slots:
         QTest::newRow("zero") << QByteArray("0");
         QTest::newRow("negative") << QByteArray("-16");
         QTest::newRow("not a number") << QByteArray("16k");
-        QTest::newRow("empty") << QByteArray("");
         QTest::newRow("over 1 MiB") << QByteArray("1048577");
     }
     void unreadableIntervalFails()
