@@ -18,12 +18,19 @@ struct Run
     bool complete = false;
     QList<int> kinds;
     std::optional<QString> title;
+    QList<QByteArray> linkHeaders;
+    QList<std::optional<QString>> linkTitles;
 };
 
 void take(Run &run, const QList<wavorly::OggPageSplitter::Page> &cut)
 {
-    for (const auto &[page, header, startsLink] : cut) {
-        run.kinds.append(int(header) | int(startsLink) << 1);
+    for (const auto &[page, header, startsLink, completes, headers, title] : cut) {
+        run.kinds.append(int(header) | int(startsLink) << 1 | int(completes) << 2);
+        // A link's header set is made of pages already seen.
+        if (headers.size() > run.pages.size() || (!completes && (!headers.isEmpty() || title)))
+            std::abort();
+        run.linkHeaders.append(headers);
+        run.linkTitles.append(title);
         // Every page is whole: its pattern, and the length its header and lacing values give.
         if (page.size() < wavorly::OggPageSplitter::kHeaderBytes || !page.startsWith("OggS"))
             std::abort();
@@ -73,11 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pieces.title = splitter.linkTitle();
     }
     if (whole.pages != pieces.pages || whole.count != pieces.count || whole.headers != pieces.headers ||
-        whole.complete != pieces.complete || whole.kinds != pieces.kinds || whole.title != pieces.title)
+        whole.complete != pieces.complete || whole.kinds != pieces.kinds || whole.title != pieces.title ||
+        whole.linkHeaders != pieces.linkHeaders || whole.linkTitles != pieces.linkTitles)
         std::abort();
     // A link's start is one of its header pages.
     for (const int kind : whole.kinds)
-        if (kind == 2)
+        if ((kind & 3) == 2 || (kind & 5) == 5)
             std::abort();
     // Header pages are pages seen, and only reported once the set is complete.
     if (whole.headers.size() > whole.pages.size() || (!whole.complete && !whole.headers.isEmpty()))

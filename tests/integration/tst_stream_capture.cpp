@@ -549,6 +549,40 @@ private slots:
         QCOMPARE(got, body);
     }
 
+    // Header pages are no audio: a file of headers alone is a sliver, and the headers of a link that
+    // never reaches its audio are not added to the file before.
+    void oggHeadersAloneAreNoTrack_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("kept"); // empty: no file
+        const QByteArray ident = oggPage(kOggBos, 0, "\x01vorbis" + QByteArray(23, 'i'));
+        const QByteArray comment = oggPage(0, 0, "\x03vorbis" + QByteArray(800, 'c'));
+        QByteArray audio;
+        for (int i = 0; i < 3; ++i)
+            audio += oggPage(0, 1000 * (i + 1), pattern(900, char('a' + i)), 2 + i);
+        QTest::newRow("headers only") << ident + comment << QByteArray();
+        QTest::newRow("next link without audio") << ident + comment + audio + ident + comment << ident + comment + audio;
+    }
+    void oggHeadersAloneAreNoTrack()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, kept);
+        HostileStation station;
+        station.head = okHead("application/ogg", std::nullopt);
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        station.send(body);
+        QTest::qWait(300);
+        capture.clock->advance(3000);
+        capture.stop();
+        QCOMPARE(capture.files(), capture.savedPaths());
+        QCOMPARE(capture.saved.size(), kept.isEmpty() ? 0 : 1);
+        if (!kept.isEmpty())
+            QCOMPARE(readFile(*capture.saved[0].filePath), kept);
+    }
+
     // Pages still held in the loop's buffer when the stream ends go into the last file, every one.
     void oggPagesHeldBackReachTheLastFile()
     {

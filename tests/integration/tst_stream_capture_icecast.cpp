@@ -90,6 +90,33 @@ QString decodeErrors(const QString &path)
     return ffmpeg.exitCode() == 0 ? out : u"exit %1: %2"_qs.arg(ffmpeg.exitCode()).arg(out);
 }
 
+// Whether the file's frames, as ffprobe reads them, cover it exactly: none broken at its start (which a
+// decoder skips quietly), none cut short at its end.
+QString framesCoverFile(const QString &path)
+{
+    QProcess probe;
+    probe.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"packet=pos,size"_qs, u"-of"_qs,
+                                u"compact=p=0"_qs, path});
+    probe.waitForFinished(20000);
+    qint64 expected = 0;
+    for (const QByteArray &line : probe.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        qint64 size = -1, pos = -1;
+        for (const QByteArray &field : line.trimmed().split('|')) {
+            if (field.startsWith("size="))
+                size = field.mid(5).toLongLong();
+            else if (field.startsWith("pos="))
+                pos = field.mid(4).toLongLong();
+        }
+        if (pos != expected)
+            return u"a frame at %1 where %2 was expected"_qs.arg(pos).arg(expected);
+        expected = pos + size;
+    }
+    const qint64 size = QFileInfo(path).size();
+    return expected == size ? QString() : u"frames end at %1 of %2 bytes"_qs.arg(expected).arg(size);
+}
+
 // "<sample rate>/<channels>" of the file's first audio stream.
 QString probeFormat(const QString &path)
 {
@@ -259,6 +286,7 @@ private slots:
             QVERIFY(r.filePath->endsWith(aac ? u".aac"_qs : u".mp3"_qs));
             QCOMPARE(probeErrors(*r.filePath), QString());
             QCOMPARE(decodeErrors(*r.filePath), QString());
+            QCOMPARE(framesCoverFile(*r.filePath), QString());
             QCOMPARE(probeFormat(*r.filePath), format);
             QVERIFY2(probeDuration(*r.filePath) > 1.5, qPrintable(*r.filePath));
             QCOMPARE(QFileInfo(*r.filePath).size(), r.fileSize);

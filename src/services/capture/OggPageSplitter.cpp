@@ -186,12 +186,13 @@ QList<OggPageSplitter::Page> OggPageSplitter::add(QByteArrayView bytes)
 
 OggPageSplitter::Page OggPageSplitter::notePage(QByteArrayView page)
 {
-    Page out{page.toByteArray(), false, false};
+    Page out{page.toByteArray(), false, false, false, {}, std::nullopt};
     const bool bos = uchar(page[5]) & kBeginningOfStream;
     const bool first = !std::exchange(sawPage_, true);
     if (first && !bos) {
         // Joined in the middle of a link: no header set until the next link.
         headersComplete_ = true;
+        out.completesHeaders = true;
         return out;
     }
     if (first || (bos && headersComplete_)) {
@@ -217,6 +218,9 @@ OggPageSplitter::Page OggPageSplitter::notePage(QByteArrayView page)
     headersComplete_ = true;
     if (!headersTooLarge_)
         title_ = oggCommentTitle(commentPacket(headers_));
+    out.completesHeaders = true;
+    out.headers = headerBytes();
+    out.title = title_;
     return out;
 }
 

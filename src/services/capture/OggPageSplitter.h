@@ -25,6 +25,12 @@ public:
         bool header = false;
         // The beginning-of-stream page that opens a new link.
         bool startsLink = false;
+        // The link's first page that is not a header page. It carries the link's header set (empty as
+        // headerBytes() would be) and title, as they stand at this page: later pages of the same chunk
+        // may already belong to the next link.
+        bool completesHeaders = false;
+        QByteArray headers;
+        std::optional<QString> title;
     };
 
     // Every page that is now complete, each a copy of its own, in stream order.

@@ -275,12 +275,14 @@ bool StreamRecorderService::writePage(const OggPageSplitter::Page &page)
     // headers of the next link, and a link without audio leaves nothing behind.
     if (page.header)
         return true;
+    if (page.completesHeaders)
+        linkHeaders_ = page.headers;
     if (linkPending_) {
         linkPending_ = false;
-        if (!startLink())
+        if (!startLink(page))
             return false;
-    } else if (pendingTitle_ && !stopped_ && splitter_->headersComplete()) {
-        if (splitter_->headerBytes().isEmpty()) {
+    } else if (pendingTitle_ && !stopped_) {
+        if (linkHeaders_.isEmpty()) {
             // Joined mid-stream: without the header pages no later file could be decoded.
             log(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
             pendingTitle_.reset();
@@ -294,16 +296,16 @@ bool StreamRecorderService::writePage(const OggPageSplitter::Page &page)
     return sinkAdd(page.bytes);
 }
 
-bool StreamRecorderService::startLink()
+bool StreamRecorderService::startLink(const OggPageSplitter::Page &page)
 {
-    const QByteArray headers = splitter_->headerBytes();
+    const QByteArray &headers = page.headers;
     if (headers.isEmpty()) {
         // Too large to keep: its audio cannot be decoded on its own, so it stays with the file before.
         log(QStringLiteral("Ogg header pages over %1 bytes, not splitting").arg(OggPageSplitter::kMaxHeaderBytes));
         return true;
     }
     // The link names its track; a title announced over ICY meanwhile names it otherwise.
-    std::optional<QString> title = splitter_->linkTitle();
+    std::optional<QString> title = page.title;
     if (!title)
         title = pendingTitle_;
     pendingTitle_.reset();
@@ -350,7 +352,7 @@ bool StreamRecorderService::splitFile(const QString &title, bool repeatOggHeader
         return false;
     if (!openNewFile(title))
         return false;
-    if (repeatOggHeaders && splitter_ && !sinkAdd(splitter_->headerBytes(), Bytes::RepeatedHeaders))
+    if (repeatOggHeaders && !sinkAdd(linkHeaders_, Bytes::RepeatedHeaders))
         return false;
     return !stopped_;
 }

@@ -100,7 +100,7 @@ private:
     enum class Bytes { Audio, NewHeaders, RepeatedHeaders };
     bool sinkAdd(QByteArrayView bytes, Bytes kind = Bytes::Audio);
     bool writePage(const OggPageSplitter::Page &page);
-    bool startLink();
+    bool startLink(const OggPageSplitter::Page &page);
     bool splitFile(const QString &title, bool repeatOggHeaders);
     bool openNewFile(const QString &title);
     void closeAndReport(OpenFile file);
@@ -132,6 +132,8 @@ private:
     bool sniffed_ = false;
     // A new Ogg link has begun; its header pages wait in the splitter until its first audio page.
     bool linkPending_ = false;
+    // The header pages of the Ogg link being written; empty when joined in the middle of one.
+    QByteArray linkHeaders_;
     std::optional<QString> pendingTitle_;
 };
 
