@@ -1,4 +1,5 @@
-// Stream capture against a small hostile station on 127.0.0.1: metadata at intervals of 1 to 65535 bytes,
+// Stream capture against a small hostile station on 127.0.0.1: "ICY 200 OK" and chunked heads, metadata
+// at intervals of 1 to 65535 bytes,
 // length-0 blocks, repeated and empty titles, answers that are not 2xx, unusable intervals, silence after
 // the head, a close in the middle of a block, Ogg pages, a folder that goes away and a disk that fills.
 // Times run on a ManualClock, so the 2 s sliver rule and the 30 s stall are moved by hand.
@@ -228,6 +229,53 @@ private slots:
             QCOMPARE(readFile(*r.filePath), files[i].audio);
             QCOMPARE(r.fileSize, files[i].audio.size());
         }
+    }
+
+    // Old SHOUTcast servers answer "ICY 200 OK", which Qt's HTTP stack refuses; a body may come in
+    // chunked transfer coding. Each is recorded and split as any other.
+    void acceptsStationHeads_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("ICY 200 OK") << QByteArray("ICY 200 OK") << false;
+        QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK") << false;
+        QTest::newRow("HTTP/1.1 chunked") << QByteArray("HTTP/1.1 200 OK") << true;
+    }
+    void acceptsStationHeads()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(bool, chunked);
+        HostileStation station;
+        station.head = statusLine + "\r\nicy-name: Old Server\r\ncontent-type: audio/mpeg\r\nicy-metaint: 16";
+        if (chunked)
+            station.head += "\r\nTransfer-Encoding: chunked";
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        QCOMPARE(capture.events, QStringList{u"opened stream"_qs});
+        capture.clock->advance(3000);
+        const QByteArray a = pattern(960, 'a'), b = pattern(960, 'b');
+        const QByteArray body = frame(16, a, titleBlock(u"One"_qs)) + frame(16, b, {});
+        if (chunked) {
+            for (qsizetype i = 0; i < body.size(); i += 700) {
+                const QByteArray part = body.mid(i, 700);
+                station.send(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+            }
+        } else {
+            station.send(body);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened One"_qs), kWaitMs);
+        // The rest waits in the loop's buffer until the stop.
+        QTest::qWait(200);
+        capture.clock->advance(3000);
+        capture.stop();
+        QCOMPARE(capture.total, a.size() + b.size());
+        QCOMPARE(capture.saved.size(), 2);
+        QCOMPARE(readFile(*capture.saved[0].filePath), a);
+        QCOMPARE(readFile(*capture.saved[1].filePath), b);
+        QCOMPARE(capture.saved[1].trackTitle, u"One"_qs);
+        QCOMPARE(capture.saved[1].streamContentType, u"audio/mpeg"_qs);
     }
 
     // The finished file is handed on before the next is opened.

@@ -2,7 +2,8 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
-#include "core/Redact.h"
+#include "services/IcyResponseHead.h"
+#include "services/IcyStreamConnection.h"
 #include "services/capture/AudioFrameCutter.h"
 #include "services/capture/CaptureNames.h"
 #include "services/capture/IcyByteLoop.h"
@@ -11,9 +12,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUuid>
 
 #include <utility>
@@ -24,13 +22,12 @@ namespace {
 
 // The reply stops reading from the socket once this much waits, so a fast station never grows memory.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
-constexpr qint64 kReadChunkBytes = 64 * 1024;
 // Names already taken in the same millisecond get a numbered suffix; past this many, give up.
 constexpr int kMaxNameSuffix = 100;
 
-const QString kPrefix = QStringLiteral("StreamRecorder: ");
+const QString kRecorderPrefix = QStringLiteral("StreamRecorder: ");
 
-void log(const QString &line) { qInfo().noquote() << kPrefix + line; }
+void recorderLog(const QString &line) { qInfo().noquote() << kRecorderPrefix + line; }
 
 const QString kCannotConnect = QStringLiteral("Could not connect to the station");
 const QString kCannotCreate = QStringLiteral("Could not create a file in the recordings folder");
@@ -80,7 +77,7 @@ StreamRecorderService::~StreamRecorderService()
 QCoro::Task<void> StreamRecorderService::start(QUrl url)
 {
     if (started_) {
-        log(QStringLiteral("already started"));
+        recorderLog(QStringLiteral("already started"));
         co_return;
     }
     started_ = true;
@@ -90,21 +87,11 @@ QCoro::Task<void> StreamRecorderService::start(QUrl url)
             QStringLiteral("connect error: unsupported URL scheme \"%1\"").arg(url.scheme()));
         co_return;
     }
-    nam_ = std::make_unique<QNetworkAccessManager>();
-    // Never from https down to http.
-    nam_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setRawHeader("Icy-MetaData", "1");
-    // Compressed answers would be inflated by Qt in memory; audio is not compressed in transit anyway.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkReply *reply = nam_->get(request);
-    reply_ = reply;
-    reply->setReadBufferSize(kReadBufferBytes);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &StreamRecorderService::onHead);
-    connect(reply, &QNetworkReply::readyRead, this, &StreamRecorderService::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &StreamRecorderService::onFinished);
+    connection_ = std::make_unique<IcyStreamConnection>(kReadBufferBytes);
+    connect(connection_.get(), &IcyStreamConnection::headReady, this, &StreamRecorderService::onHead);
+    connect(connection_.get(), &IcyStreamConnection::body, this, &StreamRecorderService::onBody);
+    connect(connection_.get(), &IcyStreamConnection::finished, this, &StreamRecorderService::onFinished);
+    connection_->open(url);
     stallTimer_->start(stallTimeout, false);
 
     if (headSeen_ || stopped_)
@@ -130,33 +117,26 @@ void StreamRecorderService::wakeStart()
         wake->fire();
 }
 
-void StreamRecorderService::onHead()
+void StreamRecorderService::onHead(const IcyResponseHead &head)
 {
-    if (headSeen_ || stopped_ || !reply_)
+    if (headSeen_ || stopped_)
         return;
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return; // no answer yet; finished() tells what went wrong
-    const int code = status.toInt();
-    // The head of a redirect that Qt follows; the next hop's head comes later.
-    if (code >= 300 && code < 400 && !reply_->isFinished() &&
-        reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-        return;
+    const int code = head.statusCode();
     headSeen_ = true;
     stallTimer_->start(stallTimeout, false);
     if (code < 200 || code > 299) {
         end(QStringLiteral("The station answered HTTP %1").arg(code), QStringLiteral("connect error: HTTP %1").arg(code));
         return;
     }
-    const QString type = reply_->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString type = QString::fromLatin1(head.header("content-type"));
     contentType_ = type.section(u';', 0, 0).trimmed();
     if (contentType_.toLower().contains(u"ogg")) {
         splitter_ = std::make_unique<OggPageSplitter>();
         sniffed_ = true;
     }
     std::optional<qint64> metaint;
-    if (reply_->hasRawHeader("icy-metaint")) {
-        const QByteArray raw = reply_->rawHeader("icy-metaint");
+    if (head.hasHeader("icy-metaint")) {
+        const QByteArray raw = head.header("icy-metaint");
         bool ok = false;
         const qint64 value = raw.trimmed().toLongLong(&ok, 10);
         // Recorded whole, its metadata blocks would end up inside the audio.
@@ -167,7 +147,7 @@ void StreamRecorderService::onHead()
         }
         metaint = value;
     } else {
-        log(QStringLiteral("no ICY metadata, recording single file"));
+        recorderLog(QStringLiteral("no ICY metadata, recording single file"));
     }
     if (metaint) {
         IcyByteLoop::Output output;
@@ -180,53 +160,28 @@ void StreamRecorderService::onHead()
     wakeStart();
 }
 
-void StreamRecorderService::onReadyRead()
+void StreamRecorderService::onBody(const QByteArray &chunk)
 {
-    if (!headSeen_)
-        onHead();
-    if (stopped_ || !headSeen_ || !reply_)
+    if (stopped_ || !headSeen_)
         return;
-    const QPointer<QNetworkReply> reply = reply_;
-    while (!stopped_ && reply && reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(kReadChunkBytes);
-        if (chunk.isEmpty())
-            break;
-        stallTimer_->start(stallTimeout, false);
-        if (!take(chunk))
-            return;
-    }
-}
-
-bool StreamRecorderService::take(const QByteArray &chunk)
-{
+    stallTimer_->start(stallTimeout, false);
     if (loop_)
-        return loop_->feed(chunk) && !stopped_;
-    return write(chunk) && !stopped_;
+        loop_->feed(chunk);
+    else
+        write(chunk);
 }
 
-void StreamRecorderService::onFinished()
+void StreamRecorderService::onFinished(const QString &error)
 {
-    if (stopped_ || !reply_)
-        return;
-    if (!headSeen_)
-        onHead();
     if (stopped_)
         return;
-    // What the reply still holds counts first.
-    onReadyRead();
-    if (stopped_ || !reply_)
-        return;
-    const QNetworkReply::NetworkError error = reply_->error();
-    const QString errorText = redactSecrets(reply_->errorString());
-    if (!headSeen_) {
-        end(kCannotConnect, QStringLiteral("connect error: ") + errorText);
-        return;
-    }
+    if (!headSeen_)
+        end(kCannotConnect, QStringLiteral("connect error: ") + error);
     // A station without a length ends its body by closing the connection.
-    if (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)
+    else if (error.isEmpty())
         end(QStringLiteral("The stream ended"), QStringLiteral("stream ended"));
     else
-        end(QStringLiteral("The connection to the station was lost"), QStringLiteral("stream error: ") + errorText);
+        end(QStringLiteral("The connection to the station was lost"), QStringLiteral("stream error: ") + error);
 }
 
 bool StreamRecorderService::onTitle(const QString &title)
@@ -284,7 +239,7 @@ bool StreamRecorderService::writePage(const OggPageSplitter::Page &page)
     } else if (pendingTitle_ && !stopped_) {
         if (linkHeaders_.isEmpty()) {
             // Joined mid-stream: without the header pages no later file could be decoded.
-            log(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
+            recorderLog(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
             pendingTitle_.reset();
         } else if (!OggPageSplitter::continuesPacket(page.bytes)) {
             // A file must not begin with the rest of a packet begun in the one before.
@@ -301,7 +256,7 @@ bool StreamRecorderService::startLink(const OggPageSplitter::Page &page)
     const QByteArray &headers = page.headers;
     if (headers.isEmpty()) {
         // Too large to keep: its audio cannot be decoded on its own, so it stays with the file before.
-        log(QStringLiteral("Ogg header pages over %1 bytes, not splitting").arg(OggPageSplitter::kMaxHeaderBytes));
+        recorderLog(QStringLiteral("Ogg header pages over %1 bytes, not splitting").arg(OggPageSplitter::kMaxHeaderBytes));
         return true;
     }
     // The link names its track; a title announced over ICY meanwhile names it otherwise.
@@ -388,13 +343,13 @@ void StreamRecorderService::closeAndReport(OpenFile file)
         return;
     file.file->close();
     if (file.file->error() != QFileDevice::NoError)
-        log(QStringLiteral("error closing file: ") + file.file->errorString());
+        recorderLog(QStringLiteral("error closing file: ") + file.file->errorString());
     const QDateTime now = clock_->now();
     const qint64 lengthMs = file.openedAt.isValid() ? file.openedAt.msecsTo(now) : 0;
     // Audio, not header pages: a file of headers alone decodes to nothing.
     if (file.audioBytes < 1 || lengthMs < std::chrono::milliseconds(minTrackLength).count()) {
         if (QFile::exists(file.path) && !QFile::remove(file.path))
-            log(QStringLiteral("error deleting sliver: ") + file.file->errorString());
+            recorderLog(QStringLiteral("error deleting sliver: ") + file.file->errorString());
         return;
     }
     Recording recording;
@@ -428,7 +383,7 @@ void StreamRecorderService::end(const QString &reason, const QString &logLine)
     if (stopped_)
         return;
     if (!logLine.isEmpty())
-        log(logLine);
+        recorderLog(logLine);
     shutDown();
     wakeStart();
     if (callbacks_.ended)
@@ -448,12 +403,11 @@ void StreamRecorderService::shutDown()
     if (cutter_)
         sinkAdd(cutter_->finish());
     closeAndReport(std::exchange(open_, OpenFile{}));
-    if (QNetworkReply *reply = reply_.data()) {
-        reply_ = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        // Later: this may run inside one of the reply's own signals.
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        reply->deleteLater();
+    // Dropped later: this may run inside one of the connection's own signals.
+    if (IcyStreamConnection *connection = connection_.release()) {
+        disconnect(connection, nullptr, this, nullptr);
+        connection->close();
+        connection->deleteLater();
     }
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 // One capture of one live stream into local files, one file per announced track title. The service opens
-// a connection of its own (independent of what the player plays), asks for ICY metadata, writes the
-// audio as it comes and hands each finished file on as a Recording. Ogg streams are cut only at page
-// boundaries, and every later file begins with the stream's header pages.
+// a connection of its own (independent of what the player plays; an IcyStreamConnection, so the
+// "ICY 200 OK" of old SHOUTcast servers is read too), asks for ICY metadata, writes the audio as it comes
+// and hands each finished file on as a Recording. Ogg streams are cut only at page boundaries: a new
+// chained link (a station's next track) starts a file named from the link's comments, and every file
+// begins with the header pages of the link its audio belongs to. MP3 and ADTS AAC are cut at frame
+// boundaries. A file without audio is never reported.
 //
 // Files are named "<station>_<title>_<ms>.<ext>" inside the folder. A file that holds no byte or was open
 // for less than 2 s is deleted and never reported. Everything runs on the thread's event loop; the
@@ -25,14 +28,14 @@
 #include <optional>
 
 class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace wavorly {
 
 class Clock;
 class AudioFrameCutter;
 class IcyByteLoop;
+class IcyResponseHead;
+class IcyStreamConnection;
 class Timer;
 class Wakeup;
 
@@ -91,10 +94,9 @@ private:
         qint64 audioBytes = 0; // Ogg header pages not included
     };
 
-    void onHead();
-    void onReadyRead();
-    void onFinished();
-    bool take(const QByteArray &chunk);
+    void onHead(const IcyResponseHead &head);
+    void onBody(const QByteArray &chunk);
+    void onFinished(const QString &error);
     bool onTitle(const QString &title);
     bool write(QByteArrayView bytes);
     enum class Bytes { Audio, NewHeaders, RepeatedHeaders };
@@ -115,8 +117,7 @@ private:
     Callbacks callbacks_;
     std::shared_ptr<Clock> clock_;
     std::unique_ptr<Timer> stallTimer_;
-    std::unique_ptr<QNetworkAccessManager> nam_;
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<IcyStreamConnection> connection_;
     Wakeup *startWake_ = nullptr;
     bool started_ = false;
     bool stopped_ = false;
