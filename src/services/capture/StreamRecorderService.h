@@ -7,6 +7,12 @@
 // begins with the header pages of the link its audio belongs to. MP3 and ADTS AAC are cut at frame
 // boundaries. A file without audio is never reported.
 //
+// A capture begins at the station's live edge, some seconds ahead of what the player lets the user hear.
+// libmpv's cache does hold that span, but only as demuxed packets: its dump-cache remuxes them through
+// its own recorder (a new container with its own tag, the format guessed from the file name), blocks its
+// caller for as long as a live stream runs, and leaves no point at which its bytes and this connection's
+// meet exactly (a new listener gets a burst the cache already holds). Joining the two is not done.
+//
 // Files are named "<station>_<title>_<ms>.<ext>" inside the folder. A file that holds no byte or was open
 // for less than 2 s is deleted and never reported. Everything runs on the thread's event loop; the
 // callbacks run there too, may call stop(), and must not delete the service (deleteLater() is fine).
