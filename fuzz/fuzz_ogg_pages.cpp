@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes through the Ogg page splitter twice: whole, and in uneven pieces picked by the
-// first bytes. Where the chunks break must change nothing: the same pages, the same header set.
+// first bytes. Where the chunks break must change nothing: the same pages, kinds, header set and title.
 #include "services/capture/OggPageSplitter.h"
+
+#include <optional>
 
 #include <cstddef>
 #include <cstdint>
@@ -14,11 +16,21 @@ struct Run
     qsizetype count = 0;
     QByteArray headers;
     bool complete = false;
+    QList<int> kinds;
+    std::optional<QString> title;
+    QList<QByteArray> linkHeaders;
+    QList<std::optional<QString>> linkTitles;
 };
 
-void take(Run &run, const QList<QByteArray> &pages)
+void take(Run &run, const QList<wavorly::OggPageSplitter::Page> &cut)
 {
-    for (const QByteArray &page : pages) {
+    for (const auto &[page, header, startsLink, completes, headers, title] : cut) {
+        run.kinds.append(int(header) | int(startsLink) << 1 | int(completes) << 2);
+        // A link's header set is made of pages already seen.
+        if (headers.size() > run.pages.size() || (!completes && (!headers.isEmpty() || title)))
+            std::abort();
+        run.linkHeaders.append(headers);
+        run.linkTitles.append(title);
         // Every page is whole: its pattern, and the length its header and lacing values give.
         if (page.size() < wavorly::OggPageSplitter::kHeaderBytes || !page.startsWith("OggS"))
             std::abort();
@@ -49,6 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         take(whole, splitter.add(stream));
         whole.headers = splitter.headerBytes();
         whole.complete = splitter.headersComplete();
+        whole.title = splitter.linkTitle();
     }
     Run pieces;
     {
@@ -64,10 +77,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         pieces.headers = splitter.headerBytes();
         pieces.complete = splitter.headersComplete();
+        pieces.title = splitter.linkTitle();
     }
     if (whole.pages != pieces.pages || whole.count != pieces.count || whole.headers != pieces.headers ||
-        whole.complete != pieces.complete)
+        whole.complete != pieces.complete || whole.kinds != pieces.kinds || whole.title != pieces.title ||
+        whole.linkHeaders != pieces.linkHeaders || whole.linkTitles != pieces.linkTitles)
         std::abort();
+    // A link's start is one of its header pages.
+    for (const int kind : whole.kinds)
+        if ((kind & 3) == 2 || (kind & 5) == 5)
+            std::abort();
     // Header pages are pages seen, and only reported once the set is complete.
     if (whole.headers.size() > whole.pages.size() || (!whole.complete && !whole.headers.isEmpty()))
         std::abort();

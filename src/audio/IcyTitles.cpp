@@ -36,6 +36,29 @@ const QRegularExpression &titlePattern()
 
 } // namespace
 
+QString decodeNumericCharacterReferences(const QString &text)
+{
+    static const QRegularExpression reference(QStringLiteral("&#(?:([0-9]{1,7})|[xX]([0-9A-Fa-f]{1,6}));"));
+    if (!text.contains(u"&#"))
+        return text;
+    QString out;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        bool ok = false;
+        const uint code = m.capturedLength(1) ? m.captured(1).toUInt(&ok, 10) : m.captured(2).toUInt(&ok, 16);
+        // Only characters: no control characters, no surrogate halves, nothing past Unicode's end.
+        if (!ok || code < 0x20 || (code >= 0x7F && code < 0xA0) || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+            continue;
+        out += QStringView(text).sliced(from, m.capturedStart() - from);
+        const char32_t c = code;
+        out += QString::fromUcs4(&c, 1);
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
 QString decodeIcyText(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -62,7 +85,7 @@ std::optional<QString> cleanIcyTitle(const QString &raw)
         QRegularExpression::anchoredPattern(QStringLiteral("(.*?)\\s*-\\s*text=\"([^\"]*)\"(.*)")),
         QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression spot(QStringLiteral("\\bsong_spot=\"([^\"]*)\""));
-    const QString t = raw.trimmed();
+    const QString t = decodeNumericCharacterReferences(raw).trimmed();
     const QRegularExpressionMatch m = attributed.match(t);
     if (m.hasMatch()) {
         // Anything but a music spot ("M") is an advertisement or a station jingle.

@@ -13,7 +13,11 @@ namespace wavorly {
 // superset of Latin-1 that such stations actually send) instead of turning into replacement characters.
 QString decodeIcyText(const QByteArray &bytes);
 
-// Trimmed title, the attribute form of some station networks turned into "artist - title", or none
+// "&#22338;" and "&#x5742;" as the characters they name: on a Latin-1 mount Icecast sends every character
+// outside Latin-1 so. References to control characters or to no character stay as they are.
+QString decodeNumericCharacterReferences(const QString &text);
+
+// Numeric character references decoded, trimmed title, the attribute form of some station networks turned into "artist - title", or none
 // for a title nobody should see.
 std::optional<QString> cleanIcyTitle(const QString &raw);
 bool isUsableIcyTitle(const QString &title);

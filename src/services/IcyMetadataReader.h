@@ -2,8 +2,8 @@
 // Song titles of a station read over a second connection of our own to its stream, for outputs that
 // report none (Sonos speakers). Only the ICY metadata blocks are kept; the audio is counted and dropped.
 //
-// The connection is a plain TCP (or TLS) socket of our own rather than QNetworkAccessManager: old
-// SHOUTcast servers answer "ICY 200 OK", which Qt's HTTP parser refuses.
+// The connection is an IcyStreamConnection of its own: old SHOUTcast servers answer "ICY 200 OK", which
+// Qt's HTTP parser refuses.
 
 #include <QObject>
 #include <QPointer>
@@ -13,14 +13,12 @@
 #include <chrono>
 #include <memory>
 
-class QTcpSocket;
-
 namespace wavorly {
 
 class Clock;
-class IcyChunkedBody;
 class IcyMetadataParser;
 class IcyResponseHead;
+class IcyStreamConnection;
 class Timer;
 
 // One connection at a time. titleStream() starts it; titleChanged() then carries each distinct,
@@ -58,34 +56,17 @@ Q_SIGNALS:
     void finished();
 
 private:
-    // How the body ends: when the server closes, after Content-Length bytes, or with the last chunk.
-    enum class Framing { UntilClose, Length, Chunked };
-
-    void connectTo(const QUrl &url);
-    void sendRequest();
-    void onReadyRead();
-    void onSocketGone();
-    // Each takes bytes read off the socket; false when the stream ended or a slot closed or replaced it.
-    bool take(const QByteArray &bytes);
-    bool acceptHead();
-    bool takeBody(const QByteArray &bytes);
-    bool feedParser(const QByteArray &audio);
-    void followRedirect(const QByteArray &location);
+    void onHead(const IcyResponseHead &head);
+    void onBody(const QByteArray &bytes);
+    void onFinished(const QString &error);
     void end(const QString &logLine);
-    void closeSocket();
     void dropConnection();
 
     std::shared_ptr<Clock> clock_;
     std::unique_ptr<Timer> headTimer_;
-    QPointer<QTcpSocket> socket_; // a QSslSocket for https
-    QUrl url_;                    // of the current hop
-    int redirectsLeft_ = 0;
-    std::unique_ptr<IcyResponseHead> head_;     // while the head is read
+    std::unique_ptr<IcyStreamConnection> connection_;
     std::unique_ptr<IcyMetadataParser> parser_; // set once the head has been accepted
-    Framing framing_ = Framing::UntilClose;
-    qint64 bodyLeft_ = 0; // Framing::Length
-    std::unique_ptr<IcyChunkedBody> chunked_;
-    // Bumped by every start, redirect and close, so nothing queued for an old connection ever fires.
+    // Bumped by every start and close, so nothing queued for an old connection ever fires.
     quint64 generation_ = 0;
 };
 

@@ -1,8 +1,8 @@
 #include "services/PodcastApi.h"
 
 #include "core/DeviceIdentity.h"
+#include "services/TranscriptParser.h"
 
-#include <QStringDecoder>
 #include <cmath>
 
 namespace wavorly {
@@ -25,18 +25,6 @@ bool isWebAddress(const QString &text)
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
-}
-
-// Transcripts are UTF-8 in practice (WebVTT must be), and relays often drop the charset; a body that
-// is not UTF-8 still comes back character for byte rather than failing.
-QString undecodedText(const HttpResponse &response)
-{
-    const QByteArray type = response.header(QByteArrayLiteral("Content-Type")).value_or(QByteArray()).toLower();
-    if (type.contains("charset="))
-        return response.text();
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString out = utf8.decode(response.body);
-    return utf8.hasError() ? QString::fromLatin1(response.body) : out;
 }
 
 // "type" leads, as the server's own records do; the rest ("station", or "episode" then "show") follow
@@ -209,7 +197,7 @@ QCoro::Task<QString> PodcastApi::transcriptText(QString transcriptUrl) const
     auto pending = get(uri(kPodcasts + QStringLiteral("/transcript"), {{QStringLiteral("url"), transcriptUrl}}));
     const HttpResponse response = co_await std::move(pending);
     check(response);
-    co_return undecodedText(response);
+    co_return decodeTranscript(response.body, response.header(QByteArrayLiteral("Content-Type")).value_or(QByteArray()));
 }
 
 QCoro::Task<QJsonObject> PodcastApi::getNowPlaying(std::optional<QString> session) const

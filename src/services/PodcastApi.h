@@ -81,9 +81,9 @@ public:
     QCoro::Task<QList<Podcast>> subscriptions(std::optional<QString> session) const;
     QCoro::Task<void> subscribe(QString showId, std::optional<QString> session) const;
     QCoro::Task<void> unsubscribe(QString showId, std::optional<QString> session) const;
-    // The transcript at `transcriptUrl` as the server relays it, not decoded as JSON or trimmed: by the
-    // charset the answer declares, else as UTF-8, else byte for byte (Latin-1). Bounded by the client's
-    // answer cap like every other body.
+    // The transcript at `transcriptUrl` as the server relays it, not decoded as JSON or trimmed: as
+    // decodeTranscript reads bytes (a byte-order mark, the declared charset, UTF-8, else windows-1252),
+    // so that no encoding fails the transcript. Bounded by the client's answer cap like every other body.
     QCoro::Task<QString> transcriptText(QString transcriptUrl) const;
 
     // `session` is the caller's access token; it travels as the "session" query parameter only when

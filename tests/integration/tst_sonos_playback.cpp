@@ -498,8 +498,9 @@ private Q_SLOTS:
         h->audio->playStation(station(QStringLiteral("st-6"), QStringLiteral("Far FM"), live()));
         QTRY_COMPARE_WITH_TIMEOUT(h->state().status, PlayStatus::playing, PlayTimeoutMs);
         QCOMPARE(sonos->state().activeTarget.id, QStringLiteral("local"));
-        QCOMPARE(h->state().errorNotice.value_or(QString()),
-                 QStringLiteral("Couldn't reach Kitchen from this network — playing on this device instead."));
+        // The player may say it plays before the start that falls back has ended and set its notice.
+        QTRY_COMPARE(h->state().errorNotice.value_or(QString()),
+                     QStringLiteral("Couldn't reach Kitchen from this network — playing on this device instead."));
         QTRY_COMPARE(h->audio->player().state(), AudioEngine::State::Playing);
         await(h->audio->stop());
     }

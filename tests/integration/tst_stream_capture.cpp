@@ -1,4 +1,5 @@
-// Stream capture against a small hostile station on 127.0.0.1: metadata at intervals of 1 to 65535 bytes,
+// Stream capture against a small hostile station on 127.0.0.1: "ICY 200 OK" and chunked heads, metadata
+// at intervals of 1 to 65535 bytes,
 // length-0 blocks, repeated and empty titles, answers that are not 2xx, unusable intervals, silence after
 // the head, a close in the middle of a block, Ogg pages, a folder that goes away and a disk that fills.
 // Times run on a ManualClock, so the 2 s sliver rule and the 30 s stall are moved by hand.
@@ -230,6 +231,53 @@ private slots:
         }
     }
 
+    // Old SHOUTcast servers answer "ICY 200 OK", which Qt's HTTP stack refuses; a body may come in
+    // chunked transfer coding. Each is recorded and split as any other.
+    void acceptsStationHeads_data()
+    {
+        QTest::addColumn<QByteArray>("statusLine");
+        QTest::addColumn<bool>("chunked");
+        QTest::newRow("ICY 200 OK") << QByteArray("ICY 200 OK") << false;
+        QTest::newRow("HTTP/1.0") << QByteArray("HTTP/1.0 200 OK") << false;
+        QTest::newRow("HTTP/1.1 chunked") << QByteArray("HTTP/1.1 200 OK") << true;
+    }
+    void acceptsStationHeads()
+    {
+        QFETCH(QByteArray, statusLine);
+        QFETCH(bool, chunked);
+        HostileStation station;
+        station.head = statusLine + "\r\nicy-name: Old Server\r\ncontent-type: audio/mpeg\r\nicy-metaint: 16";
+        if (chunked)
+            station.head += "\r\nTransfer-Encoding: chunked";
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        QCOMPARE(capture.events, QStringList{u"opened stream"_qs});
+        capture.clock->advance(3000);
+        const QByteArray a = pattern(960, 'a'), b = pattern(960, 'b');
+        const QByteArray body = frame(16, a, titleBlock(u"One"_qs)) + frame(16, b, {});
+        if (chunked) {
+            for (qsizetype i = 0; i < body.size(); i += 700) {
+                const QByteArray part = body.mid(i, 700);
+                station.send(QByteArray::number(part.size(), 16) + "\r\n" + part + "\r\n");
+            }
+        } else {
+            station.send(body);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened One"_qs), kWaitMs);
+        // The rest waits in the loop's buffer until the stop.
+        QTest::qWait(200);
+        capture.clock->advance(3000);
+        capture.stop();
+        QCOMPARE(capture.total, a.size() + b.size());
+        QCOMPARE(capture.saved.size(), 2);
+        QCOMPARE(readFile(*capture.saved[0].filePath), a);
+        QCOMPARE(readFile(*capture.saved[1].filePath), b);
+        QCOMPARE(capture.saved[1].trackTitle, u"One"_qs);
+        QCOMPARE(capture.saved[1].streamContentType, u"audio/mpeg"_qs);
+    }
+
     // The finished file is handed on before the next is opened.
     void splitReportsBeforeOpening()
     {
@@ -320,8 +368,8 @@ private slots:
         QCOMPARE(capture.files(), QStringList());
     }
 
-    // Recorded whole, as a stream without metadata: what would be blocks stays in the file.
-    void unusableIntervalIsOneFile_data()
+    // Recorded whole, its metadata blocks would sit inside the audio: the capture fails before any file.
+    void unreadableIntervalFails_data()
     {
         QTest::addColumn<QByteArray>("metaint");
         QTest::newRow("zero") << QByteArray("0");
@@ -329,7 +377,7 @@ private slots:
         QTest::newRow("not a number") << QByteArray("16k");
         QTest::newRow("over 1 MiB") << QByteArray("1048577");
     }
-    void unusableIntervalIsOneFile()
+    void unreadableIntervalFails()
     {
         QFETCH(QByteArray, metaint);
         HostileStation station;
@@ -339,11 +387,10 @@ private slots:
         QVERIFY(station.listen());
         Capture capture;
         capture.start(station.url());
-        QTRY_COMPARE_WITH_TIMEOUT(capture.total, station.body.size(), kWaitMs);
-        capture.clock->advance(3000);
+        QCOMPARE(capture.events, QStringList{u"ended The station's metadata interval cannot be read"_qs});
         capture.stop();
-        QCOMPARE(capture.saved.size(), 1);
-        QCOMPARE(readFile(*capture.saved[0].filePath), station.body);
+        QCOMPARE(capture.files(), QStringList());
+        QCOMPARE(capture.total, 0);
     }
 
     void stallEndsTheCapture_data()
@@ -548,6 +595,40 @@ private slots:
         const QByteArray got = readFile(*capture.saved[0].filePath);
         QCOMPARE(got.size(), body.size());
         QCOMPARE(got, body);
+    }
+
+    // Header pages are no audio: a file of headers alone is a sliver, and the headers of a link that
+    // never reaches its audio are not added to the file before.
+    void oggHeadersAloneAreNoTrack_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("kept"); // empty: no file
+        const QByteArray ident = oggPage(kOggBos, 0, "\x01vorbis" + QByteArray(23, 'i'));
+        const QByteArray comment = oggPage(0, 0, "\x03vorbis" + QByteArray(800, 'c'));
+        QByteArray audio;
+        for (int i = 0; i < 3; ++i)
+            audio += oggPage(0, 1000 * (i + 1), pattern(900, char('a' + i)), 2 + i);
+        QTest::newRow("headers only") << ident + comment << QByteArray();
+        QTest::newRow("next link without audio") << ident + comment + audio + ident + comment << ident + comment + audio;
+    }
+    void oggHeadersAloneAreNoTrack()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, kept);
+        HostileStation station;
+        station.head = okHead("application/ogg", std::nullopt);
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        station.send(body);
+        QTest::qWait(300);
+        capture.clock->advance(3000);
+        capture.stop();
+        QCOMPARE(capture.files(), capture.savedPaths());
+        QCOMPARE(capture.saved.size(), kept.isEmpty() ? 0 : 1);
+        if (!kept.isEmpty())
+            QCOMPARE(readFile(*capture.saved[0].filePath), kept);
     }
 
     // Pages still held in the loop's buffer when the stream ends go into the last file, every one.

@@ -1,7 +1,8 @@
-// Stream capture of a real Icecast on 127.0.0.1 fed by ffmpeg: an MP3 mount whose ICY title changes at
-// chosen moments, and Ogg Vorbis and Opus mounts. Icecast carries Ogg titles in-band only, so the Ogg
-// mounts are relayed by the loopback station, which weaves ICY metadata blocks into the real pages; every
-// file must then still decode on its own.
+// Stream capture of a real Icecast on 127.0.0.1: MP3 and ADTS AAC mounts fed by ffmpeg whose ICY title
+// changes at chosen moments (on a Latin-1 mount too), chained Ogg Vorbis and Opus streams made from the
+// files of a Debian sound theme and sent by oggfwd, and Ogg mounts relayed by the loopback station, which
+// weaves ICY metadata blocks into the real pages. Every file must decode on its own, whole and without an
+// error, at its own sample rate and channels.
 #include "services/capture/StreamRecorderService.h"
 
 #include "HostileStation.h"
@@ -77,6 +78,138 @@ QString probeErrors(const QString &path)
     return probe.exitCode() == 0 ? out : u"exit %1: %2"_qs.arg(probe.exitCode()).arg(out);
 }
 
+// What a whole decode has to say: nothing, for a file that decodes from its first byte to its last.
+QString decodeErrors(const QString &path)
+{
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    ffmpeg.start(u"ffmpeg"_qs, {u"-nostdin"_qs, u"-v"_qs, u"error"_qs, u"-i"_qs, path, u"-f"_qs, u"null"_qs, u"-"_qs});
+    if (!ffmpeg.waitForFinished(30000))
+        return u"ffmpeg did not finish"_qs;
+    const QString out = QString::fromUtf8(ffmpeg.readAll()).trimmed();
+    return ffmpeg.exitCode() == 0 ? out : u"exit %1: %2"_qs.arg(ffmpeg.exitCode()).arg(out);
+}
+
+// Whether the file's frames, as ffprobe reads them, cover it exactly: none broken at its start (which a
+// decoder skips quietly), none cut short at its end.
+QString framesCoverFile(const QString &path)
+{
+    QProcess probe;
+    probe.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-show_entries"_qs, u"packet=pos,size"_qs, u"-of"_qs,
+                                u"compact=p=0"_qs, path});
+    probe.waitForFinished(20000);
+    qint64 expected = 0;
+    for (const QByteArray &line : probe.readAll().split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        qint64 size = -1, pos = -1;
+        for (const QByteArray &field : line.trimmed().split('|')) {
+            if (field.startsWith("size="))
+                size = field.mid(5).toLongLong();
+            else if (field.startsWith("pos="))
+                pos = field.mid(4).toLongLong();
+        }
+        if (pos != expected)
+            return u"a frame at %1 where %2 was expected"_qs.arg(pos).arg(expected);
+        expected = pos + size;
+    }
+    const qint64 size = QFileInfo(path).size();
+    return expected == size ? QString() : u"frames end at %1 of %2 bytes"_qs.arg(expected).arg(size);
+}
+
+// "<sample rate>/<channels>" of the file's first audio stream.
+QString probeFormat(const QString &path)
+{
+    QProcess probe;
+    probe.start(u"ffprobe"_qs, {u"-v"_qs, u"error"_qs, u"-select_streams"_qs, u"a:0"_qs, u"-show_entries"_qs,
+                                u"stream=sample_rate,channels"_qs, u"-of"_qs, u"csv=p=0:s=/"_qs, path});
+    probe.waitForFinished(20000);
+    return QString::fromUtf8(probe.readAll()).trimmed();
+}
+
+// The beginning-of-stream pages of an Ogg file: one per link.
+int oggLinks(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = f.readAll();
+    int links = 0;
+    for (qsizetype p = 0; p + 27 <= bytes.size();) {
+        if (!bytes.sliced(p).startsWith("OggS"))
+            return -1;
+        if (uchar(bytes[p + 5]) & 0x02)
+            ++links;
+        const int segments = uchar(bytes[p + 26]);
+        qsizetype length = 27 + segments;
+        for (int i = 0; i < segments && p + 27 + i < bytes.size(); ++i)
+            length += uchar(bytes[p + 27 + i]);
+        p += length;
+    }
+    return links;
+}
+
+bool run(const QString &program, const QStringList &arguments, QString *error)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0)
+        return true;
+    *error = program + u": "_qs + QString::fromUtf8(process.readAll());
+    return false;
+}
+
+const QString kSounds = u"/usr/share/sounds/freedesktop/stereo/"_qs;
+
+struct Link
+{
+    QString sound;   // a file of the freedesktop sound theme
+    int loops;       // how often it plays in the link (re-encoded when more than once)
+    int rate;        // of the encoding; 0 keeps the file's own
+    int channels;    // likewise
+    QStringList tags; // "title=...", "artist=..."
+    QString title;   // what the capture should name the file
+    QString format;  // what ffprobe should read from it
+};
+
+// A chained Ogg stream: each link one real file of the sound theme, with tags of its own.
+QString makeChain(const QString &folder, bool opus, const QList<Link> &links, QString *error)
+{
+    QByteArray chain;
+    for (int i = 0; i < links.size(); ++i) {
+        const Link &link = links[i];
+        const QString out = u"%1/link%2.ogg"_qs.arg(folder).arg(i);
+        QStringList args{u"-nostdin"_qs, u"-v"_qs, u"error"_qs, u"-y"_qs};
+        if (link.loops > 1)
+            args << u"-stream_loop"_qs << QString::number(link.loops - 1);
+        args << u"-i"_qs << kSounds + link.sound << u"-map_metadata"_qs << u"-1"_qs;
+        if (!opus && link.loops == 1 && !link.rate) {
+            args << u"-c:a"_qs << u"copy"_qs; // the file's own packets
+        } else {
+            args << u"-c:a"_qs << (opus ? u"libopus"_qs : u"libvorbis"_qs);
+            if (link.rate)
+                args << u"-ar"_qs << QString::number(link.rate);
+            if (link.channels)
+                args << u"-ac"_qs << QString::number(link.channels);
+        }
+        for (const QString &tag : link.tags)
+            args << u"-metadata"_qs << tag;
+        args << u"-serial_offset"_qs << QString::number(1000 * (i + 1)) << u"-f"_qs << u"ogg"_qs << out;
+        if (!run(u"ffmpeg"_qs, args, error))
+            return {};
+        QFile f(out);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        chain += f.readAll();
+    }
+    const QString path = folder + u"/chain.ogg"_qs;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(chain) != chain.size())
+        return {};
+    return path;
+}
+
 double probeDuration(const QString &path)
 {
     QProcess probe;
@@ -87,6 +220,8 @@ double probeDuration(const QString &path)
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(Link)
 
 class TestStreamCaptureIcecast : public QObject
 {
@@ -100,39 +235,130 @@ private slots:
         QVERIFY2(icecast_.start(), qPrintable(icecast_.lastError()));
     }
 
-    void mp3TracksFollowTitles()
+    // Titles set through Icecast's admin call split the files at frame boundaries: each file decodes
+    // whole, from its first byte to its last. On a Latin-1 mount Icecast sends characters outside
+    // Latin-1 as numeric references, which the names and records show as written.
+    void icyTracksFollowTitles_data()
     {
-        QVERIFY2(icecast_.startMp3Mount(u"/capture"_qs), qPrintable(icecast_.lastError()));
-        Capture capture(u"MP3"_qs);
-        wavorly::test::await(capture.service->start(icecast_.mountUrl(u"/capture"_qs)));
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("contentType");
+        QTest::addColumn<QStringList>("titles"); // the third is replaced within a second: a sliver
+        QTest::addColumn<QString>("format");
+        QTest::newRow("mp3") << u"/capture"_qs << u"MP3"_qs << u"audio/mpeg"_qs
+                             << QStringList{u"Alpha"_qs, u"Beta"_qs, u"Blip"_qs, u"Gamma"_qs} << u"44100/1"_qs;
+        QTest::newRow("aac") << u"/capture.aac"_qs << u"AAC"_qs << u"audio/aac"_qs
+                             << QStringList{u"Alpha"_qs, u"Beta"_qs, u"Blip"_qs, u"Gamma"_qs} << u"44100/1"_qs;
+        QTest::newRow("latin-1 mount")
+            << IcecastFixture::Latin1Mount.toString() << u"MP3"_qs << u"audio/mpeg"_qs
+            << QStringList{u"\u5742\u672c\u9f8d\u4e00 - Merry Christmas"_qs, u"Caf\u00e9 del Mar"_qs, u"Blip"_qs,
+                           u"\u00c9t\u00e9 \u2014 \u0416"_qs}
+            << u"44100/1"_qs;
+    }
+    void icyTracksFollowTitles()
+    {
+        QFETCH(QString, mount);
+        QFETCH(QString, codec);
+        QFETCH(QString, contentType);
+        QFETCH(QStringList, titles);
+        QFETCH(QString, format);
+        const bool aac = codec == u"AAC";
+        QVERIFY2(aac ? icecast_.startAacMount(mount) : icecast_.startMp3Mount(mount), qPrintable(icecast_.lastError()));
+        Capture capture(codec);
+        wavorly::test::await(capture.service->start(icecast_.mountUrl(mount)));
         QVERIFY(capture.reasons.isEmpty());
         QTRY_VERIFY_WITH_TIMEOUT(capture.total > 0, kWaitMs);
         QTest::qWait(kTrackMs);
-        // "Blip" is replaced within a second, so its file is a sliver and never reported.
-        for (const QString &title : {u"Alpha"_qs, u"Beta"_qs, u"Blip"_qs, u"Gamma"_qs}) {
-            QVERIFY(icecast_.setTitle(u"/capture"_qs, title));
-            QTRY_VERIFY_WITH_TIMEOUT(capture.opened.contains(title), kWaitMs);
-            if (title != u"Blip")
+        for (int i = 0; i < titles.size(); ++i) {
+            QVERIFY2(icecast_.setTitle(mount, titles[i]), qPrintable(icecast_.lastError()));
+            QTRY_VERIFY_WITH_TIMEOUT(capture.opened.contains(titles[i]), kWaitMs);
+            if (i != 2)
                 QTest::qWait(kTrackMs);
         }
         wavorly::test::await(capture.service->stop());
-        QCOMPARE(capture.opened, (QStringList{u"stream"_qs, u"Alpha"_qs, u"Beta"_qs, u"Blip"_qs, u"Gamma"_qs}));
-        QCOMPARE(capture.titles(), (QStringList{u"stream"_qs, u"Alpha"_qs, u"Beta"_qs, u"Gamma"_qs}));
+        QCOMPARE(capture.opened, QStringList{u"stream"_qs} + titles);
+        QStringList kept = QStringList{u"stream"_qs} + titles;
+        kept.removeAt(3);
+        QCOMPARE(capture.titles(), kept);
         QCOMPARE(capture.files(), capture.savedNames());
         qint64 sizes = 0;
         for (const Recording &r : capture.saved) {
-            QVERIFY(r.filePath->endsWith(u".mp3"_qs));
+            QVERIFY(r.filePath->endsWith(aac ? u".aac"_qs : u".mp3"_qs));
             QCOMPARE(probeErrors(*r.filePath), QString());
+            QCOMPARE(decodeErrors(*r.filePath), QString());
+            QCOMPARE(framesCoverFile(*r.filePath), QString());
+            QCOMPARE(probeFormat(*r.filePath), format);
             QVERIFY2(probeDuration(*r.filePath) > 1.5, qPrintable(*r.filePath));
             QCOMPARE(QFileInfo(*r.filePath).size(), r.fileSize);
-            QCOMPARE(r.streamContentType, u"audio/mpeg"_qs);
+            QCOMPARE(r.streamContentType, contentType);
             sizes += r.fileSize;
         }
         // Only the sliver's bytes are missing from the files.
         QVERIFY(sizes <= capture.total);
         QVERIFY(sizes > capture.total - 64 * 1024);
         QVERIFY(capture.reasons.isEmpty());
-        QVERIFY(icecast_.stopMount(u"/capture"_qs));
+        QVERIFY(icecast_.stopMount(mount));
+    }
+
+    // A real Ogg station changes track by starting a new chained link. Each link becomes a file of its
+    // own, named from the link's comments, beginning with that link's own header pages and holding
+    // nothing of the next link, so each decodes at its own sample rate and channels.
+    void oggChainSplitsByLink_data()
+    {
+        QTest::addColumn<bool>("opus");
+        QTest::addColumn<QList<Link>>("links");
+        const QList<Link> vorbis{
+            {u"alarm-clock-elapsed.oga"_qs, 1, 0, 0, {u"title=Alarm clock"_qs, u"artist=Freedesktop"_qs},
+             u"Freedesktop - Alarm clock"_qs, u"48000/2"_qs},
+            {u"phone-incoming-call.oga"_qs, 3, 22050, 1, {u"title=Phone call"_qs}, u"Phone call"_qs, u"22050/1"_qs},
+            {u"trash-empty.oga"_qs, 3, 44100, 2, {u"TITLE=Trash"_qs, u"ARTIST=Freedesktop"_qs},
+             u"Freedesktop - Trash"_qs, u"44100/2"_qs},
+        };
+        QTest::newRow("vorbis") << false << vorbis;
+        const QList<Link> opus{
+            {u"alarm-clock-elapsed.oga"_qs, 1, 48000, 2, {u"title=Alarm clock"_qs, u"artist=Freedesktop"_qs},
+             u"Freedesktop - Alarm clock"_qs, u"48000/2"_qs},
+            {u"phone-incoming-call.oga"_qs, 3, 48000, 1, {u"title=Phone call"_qs}, u"Phone call"_qs, u"48000/1"_qs},
+            {u"trash-empty.oga"_qs, 3, 48000, 2, {u"title=Trash"_qs, u"artist=Freedesktop"_qs},
+             u"Freedesktop - Trash"_qs, u"48000/2"_qs},
+        };
+        QTest::newRow("opus") << true << opus;
+    }
+    void oggChainSplitsByLink()
+    {
+        QFETCH(bool, opus);
+        QFETCH(QList<Link>, links);
+        if (!QFileInfo::exists(kSounds + links[0].sound))
+            QSKIP("the freedesktop sound theme is not installed (Debian package sound-theme-freedesktop)");
+        QTemporaryDir work;
+        QString error;
+        const QString chain = makeChain(work.path(), opus, links, &error);
+        QVERIFY2(!chain.isEmpty(), qPrintable(error));
+        const QString mount = opus ? u"/chain-opus.ogg"_qs : u"/chain-vorbis.ogg"_qs;
+        QVERIFY2(icecast_.startOggFileMount(mount, chain), qPrintable(icecast_.lastError()));
+        Capture capture(opus ? u"OPUS"_qs : u"OGG"_qs);
+        wavorly::test::await(capture.service->start(icecast_.mountUrl(mount)));
+        QVERIFY2(capture.reasons.isEmpty(), qPrintable(capture.reasons.join(u' ')));
+        // The file plays in real time, then its source leaves.
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons, QStringList{u"The stream ended"_qs}, 40000);
+        QCOMPARE(capture.files(), capture.savedNames());
+        QStringList expected;
+        for (const Link &link : links)
+            expected << link.title;
+        // The capture joins after the first link has begun; it may have missed it only on a slow machine.
+        const QStringList titles = capture.titles();
+        QVERIFY2(titles.size() >= 2 && expected.endsWith(titles.last()) &&
+                     expected.mid(expected.size() - titles.size()) == titles,
+                 qPrintable(titles.join(u", "_qs)));
+        for (const Recording &r : capture.saved) {
+            const Link &link = links[expected.indexOf(r.trackTitle)];
+            QVERIFY(r.filePath->endsWith(u".ogg"_qs));
+            QCOMPARE(oggLinks(*r.filePath), 1);
+            QCOMPARE(probeErrors(*r.filePath), QString());
+            QCOMPARE(decodeErrors(*r.filePath), QString());
+            QCOMPARE(probeFormat(*r.filePath), link.format);
+            QCOMPARE(QFileInfo(*r.filePath).size(), r.fileSize);
+        }
     }
 
     void mp3SourceGoneEndsTheCapture()
@@ -172,7 +398,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(capture.opened.contains(u"Second"_qs), kWaitMs);
         QTest::qWait(kTrackMs);
         wavorly::test::await(capture.service->stop());
-        QCOMPARE(capture.titles(), (QStringList{u"stream"_qs, u"Second"_qs}));
+        // The first file is named from the link's comments, the second from the ICY title.
+        QCOMPARE(capture.titles(), (QStringList{u"In-band"_qs, u"Second"_qs}));
         QCOMPARE(capture.files(), capture.savedNames());
         QFile first(*capture.saved[0].filePath);
         QVERIFY(first.open(QIODevice::ReadOnly));
@@ -183,6 +410,7 @@ private slots:
         for (const Recording &r : capture.saved) {
             QVERIFY(r.filePath->endsWith(u".ogg"_qs));
             QCOMPARE(probeErrors(*r.filePath), QString());
+            QCOMPARE(decodeErrors(*r.filePath), QString());
             QFile f(*r.filePath);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(f.read(64), firstPage); // every file begins with the same header pages

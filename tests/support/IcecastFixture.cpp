@@ -413,6 +413,29 @@ bool IcecastFixture::startMp3Mount(const QString &mount)
                        u"audio/mpeg"_s, u"mp3"_s);
 }
 
+bool IcecastFixture::startAacMount(const QString &mount)
+{
+    return startSource(mount, u"sine=frequency=440:sample_rate=44100"_s, {u"-c:a"_s, u"aac"_s, u"-b:a"_s, u"128k"_s},
+                       u"audio/aac"_s, u"adts"_s);
+}
+
+bool IcecastFixture::startOggFileMount(const QString &mount, const QString &path)
+{
+    if (!isRunning()) return fail(notRunning());
+    if (sources_.count(mount)) return fail(u"mount %1 already has a source"_s.arg(mount));
+    const QString program = findProgram(u"oggfwd"_s);
+    if (program.isEmpty()) return fail(u"oggfwd is not installed (Debian package oggfwd)"_s);
+    if (!QFileInfo(path).isReadable()) return fail(u"cannot read %1"_s.arg(path));
+    auto process = std::make_unique<QProcess>();
+    configureChild(*process);
+    process->setStandardInputFile(path);
+    process->start(program, {u"127.0.0.1"_s, QString::number(port_), sourcePassword_, mount});
+    if (!process->waitForStarted(5000)) return fail(u"cannot run oggfwd: %1"_s.arg(process->errorString()));
+    // libshout names itself as the user agent; any source on the mount is this one.
+    sources_.emplace(mount, Source{std::move(process), QString()});
+    return waitForSource(mount);
+}
+
 bool IcecastFixture::startOggMount(const QString &mount, const QString &title, OggCodec oggCodec)
 {
     // Icecast hands a new Ogg listener whole buffers of pages; a little noise (a pure tone packs to

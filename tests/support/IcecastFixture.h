@@ -48,6 +48,12 @@ public:
     // Ogg carries its title in-band (a Vorbis comment), so it is fixed when the mount starts.
     bool startOggMount(const QString &mount = QStringLiteral("/live.ogg"), const QString &title = {},
                        OggCodec codec = OggCodec::Vorbis);
+    // ADTS AAC from ffmpeg, with ICY titles like an MP3 mount.
+    bool startAacMount(const QString &mount = QStringLiteral("/live.aac"));
+    // An Ogg file (a chained one too) sent as it is, paced by its own time stamps, by oggfwd, a real
+    // source client; the mount ends when the file does. Waits only until Icecast shows the source, so
+    // a listener hears the file from near its start.
+    bool startOggFileMount(const QString &mount, const QString &path);
     // True once Icecast's statistics (/admin/stats) show a source on the mount; where this fixture
     // started one there, it must be that ffmpeg (told by its user agent), not one that went before.
     bool waitForSource(const QString &mount, std::chrono::milliseconds timeout = SourceConnectTimeout);

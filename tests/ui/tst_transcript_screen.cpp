@@ -237,9 +237,9 @@ private Q_SLOTS:
         QVERIFY(!looksActive(0));
         QVERIFY(!looksActive(2));
         QCOMPARE(findItem(row(0), QStringLiteral("transcriptText"))->property("font").value<QFont>().weight(), 400);
-        // Feed text stays text.
+        // Feed text stays text: its markup gone and its references decoded, nothing in it read as markup.
         QCOMPARE(findItem(row(1), QStringLiteral("transcriptText"))->property("text").toString(),
-                 QStringLiteral("Paragraph 1: not bold &amp; the words of the show."));
+                 QStringLiteral("Paragraph 1: not bold & the words of the show."));
         QCOMPARE(findItem(row(1), QStringLiteral("transcriptText"))->property("textFormat").toInt(), int(Qt::PlainText));
         QCOMPARE(findItem(row(1), QStringLiteral("transcriptLabel"))->property("text").toString(), QStringLiteral("Sam \u00B7 00:10"));
         QVERIFY(findItem(topScreen(), QStringLiteral("playerBar"))->isVisible());

@@ -1,5 +1,6 @@
 // The pieces of stream capture that need no connection: cutting Ogg pages out of chunks of any size and
 // keeping the header set, taking ICY metadata blocks out of the audio, and naming the files.
+#include "services/capture/AudioFrameCutter.h"
 #include "services/capture/CaptureNames.h"
 #include "services/capture/IcyByteLoop.h"
 #include "services/capture/OggPageSplitter.h"
@@ -14,6 +15,14 @@ using namespace wavorly::test;
 namespace {
 
 using Pages = QList<QByteArray>;
+
+Pages bytesOf(const QList<OggPageSplitter::Page> &pages)
+{
+    Pages out;
+    for (const OggPageSplitter::Page &page : pages)
+        out.append(page.bytes);
+    return out;
+}
 
 const QByteArray kIdent = oggPage(kOggBos, 0, "\x01vorbis-identification");
 // Over 255 bytes, so the segment table has more than one entry.
@@ -36,6 +45,42 @@ QByteArray block(const QByteArray &text)
     while (padded.size() % 16)
         padded.append('\0');
     return char(padded.size() / 16) + padded;
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char(v >> (8 * i)));
+    return out;
+}
+
+// A comment packet: the prefix ("\x03vorbis" or "OpusTags"), the vendor and the fields.
+QByteArray commentPacket(const QByteArray &prefix, const QList<QByteArray> &fields)
+{
+    QByteArray packet = prefix + le32(6) + "vendor" + le32(quint32(fields.size()));
+    for (const QByteArray &f : fields)
+        packet += le32(quint32(f.size())) + f;
+    return packet;
+}
+
+// An MPEG-1 layer III frame at 44.1 kHz: 417 bytes at 128 kb/s, one more with padding.
+QByteArray mp3Frame(bool padding, char fill)
+{
+    QByteArray frame("\xFF\xFB", 2);
+    frame.append(char(0x90 | (padding ? 0x02 : 0))).append(char(0x44));
+    frame.append(QByteArray(417 + (padding ? 1 : 0) - 4, fill));
+    return frame;
+}
+
+// An ADTS frame without CRC (AAC LC, 44.1 kHz, stereo) of `length` bytes.
+QByteArray adtsFrame(int length, char fill)
+{
+    QByteArray frame;
+    frame.append(char(0xFF)).append(char(0xF1)).append(char(0x50 | 0x00)).append(char(0x80 | (length >> 11)));
+    frame.append(char((length >> 3) & 0xFF)).append(char(((length & 7) << 5) | 0x1F)).append(char(0xFC));
+    frame.append(QByteArray(length - 7, fill));
+    return frame;
 }
 
 struct LoopRun
@@ -112,8 +157,17 @@ private slots:
 
         QTest::newRow("headers only so far") << kIdent + kComment << QList<qsizetype>{} << Pages{kIdent, kComment}
                                              << QByteArray() << false;
-        QTest::newRow("joined mid-stream") << kAudio1 + kIdent + kAudio2 << QList<qsizetype>{}
-                                           << Pages{kAudio1, kIdent, kAudio2} << QByteArray() << true;
+        QTest::newRow("joined mid-stream") << kAudio1 + kAudio2 << QList<qsizetype>{}
+                                           << Pages{kAudio1, kAudio2} << QByteArray() << true;
+        // A chained stream: a beginning-of-stream page after audio starts a link with headers of its own.
+        QTest::newRow("joined mid-stream, then a new link")
+            << kAudio1 + kIdent + kSetup + kAudio2 << QList<qsizetype>{} << Pages{kAudio1, kIdent, kSetup, kAudio2}
+            << kIdent + kSetup << true;
+        QTest::newRow("second link replaces the first one's headers")
+            << whole + kIdent + kAudio1 << QList<qsizetype>{} << all + Pages{kIdent, kAudio1} << kIdent << true;
+        QTest::newRow("second link's headers not yet complete")
+            << whole + kIdent + kComment << QList<qsizetype>{} << all + Pages{kIdent, kComment} << QByteArray()
+            << false;
         QTest::newRow("granule -1 without a beginning") << kSetup + kAudio1 << QList<qsizetype>{}
                                                         << Pages{kSetup, kAudio1} << QByteArray() << true;
         QTest::newRow("unfinished last page") << kIdent + kAudio1.left(500) << QList<qsizetype>{} << Pages{kIdent}
@@ -131,7 +185,7 @@ private slots:
         qsizetype from = 0;
         cuts.append(stream.size());
         for (const qsizetype cut : cuts) {
-            got += splitter.add(QByteArrayView(stream).sliced(from, cut - from));
+            got += bytesOf(splitter.add(QByteArrayView(stream).sliced(from, cut - from)));
             from = cut;
         }
         QCOMPARE(got.size(), pages.size());
@@ -144,10 +198,149 @@ private slots:
     {
         OggPageSplitter splitter;
         QByteArray chunk = kIdent + kAudio1;
-        const Pages pages = splitter.add(chunk);
+        const Pages pages = bytesOf(splitter.add(chunk));
         chunk.fill('x');
         QCOMPARE(pages, (Pages{kIdent, kAudio1}));
         QCOMPARE(splitter.headerBytes(), kIdent);
+    }
+
+    // Each page says whether it is a header page and whether it opens a new link, however chunks fall.
+    void splitterMarksLinks()
+    {
+        const QByteArray stream = kIdent + kComment + kSetup + kAudio1 + kIdent + kSetup + kAudio2 + kAudio1;
+        for (const qsizetype chunk : {qsizetype(1), qsizetype(100), stream.size()}) {
+            OggPageSplitter splitter;
+            QList<OggPageSplitter::Page> pages;
+            for (qsizetype i = 0; i < stream.size(); i += chunk)
+                pages += splitter.add(QByteArrayView(stream).sliced(i, qMin(chunk, stream.size() - i)));
+            QList<std::pair<bool, bool>> kinds;
+            for (const OggPageSplitter::Page &p : pages)
+                kinds.append({p.header, p.startsLink});
+            QCOMPARE(kinds, (QList<std::pair<bool, bool>>{{true, true}, {true, false}, {true, false}, {false, false},
+                                                          {true, true}, {true, false}, {false, false}, {false, false}}));
+        }
+    }
+
+    // The track's title from the link's comment header, once the header set is complete.
+    void splitterReadsLinkTitle_data()
+    {
+        QTest::addColumn<QByteArray>("comment");
+        QTest::addColumn<QString>("title");
+        const QByteArray vorbis("\x03vorbis");
+        QTest::newRow("vorbis artist and title")
+            << commentPacket(vorbis, {"ENCODER=x", "title=Song", "ARTIST=Band"}) + '\x01' << u"Band - Song"_qs;
+        QTest::newRow("opus title only") << commentPacket("OpusTags", {"TITLE=Solo"}) << u"Solo"_qs;
+        QTest::newRow("UTF-8") << commentPacket("OpusTags", {"TITLE=\xe5\x9d\x82"}) << u"\u5742"_qs;
+        QTest::newRow("first title wins") << commentPacket(vorbis, {"TITLE=One", "TITLE=Two"}) << u"One"_qs;
+        QTest::newRow("no title") << commentPacket(vorbis, {"ARTIST=Band"}) << QString();
+        QTest::newRow("placeholder") << commentPacket(vorbis, {"TITLE=Unknown"}) << QString();
+        QTest::newRow("field longer than the packet")
+            << commentPacket(vorbis, {"TITLE=Song"}).chopped(2) << QString();
+        QTest::newRow("not a comment header") << commentPacket("\x03theora", {"TITLE=Song"}) << QString();
+    }
+    void splitterReadsLinkTitle()
+    {
+        QFETCH(QByteArray, comment);
+        QFETCH(QString, title);
+        const bool opus = comment.startsWith("OpusTags");
+        const QByteArray ident = oggPage(kOggBos, 0, opus ? "OpusHead" + QByteArray(11, 'h') : "\x01vorbis" + QByteArray(23, 'i'));
+        OggPageSplitter splitter;
+        splitter.add(ident + oggPage(0, 0, comment));
+        QCOMPARE(splitter.linkTitle(), std::optional<QString>());
+        splitter.add(kAudio1);
+        QCOMPARE(splitter.linkTitle().value_or(QString()), title);
+    }
+
+    // MP3 and ADTS go out in whole frames: the broken frame a stream begins with is dropped, an
+    // unfinished one waits for the next file at a cut and is dropped at the end.
+    void frameCutter_data()
+    {
+        QTest::addColumn<QByteArray>("prefix");
+        QTest::addColumn<QList<QByteArray>>("frames");
+        QTest::addColumn<int>("mode");
+        QList<QByteArray> mp3;
+        for (int i = 0; i < 12; ++i)
+            mp3.append(mp3Frame(i % 3 == 1, char('a' + i)));
+        QList<QByteArray> adts;
+        for (int i = 0; i < 12; ++i)
+            adts.append(adtsFrame(300 + 37 * i, char('a' + i)));
+        QTest::newRow("mp3 joined mid-frame") << mp3[0].right(150) << mp3 << int(AudioFrameCutter::Mode::Mpeg);
+        QTest::newRow("adts joined mid-frame") << adts[0].right(99) << adts << int(AudioFrameCutter::Mode::Adts);
+        // A false sync in the broken first frame: a header whose next frame is not there.
+        QTest::newRow("mp3 false sync first") << QByteArray("\xFF\xFB\x90\x44xyz", 7) << mp3
+                                              << int(AudioFrameCutter::Mode::Mpeg);
+    }
+    void frameCutter()
+    {
+        QFETCH(QByteArray, prefix);
+        QFETCH(QList<QByteArray>, frames);
+        QFETCH(int, mode);
+        QByteArray stream = prefix;
+        for (const QByteArray &f : frames)
+            stream += f;
+        // Cut in the middle of frame 6, then end in the middle of the last frame.
+        qsizetype cutAt = prefix.size();
+        for (int i = 0; i < 6; ++i)
+            cutAt += frames[i].size();
+        cutAt += 100;
+        const QByteArray sent = stream.chopped(50);
+        for (const qsizetype chunk : {qsizetype(1), qsizetype(333), sent.size()}) {
+            AudioFrameCutter cutter;
+            QByteArray first, second;
+            for (qsizetype i = 0; i < sent.size(); i += chunk) {
+                const qsizetype end = qMin(i + chunk, sent.size());
+                if (i < cutAt && end >= cutAt) {
+                    first += cutter.add(QByteArrayView(sent).sliced(i, cutAt - i));
+                    first += cutter.cut();
+                    second += cutter.add(QByteArrayView(sent).sliced(cutAt, end - cutAt));
+                } else {
+                    (i < cutAt ? first : second) += cutter.add(QByteArrayView(sent).sliced(i, end - i));
+                }
+            }
+            second += cutter.finish();
+            QCOMPARE(int(cutter.mode()), mode);
+            QByteArray expectFirst, expectSecond;
+            for (int i = 0; i < 6; ++i)
+                expectFirst += frames[i];
+            for (int i = 6; i < frames.size() - 1; ++i)
+                expectSecond += frames[i];
+            QCOMPARE(first.size(), expectFirst.size());
+            QCOMPARE(first, expectFirst);
+            QCOMPARE(second, expectSecond);
+        }
+    }
+
+    // Junk between frames is dropped until two frames of the stream's layout follow each other again;
+    // a frame of another layout (a lone false sync) is junk too.
+    void frameCutterSkipsJunk()
+    {
+        QList<QByteArray> mp3;
+        for (int i = 0; i < 8; ++i)
+            mp3.append(mp3Frame(false, char('a' + i)));
+        const QByteArray otherLayout = QByteArray("\xFF\xF3\x90\x44", 4) + QByteArray(200, 'o'); // MPEG-2
+        const QByteArray stream = mp3[0] + mp3[1] + mp3[2] + "junk\xFF\xFB" + otherLayout + mp3[3] + mp3[4] +
+                                  mp3[5] + mp3[6] + mp3[7];
+        AudioFrameCutter cutter;
+        QByteArray out = cutter.add(stream);
+        out += cutter.finish();
+        QCOMPARE(out, mp3[0] + mp3[1] + mp3[2] + mp3[3] + mp3[4] + mp3[5] + mp3[6] + mp3[7]);
+        QCOMPARE(cutter.dropped(), 6 + otherLayout.size());
+    }
+
+    // What shows no frames is another codec: held no longer than the sniff limit, then passed on whole.
+    void frameCutterPassesOtherStreams()
+    {
+        QByteArray other(AudioFrameCutter::kSniffBytes + 500, 'x');
+        other[10] = char(0xFF); // a lone sync byte
+        other[11] = char(0xFB);
+        AudioFrameCutter cutter;
+        QCOMPARE(cutter.add(QByteArrayView(other).first(4000)), QByteArray());
+        QCOMPARE(cutter.cut(), other.first(4000));
+        QByteArray out = cutter.add(QByteArrayView(other).sliced(4000));
+        QCOMPARE(int(cutter.mode()), int(AudioFrameCutter::Mode::Raw));
+        QCOMPARE(out, other.sliced(4000));
+        QCOMPARE(cutter.add("more"), QByteArray("more"));
+        QCOMPARE(cutter.finish(), QByteArray());
     }
 
     void icyLoop_data()

@@ -53,6 +53,14 @@ private Q_SLOTS:
         QTest::newRow("no artist") << u" - text=\"Tune\""_qs << u"Tune"_qs;
         QTest::newRow("empty text") << u"Band - text=\"\""_qs << QString();
         QTest::newRow("placeholder") << u"Unknown"_qs << QString();
+        // What Icecast sends on a Latin-1 mount for characters outside Latin-1.
+        QTest::newRow("decimal references") << u"&#22338;&#26412; - Caf\u00e9"_qs << u"\u5742\u672c - Caf\u00e9"_qs;
+        QTest::newRow("hex references") << u"&#x1F600; &#X41;"_qs << u"\U0001F600 A"_qs;
+        QTest::newRow("reference to a placeholder") << u"&#78;/A"_qs << QString();
+        QTest::newRow("not references") << u"&#; &#x; &#12a; &amp; AT&T &#65"_qs << u"&#; &#x; &#12a; &amp; AT&T &#65"_qs;
+        QTest::newRow("no code point") << u"&#0; &#xD800; &#1114112; &#99999999999;"_qs
+                                       << u"&#0; &#xD800; &#1114112; &#99999999999;"_qs;
+        QTest::newRow("control character stays a reference") << u"A&#10;B"_qs << u"A&#10;B"_qs;
     }
     void cleaning()
     {

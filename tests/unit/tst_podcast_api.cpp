@@ -322,6 +322,11 @@ private Q_SLOTS:
                                           << QString::fromUtf8("Café");
         QTest::newRow("undeclared, not UTF-8") << QByteArray("text/plain") << QByteArray("Caf\xe9 \xff")
                                                << QString::fromLatin1("Caf\xe9 \xff");
+        // Read, not failed: a transcript saved in a Windows editor and served as UTF-8, and one in UTF-16.
+        QTest::newRow("declared UTF-8 holding windows-1252 bytes")
+            << QByteArray("text/vtt; charset=utf-8") << QByteArray("It\x92s \x80") << QString::fromUtf8("It’s €");
+        QTest::newRow("UTF-16 by its mark") << QByteArray("text/vtt; charset=utf-8")
+                                            << QByteArray("\xFF\xFEW\0E\0B\0V\0T\0T\0\xE9\0", 16) << QString::fromUtf8("WEBVTTé");
         QTest::newRow("empty") << QByteArray("text/plain") << QByteArray() << QString();
     }
     void transcriptExactlyAsReceived()

@@ -147,14 +147,15 @@ private Q_SLOTS:
         QTest::newRow("lower-case note is no speaker")
             << u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\nnote: this is said\n"_s << QString()
             << QStringList{u"1000..2000 note: this is said"_s};
-        QTest::newRow("name prefix as matched, up to 31 characters")
+        QTest::newRow("name prefix trimmed, up to 31 characters, carried over")
             << u"WEBVTT\n\n00:01.000 --> 00:02.000\nDr. Who-2 : hi\n\n"
                "00:30.000 --> 00:31.000\nAbcdefghijklmnopqrstuvwxyz01234: long\n\n"
                "01:00.000 --> 01:01.000\nAbcdefghijklmnopqrstuvwxyz012345: too long\n\n"
                "01:30.000 --> 01:31.000\nTime:10\n"_s
             << QString()
-            << QStringList{u"1000..2000 <Dr. Who-2 > hi"_s, u"30000..31000 <Abcdefghijklmnopqrstuvwxyz01234> long"_s,
-                           u"60000..61000 Abcdefghijklmnopqrstuvwxyz012345: too long"_s, u"90000..91000 Time:10"_s};
+            << QStringList{u"1000..2000 <Dr. Who-2> hi"_s, u"30000..31000 <Abcdefghijklmnopqrstuvwxyz01234> long"_s,
+                           u"60000..61000 <Abcdefghijklmnopqrstuvwxyz01234> Abcdefghijklmnopqrstuvwxyz012345: too long"_s,
+                           u"90000..91000 <Abcdefghijklmnopqrstuvwxyz01234> Time:10"_s};
         QTest::newRow("timing line without fractions is no cue")
             << u"WEBVTT\n\n00:01 --> 00:04\nSkipped\n\n00:05.000 --> 00:06.000\nKept\n"_s << u"text/vtt"_s
             << QStringList{u"5000..6000 Kept"_s};
@@ -172,14 +173,14 @@ private Q_SLOTS:
         QTest::newRow("voice tag with a class")
             << u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v.loud Bob>Hey</v>\n"_s << u"text/vtt"_s
             << QStringList{u"1000..2000 <Bob> Hey"_s};
-        QTest::newRow("voice tags: tab after a class, two words, later in the text")
+        QTest::newRow("voice tags: tab after a class, two words, later in the text, carried over")
             << u"WEBVTT\n\n00:01.000 --> 00:02.000\n<v.a.b\tCy>one\n\n"
                "00:30.000 --> 00:31.000\n<v  Bob Smith >two\n\n"
                "01:00.000 --> 01:01.000\nsaid <v.x Dee>three\n\n"
                "01:30.000 --> 01:31.000\n<vx Eve>four\n"_s
             << u"text/vtt"_s
             << QStringList{u"1000..2000 <Cy> one"_s, u"30000..31000 <Bob Smith> two"_s,
-                           u"60000..61000 <Dee> said three"_s, u"90000..91000 four"_s};
+                           u"60000..61000 <Dee> said three"_s, u"90000..91000 <Dee> four"_s};
         QTest::newRow("voice tag wins over a name prefix")
             << u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n<v Ann>Bob: hi\n"_s << u"text/vtt"_s
             << QStringList{u"1000..2000 <Ann> Bob: hi"_s};
@@ -197,6 +198,97 @@ private Q_SLOTS:
         QTest::newRow("byte-order mark before JSON")
             << u"\uFEFF"_s + jsonText("[{'start': 1, 'body': 'a'}]") << QString() << QStringList{u"1000.._ a"_s};
 
+        // Forms published transcripts use beyond the plain rules
+        QTest::newRow("times of seconds alone, or without hours")
+            << u"WEBVTT\n\n0.860 --> 7.380\nfirst\n\n59.000 --> 01:02.500\nsecond\n"_s << u"text/vtt"_s
+            << QStringList{u"860..7380 first"_s, u"59000..62500 second"_s};
+        QTest::newRow("hours and minutes of three digits")
+            << u"WEBVTT\n\n00:00:00.000 --> 000:00:01.000\na\n\n125:30.000 --> 125:31,5\nb\n"_s << u"text/vtt"_s
+            << QStringList{u"0..1000 a"_s, u"7530000..7531500 b"_s};
+        QTest::newRow("SubRip hours without a fraction, fractions of two digits")
+            << u"1\n00:01:39 --> 00:01:41,04\n(deep rumbling)\n"_s << QString()
+            << QStringList{u"99000..101040 (deep rumbling)"_s};
+        QTest::newRow("no time inside a longer number, no minutes without their fraction")
+            << u"WEBVTT\n\n00:00:00.0000 --> 00:00:01.000\nx\n\n00:01 --> 00:04\ny\n\n1:00:00.000 --> 1:00:01.000\nz\n"_s
+            << u"text/vtt"_s << QStringList{u"3600000..3601000 z"_s};
+        QTest::newRow("cue settings right after the end time")
+            << u"WEBVTT\n\n00:00.000 --> 00:01.000"_s + QChar(0) + u"align:end\ntext\n"_s << u"text/vtt"_s
+            << QStringList{u"0..1000 text"_s};
+        QTest::newRow("a voice named once lasts until the next")
+            << u"WEBVTT\n\n00:01.000 --> 00:02.000\n<v Travis> When you\n\n00:03.000 --> 00:04.000\nfirst get\n\n"
+               "00:30.000 --> 00:31.000\n<v Sarah> Creating\n\n00:32.000 --> 00:33.000\ngood audio\n"_s
+            << u"text/vtt"_s
+            << QStringList{u"1000..4000 <Travis> When you first get"_s, u"30000..33000 <Sarah> Creating good audio"_s};
+        QTest::newRow("a SubRip name lasts until the next")
+            << u"1\n00:00:00,000 --> 00:00:02,760\nSarah: In today's episode,\n\n2\n00:00:02,760 --> 00:00:06,090\n"
+               "should you have a trailer?\n\n3\n00:00:19,080 --> 00:00:21,450\nGillian: Hi Buzzsprout\n"_s
+            << u"application/x-subrip"_s
+            << QStringList{u"0..6090 <Sarah> In today's episode, should you have a trailer?"_s,
+                           u"19080..21450 <Gillian> Hi Buzzsprout"_s};
+        QTest::newRow("sentences with a colon are no speakers")
+            << u"WEBVTT\n\n00:01.000 --> 00:02.000\nUne chose en sa faveur: elle est courte.\n\n"
+               "00:30.000 --> 00:31.000\nThe answer: yes.\n\n01:00.000 --> 01:01.000\nRemember this one thing: listen.\n\n"
+               "01:30.000 --> 01:31.000\nAnn Lee and the Rest of Us Today: too many words\n"_s
+            << u"text/vtt"_s
+            << QStringList{u"1000..2000 Une chose en sa faveur: elle est courte."_s, u"30000..31000 The answer: yes."_s,
+                           u"60000..61000 Remember this one thing: listen."_s,
+                           u"90000..91000 Ann Lee and the Rest of Us Today: too many words"_s};
+        QTest::newRow("names of other scripts, particles, numbers")
+            << u"WEBVTT\n\n00:01.000 --> 00:02.000\nZoë: salut\n\n00:30.000 --> 00:31.000\nJean de la Fontaine: bonjour\n\n"
+               "01:00.000 --> 01:01.000\nSPEAKER_00: hi\n\n01:30.000 --> 01:31.000\nDr. Ann O'Neil: yes\n\n"
+               "02:00.000 --> 02:01.000\nSpeaker 2: no\n"_s
+            << u"text/vtt"_s
+            << QStringList{u"1000..2000 <Zoë> salut"_s, u"30000..31000 <Jean de la Fontaine> bonjour"_s,
+                           u"60000..61000 <SPEAKER_00> hi"_s, u"90000..91000 <Dr. Ann O'Neil> yes"_s,
+                           u"120000..121000 <Speaker 2> no"_s};
+        QTest::newRow("HTML as published: cite, time, paragraph")
+            << u"<cite>Kevin:</cite>\n<time>0:00</time>\n<p>We have an update\nplanned</p>\n<cite>Alban :</cite>\n"
+               "<time>1:02:09</time>\n<p>You&#39;re <b>triggering</b> Tom</p>\n<p>Untimed, still Alban</p>"_s
+            << u"text/html"_s
+            << QStringList{u"0.._ <Kevin> We have an update planned"_s, u"3729000.._ <Alban> You're triggering Tom"_s,
+                           u"_.._ <Alban> Untimed, still Alban"_s};
+        QTest::newRow("HTML paragraphs left open, no cite")
+            << u"<time>0:05</time><p>one<time>0:40</time><p>two"_s << QString()
+            << QStringList{u"5000.._ one"_s, u"40000.._ two"_s};
+        QTest::newRow("character references decoded after the markup is gone")
+            << u"WEBVTT\n\n00:01.000 --> 00:02.000\nQ&amp;A: Tom&#39;s &quot;guest&quot;&nbsp;&#x2014; &lt;b&gt;x&lt;/b&gt; "
+               "&bogus; &#150; &#0;\n\n00:30.000 --> 00:31.000\n&lt;v Bob&gt;hi\n\n01:00.000 --> 01:01.000\n<v Zo&euml;>salut\n"_s
+            << u"text/vtt"_s
+            << QStringList{u"1000..2000 Q&A: Tom's \"guest\"\u00A0\u2014 <b>x</b> &bogus; \u2013 \uFFFD"_s,
+                           u"30000..31000 <v Bob>hi"_s, u"60000..61000 <Zoë> salut"_s};
+        QTest::newRow("SubRip references")
+            << u"1\n00:00:00,331 --> 00:00:03,750\nGo,&nbsp;then, &lt; worlds\n"_s << u"application/x-subrip"_s
+            << QStringList{u"331..3750 Go,\u00A0then, < worlds"_s};
+        QTest::newRow("cues without a blank line between them")
+            << u"1\n00:00:01,000 --> 00:00:02,000\nHello\n2\n00:00:30,000 --> 00:00:31,000\nWorld\n42\n"_s << QString()
+            << QStringList{u"1000..2000 Hello"_s, u"30000..31000 World 42"_s};
+        QTest::newRow("CR line ends")
+            << u"1\r00:00:01,000 --> 00:00:02,000\rHello\r\r2\r00:00:30,000 --> 00:00:31,000\rWorld\r"_s << QString()
+            << QStringList{u"1000..2000 Hello"_s, u"30000..31000 World"_s};
+        QTest::newRow("a stray < swallows nothing")
+            << u"WEBVTT\n\n00:01.000 --> 00:02.000\n2<3 and 4>1\n\n00:30.000 --> 00:31.000\nI <3 it <i>so</i> much\n\n"
+               "01:00.000 --> 01:01.000\n<00:01:00.500>karaoke <c.x>word</c>\n"_s
+            << u"text/vtt"_s
+            << QStringList{u"1000..2000 2<3 and 4>1"_s, u"30000..31000 I <3 it so much"_s, u"60000..61000 karaoke word"_s};
+        QTest::newRow("HTML tag left open swallows nothing")
+            << u"<p>Hi <b there</p><p>More</p>"_s << QString() << QStringList{u"_.._ Hi <b there"_s, u"_.._ More"_s};
+        QTest::newRow("ASS codes in SubRip")
+            << u"1\n00:00:01,000 --> 00:00:02,000\n{\\an8}Top line\\Nsecond\\hpart {not a code}\n"_s << QString()
+            << QStringList{u"1000..2000 Top line second\u00A0part {not a code}"_s};
+        QTest::newRow("control characters")
+            << u"WEBVTT\n\n00:01.000 --> 00:02.000\nA\u0001B\u007F C"_s + QChar(0) + u"D\u0085E\n"_s << u"text/vtt"_s
+            << QStringList{u"1000..2000 AB C\uFFFDDE"_s};
+        QTest::newRow("word-by-word JSON joins punctuation")
+            << jsonText("[{'start': 0, 'body': 'It\u2019s', 'speaker': 'A'}, {'start': 0.5, 'body': 'Friday', 'speaker': 'A'},"
+                        " {'start': 1, 'body': ',', 'speaker': 'A'}, {'start': 1.2, 'body': 'the', 'speaker': 'A'},"
+                        " {'start': 1.4, 'body': '2nd', 'speaker': 'A'}, {'start': 1.6, 'body': '.', 'speaker': 'A'},"
+                        " {'start': 2, 'body': '(', 'speaker': 'A'}, {'start': 2.1, 'body': 'really', 'speaker': 'A'},"
+                        " {'start': 2.2, 'body': ')', 'speaker': 'A'}, {'start': 2.3, 'body': '!', 'speaker': 'A'}]")
+            << u"application/json"_s << QStringList{u"0.._ <A> It\u2019s Friday, the 2nd. (really)!"_s};
+        QTest::newRow("cue files keep their spaces")
+            << u"WEBVTT\n\n00:01.000 --> 00:02.000\nwait\n\n00:03.000 --> 00:04.000\n... and then\n"_s << u"text/vtt"_s
+            << QStringList{u"1000..4000 wait ... and then"_s};
+
         // Merging
         QTest::newRow("merging over many cues starts anew 25 s after the paragraph's start")
             << stampedLines(5, 60) << QString()
@@ -204,11 +296,11 @@ private Q_SLOTS:
         QTest::newRow("merging keeps speakers apart and ends at the last end")
             << u"WEBVTT\n\n00:01.000 --> 00:02.000\n<v A>a1\n\n00:03.000 --> 00:04.000\n<v A>a2\n\n"
                "00:05.000 --> 00:06.000\n<v B>b\n\n00:07.000 --> 00:08.000\n<v A>a3\n\n"
-               "00:09.000 --> 00:10.000\nn1\n\n00:11.000 --> 00:12.000\nn2\n\n"
-               "garbage --> 00:13.000 x 00:13.000 --> 00:14.000\nuntimed\n\n00:15.000 --> 00:16.000\nn3\n"_s
+               "00:09.000 --> 00:10.000\n<v C>c1\n\n00:11.000 --> 00:12.000\nc2\n\n"
+               "garbage --> 00:13.000 x 00:13.000 --> 00:14.000\nuntimed\n\n00:15.000 --> 00:16.000\nc3\n"_s
             << u"text/vtt"_s
             << QStringList{u"1000..4000 <A> a1 a2"_s, u"5000..6000 <B> b"_s, u"7000..8000 <A> a3"_s,
-                           u"9000..12000 n1 n2"_s, u"_..13000 untimed"_s, u"15000..16000 n3"_s};
+                           u"9000..12000 <C> c1 c2"_s, u"_..13000 <C> untimed"_s, u"15000..16000 <C> c3"_s};
 
         // Bounds
         QTest::newRow("JSON times bounded")
@@ -218,8 +310,8 @@ private Q_SLOTS:
             << QString()
             << QStringList{u"_.._ a"_s, u"_.._ b"_s, u"3600000000.._ <x> c"_s, u"_.._ d"_s, u"7000.._ e"_s};
         QTest::newRow("stamps bounded")
-            << u"WEBVTT\n\n123456789012345678901234567890:00.000 --> 00:01.000\na\n\n"
-               "1234567890123456789012345678901234567890123:00.000 --> 00:02.000\nb\n\n"
+            << u"WEBVTT\n\n123456789012345678901234567890:00:00.000 --> 00:01.000\na\n\n"
+               "1234567890123456789012345678901234567890123:00:00.000 --> 00:02.000\nb\n\n"
                "1000:00:00.000 --> 1000:00:00.001 x 00:00.000 --> 00:01.000\nc\n\n"
                "00:00:03.000 --> 01:-1:05.000 x 00:00.000 --> 00:01.000\n<v D>d\n"_s
             << u"text/vtt"_s
@@ -243,9 +335,9 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("1000.._ a") + QChar(QChar::ReplacementCharacter) + u"b"_s};
         QTest::newRow("HTML paragraphs and breaks")
             << u"<p>Hi<br>there</p>"_s << QString() << QStringList{u"_.._ Hi"_s, u"_.._ there"_s};
-        QTest::newRow("HTML by type, tags in any case, entities kept, stamps read")
+        QTest::newRow("HTML by type, tags in any case, references decoded, stamps read")
             << u"Tom &amp; <b>Jerry</b><BR/>[00:05]\t\t<i>Go</i>  now</DIV>more"_s << u"text/html"_s
-            << QStringList{u"_.._ Tom &amp; Jerry"_s, u"5000.._ Go now more"_s};
+            << QStringList{u"_.._ Tom & Jerry"_s, u"5000.._ Go now more"_s};
         QTest::newRow("HTML tag names that only begin like a break")
             << u"<div>a<bro>b</pre>c</divx>d</span>e"_s << QString()
             << QStringList{u"_.._ a"_s, u"_.._ b"_s, u"_.._ c"_s, u"_.._ d e"_s};
@@ -259,12 +351,80 @@ private Q_SLOTS:
         QCOMPARE(render(parseTranscript(text, type)), cues);
     }
 
-    // Many "<v." before one ">": read in one pass, not tried again from each "<v".
+    // A transcript's bytes, served with or without a charset and not always in the one it names.
+    void decode_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QString>("text");
+        const QString words = u"WEBVTT\n\nZoë’s “café” €"_s;
+        auto utf16 = [&](bool little) {
+            QByteArray out = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            for (QChar c : words) {
+                const char16_t u = c.unicode();
+                out += little ? char(u & 0xFF) : char(u >> 8);
+                out += little ? char(u >> 8) : char(u & 0xFF);
+            }
+            return out;
+        };
+        auto utf32 = [&](bool little) {
+            QByteArray out = little ? QByteArray("\xFF\xFE\x00\x00", 4) : QByteArray("\x00\x00\xFE\xFF", 4);
+            for (QChar c : words) {
+                const char16_t u = c.unicode();
+                const char be[4] = {0, 0, char(u >> 8), char(u & 0xFF)};
+                for (int i = 0; i < 4; ++i)
+                    out += be[little ? 3 - i : i];
+            }
+            return out;
+        };
+        QTest::newRow("UTF-8") << words.toUtf8() << QByteArray("text/vtt") << words;
+        QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") + words.toUtf8() << QByteArray() << words;
+        QTest::newRow("UTF-16LE by its mark") << utf16(true) << QByteArray("text/vtt") << words;
+        QTest::newRow("UTF-16BE by its mark, over the charset") << utf16(false) << QByteArray("text/vtt; charset=utf-8") << words;
+        QTest::newRow("UTF-32LE by its mark") << utf32(true) << QByteArray() << words;
+        QTest::newRow("UTF-32BE by its mark") << utf32(false) << QByteArray("text/vtt;charset=\"UTF-8\"") << words;
+        const QByteArray windows = "Zo\xEB\x92s \x93" "caf\xE9\x94 \x80 \x81";
+        const QString windowsText = u"Zoë’s “café” € \u0081"_s;
+        QTest::newRow("windows-1252 served as UTF-8") << windows << QByteArray("text/plain; charset=utf-8") << windowsText;
+        QTest::newRow("windows-1252 served without a charset") << windows << QByteArray("text/vtt") << windowsText;
+        QTest::newRow("Latin-1 labels read as windows-1252") << windows << QByteArray("text/plain; charset=ISO-8859-1")
+                                                             << windowsText;
+        QTest::newRow("ASCII label with bytes past ASCII") << windows << QByteArray("text/plain; charset=us-ascii")
+                                                           << windowsText;
+        QTest::newRow("UTF-16 named, no mark") << utf16(true).mid(2) << QByteArray("text/vtt; charset=utf-16le") << words;
+        QTest::newRow("empty") << QByteArray() << QByteArray("text/vtt") << QString();
+    }
+
+    void decode()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, contentType);
+        QFETCH(QString, text);
+        QCOMPARE(decodeTranscript(bytes, contentType), text);
+    }
+
+    // Many "<v." before one ">": read in one pass, not tried again from each "<v" (nor, for the tags,
+    // from each "<"). None of those "<" opens a tag, so they stay words.
     void voiceTagsTakeOnePass()
     {
         const QString vtt =
             u"WEBVTT\n\n00:00:01.000 --> 00:00:02.000\n"_s + QString(u"<v.<"_s).repeated(500'000) + u"> said"_s;
-        QCOMPARE(render(parseTranscript(vtt, u"text/vtt"_s)), QStringList{u"1000..2000 said"_s});
+        const QList<TranscriptCue> cues = parseTranscript(vtt, u"text/vtt"_s);
+        QCOMPARE(cues.size(), 1);
+        QVERIFY(!cues[0].speaker);
+        QVERIFY(cues[0].text.startsWith(u"<v.<<v.<"_s) && cues[0].text.endsWith(u"<v.<> said"_s));
+    }
+
+    // The published HTML layout with paragraphs left open and no <cite>: every element is looked for once,
+    // not again from each paragraph to the end of the document.
+    void longHtmlTakesOnePass()
+    {
+        QString html = u"<time>0:00</time>"_s;
+        for (int i = 0; i < 40'000; ++i)
+            html += u"<p>words of paragraph "_s + QString::number(i);
+        const QList<TranscriptCue> cues = parseTranscript(html, u"text/html"_s);
+        QCOMPARE(cues.size(), 40'000);
+        QCOMPARE(render(cues.mid(0, 2)), (QStringList{u"0.._ words of paragraph 0"_s, u"_.._ words of paragraph 1"_s}));
     }
 
     void parsesOffTheCallersThread()

@@ -1,5 +1,9 @@
 #include "services/capture/OggPageSplitter.h"
 
+#include "audio/IcyTitles.h"
+
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 
@@ -33,11 +37,97 @@ qint64 granuleOf(QByteArrayView page)
     return qint64(g);
 }
 
+quint32 serialOf(QByteArrayView page)
+{
+    return quint32(uchar(page[14])) | quint32(uchar(page[15])) << 8 | quint32(uchar(page[16])) << 16 |
+           quint32(uchar(page[17])) << 24;
+}
+
+// The comment packet of the header pages: the second packet of the logical stream whose first packet
+// identifies Vorbis or Opus (a link may group other streams with it).
+QByteArray commentPacket(const QByteArray &headers)
+{
+    struct Stream
+    {
+        int packets = 0;
+        QByteArray current;
+        bool audio = false;
+    };
+    QHash<quint32, Stream> streams;
+    qsizetype p = 0;
+    while (p + OggPageSplitter::kHeaderBytes <= headers.size()) {
+        const QByteArrayView page(headers.constData() + p, headers.size() - p);
+        const int segments = uchar(page[26]);
+        qsizetype body = OggPageSplitter::kHeaderBytes + segments;
+        Stream &stream = streams[serialOf(page)];
+        for (int i = 0; i < segments; ++i) {
+            const int lacing = uchar(page[OggPageSplitter::kHeaderBytes + i]);
+            stream.current.append(page.sliced(body, lacing));
+            body += lacing;
+            if (lacing == 255)
+                continue;
+            const QByteArray packet = std::exchange(stream.current, QByteArray());
+            if (++stream.packets == 1)
+                stream.audio = packet.startsWith("\x01vorbis") || packet.startsWith("OpusHead");
+            else if (stream.packets == 2 && stream.audio)
+                return packet;
+        }
+        p += body;
+    }
+    return {};
+}
+
 } // namespace
 
-QList<QByteArray> OggPageSplitter::add(QByteArrayView bytes)
+std::optional<QString> oggCommentTitle(QByteArrayView packet)
 {
-    QList<QByteArray> pages;
+    qsizetype at = 0;
+    if (packet.startsWith(QByteArrayView("\x03vorbis", 7)))
+        at = 7;
+    else if (packet.startsWith(QByteArrayView("OpusTags", 8)))
+        at = 8;
+    else
+        return std::nullopt;
+    const auto readLength = [&](quint32 &value) {
+        if (packet.size() - at < 4)
+            return false;
+        value = quint32(uchar(packet[at])) | quint32(uchar(packet[at + 1])) << 8 |
+                quint32(uchar(packet[at + 2])) << 16 | quint32(uchar(packet[at + 3])) << 24;
+        at += 4;
+        return true;
+    };
+    quint32 vendor = 0, count = 0;
+    if (!readLength(vendor) || vendor > quint32(packet.size() - at))
+        return std::nullopt;
+    at += vendor;
+    if (!readLength(count))
+        return std::nullopt;
+    std::optional<QString> title, artist;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 length = 0;
+        if (!readLength(length) || length > quint32(packet.size() - at))
+            return std::nullopt;
+        const QByteArrayView field = packet.sliced(at, length);
+        at += length;
+        const qsizetype eq = field.indexOf('=');
+        if (eq <= 0)
+            continue;
+        const QByteArray key = field.first(eq).toByteArray().toUpper();
+        // As long as the longest ICY title can be.
+        const QString value = QString::fromUtf8(field.sliced(eq + 1).first(std::min<qsizetype>(field.size() - eq - 1, 4080))).trimmed();
+        if (key == "TITLE" && !title && !value.isEmpty())
+            title = value;
+        else if (key == "ARTIST" && !artist && !value.isEmpty())
+            artist = value;
+    }
+    if (!title)
+        return std::nullopt;
+    return cleanIcyTitle(artist ? *artist + QStringLiteral(" - ") + *title : *title);
+}
+
+QList<OggPageSplitter::Page> OggPageSplitter::add(QByteArrayView bytes)
+{
+    QList<Page> pages;
     if (bytes.isEmpty())
         return pages;
     // Without pending bytes the chunk is cut where it lies; only its unfinished tail is copied.
@@ -82,8 +172,7 @@ QList<QByteArray> OggPageSplitter::add(QByteArrayView bytes)
             break;
         }
         const QByteArrayView page(data + p, length);
-        notePage(page);
-        pages.append(page.toByteArray());
+        pages.append(notePage(page));
         searchFrom = p + length;
     }
     if (keepFrom >= n)
@@ -95,15 +184,44 @@ QList<QByteArray> OggPageSplitter::add(QByteArrayView bytes)
     return pages;
 }
 
-void OggPageSplitter::notePage(QByteArrayView page)
+OggPageSplitter::Page OggPageSplitter::notePage(QByteArrayView page)
 {
-    if (headersComplete_)
-        return;
+    Page out{page.toByteArray(), false, false, false, {}, std::nullopt};
     const bool bos = uchar(page[5]) & kBeginningOfStream;
-    if (granuleOf(page) <= 0 && (bos || !headers_.isEmpty()))
-        headers_.append(page.data(), page.size());
-    else
+    const bool first = !std::exchange(sawPage_, true);
+    if (first && !bos) {
+        // Joined in the middle of a link: no header set until the next link.
         headersComplete_ = true;
+        out.completesHeaders = true;
+        return out;
+    }
+    if (first || (bos && headersComplete_)) {
+        headers_.clear();
+        headersComplete_ = false;
+        headersTooLarge_ = false;
+        title_.reset();
+        out.startsLink = true;
+    }
+    if (headersComplete_)
+        return out;
+    // Further beginning-of-stream pages before any audio are streams grouped into the same link.
+    if (bos || granuleOf(page) <= 0) {
+        out.header = true;
+        if (headers_.size() + page.size() > kMaxHeaderBytes) {
+            headersTooLarge_ = true;
+            headers_.clear();
+        }
+        if (!headersTooLarge_)
+            headers_.append(page.data(), page.size());
+        return out;
+    }
+    headersComplete_ = true;
+    if (!headersTooLarge_)
+        title_ = oggCommentTitle(commentPacket(headers_));
+    out.completesHeaders = true;
+    out.headers = headerBytes();
+    out.title = title_;
+    return out;
 }
 
 } // namespace wavorly

@@ -2,7 +2,9 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
-#include "core/Redact.h"
+#include "services/IcyResponseHead.h"
+#include "services/IcyStreamConnection.h"
+#include "services/capture/AudioFrameCutter.h"
 #include "services/capture/CaptureNames.h"
 #include "services/capture/IcyByteLoop.h"
 #include "services/capture/OggPageSplitter.h"
@@ -10,9 +12,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUuid>
 
 #include <utility>
@@ -23,17 +22,17 @@ namespace {
 
 // The reply stops reading from the socket once this much waits, so a fast station never grows memory.
 constexpr qint64 kReadBufferBytes = 256 * 1024;
-constexpr qint64 kReadChunkBytes = 64 * 1024;
 // Names already taken in the same millisecond get a numbered suffix; past this many, give up.
 constexpr int kMaxNameSuffix = 100;
 
-const QString kPrefix = QStringLiteral("StreamRecorder: ");
+const QString kRecorderPrefix = QStringLiteral("StreamRecorder: ");
 
-void log(const QString &line) { qInfo().noquote() << kPrefix + line; }
+void recorderLog(const QString &line) { qInfo().noquote() << kRecorderPrefix + line; }
 
 const QString kCannotConnect = QStringLiteral("Could not connect to the station");
 const QString kCannotCreate = QStringLiteral("Could not create a file in the recordings folder");
 const QString kCannotWrite = QStringLiteral("Could not write to the recordings folder");
+const QString kUnreadableInterval = QStringLiteral("The station's metadata interval cannot be read");
 
 bool isWebUrl(const QUrl &url)
 {
@@ -78,7 +77,7 @@ StreamRecorderService::~StreamRecorderService()
 QCoro::Task<void> StreamRecorderService::start(QUrl url)
 {
     if (started_) {
-        log(QStringLiteral("already started"));
+        recorderLog(QStringLiteral("already started"));
         co_return;
     }
     started_ = true;
@@ -88,21 +87,11 @@ QCoro::Task<void> StreamRecorderService::start(QUrl url)
             QStringLiteral("connect error: unsupported URL scheme \"%1\"").arg(url.scheme()));
         co_return;
     }
-    nam_ = std::make_unique<QNetworkAccessManager>();
-    // Never from https down to http.
-    nam_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkRequest request(url);
-    request.setRawHeader("Icy-MetaData", "1");
-    // Compressed answers would be inflated by Qt in memory; audio is not compressed in transit anyway.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    QNetworkReply *reply = nam_->get(request);
-    reply_ = reply;
-    reply->setReadBufferSize(kReadBufferBytes);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &StreamRecorderService::onHead);
-    connect(reply, &QNetworkReply::readyRead, this, &StreamRecorderService::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, &StreamRecorderService::onFinished);
+    connection_ = std::make_unique<IcyStreamConnection>(kReadBufferBytes);
+    connect(connection_.get(), &IcyStreamConnection::headReady, this, &StreamRecorderService::onHead);
+    connect(connection_.get(), &IcyStreamConnection::body, this, &StreamRecorderService::onBody);
+    connect(connection_.get(), &IcyStreamConnection::finished, this, &StreamRecorderService::onFinished);
+    connection_->open(url);
     stallTimer_->start(stallTimeout, false);
 
     if (headSeen_ || stopped_)
@@ -128,41 +117,37 @@ void StreamRecorderService::wakeStart()
         wake->fire();
 }
 
-void StreamRecorderService::onHead()
+void StreamRecorderService::onHead(const IcyResponseHead &head)
 {
-    if (headSeen_ || stopped_ || !reply_)
+    if (headSeen_ || stopped_)
         return;
-    const QVariant status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return; // no answer yet; finished() tells what went wrong
-    const int code = status.toInt();
-    // The head of a redirect that Qt follows; the next hop's head comes later.
-    if (code >= 300 && code < 400 && !reply_->isFinished() &&
-        reply_->attribute(QNetworkRequest::RedirectionTargetAttribute).isValid())
-        return;
+    const int code = head.statusCode();
     headSeen_ = true;
     stallTimer_->start(stallTimeout, false);
     if (code < 200 || code > 299) {
         end(QStringLiteral("The station answered HTTP %1").arg(code), QStringLiteral("connect error: HTTP %1").arg(code));
         return;
     }
-    const QString type = reply_->header(QNetworkRequest::ContentTypeHeader).toString();
+    const QString type = QString::fromLatin1(head.header("content-type"));
     contentType_ = type.section(u';', 0, 0).trimmed();
     if (contentType_.toLower().contains(u"ogg")) {
         splitter_ = std::make_unique<OggPageSplitter>();
         sniffed_ = true;
     }
     std::optional<qint64> metaint;
-    if (reply_->hasRawHeader("icy-metaint")) {
+    if (head.hasHeader("icy-metaint")) {
+        const QByteArray raw = head.header("icy-metaint");
         bool ok = false;
-        const qint64 value = reply_->rawHeader("icy-metaint").trimmed().toLongLong(&ok, 10);
-        if (ok && value > 0 && value <= maxMetadataInterval)
-            metaint = value;
-        else
-            log(QStringLiteral("unusable icy-metaint \"%1\", recording single file")
-                    .arg(QString::fromLatin1(reply_->rawHeader("icy-metaint").left(32))));
+        const qint64 value = raw.trimmed().toLongLong(&ok, 10);
+        // Recorded whole, its metadata blocks would end up inside the audio.
+        if (!ok || value <= 0 || value > maxMetadataInterval) {
+            end(kUnreadableInterval, QStringLiteral("connect error: unreadable icy-metaint \"%1\"")
+                                         .arg(QString::fromLatin1(raw.left(32))));
+            return;
+        }
+        metaint = value;
     } else {
-        log(QStringLiteral("no ICY metadata, recording single file"));
+        recorderLog(QStringLiteral("no ICY metadata, recording single file"));
     }
     if (metaint) {
         IcyByteLoop::Output output;
@@ -175,53 +160,28 @@ void StreamRecorderService::onHead()
     wakeStart();
 }
 
-void StreamRecorderService::onReadyRead()
+void StreamRecorderService::onBody(const QByteArray &chunk)
 {
-    if (!headSeen_)
-        onHead();
-    if (stopped_ || !headSeen_ || !reply_)
+    if (stopped_ || !headSeen_)
         return;
-    const QPointer<QNetworkReply> reply = reply_;
-    while (!stopped_ && reply && reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(kReadChunkBytes);
-        if (chunk.isEmpty())
-            break;
-        stallTimer_->start(stallTimeout, false);
-        if (!take(chunk))
-            return;
-    }
-}
-
-bool StreamRecorderService::take(const QByteArray &chunk)
-{
+    stallTimer_->start(stallTimeout, false);
     if (loop_)
-        return loop_->feed(chunk) && !stopped_;
-    return write(chunk) && !stopped_;
+        loop_->feed(chunk);
+    else
+        write(chunk);
 }
 
-void StreamRecorderService::onFinished()
+void StreamRecorderService::onFinished(const QString &error)
 {
-    if (stopped_ || !reply_)
-        return;
-    if (!headSeen_)
-        onHead();
     if (stopped_)
         return;
-    // What the reply still holds counts first.
-    onReadyRead();
-    if (stopped_ || !reply_)
-        return;
-    const QNetworkReply::NetworkError error = reply_->error();
-    const QString errorText = redactSecrets(reply_->errorString());
-    if (!headSeen_) {
-        end(kCannotConnect, QStringLiteral("connect error: ") + errorText);
-        return;
-    }
+    if (!headSeen_)
+        end(kCannotConnect, QStringLiteral("connect error: ") + error);
     // A station without a length ends its body by closing the connection.
-    if (error == QNetworkReply::NoError || error == QNetworkReply::RemoteHostClosedError)
+    else if (error.isEmpty())
         end(QStringLiteral("The stream ended"), QStringLiteral("stream ended"));
     else
-        end(QStringLiteral("The connection to the station was lost"), QStringLiteral("stream error: ") + errorText);
+        end(QStringLiteral("The connection to the station was lost"), QStringLiteral("stream error: ") + error);
 }
 
 bool StreamRecorderService::onTitle(const QString &title)
@@ -238,7 +198,7 @@ bool StreamRecorderService::onTitle(const QString &title)
     if (stopped_)
         return false;
     if (!splitter_)
-        return splitFile(title);
+        return splitFile(title, false);
     pendingTitle_ = title;
     return true;
 }
@@ -250,29 +210,71 @@ bool StreamRecorderService::write(QByteArrayView bytes)
         if (startsWithOggCapture(bytes))
             splitter_ = std::make_unique<OggPageSplitter>();
     }
-    if (!splitter_)
-        return sinkAdd(bytes, true);
-    const QList<QByteArray> pages = splitter_->add(bytes);
-    for (const QByteArray &page : pages) {
-        if (pendingTitle_ && !stopped_ && splitter_->headersComplete()) {
-            if (splitter_->headerBytes().isEmpty()) {
-                // Joined mid-stream: without the header pages no later file could be decoded.
-                log(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
-                pendingTitle_.reset();
-            } else if (!OggPageSplitter::continuesPacket(page)) {
-                // A file must not begin with the rest of a packet begun in the one before.
-                const QString title = *std::exchange(pendingTitle_, std::nullopt);
-                if (!splitFile(title))
-                    return false;
-            }
-        }
-        if (!sinkAdd(page, true))
-            return false;
+    if (!splitter_) {
+        if (!cutter_)
+            cutter_ = std::make_unique<AudioFrameCutter>();
+        return sinkAdd(cutter_->add(bytes));
     }
+    const QList<OggPageSplitter::Page> pages = splitter_->add(bytes);
+    for (const OggPageSplitter::Page &page : pages)
+        if (!writePage(page))
+            return false;
     return true;
 }
 
-bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
+bool StreamRecorderService::writePage(const OggPageSplitter::Page &page)
+{
+    if (page.startsLink)
+        linkPending_ = true;
+    // Header pages are written only with their link's first audio page: a file never ends with the
+    // headers of the next link, and a link without audio leaves nothing behind.
+    if (page.header)
+        return true;
+    if (page.completesHeaders)
+        linkHeaders_ = page.headers;
+    if (linkPending_) {
+        linkPending_ = false;
+        if (!startLink(page))
+            return false;
+    } else if (pendingTitle_ && !stopped_) {
+        if (linkHeaders_.isEmpty()) {
+            // Joined mid-stream: without the header pages no later file could be decoded.
+            recorderLog(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
+            pendingTitle_.reset();
+        } else if (!OggPageSplitter::continuesPacket(page.bytes)) {
+            // A file must not begin with the rest of a packet begun in the one before.
+            const QString title = *std::exchange(pendingTitle_, std::nullopt);
+            if (!splitFile(title, true))
+                return false;
+        }
+    }
+    return sinkAdd(page.bytes);
+}
+
+bool StreamRecorderService::startLink(const OggPageSplitter::Page &page)
+{
+    const QByteArray &headers = page.headers;
+    if (headers.isEmpty()) {
+        // Too large to keep: its audio cannot be decoded on its own, so it stays with the file before.
+        recorderLog(QStringLiteral("Ogg header pages over %1 bytes, not splitting").arg(OggPageSplitter::kMaxHeaderBytes));
+        return true;
+    }
+    // The link names its track; a title announced over ICY meanwhile names it otherwise.
+    std::optional<QString> title = page.title;
+    if (!title)
+        title = pendingTitle_;
+    pendingTitle_.reset();
+    if (open_.audioBytes > 0 || (title && *title != open_.title)) {
+        // At the stop a new link's file could only be a sliver.
+        if (stopped_)
+            return false;
+        if (!splitFile(title.value_or(QStringLiteral("stream")), false))
+            return false;
+    }
+    return sinkAdd(headers, Bytes::NewHeaders);
+}
+
+bool StreamRecorderService::sinkAdd(QByteArrayView bytes, Bytes kind)
 {
     if (!open_.file || bytes.isEmpty())
         return true;
@@ -284,7 +286,9 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
         return false;
     }
     open_.bytes += written;
-    if (!countInTotal)
+    if (kind == Bytes::Audio)
+        open_.audioBytes += written;
+    if (kind == Bytes::RepeatedHeaders)
         return true;
     total_ += written;
     if (callbacks_.bytesWritten)
@@ -292,13 +296,20 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, bool countInTotal)
     return true;
 }
 
-bool StreamRecorderService::splitFile(const QString &title)
+bool StreamRecorderService::splitFile(const QString &title, bool repeatOggHeaders)
 {
+    // An unfinished frame waits for the next file; bytes not yet known as frames end this one.
+    if (cutter_ && !sinkAdd(cutter_->cut()))
+        return false;
     // The finished track is handed on before the next file is tried, so a failing folder never loses it.
     closeAndReport(std::exchange(open_, OpenFile{}));
     if (stopped_)
         return false;
-    return openNewFile(title);
+    if (!openNewFile(title))
+        return false;
+    if (repeatOggHeaders && !sinkAdd(linkHeaders_, Bytes::RepeatedHeaders))
+        return false;
+    return !stopped_;
 }
 
 bool StreamRecorderService::openNewFile(const QString &title)
@@ -318,14 +329,9 @@ bool StreamRecorderService::openNewFile(const QString &title)
             return false;
         }
     }
-    open_ = OpenFile{std::move(file), QString(), title, now, 0};
+    open_ = OpenFile{std::move(file), QString(), title, now, 0, 0};
     open_.path = open_.file->fileName();
     ++filesOpened_;
-    if (filesOpened_ > 1 && splitter_) {
-        const QByteArray headers = splitter_->headerBytes();
-        if (!sinkAdd(headers, false))
-            return false;
-    }
     if (callbacks_.fileOpened)
         callbacks_.fileOpened(open_.path, title);
     return !stopped_;
@@ -337,12 +343,13 @@ void StreamRecorderService::closeAndReport(OpenFile file)
         return;
     file.file->close();
     if (file.file->error() != QFileDevice::NoError)
-        log(QStringLiteral("error closing file: ") + file.file->errorString());
+        recorderLog(QStringLiteral("error closing file: ") + file.file->errorString());
     const QDateTime now = clock_->now();
     const qint64 lengthMs = file.openedAt.isValid() ? file.openedAt.msecsTo(now) : 0;
-    if (file.bytes < 1 || lengthMs < std::chrono::milliseconds(minTrackLength).count()) {
+    // Audio, not header pages: a file of headers alone decodes to nothing.
+    if (file.audioBytes < 1 || lengthMs < std::chrono::milliseconds(minTrackLength).count()) {
         if (QFile::exists(file.path) && !QFile::remove(file.path))
-            log(QStringLiteral("error deleting sliver: ") + file.file->errorString());
+            recorderLog(QStringLiteral("error deleting sliver: ") + file.file->errorString());
         return;
     }
     Recording recording;
@@ -376,7 +383,7 @@ void StreamRecorderService::end(const QString &reason, const QString &logLine)
     if (stopped_)
         return;
     if (!logLine.isEmpty())
-        log(logLine);
+        recorderLog(logLine);
     shutDown();
     wakeStart();
     if (callbacks_.ended)
@@ -392,13 +399,15 @@ void StreamRecorderService::shutDown()
     // The audio held back belongs to the last file; for Ogg this may still carry out a pending split.
     if (loop_)
         loop_->flush();
+    // Nothing can decode an unfinished last frame.
+    if (cutter_)
+        sinkAdd(cutter_->finish());
     closeAndReport(std::exchange(open_, OpenFile{}));
-    if (QNetworkReply *reply = reply_.data()) {
-        reply_ = nullptr;
-        disconnect(reply, nullptr, this, nullptr);
-        // Later: this may run inside one of the reply's own signals.
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-        reply->deleteLater();
+    // Dropped later: this may run inside one of the connection's own signals.
+    if (IcyStreamConnection *connection = connection_.release()) {
+        disconnect(connection, nullptr, this, nullptr);
+        connection->close();
+        connection->deleteLater();
     }
 }
 

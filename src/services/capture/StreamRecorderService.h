@@ -1,14 +1,24 @@
 #pragma once
 // One capture of one live stream into local files, one file per announced track title. The service opens
-// a connection of its own (independent of what the player plays), asks for ICY metadata, writes the
-// audio as it comes and hands each finished file on as a Recording. Ogg streams are cut only at page
-// boundaries, and every later file begins with the stream's header pages.
+// a connection of its own (independent of what the player plays; an IcyStreamConnection, so the
+// "ICY 200 OK" of old SHOUTcast servers is read too), asks for ICY metadata, writes the audio as it comes
+// and hands each finished file on as a Recording. Ogg streams are cut only at page boundaries: a new
+// chained link (a station's next track) starts a file named from the link's comments, and every file
+// begins with the header pages of the link its audio belongs to. MP3 and ADTS AAC are cut at frame
+// boundaries. A file without audio is never reported.
+//
+// A capture begins at the station's live edge, some seconds ahead of what the player lets the user hear.
+// libmpv's cache does hold that span, but only as demuxed packets: its dump-cache remuxes them through
+// its own recorder (a new container with its own tag, the format guessed from the file name), blocks its
+// caller for as long as a live stream runs, and leaves no point at which its bytes and this connection's
+// meet exactly (a new listener gets a burst the cache already holds). Joining the two is not done.
 //
 // Files are named "<station>_<title>_<ms>.<ext>" inside the folder. A file that holds no byte or was open
 // for less than 2 s is deleted and never reported. Everything runs on the thread's event loop; the
 // callbacks run there too, may call stop(), and must not delete the service (deleteLater() is fine).
 
 #include "models/Recording.h"
+#include "services/capture/OggPageSplitter.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -24,14 +34,14 @@
 #include <optional>
 
 class QFile;
-class QNetworkAccessManager;
-class QNetworkReply;
 
 namespace wavorly {
 
 class Clock;
+class AudioFrameCutter;
 class IcyByteLoop;
-class OggPageSplitter;
+class IcyResponseHead;
+class IcyStreamConnection;
 class Timer;
 class Wakeup;
 
@@ -61,7 +71,7 @@ public:
     // Files shorter than this are slivers (a title announced right after another).
     static constexpr std::chrono::seconds minTrackLength{2};
     // An "icy-metaint" above this is a broken header rather than an interval (at 128 kb/s a title would
-    // come once a minute), so the stream is recorded whole as one file, like one without metadata.
+    // come once a minute). Such a header, or one that is not a positive number, fails the capture.
     static constexpr qint64 maxMetadataInterval = 1024 * 1024;
 
     StreamRecorderService(CaptureStation station, QString folder, Callbacks callbacks, QObject *parent = nullptr);
@@ -87,16 +97,19 @@ private:
         QString title;
         QDateTime openedAt;
         qint64 bytes = 0; // repeated Ogg header pages included
+        qint64 audioBytes = 0; // Ogg header pages not included
     };
 
-    void onHead();
-    void onReadyRead();
-    void onFinished();
-    bool take(const QByteArray &chunk);
+    void onHead(const IcyResponseHead &head);
+    void onBody(const QByteArray &chunk);
+    void onFinished(const QString &error);
     bool onTitle(const QString &title);
     bool write(QByteArrayView bytes);
-    bool sinkAdd(QByteArrayView bytes, bool countInTotal);
-    bool splitFile(const QString &title);
+    enum class Bytes { Audio, NewHeaders, RepeatedHeaders };
+    bool sinkAdd(QByteArrayView bytes, Bytes kind = Bytes::Audio);
+    bool writePage(const OggPageSplitter::Page &page);
+    bool startLink(const OggPageSplitter::Page &page);
+    bool splitFile(const QString &title, bool repeatOggHeaders);
     bool openNewFile(const QString &title);
     void closeAndReport(OpenFile file);
     void discardOpenFile();
@@ -110,8 +123,7 @@ private:
     Callbacks callbacks_;
     std::shared_ptr<Clock> clock_;
     std::unique_ptr<Timer> stallTimer_;
-    std::unique_ptr<QNetworkAccessManager> nam_;
-    QPointer<QNetworkReply> reply_;
+    std::unique_ptr<IcyStreamConnection> connection_;
     Wakeup *startWake_ = nullptr;
     bool started_ = false;
     bool stopped_ = false;
@@ -122,7 +134,13 @@ private:
     int filesOpened_ = 0;
     std::unique_ptr<IcyByteLoop> loop_;
     std::unique_ptr<OggPageSplitter> splitter_;
+    // For every stream that is not Ogg: files begin and end at frame boundaries.
+    std::unique_ptr<AudioFrameCutter> cutter_;
     bool sniffed_ = false;
+    // A new Ogg link has begun; its header pages wait in the splitter until its first audio page.
+    bool linkPending_ = false;
+    // The header pages of the Ogg link being written; empty when joined in the middle of one.
+    QByteArray linkHeaders_;
     std::optional<QString> pendingTitle_;
 };
 
