@@ -66,12 +66,13 @@ Item {
     }
 
     // A screen about one record of the account signed in (a recording being edited, say) declares
-    // `readonly property bool ofAccount: true`. A change of account takes it, and every screen above
-    // it, away at once: they showed the previous account's record. Screens that list an account's
-    // data stay and show the new account's.
+    // `readonly property bool ofAccount: true`. When that account goes (a sign-out, another account) it
+    // goes too, with every screen above it, at once: they showed the previous account's record. A
+    // sign-in after nobody closes nothing (a station typed before signing in stays). Screens that list
+    // an account's data stay and show the new account's.
     Connections {
         target: root.container ? root.container.account : null
-        function onAccountChanged() {
+        function onAccountLeft() {
             for (let i = 1; i < stack.depth; ++i) {
                 const screen = stack.get(i, StackView.DontLoad)
                 if (screen && screen.ofAccount === true) {

@@ -424,6 +424,23 @@ private Q_SLOTS:
         QCOMPARE(asked, QStringList());
     }
 
+    // Signing in after nobody was signed in takes nothing away: a station typed before it stays.
+    void aSignInAfterNobodyKeepsTheEditorOpen()
+    {
+        start();
+        push(u"StationEditScreen"_s, {});
+        QTRY_COMPARE(top()->objectName(), u"stationEditScreen"_s);
+        QQuickItem *editor = top();
+        typeInto(u"field_name"_s, u"Kitchen FM"_s);
+        signInAs(u"carol"_s);
+        QTest::qWait(200);
+        QCOMPARE(top(), editor);
+        QCOMPARE(text(u"field_name"_s), u"Kitchen FM"_s);
+        // ... and signing out, the account it now belongs to going, closes it.
+        await(container->quillon().logoutOidc());
+        QTRY_VERIFY(top() != editor);
+    }
+
     void anotherAccountShowsNothingOfTheFirst_data() { aRefreshLeavesTheScreenAsItWas_data(); }
     void anotherAccountShowsNothingOfTheFirst()
     {

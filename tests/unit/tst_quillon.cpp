@@ -57,6 +57,7 @@ struct AccountLog
                           n.state().user.username.value_or(u"-"_qs) + u" token "_qs +
                           n.state().accessToken.value_or(u"-"_qs));
         });
+        QObject::connect(&n, &QuillonNotifier::accountLeft, &n, [this] { events.append(u"left"_qs); });
         QObject::connect(&n, &QuillonNotifier::userChanged, &n, [this] { events.append(u"user"_qs); });
         QObject::connect(&n, &QuillonNotifier::signedInChanged, &n, [this] { events.append(u"signedIn"_qs); });
         QObject::connect(&n, &QuillonNotifier::stateChanged, &n, [this] { events.append(u"state"_qs); });
@@ -215,17 +216,17 @@ private Q_SLOTS:
 
         // Another user's sign-in while tokens are held: the record goes with the account.
         n.beginSession(u"t5"_qs, kNow.addSecs(9000), u"r5"_qs, u"sub-carol"_qs);
-        QCOMPARE(log.take(), (QStringList{u"account sub-carol user - token t5"_qs, u"user"_qs, u"state"_qs}));
+        QCOMPARE(log.take(), (QStringList{u"account sub-carol user - token t5"_qs, u"left"_qs, u"user"_qs, u"state"_qs}));
         QTRY_COMPARE(store->entries().value(u"quillon-user"_qs), u"{\"oidc_sub\":\"sub-carol\"}"_qs);
 
         // A refresh that brings another subject is another account.
         n.setOidcTokens(u"t6"_qs, kNow.addSecs(9000), u"r6"_qs, u"sub-dave"_qs);
-        QCOMPARE(log.take(), (QStringList{u"account sub-dave user - token t6"_qs, u"user"_qs, u"state"_qs}));
+        QCOMPARE(log.take(), (QStringList{u"account sub-dave user - token t6"_qs, u"left"_qs, u"user"_qs, u"state"_qs}));
 
         // A sign-out: no account.
         n.setSignedOut();
         n.clearOidcTokens();
-        QCOMPARE(log.take(), (QStringList{u"state"_qs, u"account - user - token -"_qs, u"signedIn"_qs, u"state"_qs}));
+        QCOMPARE(log.take(), (QStringList{u"state"_qs, u"account - user - token -"_qs, u"left"_qs, u"signedIn"_qs, u"state"_qs}));
         QVERIFY(!n.account());
 
         // Sign-ins whose tokens name nobody are accounts of their own, and keep no record.

@@ -23,6 +23,7 @@ void QuillonNotifier::setState(const QuillonState &next)
     if (next == state_)
         return;
     const bool accountChanges = next.account != state_.account;
+    const bool accountLeaves = accountChanges && state_.account.has_value();
     const bool userChanges = next.user != state_.user;
     state_ = next;
     const bool signedIn = isOidcAuthenticated();
@@ -30,6 +31,8 @@ void QuillonNotifier::setState(const QuillonState &next)
     // The holders first, so nothing of the previous account is left when screens read the new state.
     if (accountChanges)
         Q_EMIT accountChanged();
+    if (accountLeaves)
+        Q_EMIT accountLeft();
     if (userChanges)
         Q_EMIT userChanged();
     if (signedInChanges)

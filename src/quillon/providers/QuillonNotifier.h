@@ -66,6 +66,9 @@ Q_SIGNALS:
     void stateChanged();
     // The account changed (see above); sent before the stateChanged() of the same change.
     void accountChanged();
+    // Right after accountChanged() when an account was held before it (a sign-out, another account),
+    // not when somebody signs in after nobody: what showed one account's record goes then.
+    void accountLeft();
     void signedInChanged();
     void userChanged();
 
