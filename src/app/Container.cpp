@@ -205,9 +205,11 @@ CatalogueProviders &Container::catalogue()
         CatalogueDependencies deps;
         deps.radioApi = [this] { return radioApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
-        // Not told of token changes: the one catalogue client outlives them, so a sign-in or a refresh
-        // leaves the lists where the user is.
+        // Not told of token refreshes: the one catalogue client outlives them, so a refresh leaves the
+        // lists where the user is. The entries that carry a token of their own follow the account.
         catalogue_ = new CatalogueProviders(std::move(deps), this);
+        // Entries made signed out carry no token, so a sign-in after nobody leaves them be.
+        connect(store, &QuillonNotifier::accountLeft, catalogue_, &CatalogueProviders::onAccountLeft);
     }
     return *catalogue_;
 }

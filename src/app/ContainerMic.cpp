@@ -18,6 +18,7 @@ UploadsNotifier &Container::uploads()
         UploadsDependencies deps;
         deps.api = [this] { return recordingsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
+        deps.account = [store] { return store->account(); };
         deps.currentFolder = [folder = &currentFolder()] { return folder->folderId(); };
         deps.reloadLibrary = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())]() -> QCoro::Task<void> {
             if (library)
@@ -26,6 +27,8 @@ UploadsNotifier &Container::uploads()
         deps.picker = overrides_.filePicker;
         deps.clock = clock();
         uploads_ = new UploadsNotifier(std::move(deps), this);
+        // Each account sees, and sends, only what was queued under it.
+        onAccountChange(uploads_, &UploadsNotifier::onAccountChanged);
     }
     return *uploads_;
 }

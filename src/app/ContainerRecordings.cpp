@@ -26,6 +26,7 @@ RecordingsLibraryNotifier &Container::recordingsLibrary()
         RecordingsLibraryDependencies deps;
         deps.api = [this] { return recordingsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
+        deps.account = [store] { return store->account(); };
         deps.recordingsFolder = overrides_.recordingsFolder.value_or(recordingsFolderPath());
         recordingsLibrary_ = new RecordingsLibraryNotifier(std::move(deps), this);
         // Another account (or none): the previous list goes and the new account's loads; a token
@@ -135,11 +136,18 @@ RecordingNotifier &Container::recorder()
         deps.clock = clock();
         deps.makeSession = streamCaptureSessions(clock());
         // Also after the holder is gone: the last file of a capture stopped at exit is still kept for upload.
-        deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](const Recording &r) {
-            if (library) detach(library->uploadRecording(r), QStringLiteral("uploading a captured track"));
+        deps.account = [store] { return store->account(); };
+        deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](
+                          const Recording &r, const std::optional<QString> &account) {
+            if (library) detach(library->uploadRecording(r, account), QStringLiteral("uploading a captured track"));
         };
         deps.notify = [this](const QString &text) { messenger().showText(text); };
         recorder_ = new RecordingNotifier(std::move(deps), this);
+        // A capture is its account's: it ends with it, and its tracks go up as that account.
+        onAccountChange(recorder_, [recorder = recorder_] {
+            if (recorder->recording())
+                detach(recorder->stopRecording(), QStringLiteral("stopping the previous account's capture"));
+        });
     }
     return *recorder_;
 }

@@ -11,7 +11,9 @@
 #include "core/Preferences.h"
 #include "models/Podcast.h"
 #include "platform/SecureStore.h"
+#include "platform/FilePicker.h"
 #include "providers/recordings/FoldersNotifier.h"
+#include "providers/recordings/UploadsNotifier.h"
 #include "providers/shell/HomeScreenModel.h"
 #include "quillon/providers/Quillon.h"
 #include "services/PodcastApi.h"
@@ -116,6 +118,9 @@ class TestAccountChangesUi : public QObject, AppWindowItems
         std::function<QVariantMap()> look;
         std::function<bool()> showsFirst;
         std::function<bool()> showsSecond;
+        // Who signs in second: "bob" is no administrator, "dora" is one, so an admin screen shows her
+        // the server's document again, without the first account's edit.
+        const char *second = "bob";
     };
 
     StandinServer server;
@@ -169,6 +174,21 @@ class TestAccountChangesUi : public QObject, AppWindowItems
         for (const QChar c : text)
             QTest::keyClick(window, char(c.toLatin1()));
     }
+    // A user's click at the middle of an item.
+    void tap(const QString &name)
+    {
+        QQuickItem *target = shown(name);
+        QVERIFY2(target, qPrintable(name));
+        QTRY_VERIFY(target->width() > 0);
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    bool checked(const QString &name) const
+    {
+        QQuickItem *found = shown(name);
+        return found && found->property("checked").toBool();
+    }
+    bool adminSettled() const { return !container->adminAccess().loading(); }
     // The list view of a name: the item itself, or the view of a paged list.
     QQuickItem *listView(const QString &name) const
     {
@@ -347,6 +367,57 @@ class TestAccountChangesUi : public QObject, AppWindowItems
                                          {u"list"_s, listLook(u"dupList"_s)}}; },
              [this] { return shown(u"dupList"_s) != nullptr; },
              [this] { return shown(u"adminRefusal"_s) != nullptr && !container->adminAccess().loading(); }},
+            {"the override editor, a city typed", [this] {
+                 push(u"admin/StationEditorScreen"_s, {{u"uuid"_s, u"dup1-1"_s}});
+                 QTRY_COMPARE(top()->objectName(), u"stationEditorScreen"_s);
+                 QTRY_VERIFY(shown(u"stationEditorForm"_s));
+             },
+             [this] { typeInto(u"overrideField_city"_s, u"Zyxton"_s); },
+             [this] { return QVariantMap{{u"city"_s, text(u"overrideField_city"_s)},
+                                         {u"body"_s, QVariant::fromValue<QObject *>(shown(u"stationEditorBody"_s))},
+                                         {u"save"_s, shown(u"saveOverride"_s)->isEnabled()}}; },
+             [this] { return anyText(u"Zyxton"_s); },
+             [this] { return adminSettled() && shown(u"stationEditorForm"_s) && text(u"overrideField_city"_s).isEmpty(); },
+             "dora"},
+            {"the client configuration editor, a flag switched", [this] {
+                 pushRoute(u"/admin/config"_s);
+                 QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_s);
+                 QTRY_VERIFY(shown(u"configFlag_podcasts"_s));
+                 QTRY_COMPARE(text(u"configSave"_s), u"Saved"_s);
+             },
+             [this] { tap(u"configFlag_podcasts"_s); QTRY_COMPARE(text(u"configSave"_s), u"Save"_s); },
+             [this] { return QVariantMap{{u"podcasts"_s, checked(u"configFlag_podcasts"_s)},
+                                         {u"save"_s, text(u"configSave"_s)},
+                                         {u"body"_s, QVariant::fromValue<QObject *>(shown(u"clientConfigBody"_s))}}; },
+             [this] { return shown(u"configFlag_podcasts"_s) && !checked(u"configFlag_podcasts"_s); },
+             [this] { return adminSettled() && checked(u"configFlag_podcasts"_s) && text(u"configSave"_s) == u"Saved"_s; },
+             "dora"},
+            {"the candidate queue, a search typed", [this] {
+                 pushRoute(u"/admin/candidates"_s);
+                 QTRY_COMPARE(top()->objectName(), u"candidateQueueScreen"_s);
+                 QTRY_VERIFY(shown(u"candidateList"_s));
+             },
+             [this] { scroll(u"candidateList"_s, 200); typeInto(u"candidateSearch"_s, u"zq"_s); },
+             [this] { return QVariantMap{{u"search"_s, shown(u"candidateSearch"_s)->property("text")},
+                                         {u"body"_s, QVariant::fromValue<QObject *>(shown(u"candidateQueueBody"_s))},
+                                         {u"list"_s, listLook(u"candidateList"_s)}}; },
+             [this] { return shown(u"candidateSearch"_s) && text(u"candidateSearch"_s) == u"zq"_s; },
+             [this] { return adminSettled() && shown(u"candidateList"_s) && text(u"candidateSearch"_s).isEmpty(); },
+             "dora"},
+            {"recordings, an upload waiting", [this] {
+                 showTab(u"recordings"_s);
+                 server.script("PUT", "/api/recordings/*", StandinResponse::json("{}", 415));
+                 PickedFile file;
+                 file.name = u"alice-take.m4a"_s;
+                 file.bytes = QByteArray("not audio at all");
+                 container->uploads().enqueue(*UploadsNotifier::openable(file), RecordingSource::Mic);
+                 QTRY_VERIFY(anyText(u"Not a supported audio file"_s));
+             },
+             [] {},
+             [this] { return QVariantMap{{u"jobs"_s, container->uploads().jobsVariant()},
+                                         {u"list"_s, listLook(u"recordingsList"_s)}}; },
+             [this] { return anyText(u"alice-take.m4a"_s); },
+             [this] { return anyText(u"Bob take"_s); }},
         };
     }
 
@@ -367,7 +438,7 @@ private Q_SLOTS:
         alarmSet = installAlarmRoutes(server);
         AdminOptions admin;
         admin.signInBaseUrl = providerBaseUrl();
-        admin.administratorLogins = {u"alice"_s};
+        admin.administratorLogins = {u"alice"_s, u"dora"_s};
         installAdminRoutes(server, admin);
         recordings->add(u"bob"_s, recordingOf(u"bob-1"_s, u"Bob take 1"_s));
         schedules->add(u"alice"_s, scheduleOf(u"sch-alice"_s, u"Alice Radio"_s));
@@ -384,6 +455,7 @@ private Q_SLOTS:
     }
     void cleanup()
     {
+        server.clearScripts();
         engine.reset();
         window = nullptr;
         container.reset();
@@ -464,7 +536,7 @@ private Q_SLOTS:
         await(container->quillon().logoutOidc());
         QVERIFY(!s.showsFirst()); // before the next frame, too
         QTest::qWait(200);
-        signInAs(u"bob"_s);
+        signInAs(QString::fromLatin1(s.second));
         QVERIFY(!s.showsFirst());
         QTRY_VERIFY_WITH_TIMEOUT(s.showsSecond(), 10000);
         QTest::qWait(300);

@@ -267,6 +267,18 @@ private slots:
                 QVERIFY(saveScreenshot(window, shots, name + (mode == ThemeMode::Dark ? u"-dark.png"_s : u"-light.png"_s), 500));
             }
         };
+        // The drawer, signed in, with its way to the alarms.
+        container->quillon().store().beginSession(u"alarm-shots"_s, QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                  std::nullopt, u"alarm-shots"_s);
+        QVERIFY(click(u"drawerButton"_s));
+        QTRY_VERIFY(shown(u"drawerEntry_alarms"_s));
+        QTest::qWait(400); // the drawer's slide
+        shoot(u"alarm-drawer"_s);
+        QVERIFY(click(u"drawerEntry_alarms"_s));
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
+        QTRY_VERIFY(settled());
+
         // The list with one alarm of each kind, and the editor of this device's.
         Alarm mine = ringingAlarm(9);
         mine.remoteId = u"mine"_s;

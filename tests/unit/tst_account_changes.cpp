@@ -8,6 +8,7 @@
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
 #include "providers/admin/AdminProviders.h"
+#include "providers/catalogue/CatalogueProviders.h"
 #include "quillon/providers/Quillon.h"
 
 #include "StandinAdmin.h"
@@ -220,6 +221,10 @@ private Q_SLOTS:
         std::unique_ptr<FamilyWatch> shows(podcasts.shows().watch(QString()));
         std::unique_ptr<FamilyWatch> episodes(podcasts.episodes().watch(QString::fromLatin1(DemoPodcasts::longShowId)));
         std::unique_ptr<FamilyWatch> queue(container->admin().candidateQueue().watch(CandidateQueueKey{u"held"_s, {}}));
+        // A search sends the token it was made with on every page.
+        std::unique_ptr<FamilyWatch> search(container->catalogue().searchResults().watch(u"jazz"_s));
+        QObject *firstSearch = search->entry();
+        QTRY_VERIFY(!search->entryAs<PagedListController>()->isLoading());
         auto *list = episodes->entryAs<PagedListController>();
         QTRY_VERIFY(!list->isLoading());
         list->loadMore();
@@ -237,12 +242,14 @@ private Q_SLOTS:
         QVERIFY(same(episodes->entry(), list));
         QCOMPARE(list->count(), DemoPodcasts::longShowEpisodes);
         QVERIFY(same(queue->entry(), firstQueue));
+        QVERIFY(same(search->entry(), firstSearch));
         QCOMPARE(server.requests().size(), 0);
 
         signOutTestAccount(account);
         QVERIFY(!same(shows->entry(), firstShows));
         QVERIFY(!same(episodes->entry(), list));
         QVERIFY(!same(queue->entry(), firstQueue));
+        QVERIFY(!same(search->entry(), firstSearch));
         QTRY_VERIFY(!episodes->entryAs<PagedListController>()->isLoading());
         QCOMPARE(episodes->entryAs<PagedListController>()->count(), 50); // the first page again
     }

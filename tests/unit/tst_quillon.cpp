@@ -466,6 +466,72 @@ private Q_SLOTS:
         QCOMPARE(refreshes, refreshesBefore);
     }
 
+    // A request goes only as the account it was made for: a token a refresh replaced is still that
+    // account's and is sent as its successor; a previous account's is refused unsent, signed in as
+    // somebody else or signed out; and a 401 whose refresh brought another account is not sent again.
+    void requestsGoOnlyAsTheirAccount()
+    {
+        api.clearRequests();
+        api.route("*", "/api/account-probe", [](const RecordedRequest &r) {
+            return StandinResponse::json("{}", r.header("Authorization").value_or(QByteArray()) == "Bearer a1" ? 401 : 200);
+        });
+        auto clock = std::make_shared<ManualClock>(kNow);
+        auto storage = std::make_shared<StorageService>(std::make_shared<InMemorySecureStore>(),
+                                                        std::make_shared<Preferences>(dir.filePath(u"probe.ini"_qs)),
+                                                        u"http://api"_qs);
+        QuillonNotifier n(storage, clock, u"http://api"_qs);
+        int expired = 0;
+        std::function<void()> duringRefresh;
+        AuthClient client(
+            std::make_shared<PlatformHttpClient>(), api.baseUrl(), [&] { return n.state().accessToken; },
+            [&]() -> QCoro::Task<std::optional<QString>> {
+                if (duringRefresh)
+                    duringRefresh();
+                co_return n.state().accessToken;
+            },
+            [&] { ++expired; }, [&](const QString &token) { return n.heldByAccount(token); });
+        const auto made = [&](const QString &token) {
+            HttpRequest r;
+            r.url = QUrl(api.baseUrl() + u"/api/account-probe"_qs);
+            r.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
+            return r;
+        };
+        const auto sentWith = [&] {
+            QList<QByteArray> out;
+            for (const RecordedRequest &r : api.requestsTo("/api/account-probe"))
+                out.append(r.header("Authorization").value_or("none"));
+            api.clearRequests();
+            return out;
+        };
+
+        n.beginSession(u"t1"_qs, kNow.addSecs(3600), u"r1"_qs, u"sub-alice"_qs);
+        n.setOidcTokens(u"t2"_qs, kNow.addSecs(3600), u"r2"_qs, u"sub-alice"_qs);
+        QVERIFY(n.heldByAccount(u"t1"_qs) && n.heldByAccount(u"t2"_qs));
+        QCOMPARE(await(client.send(made(u"t1"_qs))).status, 200);
+        QCOMPARE(sentWith(), QList<QByteArray>{"Bearer t2"});
+
+        n.beginSession(u"c1"_qs, kNow.addSecs(3600), u"rc"_qs, u"sub-carol"_qs);
+        QVERIFY(!n.heldByAccount(u"t2"_qs));
+        QVERIFY_THROWS_EXCEPTION(AccountChangedException, await(client.send(made(u"t2"_qs))));
+        QVERIFY_THROWS_EXCEPTION(AccountChangedException, await(client.open(made(u"t1"_qs))));
+        QCOMPARE(sentWith(), QList<QByteArray>());
+        n.clearOidcTokens();
+        QVERIFY_THROWS_EXCEPTION(AccountChangedException, await(client.send(made(u"c1"_qs))));
+        QCOMPARE(sentWith(), QList<QByteArray>());
+
+        // Alice's request is refused with a 401; the refresh it asks for ends in Carol's sign-in.
+        n.beginSession(u"a1"_qs, kNow.addSecs(3600), u"ra"_qs, u"sub-alice"_qs);
+        duringRefresh = [&] { n.beginSession(u"c2"_qs, kNow.addSecs(3600), u"rc2"_qs, u"sub-carol"_qs); };
+        QCOMPARE(await(client.send(made(u"a1"_qs))).status, 401);
+        QCOMPARE(sentWith(), QList<QByteArray>{"Bearer a1"});
+        QCOMPARE(expired, 0);
+        // A request made without a token takes the one of the moment.
+        HttpRequest bare = made(QString());
+        bare.headers.clear();
+        QCOMPARE(await(client.send(bare)).status, 200);
+        QCOMPARE(sentWith(), QList<QByteArray>{"Bearer c2"});
+    }
+
     // A provider that answers without "expires_in" or "refresh_token".
     void refreshAnswerWithoutExpiryOrNewRefreshToken()
     {

@@ -190,6 +190,7 @@ void MyStationsNotifier::refresh()
 QCoro::Task<void> MyStationsNotifier::change(QString action, QString stationId, std::function<QCoro::Task<void>()> call)
 {
     const QPointer<MyStationsNotifier> self(this);
+    const int account = account_;
     QString message;
     bool signIn = false;
     try {
@@ -201,7 +202,8 @@ QCoro::Task<void> MyStationsNotifier::change(QString action, QString stationId, 
     } catch (const std::exception &e) {
         message = wavorly::errorText(e);
     }
-    if (!self)
+    // How the previous account's change went is no news for the next one.
+    if (!self || self->account_ != account)
         co_return;
     if (message.isEmpty())
         Q_EMIT actionDone(action, stationId);

@@ -189,6 +189,7 @@ void SubscriptionsNotifier::refresh()
 QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
 {
     const QPointer<SubscriptionsNotifier> self(this);
+    const int account = account_;
     QString message;
     try {
         auto pending = action == u"subscribe" ? subscribe(showId) : unsubscribe(showId);
@@ -196,7 +197,8 @@ QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
     } catch (const std::exception &e) {
         message = wavorly::errorText(e);
     }
-    if (!self)
+    // How the previous account's change went is no news for the next one.
+    if (!self || self->account_ != account)
         co_return;
     if (message.isEmpty())
         Q_EMIT actionDone(action, showId);

@@ -72,13 +72,15 @@ QCoro::Task<std::optional<RecordingFolder>> FoldersNotifier::create(QString name
     if (!hasToken(token))
         co_return std::nullopt;
     const QPointer<FoldersNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     auto pending = api->createFolder(token, std::move(name), std::move(parentId));
     const RecordingFolder folder = co_await std::move(pending);
-    if (self) {
-        auto reload = load();
-        co_await std::move(reload);
-    }
+    // Made for the previous account: nothing of it is the new one's to open or pick.
+    if (!self || self->account_ != account)
+        co_return std::nullopt;
+    auto reload = load();
+    co_await std::move(reload);
     co_return folder;
 }
 

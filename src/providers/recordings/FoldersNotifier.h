@@ -50,7 +50,7 @@ public:
     // Signed out: the empty tree. A failed list is logged and keeps the tree shown.
     QCoro::Task<void> load();
     // These raise the client's errors without a reload. Signed out they send nothing: create answers
-    // none, delete 0, rename and move do nothing.
+    // none, delete 0, rename and move do nothing. A folder made while the account changed answers none.
     QCoro::Task<std::optional<RecordingFolder>> create(QString name, std::optional<QString> parentId);
     QCoro::Task<void> rename(QString id, QString name);
     // No parent: to the top level.

@@ -20,15 +20,19 @@ constexpr qint64 kMaxSidecarBytes = 1024 * 1024;
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
 
 
-// Written whole or not at all, so a crash mid-write never leaves half a record.
-bool writeSidecar(const Recording &recording, QString *error)
+// Written whole or not at all, so a crash mid-write never leaves half a record. The account the track
+// was captured for goes with it: it is uploaded only as that account.
+bool writeSidecar(const Recording &recording, const std::optional<QString> &account, QString *error)
 {
     QSaveFile file(RecordingsLibraryNotifier::sidecarPath(*recording.filePath));
     if (!file.open(QIODevice::WriteOnly)) {
         *error = file.errorString();
         return false;
     }
-    file.write(recording.toJson().toJson());
+    std::vector<json::Value::Member> members = recording.toJson().members();
+    if (account)
+        members.emplace_back(QStringLiteral("account"), *account);
+    file.write(json::Value::object(std::move(members)).toJson());
     if (!file.commit()) {
         *error = file.errorString();
         return false;
@@ -36,14 +40,18 @@ bool writeSidecar(const Recording &recording, QString *error)
     return true;
 }
 
-Recording readSidecar(const QString &sidecar)
+// The record, and into `account` the account it was captured for (none in a record from before
+// accounts were kept).
+Recording readSidecar(const QString &sidecar, std::optional<QString> *account)
 {
     QFile file(sidecar);
     if (!file.open(QIODevice::ReadOnly))
         throw WavorlyException(file.errorString());
     if (file.size() > kMaxSidecarBytes)
         throw WavorlyException(QStringLiteral("too large to be an upload record"));
-    return Recording::fromJson(json::parseObject(file.readAll()));
+    const QJsonObject object = json::parseObject(file.readAll());
+    *account = json::ObjectReader(object, QStringLiteral("upload record")).optionalText(QStringLiteral("account"));
+    return Recording::fromJson(object);
 }
 
 } // namespace
@@ -196,7 +204,7 @@ QCoro::Task<void> RecordingsLibraryNotifier::deleteRecording(QString id)
     }
 }
 
-QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording)
+QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording, std::optional<QString> account)
 {
     if (!recording.filePath || recording.filePath->isEmpty())
         co_return;
@@ -204,9 +212,9 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording
         co_return;
     // First, so that the details outlive a refusal, a crash or a capture made while signed out.
     QString error;
-    if (!writeSidecar(recording, &error))
+    if (!writeSidecar(recording, account, &error))
         qWarning().noquote() << QStringLiteral("Failed to keep the details of a recording for its upload: ") + error;
-    auto pending = upload(std::move(recording));
+    auto pending = upload(std::move(recording), std::move(account));
     co_await std::move(pending);
 }
 
@@ -229,8 +237,9 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
         if (isUploading(track))
             continue;
         Recording recording;
+        std::optional<QString> account;
         try {
-            recording = readSidecar(sidecar);
+            recording = readSidecar(sidecar, &account);
         } catch (const std::exception &e) {
             if (!reportedBroken_.contains(sidecar)) {
                 reportedBroken_.insert(sidecar);
@@ -239,17 +248,26 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
             }
             continue;
         }
+        if (account && account != currentAccount())
+            continue; // another account's capture: it waits for that account
         recording.filePath = track; // the record may have been written under another path
-        auto pending = upload(std::move(recording));
+        auto pending = upload(std::move(recording), std::move(account));
         co_await std::move(pending);
     }
 }
 
-QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording)
+std::optional<QString> RecordingsLibraryNotifier::currentAccount() const
+{
+    return deps_.account ? deps_.account() : std::nullopt;
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, std::optional<QString> account)
 {
     const std::optional<QString> token = deps_.accessToken();
     if (!hasToken(token))
         co_return;
+    if (account && account != currentAccount())
+        co_return; // captured for another account: its record keeps it until that account signs in
     const QString path = *recording.filePath;
     const QString key = absolute(path);
     if (inFlight_.contains(key))

@@ -8,7 +8,8 @@
 //
 // A captured track is never lost to a failed upload: before the upload its details are written next to
 // the file ("<file>.json"), the file and that record go only after the server confirmed the upload, and
-// uploadPending() offers what is left again (at start-up and after sign-in).
+// uploadPending() offers what is left again (at start-up and after sign-in). A track captured for one
+// account is uploaded only while that account is signed in; the others wait, on disk, for theirs.
 
 #include "models/Recording.h"
 #include "services/RecordingsApi.h"
@@ -40,6 +41,8 @@ struct RecordingsLibraryDependencies
     std::function<std::shared_ptr<RecordingsApi>()> api;
     // Read when each operation starts.
     std::function<std::optional<QString>()> accessToken;
+    // Whose account is signed in (QuillonNotifier::account); none while signed out.
+    std::function<std::optional<QString>()> account;
     // Where captured tracks wait for their upload.
     QString recordingsFolder;
 };
@@ -77,8 +80,9 @@ public:
     QCoro::Task<void> deleteRecording(QString id);
 
     // One finished track of a capture, at its filePath. Never raises: failures are logged and the file
-    // stays with its record beside it. Signed out, only the record is written, for a later upload.
-    QCoro::Task<void> uploadRecording(Recording recording);
+    // stays with its record beside it. Signed out, or with another account than `account` signed in,
+    // only the record is written, for a later upload as `account`.
+    QCoro::Task<void> uploadRecording(Recording recording, std::optional<QString> account = std::nullopt);
     // Uploads, one after the other, every track of the recordings folder whose record is there. A
     // track already being uploaded is skipped; a record whose track is gone is removed; a record that
     // cannot be read is left alone and logged once. Signed out it does nothing.
@@ -99,7 +103,8 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    QCoro::Task<void> upload(Recording recording);
+    QCoro::Task<void> upload(Recording recording, std::optional<QString> account);
+    std::optional<QString> currentAccount() const;
     void setState(RecordingsLibraryState next);
 
     RecordingsLibraryDependencies deps_;

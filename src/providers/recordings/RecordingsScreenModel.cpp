@@ -543,6 +543,7 @@ QCoro::Task<void> RecordingsScreenModel::moveRecordingNow(QString id, std::optio
     const QPointer<RecordingsLibraryNotifier> library = deps_.library;
     if (!library)
         co_return;
+    const int account = account_;
     MetadataChange change;
     change.folderId = folder;
     change.moveToRoot = !folder;
@@ -556,7 +557,8 @@ QCoro::Task<void> RecordingsScreenModel::moveRecordingNow(QString id, std::optio
             failure = wavorly::errorText(e);
         }
     }
-    if (self && failure)
+    // A notice about the previous account's recording is none of the next one's.
+    if (self && self->account_ == account && failure)
         say(folderErrorReason(*failure, QStringLiteral("Could not move")));
 }
 
@@ -583,7 +585,7 @@ void RecordingsScreenModel::swipeDelete(const QString &id)
     hidden_.insert(id);
     rebuild();
     auto run = [](QPointer<RecordingsScreenModel> self, QPointer<RecordingsLibraryNotifier> library,
-                  QString id, bool signedIn) -> QCoro::Task<void> {
+                  QString id, bool signedIn, int account) -> QCoro::Task<void> {
         bool failed = !signedIn;
         if (signedIn) {
             try {
@@ -594,14 +596,14 @@ void RecordingsScreenModel::swipeDelete(const QString &id)
                 failed = true;
             }
         }
-        if (!self || !failed)
+        if (!self || !failed || self->account_ != account)
             co_return;
         // The row comes back, and the user learns why.
         self->hidden_.remove(id);
         self->rebuild();
         self->say(QStringLiteral("Could not delete"));
     };
-    detach(run(this, deps_.library, id, signedIn()), QStringLiteral("deleting a recording"));
+    detach(run(this, deps_.library, id, signedIn(), account_), QStringLiteral("deleting a recording"));
 }
 
 void RecordingsScreenModel::saveFile(const QString &id)
@@ -640,6 +642,7 @@ QCoro::Task<void> RecordingsScreenModel::bulkNow(QStringList ids, int action, st
     const QPointer<RecordingsLibraryNotifier> library = deps_.library;
     if (!library || ids.isEmpty())
         co_return;
+    const int account = account_;
     BulkChange change;
     QString verb, fallback;
     switch (action) {
@@ -671,7 +674,7 @@ QCoro::Task<void> RecordingsScreenModel::bulkNow(QStringList ids, int action, st
             failure = wavorly::errorText(e);
         }
     }
-    if (!self)
+    if (!self || self->account_ != account)
         co_return;
     if (failure) {
         say(folderErrorReason(*failure, fallback));
@@ -725,6 +728,7 @@ QCoro::Task<void> RecordingsScreenModel::folderActionNow(QString id, int action,
     const QPointer<FoldersNotifier> folders = deps_.folders;
     if (!folders)
         co_return;
+    const int account = account_;
     const QString fallback = action == folderRename   ? QStringLiteral("Could not rename folder")
                              : action == folderMove   ? QStringLiteral("Could not move folder")
                              : action == folderCreate ? QStringLiteral("Could not save folder")
@@ -747,7 +751,7 @@ QCoro::Task<void> RecordingsScreenModel::folderActionNow(QString id, int action,
             failure = wavorly::errorText(e);
         }
     }
-    if (!self)
+    if (!self || self->account_ != account)
         co_return;
     if (failure)
         say(folderErrorReason(*failure, fallback));

@@ -157,12 +157,30 @@ void UploadsNotifier::enqueue(PickedAudio audio, RecordingSource source, std::op
     job.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     job.fileName = audio.name;
     job.totalBytes = audio.length;
-    QList<UploadJob> next = jobs_;
-    next.append(job);
-    setJobs(std::move(next));
+    const std::optional<QString> account = currentAccount();
+    rows_.append({job, account});
+    publish();
     Meta meta{source, std::move(title), std::move(startedAt),
               deps_.currentFolder ? deps_.currentFolder() : std::nullopt};
-    pending_.push_back(Entry{job.id, std::move(audio), std::move(meta)});
+    pending_.push_back(Entry{job.id, std::move(audio), std::move(meta), account});
+    detach(pump(), QStringLiteral("the upload queue"));
+}
+
+void UploadsNotifier::onAccountChanged()
+{
+    // What was queued while nobody was signed in is the first account's that signs in.
+    if (const std::optional<QString> account = currentAccount()) {
+        for (Row &row : rows_)
+            if (!row.account)
+                row.account = account;
+        for (Entry &entry : pending_)
+            if (!entry.account)
+                entry.account = account;
+        for (Entry &entry : failed_)
+            if (!entry.account)
+                entry.account = account;
+    }
+    publish();
     detach(pump(), QStringLiteral("the upload queue"));
 }
 
@@ -170,10 +188,7 @@ void UploadsNotifier::dismiss(const QString &id)
 {
     if (!shown(id))
         return;
-    QList<UploadJob> next = jobs_;
-    next.removeIf([&id](const UploadJob &job) { return job.id == id; });
-    setJobs(std::move(next));
-    doneTimers_.remove(id);
+    remove(id);
     if (running_ == id)
         runningDismissed_ = true;
     // The user gave the failed upload up: only now may its source go.
@@ -206,10 +221,17 @@ QCoro::Task<void> UploadsNotifier::pump()
         co_return;
     busy_ = true;
     const QPointer<UploadsNotifier> self(this);
-    while (self && !pending_.empty()) {
-        Entry entry = std::move(pending_.front());
-        pending_.pop_front();
-        if (!shown(entry.id)) {
+    while (self) {
+        // The next job of the account signed in now; other accounts' keep their places.
+        const std::optional<QString> account = currentAccount();
+        const auto next = std::find_if(pending_.begin(), pending_.end(), [this, &account](const Entry &e) {
+            return e.account == account || !queued(e.id);
+        });
+        if (next == pending_.end())
+            break;
+        Entry entry = std::move(*next);
+        pending_.erase(next);
+        if (!queued(entry.id)) {
             // Dismissed while it waited: never uploaded.
             finish(std::move(entry.audio), PickedAudio::End::dismissed);
             continue;
@@ -227,7 +249,7 @@ QCoro::Task<void> UploadsNotifier::pump()
         running_.reset();
         if (outcome == Outcome::uploaded)
             finish(std::move(entry.audio), PickedAudio::End::uploaded);
-        else if (runningDismissed_ || !shown(entry.id))
+        else if (runningDismissed_ || !queued(entry.id))
             finish(std::move(entry.audio), PickedAudio::End::dismissed);
         else
             failed_.insert(entry.id, std::move(entry));
@@ -301,11 +323,11 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
         if (!self)
             co_return Outcome::uploaded;
     }
-    if (shown(id)) {
+    if (queued(id)) {
         std::shared_ptr<Timer> timer = deps_.clock->createTimer();
         timer->setCallback([self, id] {
             if (self)
-                self->dismiss(id);
+                self->remove(id);
         });
         timer->start(doneRowKept, false);
         doneTimers_.insert(id, std::move(timer));
@@ -315,14 +337,18 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
 
 void UploadsNotifier::update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change)
 {
-    QList<UploadJob> next = jobs_;
-    for (UploadJob &job : next) {
-        if (job.id == id) {
-            job = change(job);
-            setJobs(std::move(next));
+    for (Row &row : rows_) {
+        if (row.job.id == id) {
+            row.job = change(row.job);
+            publish();
             return;
         }
     }
+}
+
+std::optional<QString> UploadsNotifier::currentAccount() const
+{
+    return deps_.account ? deps_.account() : std::nullopt;
 }
 
 bool UploadsNotifier::shown(const QString &id) const
@@ -330,11 +356,28 @@ bool UploadsNotifier::shown(const QString &id) const
     return std::any_of(jobs_.begin(), jobs_.end(), [&id](const UploadJob &job) { return job.id == id; });
 }
 
-void UploadsNotifier::setJobs(QList<UploadJob> jobs)
+bool UploadsNotifier::queued(const QString &id) const
 {
-    if (jobs == jobs_)
+    return std::any_of(rows_.begin(), rows_.end(), [&id](const Row &row) { return row.job.id == id; });
+}
+
+void UploadsNotifier::remove(const QString &id)
+{
+    rows_.removeIf([&id](const Row &row) { return row.job.id == id; });
+    doneTimers_.remove(id);
+    publish();
+}
+
+void UploadsNotifier::publish()
+{
+    const std::optional<QString> account = currentAccount();
+    QList<UploadJob> next;
+    for (const Row &row : std::as_const(rows_))
+        if (row.account == account)
+            next.append(row.job);
+    if (next == jobs_)
         return;
-    jobs_ = std::move(jobs);
+    jobs_ = std::move(next);
     Q_EMIT stateChanged();
 }
 

@@ -6,6 +6,11 @@
 // Nothing queued is lost to a failure: a failed job keeps its source and offers a retry, and a source's
 // cleanup (a take deletes its file there) runs only after the server confirmed the upload, or when the
 // user dismissed the row. Every upload is bounded in time, so one stalled upload cannot hold the queue.
+//
+// A job is the account's that was signed in when it was queued (one queued while nobody was signed in
+// goes to the next account that signs in). Only the account signed in now sees its jobs and has them
+// sent; another account's wait, with their sources, until that account signs in again. An upload
+// under way when the account changes goes on as the account that started it.
 
 #include "models/Recording.h"
 #include "providers/recordings/PickedAudio.h"
@@ -70,6 +75,8 @@ struct UploadsDependencies
     std::function<std::shared_ptr<RecordingsApi>()> api;
     // Read when each job's turn comes.
     std::function<std::optional<QString>()> accessToken;
+    // Whose account is signed in (QuillonNotifier::account); none while signed out.
+    std::function<std::optional<QString>()> account;
     // The folder the recordings screen shows (none = the top level), read when a file is queued.
     std::function<std::optional<QString>()> currentFolder;
     // Reloads the recordings library after an upload.
@@ -94,7 +101,7 @@ public:
     explicit UploadsNotifier(UploadsDependencies deps, QObject *parent = nullptr);
     ~UploadsNotifier() override;
 
-    // The jobs in the order they were queued.
+    // The signed-in account's jobs in the order they were queued.
     const QList<UploadJob> &state() const { return jobs_; }
     QVariantList jobsVariant() const;
     int count() const { return int(jobs_.size()); }
@@ -112,6 +119,8 @@ public:
     Q_INVOKABLE void retry(const QString &id);
     // For views: picks and queues, then reports the count through picked().
     Q_INVOKABLE void pickFiles();
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
 
     // A source of a picked file: its stream, else its bytes, else its path; none for none of these.
     static std::optional<PickedAudio> openable(const PickedFile &file);
@@ -136,19 +145,33 @@ private:
         QString id;
         PickedAudio audio;
         Meta meta;
+        std::optional<QString> account; // whose job it is
+    };
+    // A job of any account.
+    struct Row
+    {
+        UploadJob job;
+        std::optional<QString> account;
     };
     enum class Outcome { uploaded, failed };
 
     QCoro::Task<void> pump();
     QCoro::Task<Outcome> run(Entry entry);
     void update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change);
+    // Whether the job is shown to the account signed in now; queued() whether it is kept for anybody.
     bool shown(const QString &id) const;
-    void setJobs(QList<UploadJob> jobs);
+    bool queued(const QString &id) const;
+    std::optional<QString> currentAccount() const;
+    // Removes a row of any account.
+    void remove(const QString &id);
+    // Publishes the signed-in account's rows.
+    void publish();
     static void finish(PickedAudio audio, PickedAudio::End end);
 
     UploadsDependencies deps_;
-    QList<UploadJob> jobs_;
-    std::deque<Entry> pending_;
+    QList<Row> rows_;       // every account's, in the order queued
+    QList<UploadJob> jobs_; // the signed-in account's, as published
+    std::deque<Entry> pending_;      // every account's, in the order queued
     QHash<QString, Entry> failed_;      // sources of failed rows, kept for a retry or a dismissal
     std::optional<QString> running_;    // the id being uploaded
     bool runningDismissed_ = false;     // its row was dismissed while it ran

@@ -45,7 +45,8 @@ Quillon::Quillon(QuillonDependencies deps, QObject *parent) : QObject(parent), d
         [alive] {
             if (*alive)
                 (*alive)->setSessionExpired(true);
-        });
+        },
+        [alive](const QString &token) { return *alive && (*alive)->store_->heldByAccount(token); });
 }
 
 Quillon::~Quillon() { *alive_ = nullptr; }

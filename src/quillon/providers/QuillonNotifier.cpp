@@ -5,9 +5,17 @@
 #include "core/Errors.h"
 #include "quillon/services/StorageService.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 
 namespace wavorly {
+
+namespace {
+QByteArray tokenDigest(const QString &token)
+{
+    return QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256);
+}
+} // namespace
 
 QuillonNotifier::QuillonNotifier(std::shared_ptr<StorageService> storage, std::shared_ptr<Clock> clock,
                                  QString apiBaseUrl, QObject *parent)
@@ -18,6 +26,11 @@ QuillonNotifier::QuillonNotifier(std::shared_ptr<StorageService> storage, std::s
 
 bool QuillonNotifier::isOidcAuthenticated() const { return state_.isOidcAuthenticated(clock_->now()); }
 
+bool QuillonNotifier::heldByAccount(const QString &token) const
+{
+    return state_.account && accountTokens_.contains(tokenDigest(token));
+}
+
 void QuillonNotifier::setState(const QuillonState &next)
 {
     if (next == state_)
@@ -26,6 +39,10 @@ void QuillonNotifier::setState(const QuillonState &next)
     const bool accountLeaves = accountChanges && state_.account.has_value();
     const bool userChanges = next.user != state_.user;
     state_ = next;
+    if (accountChanges)
+        accountTokens_.clear();
+    if (state_.account && state_.accessToken)
+        accountTokens_.insert(tokenDigest(*state_.accessToken));
     const bool signedIn = isOidcAuthenticated();
     const bool signedInChanges = signedIn != std::exchange(signedIn_, signedIn);
     // The holders first, so nothing of the previous account is left when screens read the new state.

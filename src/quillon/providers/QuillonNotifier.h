@@ -12,6 +12,8 @@
 
 #include "quillon/models/QuillonState.h"
 
+#include <QSet>
+
 #include <QObject>
 #include <QCoroTask>
 #include <memory>
@@ -40,6 +42,9 @@ public:
     UserState user() const { return state_.user; }
     // Whose tokens are held; none while signed out.
     const std::optional<QString> &account() const { return state_.account; }
+    // Whether `token` is one the account signed in now has held in this run (the current token or one a
+    // refresh replaced). A token of a previous account, or any token while signed out, is not.
+    bool heldByAccount(const QString &token) const;
     QString themeModeText() const { return themeModeName(state_.settings.themeMode); }
 
     // Loads the saved user and settings. A failure of either falls back to its default; the state is
@@ -84,6 +89,8 @@ private:
     QString apiBaseUrl_;
     QuillonState state_;
     bool signedIn_ = false; // as last signalled
+    // Digests of the access tokens the current account has held; a few dozen bytes per refresh.
+    QSet<QByteArray> accountTokens_;
     int unnamedSessions_ = 0;
 };
 
