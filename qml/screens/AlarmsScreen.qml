@@ -43,8 +43,8 @@ Page {
             topPadding: 10
             bottomPadding: 10
             text: root.model ? root.model.note : ""
-            elide: Text.ElideRight
-            maximumLineCount: 1
+            // All of it, on a second line if the window is narrow.
+            wrapMode: Text.Wrap
             opacity: 0.8
         }
     }

@@ -272,7 +272,9 @@ private slots:
                                                   std::nullopt, u"alarm-shots"_s);
         QVERIFY(click(u"drawerButton"_s));
         QTRY_VERIFY(shown(u"drawerEntry_alarms"_s));
-        QTest::qWait(400); // the drawer's slide
+        QObject *drawer = item(u"homeScreen"_s)->property("drawer").value<QObject *>();
+        QVERIFY(drawer);
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0); // done sliding in
         shoot(u"alarm-drawer"_s);
         QVERIFY(click(u"drawerEntry_alarms"_s));
         QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
