@@ -1,6 +1,6 @@
 #pragma once
 // The offer to continue here what the user last played on another device (handoffCandidateProvider):
-// computed from the account's now-playing record when the token changes, never when playback does.
+// computed from the account's now-playing record when the account changes, never when playback does.
 
 #include "core/AsyncValue.h"
 #include "core/DeviceIdentity.h"
