@@ -6,7 +6,6 @@
 #include "core/Preferences.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace wavorly {
@@ -246,8 +245,8 @@ QCoro::Task<void> CommandInboxService::pollWhileCurrent(int generation)
 
         std::optional<PollResult> result;
         std::exception_ptr failure;
-        QElapsedTimer took;
-        took.start();
+        // Timed on the service's clock, like its waits, so a manual clock decides it rather than the load.
+        const QDateTime asked = deps_.clock->now();
         try {
             auto replay = replayUnsentAcks();
             co_await std::move(replay);
@@ -280,7 +279,7 @@ QCoro::Task<void> CommandInboxService::pollWhileCurrent(int generation)
             if (!*alive || account != account_)
                 co_return; // the rest are another account's
         }
-        if (result->commands.isEmpty() && took.elapsed() < kQuickAnswer.count()) {
+        if (result->commands.isEmpty() && asked.msecsTo(deps_.clock->now()) < kQuickAnswer.count()) {
             auto waiting = pauseFor(kQuickAnswerPause);
             co_await std::move(waiting);
         }
