@@ -76,8 +76,8 @@ public:
                                                                                          Decode decode)
     {
         if (response.body.size() < kLargeAnswerBytes)
-            co_return decode(response);
-        co_return co_await onWorkerThread(
+            return decodeInPlace(std::move(response), std::move(decode));
+        return onWorkerThread(
             [response = std::move(response), decode = std::move(decode)]() mutable { return decode(response); });
     }
 
@@ -92,6 +92,13 @@ public:
     bool isOwnOrigin(const QUrl &url) const;
 
 private:
+    template <typename Decode>
+    static QCoro::Task<std::invoke_result_t<Decode &, const HttpResponse &>> decodeInPlace(HttpResponse response,
+                                                                                          Decode decode)
+    {
+        co_return decode(response);
+    }
+
     QString baseUrl_;
     QUrl baseOrigin_;
     std::shared_ptr<HttpClient> client_;

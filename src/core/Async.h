@@ -21,9 +21,14 @@
 
 namespace wavorly {
 
+namespace detail {
+template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) { co_return co_await future; }
+} // namespace detail
+
 // Runs `work` on a thread of the global pool and resumes the caller on its own thread with the result,
 // or with the exception `work` threw. For work that would hold the UI thread up (decoding a large
-// answer); `work` owns what it reads, and touches nothing of the caller's thread.
+// answer); `work` owns what it reads, and touches nothing of the caller's thread. A plain function, and
+// best called from one: g++ 12 may destroy a lambda made inside a coroutine body twice.
 template <typename F>
 QCoro::Task<std::invoke_result_t<F &>> onWorkerThread(F work)
 {
@@ -42,7 +47,7 @@ QCoro::Task<std::invoke_result_t<F &>> onWorkerThread(F work)
         }
         promise->finish();
     });
-    co_return co_await future;
+    return detail::awaitFuture(std::move(future));
 }
 
 // A one-shot wake-up that a coroutine awaits: the first fire() resumes it from the event loop (never

@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDeadlineTimer>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,17 +29,31 @@ std::shared_ptr<Preferences> Preferences::openDefault()
     return std::make_shared<Preferences>(dir + QStringLiteral("/preferences.ini"));
 }
 
-Preferences::Preferences(const QString &filePath) : settings_(filePath, QSettings::IniFormat)
+namespace {
+// Qt takes a lock whose owner it cannot name (empty, or naming a process id that is in use again) for
+// live until it is 30 s old; reading the file when the store opens, and every write, would wait that long.
+const QString &withoutStaleLock(const QString &filePath)
+{
+    Preferences::clearStaleLock(filePath);
+    return filePath;
+}
+} // namespace
+
+Preferences::Preferences(const QString &filePath) : settings_(withoutStaleLock(filePath), QSettings::IniFormat)
 {
     // A file left readable by all (an earlier build, a copy) holds the device id too.
     if (QFileInfo::exists(filePath))
         makeOwnerOnlyFile(filePath);
-    // Qt takes a lock whose owner it cannot name (empty, or naming a process id that is in use again)
-    // for live until it is 30 s old, and the first write would wait that long.
-    clearStaleLock(filePath);
 }
 
 Preferences::~Preferences() = default;
+
+bool Preferences::Store::event(QEvent *event)
+{
+    if (event->type() == QEvent::UpdateRequest)
+        return true;
+    return QSettings::event(event);
+}
 
 QString Preferences::lockFilePath(const QString &filePath) { return filePath + QStringLiteral(".lock"); }
 

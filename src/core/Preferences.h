@@ -57,7 +57,18 @@ private:
     bool lockIsFree() const;
     void deferCommit();
 
-    QSettings settings_;
+    // Writes only when this class says so: QSettings' own write from the event loop would wait for a
+    // live writer's lock there.
+    class Store : public QSettings
+    {
+    public:
+        using QSettings::QSettings;
+
+    protected:
+        bool event(QEvent *event) override;
+    };
+
+    Store settings_;
     bool deferred_ = false;
     std::unique_ptr<QTimer> retry_;
 };

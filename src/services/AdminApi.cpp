@@ -84,7 +84,8 @@ QCoro::Task<QJsonObject> AdminApi::object(QByteArray method, QString path, std::
     auto pending = send(method, uri(path), std::move(body), timeout);
     HttpResponse response = co_await std::move(pending);
     throwUnlessOk(response);
-    co_return co_await decodeAnswer(std::move(response), &ApiBase::decodeObject);
+    auto decoding = decodeAnswer(std::move(response), &ApiBase::decodeObject);
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<StationCandidate> AdminApi::candidate(QByteArray method, QString path, json::Value body,

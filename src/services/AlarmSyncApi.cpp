@@ -77,7 +77,8 @@ QCoro::Task<RemoteAlarmList> AlarmSyncApi::list() const
     auto pending = send("GET", uri(kAlarms));
     HttpResponse response = co_await std::move(pending);
     check(response);
-    co_return co_await decodeAnswer(std::move(response), &AlarmSyncApi::readList);
+    auto decoding = decodeAnswer(std::move(response), &AlarmSyncApi::readList);
+    co_return co_await std::move(decoding);
 }
 
 RemoteAlarmList AlarmSyncApi::readList(const HttpResponse &response)

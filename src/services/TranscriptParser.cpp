@@ -177,8 +177,7 @@ QList<TranscriptCue> parseTranscript(const QString &text, const QString &type)
 QCoro::Task<QList<TranscriptCue>> parseTranscriptAsync(QString text, QString type)
 {
     // Out of memory there is rethrown to the awaiting caller.
-    co_return co_await onWorkerThread(
-        [text = std::move(text), type = std::move(type)] { return parseTranscript(text, type); });
+    return onWorkerThread([text = std::move(text), type = std::move(type)] { return parseTranscript(text, type); });
 }
 
 } // namespace wavorly

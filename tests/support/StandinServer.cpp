@@ -47,7 +47,12 @@ StandinResponse endlessBody(const QByteArray &contentType, std::shared_ptr<std::
                     stream->finish();
                     return;
                 }
+                const qint64 before = stream->pendingBytes();
                 stream->write(piece);
+                if (stream->pendingBytes() == before) { // the client has gone
+                    pump->stop();
+                    return;
+                }
                 *sent += piece.size();
             }
         });

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
-#include <QSettings>
 #include <QSysInfo>
 #include <QtTest>
 
@@ -32,11 +31,16 @@ void leaveStaleLock(const QString &lock, const QString &shape)
                QCoreApplication::applicationName().toUtf8() + '\n' + QSysInfo::machineHostName().toUtf8() + '\n');
 }
 
+// The value as the file holds it, read as text: a QSettings would wait for the lock itself.
 std::optional<QString> onDisk(const QString &path, const QString &key)
 {
-    const QSettings settings(path, QSettings::IniFormat);
-    const QVariant value = settings.value(key);
-    return value.isValid() ? std::optional(value.toString()) : std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        if (line.startsWith(key.toUtf8() + '='))
+            return QString::fromUtf8(line.mid(key.size() + 1).trimmed());
+    return std::nullopt;
 }
 
 } // namespace
