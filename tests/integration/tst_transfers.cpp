@@ -608,6 +608,7 @@ private Q_SLOTS:
     void progressReportsDoNotRewriteThePreferences()
     {
         Harness h;
+        h.prefs->setText(QStringLiteral("themeMode"), QStringLiteral("dark")); // the file exists from here on
         FileWrites writes(h.prefs->filePath());
         QVERIFY(writes.isValid());
         h.server.script("GET", audioPath("r1"), generatedBody(50 << 20, 256 << 10, 0ms));
