@@ -106,7 +106,8 @@ template <typename T> T run(QCoro::Task<T> task)
 void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int runs)
 {
     const qint64 rowBytes = QJsonDocument(row(kDevice, 5000)).toJson(QJsonDocument::Compact).size();
-    const int rows = int(megabytes * 1e6 / double(rowBytes + 1));
+    // The stand-in adds the row id and a comma.
+    const int rows = int(megabytes * 1e6 / double(rowBytes + 50));
     for (int i = 0; i < rows; ++i)
         set.add(kAccount, row(i % 10 == 0 ? kDevice : QStringLiteral("99999999-2222-4333-8444-%1").arg(i % 5, 12, 10, QChar(u'0')), 5000 + 2 * i));
 
@@ -122,6 +123,11 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
     response.body = QJsonDocument(QJsonObject{{QStringLiteral("alarms"), all}}).toJson(QJsonDocument::Compact);
     std::printf("alarm list: %d rows, %.1f MB\n", rows, double(response.body.size()) / 1e6);
 
+    // The first request of a process sets the network stack up, once: not the list's cost.
+    auto warmUp = std::make_shared<AlarmSyncApi>(server.baseUrl(), api->client());
+    warmUp->setBearerToken(QStringLiteral("warm-up"));
+    run(warmUp->list());
+
     QTemporaryDir dir;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer inPlace;
@@ -129,6 +135,16 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
         const RemoteAlarmList list = AlarmSyncApi::readList(response);
         const double inPlaceMs = double(inPlace.nsecsElapsed()) / 1e6;
 
+        {
+            StallWatch listWatch;
+            listWatch.start();
+            RemoteAlarmList fetched = run(api->list());
+            const double listStall = listWatch.stop();
+            listWatch.start();
+            fetched = {};
+            const double freeStall = listWatch.stop();
+            std::printf("  the list request alone: longest stall %.1f ms; freeing its rows %.1f ms\n", listStall, freeStall);
+        }
         RingingAlarm ringing;
         OtherDeviceAlarms others;
         AlarmsNotifier::Dependencies deps;
