@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -127,6 +128,16 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
     auto warmUp = std::make_shared<AlarmSyncApi>(server.baseUrl(), api->client());
     warmUp->setBearerToken(QStringLiteral("warm-up"));
     run(warmUp->list());
+
+    // What the machine itself costs the loop: an idle event loop for two seconds.
+    {
+        StallWatch idle;
+        idle.start();
+        QEventLoop loop;
+        QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+        loop.exec();
+        std::printf("idle event loop, 2 s: longest stall %.1f ms\n", idle.stop());
+    }
 
     QTemporaryDir dir;
     for (int i = 0; i < runs; ++i) {
