@@ -30,6 +30,36 @@ std::optional<QJsonObject> jsonBody(const RecordedRequest &request)
     return doc.object();
 }
 
+StandinResponse endlessBody(const QByteArray &contentType, std::shared_ptr<std::atomic<qint64>> sent,
+                            qint64 safetyNet)
+{
+    return StandinResponse::stream([contentType, sent, safetyNet](StandinStream *stream) {
+        stream->begin(200, {{"Content-Type", contentType}});
+        QByteArray piece(256 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < piece.size(); ++i)
+            piece[i] = char(i % 251);
+        auto *pump = new QTimer(stream);
+        QObject::connect(pump, &QTimer::timeout, stream, [stream, pump, sent, safetyNet, piece] {
+            // Only as fast as the client reads: what it does not take stays here.
+            while (stream->pendingBytes() < 1024 * 1024) {
+                if (*sent >= safetyNet) {
+                    pump->stop();
+                    stream->finish();
+                    return;
+                }
+                const qint64 before = stream->pendingBytes();
+                stream->write(piece);
+                if (stream->pendingBytes() == before) { // the client has gone
+                    pump->stop();
+                    return;
+                }
+                *sent += piece.size();
+            }
+        });
+        pump->start(1);
+    });
+}
+
 StandinResponse jsonError(const char *message, int status)
 {
     return jsonResponse(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}}, status);

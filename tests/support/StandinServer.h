@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <QWaitCondition>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -94,6 +95,11 @@ protected:
 // Helpers for routes that answer JSON and want the app's credentials.
 StandinResponse jsonResponse(const QJsonObject &object, int status = 200);
 StandinResponse jsonError(const char *message, int status); // {"error": message}
+// A body without an end (no Content-Length): a byte pattern as fast as the client takes it. `sent` counts
+// what went out; past `safetyNet` bytes the body ends after all, so a client without bounds fails its
+// test instead of filling the disk.
+StandinResponse endlessBody(const QByteArray &contentType, std::shared_ptr<std::atomic<qint64>> sent,
+                            qint64 safetyNet);
 // The request's body when it is one JSON object.
 std::optional<QJsonObject> jsonBody(const RecordedRequest &request);
 // The app sends its token as a bearer header, or as "session" when its client holds none.

@@ -101,6 +101,11 @@ class TestAlarms : public QObject
         d->build();
         return d;
     }
+    qsizetype posts() const
+    {
+        const QList<RecordedRequest> sent = server_.requestsTo("/api/alarms");
+        return std::count_if(sent.begin(), sent.end(), [](const RecordedRequest &r) { return r.method == "POST"; });
+    }
     // Waits until no request is in flight: the count of logged requests stops moving.
     void settle()
     {
@@ -409,6 +414,18 @@ private slots:
         settle();
     }
 
+    // A list of some megabytes (read off the UI thread) comes out whole and in the server's order.
+    void aLargeListReadsWhole()
+    {
+        auto d = device();
+        for (int i = 0; i < 3000; ++i)
+            set_->add(account_, remoteRow(kOther, 5000 + 2 * i, i % 24, i % 60));
+        await(d->alarms->syncFromServer());
+        QCOMPARE(d->others.count(), 3000);
+        QCOMPARE(d->others.rows().at(1234).alarm.id, 5000 + 2 * 1234);
+        QCOMPARE(d->others.rows().last().alarm.minute, 2999 % 60);
+    }
+
     void anAnswerWithoutItsListDeletesNothing_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -455,6 +472,64 @@ private slots:
         QCOMPARE(d->alarms->find(5002)->hour, 7);
         QCOMPARE(d->saved().size(), 2);
         QCOMPARE(d->saved().at(0).toObject().value(u"enabled").toBool(), false);
+    }
+
+    // A list without this device's rows is no sign of a cancel: the alarms stay, stored, and the
+    // synchronisation makes their rows again; only a deleted row or a cancel sent from here removes one.
+    void aListWithoutThisDevicesRowsKeepsThem_data()
+    {
+        QTest::addColumn<int>("lost"); // of the two rows
+        QTest::addColumn<bool>("othersLeft");
+        QTest::newRow("empty list") << 2 << false;
+        QTest::newRow("only another device's rows") << 2 << true;
+        QTest::newRow("one row of two lost") << 1 << false;
+    }
+    void aListWithoutThisDevicesRowsKeepsThem()
+    {
+        QFETCH(int, lost);
+        QFETCH(bool, othersLeft);
+        auto d = device();
+        await(d->alarms->save(alarmAt(5000, 6, 0)));
+        await(d->alarms->save(alarmAt(5002, 7, 0)));
+        QTRY_VERIFY(std::all_of(d->alarms->state().begin(), d->alarms->state().end(),
+                                [](const Alarm &a) { return a.remoteId.has_value(); }));
+        settle();
+        const QStringList before{*d->alarms->find(5000)->remoteId, *d->alarms->find(5002)->remoteId};
+        for (int i = 0; i < lost; ++i)
+            set_->forget(account_, before[i]);
+        if (othersLeft)
+            set_->add(account_, remoteRow(kOther, 5000, 9, 0));
+        server_.clearRequests();
+
+        await(d->alarms->syncFromServer());
+        QCOMPARE(d->alarms->count(), 2);
+        QCOMPARE(d->saved().size(), 2);
+        QCOMPARE(posts(), qsizetype(lost));
+        for (int id : {5000, 5002}) {
+            const std::optional<QString> rowId = d->alarms->find(id)->remoteId;
+            QVERIFY(rowId);
+            const std::optional<QJsonObject> row = set_->row(account_, *rowId);
+            QVERIFY2(row && !row->value(u"deleted").toBool(), qPrintable(u"alarm %1"_s.arg(id)));
+            QCOMPARE(row->value(u"localId").toInt(), id);
+        }
+        const QString stored = d->prefs->text(AlarmsNotifier::kListKey).value_or(QString());
+        QVERIFY(stored.contains(*d->alarms->find(5000)->remoteId));
+
+        // The rows are back: the next synchronisation owes nothing.
+        server_.clearRequests();
+        await(d->alarms->syncFromServer());
+        QCOMPARE(posts(), qsizetype(0));
+        QCOMPARE(d->alarms->count(), 2);
+
+        // A cancel this device sent is a sign, even when the server then forgets the row.
+        const QString first = *d->alarms->find(5000)->remoteId;
+        QCOMPARE(await(d->alarms->cancelRemote(first)), std::nullopt);
+        set_->forget(account_, first);
+        server_.clearRequests();
+        await(d->alarms->syncFromServer());
+        QVERIFY(!d->alarms->find(5000));
+        QCOMPARE(d->saved().size(), 1);
+        QCOMPARE(posts(), qsizetype(0));
     }
 
     // A change whose push failed is sent again, and the server's older copy does not revert it.

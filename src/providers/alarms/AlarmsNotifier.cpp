@@ -341,8 +341,14 @@ QCoro::Task<std::optional<QString>> AlarmsNotifier::device()
     co_return std::optional<QString>(deviceId_);
 }
 
+bool AlarmsNotifier::cancelledHere(const QString &remoteId) const
+{
+    return cancelsSent_.contains(remoteId) || pendingCancels_.contains(remoteId);
+}
+
 void AlarmsNotifier::rememberCancel(const QString &remoteId)
 {
+    cancelsSent_.insert(remoteId);
     if (!pendingCancels_.contains(remoteId))
         pendingCancels_.append(remoteId);
     persistPending();
@@ -413,13 +419,10 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
         if (raised)
             latestChangeSeen_ = latest.toMSecsSinceEpoch();
 
-        QSet<QString> live = unreadableMine;
-        for (auto it = mine.cbegin(); it != mine.cend(); ++it)
-            if (!it->deleted)
-                live.insert(it.key());
-
         bool touched = false;
         QList<Alarm> next;
+        // Alarms whose row the server no longer has (a reset, a restored backup): sent again below.
+        QSet<int> unknown;
         for (const Alarm &alarm : alarms_) {
             // Changed here and not yet pushed, or pushed after the list was asked for: the server's
             // copy is older than this one, so it decides nothing.
@@ -428,17 +431,23 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
                 next.append(alarm);
                 continue;
             }
-            if (!live.contains(*alarm.remoteId)) {
-                touched = true; // cancelled elsewhere, or gone from the server
+            const auto row = mine.constFind(*alarm.remoteId);
+            if (row == mine.cend() && !cancelledHere(*alarm.remoteId)) {
+                // A missing row is no sign of a cancel: a list without it must not delete the alarm.
+                unknown.insert(alarm.id);
+                next.append(alarm);
+                continue;
+            }
+            if (row == mine.cend() || row->deleted) {
+                touched = true; // cancelled elsewhere, or by this device
                 pushedAt_.remove(alarm.id);
                 if (ticker_)
                     ticker_->cancelSnooze(alarm);
                 continue;
             }
-            const RemoteAlarm &row = mine[*alarm.remoteId];
-            if (row.alarm.enabled != alarm.enabled) {
+            if (row->alarm.enabled != alarm.enabled) {
                 touched = true;
-                next.append(alarm.copyWith(row.alarm.enabled));
+                next.append(alarm.copyWith(row->alarm.enabled));
             } else {
                 next.append(alarm);
             }
@@ -451,7 +460,7 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
         // Whatever this device still owes the server, one after another.
         QList<Alarm> owed;
         for (const Alarm &alarm : alarms_)
-            if (!alarm.remoteId || changed_.contains(alarm.id))
+            if (!alarm.remoteId || changed_.contains(alarm.id) || unknown.contains(alarm.id))
                 owed.append(alarm);
         for (const Alarm &alarm : owed) {
             // As it is now: an earlier push may have removed it or given it its server id.
@@ -514,7 +523,8 @@ QCoro::Task<void> AlarmsNotifier::push(Alarm alarm)
             }
             co_return;
         }
-        if (!alarm.remoteId)
+        // A push of an alarm the server had lost makes a new row: its id replaces the old one.
+        if (alarm.remoteId != row.id)
             co_await applyRemoteId(alarm.id, row.id);
     } catch (const AlarmCancelledRemotely &) {
         cancelledElsewhere = true;
@@ -541,6 +551,7 @@ QCoro::Task<void> AlarmsNotifier::applyRemoteId(int id, QString remoteId)
 QCoro::Task<std::optional<QString>> AlarmsNotifier::cancelRemote(QString remoteId)
 {
     const QPointer<AlarmsNotifier> self(this);
+    cancelsSent_.insert(remoteId);
     if (deps_.others)
         deps_.others->remove(remoteId);
     QString failure;

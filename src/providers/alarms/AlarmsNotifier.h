@@ -11,7 +11,10 @@
 // - a list answered before a push created or updated a row leaves that alarm alone;
 // - a row this device still has to delete ("alarms.cancels": removed before its push answered, or its
 //   cancel failed) is deleted again by the next synchronisation;
-// - an unreadable saved alarm or server row is skipped on its own; an answer without its list is an error.
+// - an unreadable saved alarm or server row is skipped on its own; an answer without its list is an error;
+// - an alarm leaves this device only on an explicit sign: its row marked deleted, a 410 to its push, or
+//   a cancel this device sent. A list without its row (a server reset, a restored backup) keeps it, and
+//   the synchronisation pushes it again.
 //
 // Accounts: the list is this device's and shows signed out too; it is read from the preferences when
 // the holder is made. The server copies are an account's: a change of account empties the other
@@ -179,6 +182,7 @@ private:
     bool signedIn() const;
     // Forgets the server ids and owed deletions of another account than the one signed in now.
     void adoptAccount();
+    bool cancelledHere(const QString &remoteId) const;
     void rememberCancel(const QString &remoteId);
     void forgetCancel(const QString &remoteId);
     void endRinging();
@@ -197,6 +201,8 @@ private:
     QHash<int, quint64> pushedAt_;
     quint64 pushes_ = 0;
     QStringList pendingCancels_;
+    // Rows this device asked the server to delete in this run, confirmed or not.
+    QSet<QString> cancelsSent_;
     std::optional<PlayStatus> lastStatus_;
     // The slots a build that rings alarms fills (a stream subscription and the desktop ticker); this
     // build creates neither, and every branch that needs the ticker checks for it.
