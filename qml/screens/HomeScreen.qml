@@ -85,6 +85,7 @@ Page {
                     onTextEdited: home.searchChanged(text)
                 }
                 ToolButton {
+                    id: searchButton
                     objectName: "searchButton"
                     text: home.searching ? "\u2715" : "\u2315"
                     font.pixelSize: home.searching ? 20 : 30
@@ -224,6 +225,16 @@ Page {
         RecordingsBody {
             container: root.container
             navigator: root.navigator
+        }
+    }
+
+    // The keys that go back elsewhere close the search while this screen is on top.
+    Shortcut {
+        sequences: ["Esc", "Alt+Left", "Back"]
+        enabled: home.searching && root.StackView.status === StackView.Active && !appDrawer.visible
+        onActivated: {
+            home.toggleSearch()
+            searchButton.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 

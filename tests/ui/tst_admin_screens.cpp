@@ -266,6 +266,29 @@ private Q_SLOTS:
         QCOMPARE(ids[50], ids[49] + 1); // the next pending group: none skipped
     }
 
+    // Keys pressed faster than the list scrolls: the card a key acts on is on the screen when it acts.
+    void dupKeysActOnACardInView()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel());
+        DupQueueModel *model = dupModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(keysHaveFocus());
+        for (int i = 0; i < 20; ++i)
+            key('j');
+        QCOMPARE(model->cursor(), 20);
+        const qint64 id = model->items()[20].id;
+        key('c');
+        QTRY_COMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").size(), 1);
+        QQuickItem *list = shown(u"dupList"_qs);
+        QVERIFY(list);
+        const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
+        QQuickItem *card = findItem(list, u"dupCard_%1"_qs.arg(id));
+        QVERIFY(card);
+        QTRY_VERIFY(view.intersects(card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))));
+    }
+
     // x selects, p adds a held candidate once however quickly pressed twice, r rejects, and a bulk reject
     // reports the candidates the server skipped.
     void candidateQueueFromTheKeyboard()

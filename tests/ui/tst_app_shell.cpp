@@ -16,6 +16,7 @@
 
 #include "GoingBack.h"
 #include "IcecastFixture.h"
+#include "KeyboardWalk.h"
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
@@ -324,6 +325,35 @@ private Q_SLOTS:
         QCOMPARE(text(u"searchPrompt"_qs), u"Type to search stations"_qs);
     }
 
+    // The keys that go back elsewhere leave the search; the focus lands on the search button.
+    void searchClosesFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("alt+left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
+    void searchClosesFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        start();
+        waitActive();
+        QTRY_COMPARE(tabLabels().size(), 2);
+        QVERIFY(tabUntil(window, u"searchButton"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"searchField"_qs));
+        QTRY_VERIFY(shown(u"searchField"_qs)->hasActiveFocus());
+        type(u"jazz"_qs);
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(shown(u"homeTabStrip"_qs));
+        QVERIFY(!shown(u"searchField"_qs));
+        QCOMPARE(homeModel()->query(), QString());
+        QCOMPARE(focusedName(window), u"searchButton"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QCOMPARE(top(), home());
+    }
+
     void drawerSignsInThroughTheProvider()
     {
         const QString provider = providerBaseUrl();
@@ -463,6 +493,54 @@ private Q_SLOTS:
         QCOMPARE(text(u"appSnackText"_qs), SignInNotRemembered::kMessage);
         QVERIFY(account().isOidcAuthenticated());
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+    }
+
+    // The drawer from the keyboard alone: Enter opens it on its first entry, the arrows and Tab step
+    // through the entries with a visible mark, Enter and Space open one, Escape gives the focus back.
+    void drawerByKeyboard()
+    {
+        start();
+        waitActive();
+        QVERIFY(tabUntil(window, u"drawerButton"_qs));
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(drawer()->property("opened").toBool());
+        QTRY_COMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focusedName(window), u"drawerEntry_podcasts"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedName(window), u"drawerEntry_settings"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(window), u"drawerEntry_podcasts"_qs);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+        QVERIFY(tabUntil(window, u"drawerEntry_login"_qs, false, 8));
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!drawer()->property("opened").toBool());
+        QTRY_COMPARE(focusedName(window), u"drawerButton"_qs);
+        QCOMPARE(top(), home());
+
+        // Enter and Space open an entry's screen.
+        for (const auto &[key, entry, screen] : {std::tuple{Qt::Key_Return, u"drawerEntry_settings"_qs, u"settingsScreen"_qs},
+                                                 std::tuple{Qt::Key_Space, u"drawerEntry_about"_qs, u"aboutScreen"_qs},
+                                                 std::tuple{Qt::Key_Enter, u"drawerEntry_podcasts"_qs, u"podcastsScreen"_qs}}) {
+            QTRY_COMPARE(focusedName(window), u"drawerButton"_qs);
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(drawer()->property("opened").toBool());
+            QTRY_COMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+            QVERIFY(tabUntil(window, entry, false, 8));
+            QTest::keyClick(window, key);
+            QTRY_COMPARE(top()->objectName(), screen);
+            QTRY_VERIFY(!drawer()->property("opened").toBool());
+            QTRY_VERIFY(settled());
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_COMPARE(top(), home());
+            QVERIFY(tabUntil(window, u"drawerButton"_qs));
+        }
     }
 
     void adminEntryOnlyForConfirmedAdministrators()
