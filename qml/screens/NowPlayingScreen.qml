@@ -24,6 +24,14 @@ Page {
     readonly property NowPlayingModel model: np
 
     objectName: "nowPlayingScreen"
+    // Space pauses and resumes unless a focused control takes it; the screen takes the focus when shown.
+    focus: true
+    StackView.onActivated: forceActiveFocus()
+    Keys.onSpacePressed: event => {
+        event.accepted = true
+        if (!event.isAutoRepeat)
+            np.playPause()
+    }
 
     NowPlayingModel {
         id: np

@@ -24,14 +24,21 @@ Item {
     visible: marked !== null && area.width > 0 && area.height > 0
     enabled: false
 
+    // A control whose background holds a NeuFocusRing (a box's fill holds it one level down).
     function ownsRing(control: Item): bool {
-        const bg = control.background
-        if (!bg)
-            return false
-        for (let i = 0; i < bg.children.length; ++i)
-            if (bg.children[i].objectName === "focusRing")
+        const look = (item, depth) => {
+            if (!item)
+                return false
+            if (item.objectName === "focusRing")
                 return true
-        return false
+            if (depth === 0)
+                return false
+            for (let i = 0; i < item.children.length; ++i)
+                if (look(item.children[i], depth - 1))
+                    return true
+            return false
+        }
+        return look(control.background, 3)
     }
 
     function follow(): void {

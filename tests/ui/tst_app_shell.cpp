@@ -495,6 +495,43 @@ private Q_SLOTS:
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
     }
 
+    // The home screen from the keyboard alone: the tabs are stops of the Tab order with the header's
+    // buttons, each with a visible mark, and Space or Enter switches the tab.
+    void homeScreenByKeyboard()
+    {
+        start();
+        waitActive();
+        QTRY_COMPARE(tabLabels().size(), 2);
+        QStringList reached;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTest::qWait(10);
+            const QString name = focusedName(window);
+            QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+            if (reached.contains(name))
+                break;
+            reached << name;
+        }
+        for (const QString &name : {u"drawerButton"_qs, u"searchButton"_qs, u"homeTab_myStations"_qs, u"homeTab_browse"_qs,
+                                    u"addStationButton"_qs})
+            QVERIFY2(reached.contains(name), qPrintable(reached.join(u", "_qs)));
+        QVERIFY(tabUntil(window, u"homeTab_browse"_qs));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
+        QVERIFY(tabUntil(window, u"homeTab_myStations"_qs, true));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(homeModel()->currentTab(), u"myStations"_qs);
+        QVERIFY(tabUntil(window, u"homeTab_browse"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
+        QTRY_VERIFY(shown(u"stationTile"_qs));
+        // Into the browse page: its section tabs, then the stations.
+        QVERIFY(tabUntil(window, u"browseTab_topVoted"_qs));
+        QCOMPARE(focusMarkProblem(window), QString());
+        QVERIFY(tabUntil(window, u"stationTile"_qs));
+        QCOMPARE(focusMarkProblem(window), QString());
+    }
+
     // The drawer from the keyboard alone: Enter opens it on its first entry, the arrows and Tab step
     // through the entries with a visible mark, Enter and Space open one, Escape gives the focus back.
     void drawerByKeyboard()

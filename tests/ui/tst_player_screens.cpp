@@ -19,6 +19,7 @@
 
 #include "GoingBack.h"
 #include "IcecastFixture.h"
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "SpeakerFake.h"
@@ -118,6 +119,7 @@ class TestPlayerScreens : public QObject
     {
         return load("import QtQuick\nimport Wavorly\nScreenStack { width: 800; height: 720\n"
                     "  Component { id: home; Item { objectName: \"home\" } }\n"
+                    "  KeyboardFocusMark { window: Window.window }\n"
                     "  Component.onCompleted: stackView.push(home)\n}\n",
                     {{QStringLiteral("container"), QVariant::fromValue<QObject *>(container.get())}});
     }
@@ -505,6 +507,49 @@ private Q_SLOTS:
         QCOMPARE(topName(), QStringLiteral("home"));
         QCOMPARE(rootItem()->property("depth").toInt(), 1);
         QCOMPARE(audio->state().status, PlayStatus::playing);
+    }
+
+    // The station player from the keyboard alone: Space pauses and resumes, Tab and Shift+Tab reach
+    // every control with a visible mark, and Enter presses the focused one.
+    void stationScreenByKeyboard()
+    {
+        QVERIFY(loadNavigator());
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        playLive(placedStation());
+        pushPlayer(QStringLiteral("NowPlayingScreen"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(audio->state().status, PlayStatus::paused);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
+
+        QStringList reached;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTest::qWait(10);
+            const QString name = focusedName(window);
+            QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+            if (reached.contains(name))
+                break;
+            reached << name;
+        }
+        for (const QString &name : {u"backButton"_qs, u"favouriteStar"_qs, u"nowPlayingStop"_qs, u"playPausePlain"_qs,
+                                    u"tagChip"_qs})
+            QVERIFY2(reached.contains(name), qPrintable(reached.join(u", "_qs)));
+        // Shift+Tab walks the same stops backwards.
+        QVERIFY(tabUntil(window, u"playPausePlain"_qs, true));
+        QVERIFY(focusMarkProblem(window).isEmpty());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(audio->state().status, PlayStatus::paused);
+        // Space on the focused button presses it once, not the screen's shortcut besides.
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
+        QTest::qWait(200);
+        QCOMPARE(audio->state().status, PlayStatus::playing);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(topName(), QStringLiteral("home"));
     }
 
     // The station player's bar is the accent in both themes, so its title and buttons keep the

@@ -13,6 +13,7 @@
 #include "services/RecordingsApi.h"
 #include "theme/AppTheme.h"
 
+#include "GoingBack.h"
 #include "QmlScene.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
@@ -236,6 +237,106 @@ private Q_SLOTS:
             await(container->audioPlayer().stop());
         container.reset();
         prefs.reset();
+    }
+
+    // Opening the editor leaves what plays alone, with the length from the recording's own stamps; the
+    // first use of the preview loads it, and the length becomes the audio's (the end follows it).
+    void openingLeavesThePlayerAlone()
+    {
+        const Recording other = upload(u"rec-playing"_s, RecordingSource::Upload);
+        const Recording r = upload(u"rec-quiet"_s, RecordingSource::Stream);
+        AudioNotifier &audio = container->audioPlayer();
+        await(audio.playRecording(other, container->recordingsApi()->audioUrl(kToken, other.id), {other}));
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, kWaitMs);
+
+        open(r);
+        QTRY_VERIFY_WITH_TIMEOUT(trim()->waveform().has_value(), kWaitMs);
+        QCOMPARE(trim()->duration(), std::optional<double>(kStampedSeconds));
+        QCOMPARE(trim()->trimEnd(), double(kStampedSeconds));
+        QTest::qWait(300);
+        QCOMPARE(audio.state().recording->id, other.id);
+        QCOMPARE(audio.state().status, PlayStatus::playing);
+        // Leaving unused: it still plays.
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(topName(), u"home"_s);
+        QTest::qWait(300);
+        QCOMPARE(audio.state().recording->id, other.id);
+        QCOMPARE(audio.state().status, PlayStatus::playing);
+
+        open(r);
+        tap(u"trimPlayPause"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(audio.state().recording && audio.state().recording->id == r.id, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, kWaitMs);
+        QTRY_VERIFY(trim()->previewPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(*trim()->duration() - kAudioSeconds) < 0.2, kWaitMs);
+        QCOMPARE(trim()->trimEnd(), *trim()->duration());
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(audio.state().status, PlayStatus::stopped); // the preview goes with the editor
+    }
+
+    // Every way back asks before edits go: "Keep editing" stays with the edit, "Discard" leaves without
+    // sending anything; with nothing edited (or the edit undone) the editor closes without asking.
+    void unsavedEditsAskBeforeLeaving_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("arrow, title") << u"arrow"_s << u"title"_s;
+        QTest::newRow("escape, artist") << u"escape"_s << u"artist"_s;
+        QTest::newRow("alt+left, a tag removed") << u"alt+left"_s << u"removeTag"_s;
+        QTest::newRow("mouse back, a tag typed") << u"mouse back"_s << u"tagInput"_s;
+    }
+    void unsavedEditsAskBeforeLeaving()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, edit);
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        static int uploads = 0;
+        const QString id = u"rec-discard-%1"_s.arg(++uploads);
+        const Recording r = upload(id, RecordingSource::Stream);
+        const auto back = [&] {
+            QQuickItem *arrow = nullptr;
+            for (QQuickItem *b : findItems(window->contentItem(), u"backButton"_s))
+                if (b->isVisible())
+                    arrow = b;
+            goBack(window, how, arrow, QPoint(360, 700));
+        };
+        open(r);
+        back(); // nothing edited
+        QTRY_COMPARE(topName(), u"home"_s);
+
+        open(r);
+        if (edit == u"removeTag")
+            click(u"removeTag_live"_s);
+        else
+            QVERIFY(editor()->setProperty(edit.toLatin1(), u"Changed"_s));
+        QVERIFY(editor()->edited());
+        back();
+        QTRY_VERIFY(shown(u"discardDialog"_s));
+        QCOMPARE(topName(), u"recordingEditScreen"_s);
+        click(u"choice_keep"_s);
+        QTRY_VERIFY(!shown(u"discardDialog"_s));
+        QCOMPARE(topName(), u"recordingEditScreen"_s);
+        QVERIFY(editor()->edited());
+        back();
+        QTRY_VERIFY(shown(u"discardDialog"_s));
+        click(u"choice_discard"_s);
+        QTRY_COMPARE(topName(), u"home"_s);
+        QCOMPARE(sent("PATCH", "/api/recordings/" + id.toUtf8()).size(), 0);
+
+        // An edit taken back again is no edit.
+        open(r);
+        if (edit != u"removeTag") {
+            const QVariant was = editor()->property(edit.toLatin1());
+            QVERIFY(editor()->setProperty(edit.toLatin1(), u"Changed"_s));
+            QVERIFY(editor()->edited());
+            QVERIFY(editor()->setProperty(edit.toLatin1(), was));
+            QVERIFY(!editor()->edited());
+        }
+        back();
+        QTRY_COMPARE(topName(), u"home"_s);
+        QVERIFY(!shown(u"discardDialog"_s));
     }
 
     // The form's texts, tags and folder go in one PATCH, then the list reloads and the editor closes.
