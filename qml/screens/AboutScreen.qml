@@ -149,4 +149,10 @@ Page {
             }
         }
     }
+
+    Connections {
+        target: root.about
+        function onBrowserMissing(url) { browserAddress.show(url) }
+    }
+    BrowserAddressDialog { id: browserAddress }
 }

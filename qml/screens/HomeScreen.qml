@@ -192,7 +192,13 @@ Page {
                 font.pixelSize: 26
                 Material.background: Neu.colors.tokens.accent
                 Material.foreground: Neu.colors.tokens.onAccent
-                onClicked: if (root.navigator) root.navigator.push("StationEditScreen", {})
+                onClicked: {
+                    if (home.addTap() === "signIn")
+                        signInFirst.ask("Sign in", "Sign in to keep your own stations.",
+                                        [{ id: "cancel", label: "Cancel" }, { id: "login", label: "Login" }])
+                    else if (root.navigator)
+                        root.navigator.push("StationEditScreen", {})
+                }
             }
         }
 
@@ -225,6 +231,16 @@ Page {
         RecordingsBody {
             container: root.container
             navigator: root.navigator
+        }
+    }
+
+    ChoiceDialog {
+        id: signInFirst
+        objectName: "signInFirstDialog"
+        parent: Overlay.overlay
+        onAnswered: choice => {
+            if (choice === "login" && root.navigator && root.navigator.appRoot)
+                root.navigator.appRoot.signIn.start()
         }
     }
 

@@ -289,6 +289,29 @@ private Q_SLOTS:
         QTRY_VERIFY(view.intersects(card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))));
     }
 
+    // At the narrowest window a card's actions and its listen button stay inside the window.
+    void candidateCardFitsTheNarrowestWindow()
+    {
+        start(kAdmin);
+        window->resize(480, 800);
+        pushRoute(u"/admin/candidates"_qs);
+        QTRY_VERIFY(candidateModel());
+        CandidateQueueModel *model = candidateModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_COMPARE(window->width(), 480);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = shown(u"candidateCard_%1"_qs.arg(model->items()[0].fccFacilityId))));
+        QTest::qWait(100); // the layouts settle
+        for (const QString &name : {u"candidateSetStream"_qs, u"candidateSetWebsite"_qs, u"candidateReject"_qs,
+                                    u"candidateHistory"_qs, u"candidateListen"_qs, u"candidateResolve"_qs}) {
+            QQuickItem *control = findItem(card, name);
+            QVERIFY2(control && control->isVisible(), qPrintable(name));
+            const QRectF at = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            QVERIFY2(at.left() >= 0 && at.right() <= window->width() + 0.5,
+                     qPrintable(u"%1 spans %2..%3"_qs.arg(name).arg(at.left()).arg(at.right())));
+        }
+    }
+
     // x selects, p adds a held candidate once however quickly pressed twice, r rejects, and a bulk reject
     // reports the candidates the server skipped.
     void candidateQueueFromTheKeyboard()

@@ -268,11 +268,16 @@ private Q_SLOTS:
         QCOMPARE(homeModel()->currentTab(), u"myStations"_qs);
         QTRY_COMPARE(text(u"myStationsSignedOut"_qs), u"Log in to manage your custom stations."_qs);
         QCOMPARE(server.requestsTo("/api/my-stations").size(), 0); // signed out: nothing to ask
-        // The plus button opens the edit screen for a new station.
+        // Signed out, the plus button offers the sign-in before any form; cancelled, nothing opens.
         QVERIFY(click(u"addStationButton"_qs));
-        QTRY_COMPARE(top()->objectName(), u"stationEditScreen"_qs);
-        popToHome();
+        QTRY_VERIFY(shown(u"signInFirstDialog"_qs));
+        QCOMPARE(text(u"choiceDialogText"_qs), u"Sign in to keep your own stations."_qs);
+        QVERIFY(click(u"choice_cancel"_qs));
+        QTRY_VERIFY(!shown(u"signInFirstDialog"_qs));
         QCOMPARE(top(), home());
+        QVERIFY(browser->opened.isEmpty());
+        // The signed-out text comes with a Login button.
+        QVERIFY(shown(u"signInPromptLogin"_qs));
 
         tap(shown(u"homeTab_browse"_qs));
         QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
@@ -578,6 +583,73 @@ private Q_SLOTS:
             QTRY_COMPARE(top(), home());
             QVERIFY(tabUntil(window, u"drawerButton"_qs));
         }
+    }
+
+    // Without a browser the pages that need one show their address with a Copy button.
+    void pagesThatNeedABrowserShowTheirAddress_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("change password") << u"/settings"_qs << u"changePassword"_qs << u"/ui/console/users/me/password"_qs;
+        QTest::newRow("security settings") << u"/settings"_qs << u"securitySettings"_qs << u"/ui/console/users/me?id=security"_qs;
+        QTest::newRow("privacy policy") << u"/about"_qs << u"aboutLink_privacy"_qs << QString();
+    }
+    void pagesThatNeedABrowserShowTheirAddress()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, button);
+        QFETCH(QString, path);
+        browser->refuse = true;
+        start();
+        signInDirectly(u"browserless"_qs);
+        pushRoute(route);
+        QTRY_VERIFY(settled());
+        QTRY_VERIFY(shown(button));
+        QVERIFY(click(button));
+        QTRY_VERIFY(shown(u"browserAddressDialog"_qs));
+        QCOMPARE(browser->opened.size(), 1);
+        const QString address = text(u"browserAddress"_qs);
+        QCOMPARE(QUrl(address), browser->opened.first());
+        if (!path.isEmpty())
+            QVERIFY2(address.endsWith(path), qPrintable(address));
+        QVERIFY(click(u"browserCopyAddress"_qs));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
+        QCOMPARE(text(u"browserCopyAddress"_qs), u"Copied"_qs);
+        QVERIFY(click(u"browserAddressClose"_qs));
+        QTRY_VERIFY(!shown(u"browserAddressDialog"_qs));
+    }
+
+    // Signed out, the places that need an account offer "Login", which starts the sign-in at once;
+    // "+" on the user's stations offers it before the form.
+    void signedOutScreensOfferLogin()
+    {
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
+        start(provider);
+        QTRY_COMPARE(tabLabels(), (QStringList{u"Browse"_qs, u"My Stations"_qs, u"Recordings"_qs}));
+        tap(shown(u"homeTab_recordings"_qs));
+        QTRY_VERIFY(shown(u"recordingsSignedOut"_qs));
+        QVERIFY(shown(u"signInPromptLogin"_qs));
+        pushRoute(u"/settings"_qs);
+        QTRY_VERIFY(shown(u"signedOutNote"_qs));
+        QVERIFY(shown(u"signInPromptLogin"_qs));
+        popToHome();
+
+        tap(shown(u"homeTab_myStations"_qs));
+        QTRY_VERIFY(shown(u"addStationButton"_qs));
+        QVERIFY(click(u"addStationButton"_qs));
+        QTRY_VERIFY(shown(u"signInFirstDialog"_qs));
+        QVERIFY(click(u"choice_login"_qs));
+        QTRY_VERIFY(account().isOidcAuthenticated());
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QCOMPARE(top(), home());
+        QVERIFY(click(u"addStationButton"_qs));
+        QTRY_COMPARE(top()->objectName(), u"stationEditScreen"_qs);
+        popToHome();
+        QTRY_VERIFY(!shown(u"signInPromptLogin"_qs));
     }
 
     void adminEntryOnlyForConfirmedAdministrators()

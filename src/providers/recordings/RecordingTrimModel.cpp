@@ -481,7 +481,8 @@ void RecordingTrimModel::setTrim(double start, double end)
 {
     // A handle is a use of the preview: the audio's real length may move the end.
     if (!playerHolds() && !playerLoading_)
-        detach(ensurePlayer(), QStringLiteral("recording preview"));
+        detach([](RecordingTrimModel *self) -> QCoro::Task<void> { co_await self->ensurePlayer(); }(this),
+               QStringLiteral("recording preview"));
     const double length = duration_.value_or(0);
     const double s = std::clamp(start, 0.0, length);
     const double e = std::clamp(end, s, length);

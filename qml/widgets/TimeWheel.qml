@@ -1,0 +1,57 @@
+import QtQuick
+import QtQuick.Controls
+import Wavorly.Core
+
+// One wheel of a time picker (hours or minutes, shown with two digits). Besides dragging it turns with
+// the mouse wheel and the arrow keys, and a click on a value chooses it; it is a stop of the Tab order.
+Tumbler {
+    id: root
+
+    property font valueFont: Neu.theme.text.headlineSmall.font
+
+    implicitWidth: 72
+    implicitHeight: 180
+    visibleItemCount: 5
+    focusPolicy: Qt.StrongFocus
+
+    function step(by: int): void {
+        if (count > 0)
+            currentIndex = wrap ? (currentIndex + by + count) % count : Math.max(0, Math.min(count - 1, currentIndex + by))
+    }
+
+    Keys.onUpPressed: step(-1)
+    Keys.onDownPressed: step(1)
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+            step(event.key === Qt.Key_PageUp ? -5 : 5)
+            event.accepted = true
+        }
+    }
+    WheelHandler {
+        objectName: "timeWheelMouseWheel"
+        acceptedDevices: PointerDevice.Mouse | PointerDevice.TouchPad
+        // One value per notch, whichever way the wheel reports it.
+        property real rest: 0
+        onWheel: event => {
+            rest += event.angleDelta.y
+            while (rest >= 120) { root.step(-1); rest -= 120 }
+            while (rest <= -120) { root.step(1); rest += 120 }
+        }
+    }
+
+    delegate: Label {
+        id: value
+        required property int index
+        text: (index < 10 ? "0" : "") + index
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        font: root.valueFont
+        opacity: 1.0 - Math.abs(Tumbler.displacement) / (root.visibleItemCount / 2)
+        TapHandler {
+            onTapped: {
+                root.currentIndex = value.index
+                root.forceActiveFocus(Qt.MouseFocusReason)
+            }
+        }
+    }
+}
