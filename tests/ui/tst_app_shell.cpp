@@ -577,7 +577,7 @@ private Q_SLOTS:
             QVERIFY(tabUntil(window, entry, false, 8));
             QTest::keyClick(window, key);
             QTRY_COMPARE(top()->objectName(), screen);
-            QTRY_VERIFY(!drawer()->property("opened").toBool());
+            QTRY_VERIFY(!drawer()->property("visible").toBool()); // its way out is over
             QTRY_VERIFY(settled());
             QTest::keyClick(window, Qt::Key_Escape);
             QTRY_COMPARE(top(), home());
