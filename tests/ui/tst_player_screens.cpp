@@ -552,6 +552,31 @@ private Q_SLOTS:
         QTRY_COMPARE(topName(), QStringLiteral("home"));
     }
 
+    // The player bar is the accent in both themes: a station without an image shows its icon in the
+    // on-accent ink there, not the theme's (cream in the dark theme).
+    void playerBarIconReadsInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void playerBarIconReadsInBothThemes()
+    {
+        QFETCH(bool, dark);
+        QVERIFY(load("import QtQuick\nimport Wavorly\nPlayerBar { width: 800 }\n"));
+        auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+        QTRY_VERIFY(!theme->isAnimating());
+        playLive(placedStation());
+        QQuickItem *icon = item(QStringLiteral("faviconFallback"));
+        QTRY_VERIFY(icon && icon->isVisible());
+        const QColor ink = icon->property("color").value<QColor>();
+        const QColor bar = theme->theme().extension.tokens.playerBarBackground;
+        QVERIFY2(qAbs(ink.lightnessF() - bar.lightnessF()) > 0.4, qPrintable(ink.name() + QStringLiteral(" on ") + bar.name()));
+        theme->setThemeMode(AppTheme::ThemeMode::Light);
+    }
+
     // The station player's bar is the accent in both themes, so its title and buttons keep the
     // on-accent ink there instead of the theme's, which is light in the dark theme.
     void playerBarReadsInBothThemes_data()
