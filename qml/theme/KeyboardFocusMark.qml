@@ -65,7 +65,12 @@ Item {
         root.area = right > left && bottom > top ? Qt.rect(left, top, right - left, bottom - top) : Qt.rect(0, 0, 0, 0)
     }
 
-    onTargetChanged: follow()
+    // The control learns why it got the focus (and so whether to show it) just after the window moves
+    // the focus: look again once that is done.
+    onTargetChanged: {
+        follow()
+        Qt.callLater(root.follow)
+    }
     Connections {
         target: root.target
         ignoreUnknownSignals: true

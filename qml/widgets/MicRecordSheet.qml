@@ -23,6 +23,8 @@ Drawer {
     parent: Overlay.overlay
     edge: Qt.BottomEdge
     modal: true
+    // Escape reaches a popup that has the focus.
+    focus: true
     interactive: false
     dragMargin: 0
     closePolicy: status === "idle" ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose

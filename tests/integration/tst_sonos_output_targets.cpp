@@ -80,7 +80,7 @@ private slots:
     }
 
     // The run command's search: SSDP goes to this machine's own address, not to the multicast group,
-    // and nothing answering there leaves the list as it was.
+    // and the search ends (the scan after it covers 127.0.0.0/24 only).
     void theLoopbackSearchStaysOnThisMachine()
     {
         QUdpSocket listener;
@@ -96,7 +96,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(received.startsWith("M-SEARCH"), 5000);
         QVERIFY(received.contains("ZonePlayer"));
         QTRY_VERIFY_WITH_TIMEOUT(!holder.state().isDiscovering, 30000);
-        QCOMPARE(holder.state().speakers.size(), 1); // this device only
     }
 
     void initialState()

@@ -38,8 +38,12 @@ inline QString focusMarkProblem(QQuickWindow *window)
                                 u"keyboardFocusMark"_qs);
     if (!mark)
         return name + u": the window has no keyboard focus mark"_qs;
-    if (!mark->isVisible() || mark->property("marked").value<QQuickItem *>() != at)
-        return name + u" shows no focus mark"_qs;
+    if (!mark->isVisible() || mark->property("marked").value<QQuickItem *>() != at) {
+        QQuickItem *marked = mark->property("marked").value<QQuickItem *>();
+        return name + u" shows no focus mark (the mark is %1, on %2)"_qs
+                          .arg(mark->isVisible() ? u"shown"_qs : u"hidden"_qs,
+                               marked ? marked->metaObject()->className() : "nothing");
+    }
     const QRectF drawn = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
     const QRectF control = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
     if (!drawn.intersects(control))

@@ -280,13 +280,13 @@ private Q_SLOTS:
         QCOMPARE(model->cursor(), 20);
         const qint64 id = model->items()[20].id;
         key('c');
-        QTRY_COMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").size(), 1);
         QQuickItem *list = shown(u"dupList"_qs);
         QVERIFY(list);
         const QRectF view = list->mapRectToScene(QRectF(0, 0, list->width(), list->height()));
-        QQuickItem *card = findItem(list, u"dupCard_%1"_qs.arg(id));
-        QVERIFY(card);
-        QTRY_VERIFY(view.intersects(card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))));
+        QQuickItem *card = model->card(id) ? qobject_cast<QQuickItem *>(model->card(id)->parent()) : nullptr;
+        QVERIFY2(card, "the card the key acted on was never made");
+        QVERIFY(view.intersects(card->mapRectToScene(QRectF(0, 0, card->width(), card->height()))));
+        QTRY_COMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").size(), 1);
     }
 
     // At the narrowest window a card's actions and its listen button stay inside the window.

@@ -270,10 +270,10 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/my-stations").size(), 0); // signed out: nothing to ask
         // Signed out, the plus button offers the sign-in before any form; cancelled, nothing opens.
         QVERIFY(click(u"addStationButton"_qs));
-        QTRY_VERIFY(shown(u"signInFirstDialog"_qs));
+        QTRY_VERIFY(shown(u"choice_login"_qs));
         QCOMPARE(text(u"choiceDialogText"_qs), u"Sign in to keep your own stations."_qs);
         QVERIFY(click(u"choice_cancel"_qs));
-        QTRY_VERIFY(!shown(u"signInFirstDialog"_qs));
+        QTRY_VERIFY(!shown(u"choice_login"_qs));
         QCOMPARE(top(), home());
         QVERIFY(browser->opened.isEmpty());
         // The signed-out text comes with a Login button.
@@ -607,7 +607,7 @@ private Q_SLOTS:
         QTRY_VERIFY(settled());
         QTRY_VERIFY(shown(button));
         QVERIFY(click(button));
-        QTRY_VERIFY(shown(u"browserAddressDialog"_qs));
+        QTRY_VERIFY(shown(u"browserAddress"_qs));
         QCOMPARE(browser->opened.size(), 1);
         const QString address = text(u"browserAddress"_qs);
         QCOMPARE(QUrl(address), browser->opened.first());
@@ -617,7 +617,7 @@ private Q_SLOTS:
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
         QCOMPARE(text(u"browserCopyAddress"_qs), u"Copied"_qs);
         QVERIFY(click(u"browserAddressClose"_qs));
-        QTRY_VERIFY(!shown(u"browserAddressDialog"_qs));
+        QTRY_VERIFY(!shown(u"browserAddress"_qs));
     }
 
     // Signed out, the places that need an account offer "Login", which starts the sign-in at once;
@@ -641,7 +641,7 @@ private Q_SLOTS:
         tap(shown(u"homeTab_myStations"_qs));
         QTRY_VERIFY(shown(u"addStationButton"_qs));
         QVERIFY(click(u"addStationButton"_qs));
-        QTRY_VERIFY(shown(u"signInFirstDialog"_qs));
+        QTRY_VERIFY(shown(u"choice_login"_qs));
         QVERIFY(click(u"choice_login"_qs));
         QTRY_VERIFY(account().isOidcAuthenticated());
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
@@ -1050,6 +1050,78 @@ private Q_SLOTS:
             save(u"screen-home-back"_qs + suffix);
         }
         container->audioPlayer().stopPlayback();
+        account().setThemeMode(ThemeMode::Light);
+    }
+
+    // What the keyboard shows, at the narrowest and a wide window in both themes: the mark on a tab,
+    // the drawer's entries, the search, and the signed-out screens with their Login.
+    void keyboardScreenshots()
+    {
+        const QString out = screenshotDir();
+        if (out.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
+        browser->refuse = true;
+        start();
+        waitActive();
+        AppTheme &theme = container->appTheme();
+        QTRY_COMPARE(tabLabels().size(), 3);
+        for (const int width : {480, 1920}) {
+            window->resize(width, width == 480 ? 800 : 1080);
+            for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+                account().setThemeMode(mode);
+                QTRY_VERIFY(!theme.isAnimating());
+                const QString suffix = u"-%1-%2.png"_qs.arg(width).arg(mode == ThemeMode::Dark ? u"dark"_qs : u"light"_qs);
+                const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(window, out, u"keys-"_qs + name + suffix, 300)); };
+                popToHome();
+                QVERIFY(tabUntil(window, u"homeTab_browse"_qs));
+                QTest::keyClick(window, Qt::Key_Space);
+                QTRY_VERIFY(shown(u"stationTile"_qs));
+                save(u"home-tab"_qs);
+                QVERIFY(tabUntil(window, u"stationTile"_qs));
+                save(u"home-row"_qs);
+                QVERIFY(tabUntil(window, u"drawerButton"_qs, true));
+                QTest::keyClick(window, Qt::Key_Return);
+                QTRY_VERIFY(drawer()->property("opened").toBool());
+                QTest::keyClick(window, Qt::Key_Down);
+                save(u"drawer"_qs);
+                QTest::keyClick(window, Qt::Key_Escape);
+                QTRY_VERIFY(!drawer()->property("visible").toBool());
+                QVERIFY(tabUntil(window, u"searchButton"_qs));
+                QTest::keyClick(window, Qt::Key_Return);
+                QTRY_VERIFY(shown(u"searchField"_qs));
+                type(u"jazz"_qs);
+                QTRY_VERIFY(shown(u"stationTile"_qs));
+                save(u"search"_qs);
+                QTest::keyClick(window, Qt::Key_Escape);
+                QTRY_VERIFY(shown(u"homeTabStrip"_qs));
+                tap(shown(u"homeTab_recordings"_qs));
+                QTRY_VERIFY(shown(u"recordingsSignedOut"_qs));
+                save(u"recordings-signed-out"_qs);
+                tap(shown(u"homeTab_myStations"_qs));
+                QTRY_VERIFY(shown(u"addStationButton"_qs));
+                QVERIFY(click(u"addStationButton"_qs));
+                QTRY_VERIFY(shown(u"choice_login"_qs));
+                save(u"sign-in-first"_qs);
+                QVERIFY(click(u"choice_cancel"_qs));
+                QTRY_VERIFY(!shown(u"choice_login"_qs));
+                pushRoute(u"/settings"_qs);
+                QTRY_VERIFY(shown(u"signedOutNote"_qs));
+                save(u"settings-signed-out"_qs);
+                popToHome();
+                signInDirectly(u"keys-user"_qs);
+                pushRoute(u"/settings"_qs);
+                QTRY_VERIFY(shown(u"changePassword"_qs));
+                QVERIFY(click(u"changePassword"_qs));
+                QTRY_VERIFY(shown(u"browserAddress"_qs));
+                save(u"browser-address"_qs);
+                QVERIFY(click(u"browserAddressClose"_qs));
+                QTRY_VERIFY(!shown(u"browserAddress"_qs));
+                popToHome();
+                account().clearOidcTokens();
+                QTRY_VERIFY(!account().isOidcAuthenticated());
+            }
+        }
         account().setThemeMode(ThemeMode::Light);
     }
 };

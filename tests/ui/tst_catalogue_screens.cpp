@@ -575,7 +575,7 @@ private Q_SLOTS:
         push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
         QTRY_VERIFY(item(u"similarStations"_qs));
         QTRY_COMPARE(findItem(item(u"similarStations"_qs), u"emptyText"_qs)->property("text").toString(), shown);
-        QVERIFY(findItem(item(u"similarStations"_qs), u"emptyText"_qs)->isVisible());
+        QTRY_VERIFY(findItem(item(u"similarStations"_qs), u"emptyText"_qs)->isVisible());
     }
 
     void editScreenValidatesDiscoversAndSaves()

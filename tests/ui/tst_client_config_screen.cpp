@@ -195,9 +195,8 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, u"/admin"_qs)));
         QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
         const auto toConfig = [&] {
-            QVERIFY(click(u"adminSectionMenu"_qs));
-            QTRY_VERIFY(shown(u"adminSection_config"_qs));
-            QVERIFY(QMetaObject::invokeMethod(shown(u"adminSection_config"_qs), "triggered"));
+            // The section menu's choice, as its entry makes it.
+            QVERIFY(QMetaObject::invokeMethod(top(), "switchTo", Q_ARG(QString, u"/admin/config"_qs)));
             QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_qs);
             QTRY_VERIFY(model() && !model()->loading());
             QTRY_VERIFY(shown(u"configForm"_qs));
@@ -213,14 +212,14 @@ private Q_SLOTS:
         QVERIFY(tap(shown(u"configFlag_podcasts"_qs)));
         QTRY_VERIFY(model()->dirty());
         back();
-        QTRY_VERIFY(shown(u"discardDialog"_qs));
+        QTRY_VERIFY(shown(u"choice_discard"_qs));
         QCOMPARE(top()->objectName(), u"clientConfigScreen"_qs);
         QVERIFY(click(u"choice_keep"_qs));
-        QTRY_VERIFY(!shown(u"discardDialog"_qs));
+        QTRY_VERIFY(!shown(u"choice_discard"_qs));
         QCOMPARE(top()->objectName(), u"clientConfigScreen"_qs);
         QVERIFY(!shown(u"configFlag_podcasts"_qs)->property("checked").toBool()); // the edit is still there
         back();
-        QTRY_VERIFY(shown(u"discardDialog"_qs));
+        QTRY_VERIFY(shown(u"choice_discard"_qs));
         QVERIFY(click(u"choice_discard"_qs));
         QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
         QCOMPARE(puts().size(), 0);

@@ -693,7 +693,9 @@ private Q_SLOTS:
                     .contains(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2} \u2022 0m$"_qs)));
         for (const QString &name : {u"podcastHeaderTitle"_qs, u"podcastHeaderAuthor"_qs, u"podcastDescription"_qs})
             QCOMPARE(item(name)->property("textFormat").toInt(), int(Qt::PlainText));
-        QVERIFY(item(u"podcastDescription"_qs)->property("text").toString().contains(u"<i>"_qs));
+        // The feed's markup is neither drawn nor shown as tags: its words are.
+        const QString description = item(u"podcastDescription"_qs)->property("text").toString();
+        QVERIFY2(!description.isEmpty() && !description.contains(u'<'), qPrintable(description));
         QCOMPARE(findItem(episodeRow(show + u"-e6"_qs), u"episodeTitle"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
 
         tap(episodeRow(show + u"-e6"_qs));

@@ -168,6 +168,13 @@ class TestRecordingEditor : public QObject
         QCOMPARE(trim()->loadError(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(trim()->waveform().has_value(), kWaitMs);
     }
+    // Opened, and the preview used once, so the length is the audio's own.
+    void openPreviewed(const Recording &recording)
+    {
+        openLoaded(recording);
+        QVERIFY(await(trim()->ensurePlayer()));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(trim()->durationValue() - kAudioSeconds) < 0.05, kWaitMs);
+    }
     QList<RecordedRequest> sent(const QByteArray &method, const QByteArray &path)
     {
         QList<RecordedRequest> out;
@@ -246,7 +253,7 @@ private Q_SLOTS:
         const Recording other = upload(u"rec-playing"_s, RecordingSource::Upload);
         const Recording r = upload(u"rec-quiet"_s, RecordingSource::Stream);
         AudioNotifier &audio = container->audioPlayer();
-        await(audio.playRecording(other, container->recordingsApi()->audioUrl(kToken, other.id), {other}));
+        await(audio.playRecording(other, container->recordingsApi()->audioUrl(kToken, other.id), QList<Recording>{other}));
         QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, kWaitMs);
 
         open(r);
@@ -313,14 +320,14 @@ private Q_SLOTS:
             QVERIFY(editor()->setProperty(edit.toLatin1(), u"Changed"_s));
         QVERIFY(editor()->edited());
         back();
-        QTRY_VERIFY(shown(u"discardDialog"_s));
+        QTRY_VERIFY(shown(u"choice_discard"_s));
         QCOMPARE(topName(), u"recordingEditScreen"_s);
         click(u"choice_keep"_s);
-        QTRY_VERIFY(!shown(u"discardDialog"_s));
+        QTRY_VERIFY(!shown(u"choice_discard"_s));
         QCOMPARE(topName(), u"recordingEditScreen"_s);
         QVERIFY(editor()->edited());
         back();
-        QTRY_VERIFY(shown(u"discardDialog"_s));
+        QTRY_VERIFY(shown(u"choice_discard"_s));
         click(u"choice_discard"_s);
         QTRY_COMPARE(topName(), u"home"_s);
         QCOMPARE(sent("PATCH", "/api/recordings/" + id.toUtf8()).size(), 0);
@@ -336,7 +343,7 @@ private Q_SLOTS:
         }
         back();
         QTRY_COMPARE(topName(), u"home"_s);
-        QVERIFY(!shown(u"discardDialog"_s));
+        QVERIFY(!shown(u"choice_discard"_s));
     }
 
     // The form's texts, tags and folder go in one PATCH, then the list reloads and the editor closes.
@@ -385,7 +392,10 @@ private Q_SLOTS:
                                              R"("description":"From the late show.","tags":["Live","jazz"]})"));
         // The reload is sent as the editor closes: wait until the server has seen it.
         QTRY_COMPARE(listsAfter(indexOf("PATCH", "/api/recordings/rec-save")), 1);
-        const QJsonObject stored = library->recordings(kToken).constFirst();
+        QJsonObject stored;
+        for (const QJsonObject &r : library->recordings(kToken))
+            if (r.value(u"id").toString() == u"rec-save")
+                stored = r;
         QCOMPARE(stored.value(u"trackTitle").toString(), u"Late set"_s);
         QVERIFY(!stored.contains(u"folderId"));
         // Leaving the editor stops the preview.
@@ -482,20 +492,26 @@ private Q_SLOTS:
         QVERIFY(!shown(u"busyLayer"_s));
     }
 
-    // The time stamps say eight seconds, the audio has ten: trimming the start keeps all ten.
+    // The time stamps say eight seconds, the audio has ten: until the preview is used the stamps give
+    // the length; moving a handle loads it, the end left where it was follows the audio's ten seconds,
+    // and trimming the start keeps all of them.
     void trimmingOnlyTheStartKeepsTheTail()
     {
         const Recording r = upload(u"rec-tail"_s, RecordingSource::Stream);
         QCOMPARE(r.duration()->count(), kStampedSeconds * 1000);
         openLoaded(r);
+        QCOMPARE(*trim()->duration(), double(kStampedSeconds));
+        QCOMPARE(scene->item(u"trimDuration"_s)->property("text").toString(), u"0:08"_s);
+
+        trim()->setTrim(3, trim()->trimEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(container->audioPlayer().state().durationSeconds() > 0, kWaitMs);
         const double length = container->audioPlayer().state().durationSeconds();
         QVERIFY2(std::abs(length - kAudioSeconds) < 0.05, qPrintable(QString::number(length)));
-        QCOMPARE(*trim()->duration(), std::round(length * 1000) / 1000);
+        QTRY_COMPARE(*trim()->duration(), std::round(length * 1000) / 1000);
         QCOMPARE(scene->item(u"trimDuration"_s)->property("text").toString(), u"0:10"_s);
-
         const double end = trim()->trimEnd();
-        QCOMPARE(end, std::round(length * 1000) / 1000);
-        trim()->setTrim(3, end);
+        QCOMPARE(end, *trim()->duration());
+        QCOMPARE(trim()->trimStart(), 3.0);
         click(u"cropButton"_s);
         QTRY_VERIFY(shown(u"cropConfirm"_s));
         click(u"cropConfirm"_s);
@@ -528,7 +544,7 @@ private Q_SLOTS:
     void fineTuneOpensAroundTheHandle()
     {
         const Recording r = upload(u"rec-fine"_s, RecordingSource::Upload);
-        openLoaded(r);
+        openPreviewed(r);
         trim()->setTrim(1.5, 9);
         QQuickItem *end = scene->item(u"trimEndLabel"_s);
         QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, end->mapToScene(QPointF(end->width() / 2, 8)).toPoint());
@@ -580,7 +596,7 @@ private Q_SLOTS:
     void theBarsAreDraggedByHand()
     {
         const Recording r = upload(u"rec-drag"_s, RecordingSource::Upload);
-        openLoaded(r);
+        openPreviewed(r);
         trim()->setTrim(2, 8);
         await(trim()->seekTo(5));
         QQuickItem *paint = findItem(scene->item(u"trimRangeBar"_s), u"timelinePaint"_s);

@@ -289,7 +289,7 @@ private Q_SLOTS:
         start();
         push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
         QTRY_VERIFY(chip(1));
-        click(chip(3));
+        tap(chip(3));
         QTRY_COMPARE(checkedChips(), QList<int>{3});
         const auto fill = [&](int day) {
             return chip(day)->property("background").value<QQuickItem *>()->property("color").value<QColor>();
@@ -345,7 +345,7 @@ private Q_SLOTS:
         // Two notches of the mouse wheel up over the minutes.
         const QPointF centre = minutes->mapToScene(QPointF(minutes->width() / 2, minutes->height() / 2));
         for (int i = 0; i < 2; ++i) {
-            QWheelEvent wheel(minutes->mapFromScene(centre), centre, QPoint(), QPoint(0, 120), Qt::NoButton,
+            QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QGuiApplication::sendEvent(window, &wheel);
         }

@@ -320,15 +320,16 @@ QCoro::Task<void> RecordingTrimModel::openFineTune(bool forStart)
 {
     if (!duration_ || *duration_ <= 0 || !audio_)
         co_return;
+    const QPointer<RecordingTrimModel> self(this);
+    // The window lies around the handle on the audio's own length, which loading the preview may move.
+    {
+        auto loaded = ensurePlayer();
+        if (!(co_await std::move(loaded)) || !self || !duration_)
+            co_return;
+    }
     const auto [from, to] = fineTuneWindow(forStart ? trimStart_ : trimEnd_, *duration_);
     if (!(to > from))
         co_return;
-    const QPointer<RecordingTrimModel> self(this);
-    {
-        auto loaded = ensurePlayer();
-        if (!(co_await std::move(loaded)) || !self)
-            co_return;
-    }
     previewPlaying_ = false;
     Q_EMIT changed();
     {
