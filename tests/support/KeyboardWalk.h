@@ -42,7 +42,7 @@ inline QString focusMarkProblem(QQuickWindow *window)
         QQuickItem *marked = mark->property("marked").value<QQuickItem *>();
         return name + u" shows no focus mark (the mark is %1, on %2)"_qs
                           .arg(mark->isVisible() ? u"shown"_qs : u"hidden"_qs,
-                               marked ? marked->metaObject()->className() : "nothing");
+                               marked ? QString::fromLatin1(marked->metaObject()->className()) : u"nothing"_qs);
     }
     const QRectF drawn = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
     const QRectF control = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
