@@ -154,5 +154,8 @@ Page {
         target: root.about
         function onBrowserMissing(url) { browserAddress.show(url) }
     }
-    BrowserAddressDialog { id: browserAddress }
+    BrowserAddressDialog {
+        id: browserAddress
+        parent: Overlay.overlay
+    }
 }

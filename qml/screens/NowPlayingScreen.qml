@@ -24,13 +24,15 @@ Page {
     readonly property NowPlayingModel model: np
 
     objectName: "nowPlayingScreen"
-    // Space pauses and resumes unless a focused control takes it; the screen takes the focus when shown.
-    focus: true
-    StackView.onActivated: forceActiveFocus()
-    Keys.onSpacePressed: event => {
-        event.accepted = true
-        if (!event.isAutoRepeat)
-            np.playPause()
+    // Space pauses and resumes while this screen is on top, unless a focused button takes the key.
+    Shortcut {
+        sequence: "Space"
+        enabled: root.StackView.status === StackView.Active && !root.buttonFocused
+        onActivated: np.playPause()
+    }
+    readonly property bool buttonFocused: {
+        const at = Window.activeFocusItem
+        return at !== null && typeof at.toggle === "function"
     }
 
     NowPlayingModel {

@@ -41,11 +41,14 @@ Page {
         if (root.navigator)
             root.navigator.pop()
     }
+    // Leaving destroys the screen and the dialog with it: it leaves once the dialog has closed.
     ChoiceDialog {
         id: discard
         objectName: "discardDialog"
+        property bool discarding: false
         parent: Overlay.overlay
-        onAnswered: choice => { if (choice === "discard") root.leave() }
+        onAnswered: choice => discarding = choice === "discard"
+        onClosed: if (discarding) root.leave()
     }
 
     Connections {

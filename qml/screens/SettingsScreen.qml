@@ -32,7 +32,10 @@ Page {
         function onNotice(text, durationMs) { snack.show(text, durationMs) }
         function onBrowserMissing(url) { browserAddress.show(url) }
     }
-    BrowserAddressDialog { id: browserAddress }
+    BrowserAddressDialog {
+        id: browserAddress
+        parent: Overlay.overlay
+    }
 
     header: ScreenBar {
         title: "Settings"

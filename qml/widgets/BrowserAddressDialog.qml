@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
 
-// A page that needs a browser when none could be opened: its address, to open or copy by hand.
+// A page that needs a browser when none could be opened: its address, to open or copy by hand. Give it
+// `parent: Overlay.overlay` where it is used.
 Dialog {
     id: root
 
@@ -17,9 +18,9 @@ Dialog {
 
     objectName: "browserAddressDialog"
     modal: true
-    parent: Overlay.overlay
-    anchors.centerIn: Overlay.overlay
-    width: Math.min(420, (Overlay.overlay ? Overlay.overlay.width : 420) - 48)
+    // The user of the dialog gives it its parent (the window's overlay).
+    anchors.centerIn: parent
+    width: Math.min(420, (parent ? parent.width : 420) - 48)
     title: "No web browser"
 
     contentItem: ColumnLayout {

@@ -25,7 +25,8 @@ Drawer {
     modal: true
     // Escape reaches a popup that has the focus.
     focus: true
-    interactive: false
+    // Idle, it closes as popups do (a non-interactive drawer ignores Escape and clicks outside).
+    interactive: status === "idle"
     dragMargin: 0
     closePolicy: status === "idle" ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     width: parent ? parent.width : 400

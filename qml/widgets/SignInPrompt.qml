@@ -27,11 +27,10 @@ ColumnLayout {
         wrapMode: Text.Wrap
         textFormat: Text.PlainText
     }
-    Button {
+    NeuButton {
         objectName: "signInPromptLogin"
         Layout.alignment: root.alignment === Text.AlignHCenter ? Qt.AlignHCenter : Qt.AlignLeft
         text: "Login"
-        highlighted: true
         enabled: root.navigator !== null && root.navigator.appRoot !== null
         onClicked: root.navigator.appRoot.signIn.start()
     }

@@ -40,18 +40,20 @@ Tumbler {
     }
 
     delegate: Label {
-        id: value
         required property int index
         text: (index < 10 ? "0" : "") + index
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font: root.valueFont
         opacity: 1.0 - Math.abs(Tumbler.displacement) / (root.visibleItemCount / 2)
-        TapHandler {
-            onTapped: {
-                root.currentIndex = value.index
-                root.forceActiveFocus(Qt.MouseFocusReason)
-            }
+    }
+    // A click on a value chooses it: the rows above and below the chosen one are whole steps away.
+    TapHandler {
+        objectName: "timeWheelTap"
+        onTapped: eventPoint => {
+            const row = root.height / root.visibleItemCount
+            root.step(Math.round((eventPoint.position.y - root.height / 2) / row))
+            root.forceActiveFocus(Qt.MouseFocusReason)
         }
     }
 }

@@ -608,6 +608,7 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(button));
         QVERIFY(click(button));
         QTRY_VERIFY(shown(u"browserAddress"_qs));
+        QCOMPARE(shown(u"browserAddress"_qs)->window(), window); // drawn in the window, not left without a parent
         QCOMPARE(browser->opened.size(), 1);
         const QString address = text(u"browserAddress"_qs);
         QCOMPARE(QUrl(address), browser->opened.first());

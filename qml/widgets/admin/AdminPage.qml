@@ -142,11 +142,19 @@ Page {
         }
     }
 
+    // The way out runs once the dialog has closed: leaving destroys this page, and the dialog with it.
     ChoiceDialog {
         id: discard
         objectName: "discardDialog"
         property var then: null
+        property var pending: null
         parent: Overlay.overlay
-        onAnswered: choice => { if (choice === "discard" && then) then() }
+        onAnswered: choice => pending = choice === "discard" ? then : null
+        onClosed: {
+            const go = pending
+            pending = null
+            if (go)
+                go()
+        }
     }
 }
