@@ -47,13 +47,18 @@ Tumbler {
         font: root.valueFont
         opacity: 1.0 - Math.abs(Tumbler.displacement) / (root.visibleItemCount / 2)
     }
-    // A click on a value chooses it: the rows above and below the chosen one are whole steps away.
-    TapHandler {
-        objectName: "timeWheelTap"
-        onTapped: eventPoint => {
-            const row = root.height / root.visibleItemCount
-            root.step(Math.round((eventPoint.position.y - root.height / 2) / row))
-            root.forceActiveFocus(Qt.MouseFocusReason)
+    // A click on a value chooses it: the rows above and below the chosen one are whole steps away. The
+    // handler lies over the wheel, so it sees the press before the wheel's own dragging does.
+    Item {
+        anchors.fill: parent
+        z: 1
+        TapHandler {
+            objectName: "timeWheelTap"
+            onTapped: eventPoint => {
+                const row = root.height / root.visibleItemCount
+                root.step(Math.round((eventPoint.position.y - root.height / 2) / row))
+                root.forceActiveFocus(Qt.MouseFocusReason)
+            }
         }
     }
 }
