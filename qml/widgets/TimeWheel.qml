@@ -56,7 +56,8 @@ Tumbler {
             objectName: "timeWheelTap"
             onTapped: eventPoint => {
                 const row = root.height / root.visibleItemCount
-                root.step(Math.round((eventPoint.position.y - root.height / 2) / row))
+                const y = root.mapFromItem(null, eventPoint.scenePosition.x, eventPoint.scenePosition.y).y
+                root.step(Math.round((y - root.height / 2) / row))
                 root.forceActiveFocus(Qt.MouseFocusReason)
             }
         }

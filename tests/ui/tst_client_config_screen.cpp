@@ -20,6 +20,7 @@
 #include "StandinServer.h"
 
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
@@ -202,7 +203,11 @@ private Q_SLOTS:
             QTRY_VERIFY(shown(u"configForm"_qs));
             QTRY_VERIFY(settled());
         };
-        const auto back = [&] { goBack(window, how, shown(u"backButton"_qs), QPoint(450, 400)); };
+        const auto back = [&] {
+            // Two presses on the same spot at once would be a double click, which no button takes as two.
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            goBack(window, how, shown(u"backButton"_qs), QPoint(450, 400));
+        };
         toConfig();
         back();
         QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
@@ -223,6 +228,7 @@ private Q_SLOTS:
         QVERIFY(click(u"choice_discard"_qs));
         QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
         QCOMPARE(puts().size(), 0);
+        QTRY_VERIFY(settled());
         back();
         QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
     }

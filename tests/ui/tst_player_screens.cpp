@@ -515,6 +515,8 @@ private Q_SLOTS:
     {
         QVERIFY(loadNavigator());
         QQuickWindow *window = &scene->window();
+        // The app's window hands itself to the mark; here the scene's window does.
+        QVERIFY(findItem(rootItem(), QStringLiteral("keyboardFocusMark"))->setProperty("window", QVariant::fromValue(window)));
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
         playLive(placedStation());

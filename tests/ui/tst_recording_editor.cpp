@@ -27,7 +27,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStyleHints>
 #include <QQmlExtensionPlugin>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -307,6 +309,8 @@ private Q_SLOTS:
             for (QQuickItem *b : findItems(window->contentItem(), u"backButton"_s))
                 if (b->isVisible())
                     arrow = b;
+            // Two presses on the same spot at once would be a double click, which no button takes as two.
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
             goBack(window, how, arrow, QPoint(360, 700));
         };
         open(r);
