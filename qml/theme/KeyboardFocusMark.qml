@@ -9,7 +9,8 @@ import Wavorly.Core
 Item {
     id: root
 
-    required property Window window
+    // The window whose focus it shows (a Window, or the QQuickWindow a test scene has).
+    required property var window
     readonly property Item target: window ? window.activeFocusItem : null
     // The focused control, and the rectangle of the window it is drawn in (empty while none).
     property Item marked: null
