@@ -527,18 +527,19 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
 
+        // Once round, until the walk is back at its first stop (the tag chips share one name).
         QStringList reached;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 40; ++i) {
             QTest::keyClick(window, Qt::Key_Tab);
             QTest::qWait(10);
             const QString name = focusedName(window);
             QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
-            if (reached.contains(name))
+            if (!reached.isEmpty() && name == reached.first())
                 break;
             reached << name;
         }
-        for (const QString &name : {u"backButton"_qs, u"favouriteStar"_qs, u"nowPlayingStop"_qs, u"playPausePlain"_qs,
-                                    u"tagChip"_qs})
+        for (const QString &name : {u"backButton"_qs, u"nowPlayingStop"_qs, u"tagChip"_qs, u"previousStation"_qs,
+                                    u"playPausePlain"_qs, u"nextStation"_qs})
             QVERIFY2(reached.contains(name), qPrintable(reached.join(u", "_qs)));
         // Shift+Tab walks the same stops backwards.
         QVERIFY(tabUntil(window, u"playPausePlain"_qs, true));
