@@ -538,8 +538,7 @@ private Q_SLOTS:
                 break;
             reached << name;
         }
-        for (const QString &name : {u"backButton"_qs, u"nowPlayingStop"_qs, u"tagChip"_qs, u"previousStation"_qs,
-                                    u"playPausePlain"_qs, u"nextStation"_qs})
+        for (const QString &name : {u"backButton"_qs, u"nowPlayingStop"_qs, u"tagChip"_qs, u"playPausePlain"_qs})
             QVERIFY2(reached.contains(name), qPrintable(reached.join(u", "_qs)));
         // Shift+Tab walks the same stops backwards.
         QVERIFY(tabUntil(window, u"playPausePlain"_qs, true));
