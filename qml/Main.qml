@@ -85,6 +85,11 @@ ApplicationWindow {
         }
     }
 
+    KeyboardFocusMark {
+        parent: Overlay.overlay
+        window: window
+    }
+
     AppSnackBar {
         messenger: appContainer ? appContainer.messenger : null
     }

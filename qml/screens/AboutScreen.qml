@@ -149,4 +149,13 @@ Page {
             }
         }
     }
+
+    Connections {
+        target: root.about
+        function onBrowserMissing(url) { browserAddress.show(url) }
+    }
+    BrowserAddressDialog {
+        id: browserAddress
+        parent: Overlay.overlay
+    }
 }

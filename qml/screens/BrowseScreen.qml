@@ -32,6 +32,7 @@ Page {
                 required property var modelData
                 objectName: "browseTab_" + modelData.id
                 text: modelData.label
+                focusPolicy: Qt.StrongFocus
                 // Unset when they fit: the bar then shares its width out equally by itself.
                 width: browse.scrollable ? implicitWidth : undefined
                 font.bold: TabBar.index === tabBar.currentIndex

@@ -85,6 +85,7 @@ Page {
                     onTextEdited: home.searchChanged(text)
                 }
                 ToolButton {
+                    id: searchButton
                     objectName: "searchButton"
                     text: home.searching ? "\u2715" : "\u2315"
                     font.pixelSize: home.searching ? 20 : 30
@@ -191,7 +192,13 @@ Page {
                 font.pixelSize: 26
                 Material.background: Neu.colors.tokens.accent
                 Material.foreground: Neu.colors.tokens.onAccent
-                onClicked: if (root.navigator) root.navigator.push("StationEditScreen", {})
+                onClicked: {
+                    if (home.addTap() === "signIn")
+                        signInFirst.ask("Sign in", "Sign in to keep your own stations.",
+                                        [{ id: "cancel", label: "Cancel" }, { id: "login", label: "Login" }])
+                    else if (root.navigator)
+                        root.navigator.push("StationEditScreen", {})
+                }
             }
         }
 
@@ -224,6 +231,26 @@ Page {
         RecordingsBody {
             container: root.container
             navigator: root.navigator
+        }
+    }
+
+    ChoiceDialog {
+        id: signInFirst
+        objectName: "signInFirstDialog"
+        parent: Overlay.overlay
+        onAnswered: choice => {
+            if (choice === "login" && root.navigator && root.navigator.appRoot)
+                root.navigator.appRoot.signIn.start()
+        }
+    }
+
+    // The keys that go back elsewhere close the search while this screen is on top.
+    Shortcut {
+        sequences: ["Esc", "Alt+Left", "Back"]
+        enabled: home.searching && root.StackView.status === StackView.Active && !appDrawer.visible
+        onActivated: {
+            home.toggleSearch()
+            searchButton.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 

@@ -24,6 +24,16 @@ Page {
     readonly property NowPlayingModel model: np
 
     objectName: "nowPlayingScreen"
+    // Space pauses and resumes while this screen is on top, unless a focused button takes the key.
+    Shortcut {
+        sequence: "Space"
+        enabled: root.StackView.status === StackView.Active && !root.buttonFocused
+        onActivated: np.playPause()
+    }
+    readonly property bool buttonFocused: {
+        const at = Window.activeFocusItem
+        return at !== null && typeof at.toggle === "function"
+    }
 
     NowPlayingModel {
         id: np

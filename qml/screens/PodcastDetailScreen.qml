@@ -84,7 +84,7 @@ Page {
                 x: 16
                 width: parent.width - 32
                 visible: text.length > 0
-                text: root.show.description
+                text: detail.plainText(root.show.description)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }

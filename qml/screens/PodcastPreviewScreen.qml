@@ -118,7 +118,7 @@ Page {
                 x: 16
                 width: parent.width - 32
                 visible: text.length > 0
-                text: preview.shown.description
+                text: preview.plainText(preview.shown.description)
                 textFormat: Text.PlainText
                 wrapMode: Text.Wrap
             }

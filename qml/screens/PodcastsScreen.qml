@@ -28,6 +28,7 @@ Page {
             urlField.text = ""
             urlDialog.open()
         }
+        onUrlAdded: urlDialog.close()
         onOpenDetail: show => { if (root.navigator) root.navigator.push("PodcastDetailScreen", { show: show }) }
     }
     // Once the screen has been drawn for the first time.
@@ -156,20 +157,49 @@ Page {
         width: Math.min(parent.width - 32, 420)
         modal: true
         title: "Add podcast by URL"
+        // "Add" keeps it open until the feed is added; a failure shows under the field.
+        closePolicy: screen.urlBusy ? Popup.NoAutoClose : Popup.CloseOnEscape
         onOpened: urlField.forceActiveFocus()
-        NeuTextField {
-            id: urlField
-            objectName: "addByUrlField"
+        Column {
             width: parent.width
-            placeholderText: "https://example.com/feed.xml"
-            inputMethodHints: Qt.ImhUrlCharacters | Qt.ImhNoAutoUppercase
-            onAccepted: urlDialog.accept()
+            spacing: 6
+            NeuTextField {
+                id: urlField
+                objectName: "addByUrlField"
+                width: parent.width
+                enabled: !screen.urlBusy
+                placeholderText: "https://example.com/feed.xml"
+                inputMethodHints: Qt.ImhUrlCharacters | Qt.ImhNoAutoUppercase
+                onTextEdited: screen.urlEdited()
+                onAccepted: screen.addByUrl(text)
+            }
+            Label {
+                objectName: "addByUrlError"
+                width: parent.width
+                visible: text.length > 0
+                text: screen.urlError
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                color: Neu.colors.tokens.error
+            }
+            BusyIndicator {
+                objectName: "addByUrlBusy"
+                visible: screen.urlBusy
+                running: visible
+                width: 28
+                height: 28
+            }
         }
         footer: NeuDialogButtonBox {
-            Button { objectName: "addByUrlCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "addByUrlAdd"; text: "Add"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            Button { objectName: "addByUrlCancel"; text: "Cancel"; enabled: !screen.urlBusy; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            Button {
+                objectName: "addByUrlAdd"
+                text: "Add"
+                enabled: !screen.urlBusy
+                DialogButtonBox.buttonRole: DialogButtonBox.ActionRole
+                onClicked: screen.addByUrl(urlField.text)
+            }
         }
-        onAccepted: screen.addByUrl(urlField.text)
     }
 
     SnackBar { id: snack }

@@ -30,6 +30,11 @@ Page {
                     nav.pop()
         }
         function onNotice(text, durationMs) { snack.show(text, durationMs) }
+        function onBrowserMissing(url) { browserAddress.show(url) }
+    }
+    BrowserAddressDialog {
+        id: browserAddress
+        parent: Overlay.overlay
     }
 
     header: ScreenBar {
@@ -108,15 +113,14 @@ Page {
                 }
             }
 
-            Label {
-                objectName: "signedOutNote"
+            SignInPrompt {
                 Layout.fillWidth: true
                 Layout.topMargin: 24
                 visible: root.model !== null && !root.model.signedIn
-                wrapMode: Text.Wrap
+                navigator: root.navigator
+                labelName: "signedOutNote"
+                alignment: Text.AlignLeft
                 text: "Log in to manage your account."
-                font: Neu.theme.text.bodyLarge.font
-                color: Neu.colors.ink
             }
 
             ColumnLayout {

@@ -9,6 +9,8 @@ TabButton {
     readonly property var style: Neu.theme.tabBar
 
     implicitHeight: 44
+    // A stop of the Tab order on every platform; Space or Enter selects it.
+    focusPolicy: Qt.StrongFocus
     font: checked ? style.selectedLabel.font : style.unselectedLabel.font
 
     background: Item {

@@ -24,25 +24,9 @@ Dialog {
     standardButtons: Dialog.Ok | Dialog.Cancel
     onAccepted: picked(hours.currentIndex, minutes.currentIndex)
 
-    component Wheel: Tumbler {
-        implicitWidth: 72
-        implicitHeight: 180
-        visibleItemCount: 5
-        delegate: Component {
-            Label {
-                required property int index
-                text: (index < 10 ? "0" : "") + index
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
-                font: Neu.theme.text.headlineSmall.font
-                opacity: 1.0 - Math.abs(Tumbler.displacement) / (Tumbler.tumbler.visibleItemCount / 2)
-            }
-        }
-    }
-
     contentItem: RowLayout {
         spacing: 8
-        Wheel {
+        TimeWheel {
             id: hours
             objectName: "alarmTimeHours"
             model: 24
@@ -51,7 +35,7 @@ Dialog {
             text: ":"
             font: Neu.theme.text.headlineSmall.font
         }
-        Wheel {
+        TimeWheel {
             id: minutes
             objectName: "alarmTimeMinutes"
             model: 60

@@ -32,7 +32,33 @@ Drawer {
         username: root.container ? root.container.account.user.username : ""
     }
 
+    // Opened from the keyboard, the first entry takes the focus with its mark; Escape gives it back
+    // to the control that opened the drawer.
+    property bool openedByKeys: false
+    property Item opener: null
+    property bool chose: false
+    focus: true
+    onAboutToShow: {
+        const at = parent ? parent.Window.activeFocusItem : null
+        opener = at
+        openedByKeys = at !== null && at.visualFocus === true
+        chose = false
+    }
+    onOpened: {
+        const first = entries.itemAtIndex(0)
+        if (first)
+            first.forceActiveFocus(openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        else
+            entries.forceActiveFocus()
+    }
+    onClosed: {
+        if (!chose && opener && opener.visible)
+            opener.forceActiveFocus(openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+        opener = null
+    }
+
     function activate(entryId: string): void {
+        chose = true
         const tap = drawerModel.tap(entryId)
         if (tap.action === "ConfirmSignOut") {
             logout.open()
@@ -92,6 +118,7 @@ Drawer {
         }
 
         ListView {
+            id: entries
             objectName: "drawerEntries"
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -102,6 +129,13 @@ Drawer {
                 objectName: "drawerEntry_" + modelData.id
                 width: ListView.view.width
                 highlighted: modelData.selected
+                // Rows are stops of the Tab order; Enter opens one as Space and a click do, and the
+                // arrows step between them.
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+                Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
                 text: modelData.label
                 contentItem: RowLayout {
                     spacing: 16

@@ -56,8 +56,18 @@ Dialog {
             ToolButton { text: "\u203A"; onClicked: root.shift(1) }
         }
         DayOfWeekRow {
+            objectName: "datePickerWeekdays"
             Layout.fillWidth: true
             locale: grid.locale
+            // The toolkit's own header text is black in both themes.
+            delegate: Label {
+                required property string shortName
+                text: shortName
+                horizontalAlignment: Text.AlignHCenter
+                verticalAlignment: Text.AlignVCenter
+                color: Neu.colors.ink
+                font.bold: true
+            }
         }
         MonthGrid {
             id: grid

@@ -4,9 +4,10 @@ import QtQuick.Layouts
 import Wavorly.Core
 import Wavorly
 
-// A take from the microphone, as a sheet from the bottom edge. showMicRecordSheet() opens it; only its
-// close button (when idle), "Discard" and "Stop & save" close it, never a tap outside or a drag. The
-// take belongs to the holder, so a running one shows again when the sheet opens.
+// A take from the microphone, as a sheet from the bottom edge. showMicRecordSheet() opens it. While
+// idle its close button, Escape and a click outside close it; during a take only "Discard" and
+// "Stop & save" do, never a stray key, click or drag. The take belongs to the holder, so a running one
+// shows again when the sheet opens.
 Drawer {
     id: sheet
 
@@ -22,9 +23,12 @@ Drawer {
     parent: Overlay.overlay
     edge: Qt.BottomEdge
     modal: true
-    interactive: false
+    // Escape reaches a popup that has the focus.
+    focus: true
+    // Idle, it closes as popups do (a non-interactive drawer ignores Escape and clicks outside).
+    interactive: status === "idle"
     dragMargin: 0
-    closePolicy: Popup.NoAutoClose
+    closePolicy: status === "idle" ? Popup.CloseOnEscape | Popup.CloseOnPressOutside : Popup.NoAutoClose
     width: parent ? parent.width : 400
     height: content.implicitHeight + 32
 

@@ -19,14 +19,12 @@ Item {
         signedIn: root.container ? root.container.account.signedIn : false
     }
 
-    Label {
-        objectName: "myStationsSignedOut"
+    SignInPrompt {
         anchors.centerIn: parent
-        width: Math.min(implicitWidth, parent.width)
+        width: Math.min(420, parent.width - 48)
         visible: body.mode === "signedOut"
-        padding: 24
-        horizontalAlignment: Text.AlignHCenter
-        wrapMode: Text.Wrap
+        navigator: root.navigator
+        labelName: "myStationsSignedOut"
         text: "Log in to manage your custom stations."
     }
 

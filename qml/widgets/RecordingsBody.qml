@@ -73,10 +73,12 @@ Item {
                  { kind: "deleteFolder", id: row.folderId })
     }
 
-    Label {
-        objectName: "recordingsSignedOut"
+    SignInPrompt {
         anchors.centerIn: parent
+        width: Math.min(420, parent.width - 48)
         visible: root.model && !root.model.signedIn
+        navigator: root.navigator
+        labelName: "recordingsSignedOut"
         text: "Please log in to view recordings."
     }
 

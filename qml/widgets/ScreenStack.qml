@@ -83,6 +83,16 @@ Item {
         }
     }
 
+    // replaceRoute with more properties for the new screen (the admin console's way back).
+    function replaceRouteWith(route: string, extra: var): var {
+        const resolved = root.appRoot ? root.appRoot.route(route) : null
+        if (!resolved || !resolved.screen) {
+            console.warn("ScreenStack: no route named", route)
+            return null
+        }
+        return replace(resolved.screen, Object.assign({}, resolved.properties || {}, extra || {}))
+    }
+
     // Back to the first screen (the home screen).
     function popToRoot(): void {
         if (stack.depth > 1)

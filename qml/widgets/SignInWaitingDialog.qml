@@ -44,33 +44,13 @@ Dialog {
             font: Neu.theme.text.bodySmall.font
             opacity: 0.8
         }
-        RowLayout {
+        AddressCopyRow {
             visible: root.address !== ""
             Layout.fillWidth: true
-            spacing: 8
-            TextField {
-                id: addressField
-                objectName: "signInAddress"
-                Layout.fillWidth: true
-                readOnly: true
-                selectByMouse: true
-                text: root.address
-                // The start of the address (its host) is what the user checks.
-                onTextChanged: cursorPosition = 0
-                font: Neu.theme.text.bodySmall.font
-                Accessible.name: "Sign-in address"
-            }
-            Button {
-                objectName: "signInCopyAddress"
-                text: "Copy"
-                flat: true
-                onClicked: {
-                    addressField.selectAll()
-                    addressField.copy()
-                    addressField.deselect()
-                    text = "Copied"
-                }
-            }
+            address: root.address
+            fieldName: "signInAddress"
+            copyName: "signInCopyAddress"
+            accessibleName: "Sign-in address"
         }
     }
     footer: NeuDialogButtonBox {

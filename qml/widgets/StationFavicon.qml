@@ -8,6 +8,8 @@ Item {
 
     property string url
     property real size: 40
+    // The border's and the icon's colour: the theme's ink, or the on-accent ink on an accent surface.
+    property color ink: Neu.colors.ink
     // Empty for an address that may not be loaded: the icon shows at once.
     readonly property string imageSource: RemoteImages.source(url)
     readonly property bool showsImage: imageSource.length > 0 && image.status !== Image.Error
@@ -21,7 +23,7 @@ Item {
         radius: 4
         color: "transparent"
         border.width: Neu.tokens.borderWidth
-        border.color: Neu.colors.ink
+        border.color: root.ink
         clip: true
 
         Image {
@@ -43,6 +45,6 @@ Item {
         visible: !root.showsImage
         text: "\u266B"
         font.pixelSize: root.size * 0.8
-        color: Neu.colors.ink
+        color: root.ink
     }
 }

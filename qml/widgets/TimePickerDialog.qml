@@ -22,37 +22,20 @@ Dialog {
     // A popup takes its colours from the window; this one follows the screen it opens over.
     Material.theme: parent ? parent.Material.theme : Material.Light
     modal: true
+    onOpened: hours.forceActiveFocus(Qt.TabFocusReason)
 
     RowLayout {
         anchors.horizontalCenter: parent.horizontalCenter
-        Tumbler {
+        TimeWheel {
             id: hours
             objectName: "timePickerHours"
             model: 24
-            visibleItemCount: 5
-            delegate: Label {
-                required property int index
-                required property int modelData
-                text: String(modelData).padStart(2, "0")
-                horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 20
-                opacity: 1.0 - Math.abs(Tumbler.displacement) / 3
-            }
         }
         Label { text: ":"; font.pixelSize: 20 }
-        Tumbler {
+        TimeWheel {
             id: minutes
             objectName: "timePickerMinutes"
             model: 60
-            visibleItemCount: 5
-            delegate: Label {
-                required property int index
-                required property int modelData
-                text: String(modelData).padStart(2, "0")
-                horizontalAlignment: Text.AlignHCenter
-                font.pixelSize: 20
-                opacity: 1.0 - Math.abs(Tumbler.displacement) / 3
-            }
         }
     }
     footer: NeuDialogButtonBox {

@@ -116,7 +116,9 @@ Quillon &Container::quillon()
 SonosNotifier &Container::sonos()
 {
     if (!sonos_)
-        sonos_ = new SonosNotifier(SonosSearch::network(), this);
+        sonos_ = new SonosNotifier(QLatin1String(build::speakerSearch) == u"loopback" ? SonosSearch::loopback()
+                                                                                    : SonosSearch::network(),
+                                   this);
     return *sonos_;
 }
 

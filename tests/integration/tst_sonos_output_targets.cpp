@@ -8,7 +8,9 @@
 #include "sonos/SonosSpeaker.h"
 #include "sonos/ZoneGroupState.h"
 
+#include <QNetworkDatagram>
 #include <QSignalSpy>
+#include <QUdpSocket>
 #include <QTest>
 
 using namespace wavorly;
@@ -75,6 +77,25 @@ private slots:
         scans_ = 0;
         ssdpAnswer_.reset();
         ssdpFails_ = false;
+    }
+
+    // The run command's search: SSDP goes to this machine's own address, not to the multicast group,
+    // and the search ends (the scan after it covers 127.0.0.0/24 only).
+    void theLoopbackSearchStaysOnThisMachine()
+    {
+        QUdpSocket listener;
+        if (!listener.bind(QHostAddress(QHostAddress::LocalHost), 1900, QUdpSocket::ShareAddress | QUdpSocket::ReuseAddressHint))
+            QSKIP("127.0.0.1:1900 is taken on this machine");
+        QByteArray received;
+        connect(&listener, &QUdpSocket::readyRead, this, [&] {
+            while (listener.hasPendingDatagrams())
+                received += listener.receiveDatagram().data();
+        });
+        SonosNotifier holder(SonosSearch::loopback());
+        holder.startDiscovery();
+        QTRY_VERIFY_WITH_TIMEOUT(received.startsWith("M-SEARCH"), 5000);
+        QVERIFY(received.contains("ZonePlayer"));
+        QTRY_VERIFY_WITH_TIMEOUT(!holder.state().isDiscovering, 30000);
     }
 
     void initialState()

@@ -55,6 +55,22 @@ QString formAction(const QByteArray &html)
     return action.match(QString::fromUtf8(html)).captured(1);
 }
 
+// The first resource (a style sheet, font, script or image) that a page would load from another host
+// than this machine; empty when it loads none.
+QString outsideResource(const QByteArray &html)
+{
+    static const QRegularExpression resource(QString::fromLatin1(
+        R"re((?:@import\s+(?:url\()?|url\(|\bsrc=|<link[^>]*\bhref=)\s*['"]?((?:https?:)?//([^/'"):\s>]+)[^'")\s>]*))re"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (auto it = resource.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString host = m.captured(2).toLower();
+        if (host != u"127.0.0.1" && host != u"localhost" && host != u"[::1]")
+            return m.captured(1);
+    }
+    return {};
+}
+
 QString promptOf(const QByteArray &html)
 {
     static const QRegularExpression prompt(QString::fromLatin1(R"re(name="prompt" value="([^"]+)")re"));
@@ -95,6 +111,12 @@ QCoro::Task<void> walk(std::shared_ptr<ProviderBrowser::State> state, QUrl url)
         if (answer.location.isValid()) {
             url = answer.location;
             continue;
+        }
+        // The pages are for a browser on this machine, which may have no other network.
+        if (const QString outside = outsideResource(answer.body); !outside.isEmpty()) {
+            state->owner->error = QStringLiteral("the page at %1 loads %2").arg(url.toString(), outside);
+            state->owner->finished = true;
+            co_return;
         }
         const QString prompt = promptOf(answer.body);
         const QString action = formAction(answer.body);

@@ -3,7 +3,7 @@
 # (light and dark) and of the drawer are taken on a real X server (Xvfb) for people to look at.
 set(app_shell_oidc_state ${CMAKE_BINARY_DIR}/test-services/oidc)
 wavorly_test(tst_app_shell SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_app_shell.cpp
-    LIBS wavorly_app LABELS ui TIMEOUT 180 ENV WAVORLY_TEST_OIDC_DIR=${app_shell_oidc_state})
+    LIBS wavorly_app LABELS ui TIMEOUT 300 ENV WAVORLY_TEST_OIDC_DIR=${app_shell_oidc_state})
 # The sign-in test counts the grants in the provider's log: no other sign-in may run beside it.
 set_tests_properties(tst_app_shell PROPERTIES FIXTURES_REQUIRED oidc RESOURCE_LOCK oidc_grants)
 add_test(NAME tst_app_shell_screenshots

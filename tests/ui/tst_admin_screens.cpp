@@ -266,6 +266,50 @@ private Q_SLOTS:
         QCOMPARE(ids[50], ids[49] + 1); // the next pending group: none skipped
     }
 
+    // Keys pressed faster than the list scrolls: the card a key acts on is on the screen when it acts.
+    void dupKeysActOnACardInView()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel());
+        DupQueueModel *model = dupModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(keysHaveFocus());
+        for (int i = 0; i < 20; ++i)
+            key('j');
+        QCOMPARE(model->cursor(), 20);
+        const qint64 id = model->items()[20].id;
+        key('c');
+        // The card off the screen was brought into view (and so made) before "c" acted on it.
+        QTRY_COMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").size(), 1);
+        QQuickItem *list = findItem(shown(u"dupList"_qs), u"pagedList"_qs);
+        QVERIFY(list);
+        QVERIFY(list->property("contentY").toDouble() > 0);
+    }
+
+    // At the narrowest window a card's actions and its listen button stay inside the window.
+    void candidateCardFitsTheNarrowestWindow()
+    {
+        start(kAdmin);
+        window->resize(480, 800);
+        pushRoute(u"/admin/candidates"_qs);
+        QTRY_VERIFY(candidateModel());
+        CandidateQueueModel *model = candidateModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_COMPARE(window->width(), 480);
+        QQuickItem *card = nullptr;
+        QTRY_VERIFY((card = shown(u"candidateCard_%1"_qs.arg(model->items()[0].fccFacilityId))));
+        QTest::qWait(100); // the layouts settle
+        for (const QString &name : {u"candidateSetStream"_qs, u"candidateSetWebsite"_qs, u"candidateReject"_qs,
+                                    u"candidateHistory"_qs, u"candidateListen"_qs, u"candidateResolve"_qs}) {
+            QQuickItem *control = findItem(card, name);
+            QVERIFY2(control && control->isVisible(), qPrintable(name));
+            const QRectF at = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+            QVERIFY2(at.left() >= 0 && at.right() <= window->width() + 0.5,
+                     qPrintable(u"%1 spans %2..%3"_qs.arg(name).arg(at.left()).arg(at.right())));
+        }
+    }
+
     // x selects, p adds a held candidate once however quickly pressed twice, r rejects, and a bulk reject
     // reports the candidates the server skipped.
     void candidateQueueFromTheKeyboard()

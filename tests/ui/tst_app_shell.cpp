@@ -16,6 +16,7 @@
 
 #include "GoingBack.h"
 #include "IcecastFixture.h"
+#include "KeyboardWalk.h"
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
@@ -268,11 +269,16 @@ private Q_SLOTS:
         QCOMPARE(homeModel()->currentTab(), u"myStations"_qs);
         QTRY_COMPARE(text(u"myStationsSignedOut"_qs), u"Log in to manage your custom stations."_qs);
         QCOMPARE(server.requestsTo("/api/my-stations").size(), 0); // signed out: nothing to ask
-        // The plus button opens the edit screen for a new station.
+        // Signed out, the plus button offers the sign-in before any form; cancelled, nothing opens.
         QVERIFY(click(u"addStationButton"_qs));
-        QTRY_COMPARE(top()->objectName(), u"stationEditScreen"_qs);
-        popToHome();
+        QTRY_VERIFY(shown(u"choice_login"_qs));
+        QCOMPARE(text(u"choiceDialogText"_qs), u"Sign in to keep your own stations."_qs);
+        QVERIFY(click(u"choice_cancel"_qs));
+        QTRY_VERIFY(!shown(u"choice_login"_qs));
         QCOMPARE(top(), home());
+        QVERIFY(browser->opened.isEmpty());
+        // The signed-out text comes with a Login button.
+        QVERIFY(shown(u"signInPromptLogin"_qs));
 
         tap(shown(u"homeTab_browse"_qs));
         QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
@@ -323,6 +329,35 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"searchField"_qs));
         QCOMPARE(shown(u"searchField"_qs)->property("text").toString(), QString());
         QCOMPARE(text(u"searchPrompt"_qs), u"Type to search stations"_qs);
+    }
+
+    // The keys that go back elsewhere leave the search; the focus lands on the search button.
+    void searchClosesFromTheKeyboard_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("escape") << int(Qt::Key_Escape) << int(Qt::NoModifier);
+        QTest::newRow("alt+left") << int(Qt::Key_Left) << int(Qt::AltModifier);
+    }
+    void searchClosesFromTheKeyboard()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        start();
+        waitActive();
+        QTRY_COMPARE(tabLabels().size(), 2);
+        QVERIFY(tabUntil(window, u"searchButton"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"searchField"_qs));
+        QTRY_VERIFY(shown(u"searchField"_qs)->hasActiveFocus());
+        type(u"jazz"_qs);
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(shown(u"homeTabStrip"_qs));
+        QVERIFY(!shown(u"searchField"_qs));
+        QCOMPARE(homeModel()->query(), QString());
+        QCOMPARE(focusedName(window), u"searchButton"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QCOMPARE(top(), home());
     }
 
     void drawerSignsInThroughTheProvider()
@@ -464,6 +499,159 @@ private Q_SLOTS:
         QCOMPARE(text(u"appSnackText"_qs), SignInNotRemembered::kMessage);
         QVERIFY(account().isOidcAuthenticated());
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+    }
+
+    // The home screen from the keyboard alone: the tabs are stops of the Tab order with the header's
+    // buttons, each with a visible mark, and Space or Enter switches the tab.
+    void homeScreenByKeyboard()
+    {
+        start();
+        waitActive();
+        QTRY_COMPARE(tabLabels().size(), 2);
+        QStringList reached;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTest::qWait(10);
+            const QString name = focusedName(window);
+            QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+            if (reached.contains(name))
+                break;
+            reached << name;
+        }
+        for (const QString &name : {u"drawerButton"_qs, u"searchButton"_qs, u"homeTab_myStations"_qs, u"homeTab_browse"_qs,
+                                    u"addStationButton"_qs})
+            QVERIFY2(reached.contains(name), qPrintable(reached.join(u", "_qs)));
+        QVERIFY(tabUntil(window, u"homeTab_browse"_qs));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
+        QVERIFY(tabUntil(window, u"homeTab_myStations"_qs, true));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(homeModel()->currentTab(), u"myStations"_qs);
+        QVERIFY(tabUntil(window, u"homeTab_browse"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(homeModel()->currentTab(), u"browse"_qs);
+        QTRY_VERIFY(shown(u"stationTile"_qs));
+        // Into the browse page: its section tabs, then the stations.
+        QVERIFY(tabUntil(window, u"browseTab_topVoted"_qs));
+        QCOMPARE(focusMarkProblem(window), QString());
+        QVERIFY(tabUntil(window, u"stationTile"_qs));
+        QCOMPARE(focusMarkProblem(window), QString());
+    }
+
+    // The drawer from the keyboard alone: Enter opens it on its first entry, the arrows and Tab step
+    // through the entries with a visible mark, Enter and Space open one, Escape gives the focus back.
+    void drawerByKeyboard()
+    {
+        start();
+        waitActive();
+        QVERIFY(tabUntil(window, u"drawerButton"_qs));
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(drawer()->property("opened").toBool());
+        QTRY_COMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focusedName(window), u"drawerEntry_podcasts"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedName(window), u"drawerEntry_settings"_qs);
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(window), u"drawerEntry_podcasts"_qs);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+        QVERIFY(tabUntil(window, u"drawerEntry_login"_qs, false, 8));
+        QCOMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!drawer()->property("opened").toBool());
+        QTRY_COMPARE(focusedName(window), u"drawerButton"_qs);
+        QCOMPARE(top(), home());
+
+        // Enter and Space open an entry's screen.
+        for (const auto &[key, entry, screen] : {std::tuple{Qt::Key_Return, u"drawerEntry_settings"_qs, u"settingsScreen"_qs},
+                                                 std::tuple{Qt::Key_Space, u"drawerEntry_about"_qs, u"aboutScreen"_qs},
+                                                 std::tuple{Qt::Key_Enter, u"drawerEntry_podcasts"_qs, u"podcastsScreen"_qs}}) {
+            QTRY_COMPARE(focusedName(window), u"drawerButton"_qs);
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(drawer()->property("opened").toBool());
+            QTRY_COMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+            QVERIFY(tabUntil(window, entry, false, 8));
+            QTest::keyClick(window, key);
+            QTRY_COMPARE(top()->objectName(), screen);
+            QTRY_VERIFY(!drawer()->property("visible").toBool()); // its way out is over
+            QTRY_VERIFY(settled());
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_COMPARE(top(), home());
+            QVERIFY(tabUntil(window, u"drawerButton"_qs));
+        }
+    }
+
+    // Without a browser the pages that need one show their address with a Copy button.
+    void pagesThatNeedABrowserShowTheirAddress_data()
+    {
+        QTest::addColumn<QString>("route");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("change password") << u"/settings"_qs << u"changePassword"_qs << u"/ui/console/users/me/password"_qs;
+        QTest::newRow("security settings") << u"/settings"_qs << u"securitySettings"_qs << u"/ui/console/users/me?id=security"_qs;
+        QTest::newRow("privacy policy") << u"/about"_qs << u"aboutLink_privacy"_qs << QString();
+    }
+    void pagesThatNeedABrowserShowTheirAddress()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, button);
+        QFETCH(QString, path);
+        browser->refuse = true;
+        start();
+        signInDirectly(u"browserless"_qs);
+        pushRoute(route);
+        QTRY_VERIFY(settled());
+        QTRY_VERIFY(shown(button));
+        QVERIFY(click(button));
+        QTRY_VERIFY(shown(u"browserAddress"_qs));
+        QCOMPARE(shown(u"browserAddress"_qs)->window(), window); // drawn in the window, not left without a parent
+        QCOMPARE(browser->opened.size(), 1);
+        const QString address = text(u"browserAddress"_qs);
+        QCOMPARE(QUrl(address), browser->opened.first());
+        if (!path.isEmpty())
+            QVERIFY2(address.endsWith(path), qPrintable(address));
+        QVERIFY(click(u"browserCopyAddress"_qs));
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
+        QCOMPARE(text(u"browserCopyAddress"_qs), u"Copied"_qs);
+        QVERIFY(click(u"browserAddressClose"_qs));
+        QTRY_VERIFY(!shown(u"browserAddress"_qs));
+    }
+
+    // Signed out, the places that need an account offer "Login", which starts the sign-in at once;
+    // "+" on the user's stations offers it before the form.
+    void signedOutScreensOfferLogin()
+    {
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
+        start(provider);
+        QTRY_COMPARE(tabLabels(), (QStringList{u"Browse"_qs, u"My Stations"_qs, u"Recordings"_qs}));
+        tap(shown(u"homeTab_recordings"_qs));
+        QTRY_VERIFY(shown(u"recordingsSignedOut"_qs));
+        QVERIFY(shown(u"signInPromptLogin"_qs));
+        pushRoute(u"/settings"_qs);
+        QTRY_VERIFY(shown(u"signedOutNote"_qs));
+        QVERIFY(shown(u"signInPromptLogin"_qs));
+        popToHome();
+
+        tap(shown(u"homeTab_myStations"_qs));
+        QTRY_VERIFY(shown(u"addStationButton"_qs));
+        QVERIFY(click(u"addStationButton"_qs));
+        QTRY_VERIFY(shown(u"choice_login"_qs));
+        QVERIFY(click(u"choice_login"_qs));
+        QTRY_VERIFY(account().isOidcAuthenticated());
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QCOMPARE(top(), home());
+        QVERIFY(click(u"addStationButton"_qs));
+        QTRY_COMPARE(top()->objectName(), u"stationEditScreen"_qs);
+        popToHome();
+        QTRY_VERIFY(!shown(u"signInPromptLogin"_qs));
     }
 
     void adminEntryOnlyForConfirmedAdministrators()
@@ -864,6 +1052,78 @@ private Q_SLOTS:
             save(u"screen-home-back"_qs + suffix);
         }
         container->audioPlayer().stopPlayback();
+        account().setThemeMode(ThemeMode::Light);
+    }
+
+    // What the keyboard shows, at the narrowest and a wide window in both themes: the mark on a tab,
+    // the drawer's entries, the search, and the signed-out screens with their Login.
+    void keyboardScreenshots()
+    {
+        const QString out = screenshotDir();
+        if (out.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        server.script("GET", "/api/config", StandinResponse::json(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false}})"));
+        browser->refuse = true;
+        start();
+        waitActive();
+        AppTheme &theme = container->appTheme();
+        QTRY_COMPARE(tabLabels().size(), 3);
+        for (const int width : {480, 1920}) {
+            window->resize(width, width == 480 ? 800 : 1080);
+            for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark}) {
+                account().setThemeMode(mode);
+                QTRY_VERIFY(!theme.isAnimating());
+                const QString suffix = u"-%1-%2.png"_qs.arg(width).arg(mode == ThemeMode::Dark ? u"dark"_qs : u"light"_qs);
+                const auto save = [&](const QString &name) { QVERIFY(saveScreenshot(window, out, u"keys-"_qs + name + suffix, 300)); };
+                popToHome();
+                QVERIFY(tabUntil(window, u"homeTab_browse"_qs));
+                QTest::keyClick(window, Qt::Key_Space);
+                QTRY_VERIFY(shown(u"stationTile"_qs));
+                save(u"home-tab"_qs);
+                QVERIFY(tabUntil(window, u"stationTile"_qs));
+                save(u"home-row"_qs);
+                QVERIFY(tabUntil(window, u"drawerButton"_qs, true));
+                QTest::keyClick(window, Qt::Key_Return);
+                QTRY_VERIFY(drawer()->property("opened").toBool());
+                QTest::keyClick(window, Qt::Key_Down);
+                save(u"drawer"_qs);
+                QTest::keyClick(window, Qt::Key_Escape);
+                QTRY_VERIFY(!drawer()->property("visible").toBool());
+                QVERIFY(tabUntil(window, u"searchButton"_qs));
+                QTest::keyClick(window, Qt::Key_Return);
+                QTRY_VERIFY(shown(u"searchField"_qs));
+                type(u"jazz"_qs);
+                QTRY_VERIFY(shown(u"stationTile"_qs));
+                save(u"search"_qs);
+                QTest::keyClick(window, Qt::Key_Escape);
+                QTRY_VERIFY(shown(u"homeTabStrip"_qs));
+                tap(shown(u"homeTab_recordings"_qs));
+                QTRY_VERIFY(shown(u"recordingsSignedOut"_qs));
+                save(u"recordings-signed-out"_qs);
+                tap(shown(u"homeTab_myStations"_qs));
+                QTRY_VERIFY(shown(u"addStationButton"_qs));
+                QVERIFY(click(u"addStationButton"_qs));
+                QTRY_VERIFY(shown(u"choice_login"_qs));
+                save(u"sign-in-first"_qs);
+                QVERIFY(click(u"choice_cancel"_qs));
+                QTRY_VERIFY(!shown(u"choice_login"_qs));
+                pushRoute(u"/settings"_qs);
+                QTRY_VERIFY(shown(u"signedOutNote"_qs));
+                save(u"settings-signed-out"_qs);
+                popToHome();
+                signInDirectly(u"keys-user"_qs);
+                pushRoute(u"/settings"_qs);
+                QTRY_VERIFY(shown(u"changePassword"_qs));
+                QVERIFY(click(u"changePassword"_qs));
+                QTRY_VERIFY(shown(u"browserAddress"_qs));
+                save(u"browser-address"_qs);
+                QVERIFY(click(u"browserAddressClose"_qs));
+                QTRY_VERIFY(!shown(u"browserAddress"_qs));
+                popToHome();
+                account().clearOidcTokens();
+                QTRY_VERIFY(!account().isOidcAuthenticated());
+            }
+        }
         account().setThemeMode(ThemeMode::Light);
     }
 };

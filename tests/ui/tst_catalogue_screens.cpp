@@ -555,6 +555,29 @@ private Q_SLOTS:
         QTRY_COMPARE(fault(), QString());
     }
 
+    // A station the catalogue does not know (one of the user's own) has no similar stations: it says so,
+    // never "Error: Exception: HTTP 404"; other failures still show as errors.
+    void similarStationsOfAStationTheCatalogueLacks_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("unknown to the catalogue") << 404 << u"No similar stations found"_qs;
+        QTest::newRow("a server fault") << 500 << u"Error: Exception: HTTP 500"_qs;
+    }
+    void similarStationsOfAStationTheCatalogueLacks()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, shown);
+        if (status != 404)
+            server.script("GET", "/api/radio/stations/mine-404/similar", StandinResponse::json(R"({"error":"boom"})", status), -1);
+        RadioStation s = station(u"mine-404"_qs, u"My Own FM"_qs, u"http://127.0.0.1:9/own"_qs);
+        s.tags = u"jazz"_qs;
+        push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
+        QTRY_VERIFY(item(u"similarStations"_qs));
+        QTRY_COMPARE(findItem(item(u"similarStations"_qs), u"emptyText"_qs)->property("text").toString(), shown);
+        QTRY_VERIFY(findItem(item(u"similarStations"_qs), u"emptyText"_qs)->isVisible());
+    }
+
     void editScreenValidatesDiscoversAndSaves()
     {
         push(QStringLiteral("StationEditScreen"), {});

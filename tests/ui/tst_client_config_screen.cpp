@@ -12,6 +12,7 @@
 #include "quillon/providers/Quillon.h"
 
 #include "AppWindow.h"
+#include "GoingBack.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
 #include "StandinAdmin.h"
@@ -19,6 +20,7 @@
 #include "StandinServer.h"
 
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
@@ -181,6 +183,54 @@ private Q_SLOTS:
         QVERIFY(!container->remoteConfig().state().flag(u"podcasts"_qs));
         QVERIFY(text(u"configMetaLine"_qs).endsWith(u" by admin"_qs));
         QVERIFY(!shown(u"configFlag_podcasts"_qs)->property("checked").toBool());
+    }
+
+    // Reached from the dashboard through the section menu, the editor goes back to the dashboard, not
+    // out of the console; a flag switched and not saved asks first on every way back.
+    void backReturnsToTheDashboardAndAsksFirst_data() { addWaysBack(); }
+    void backReturnsToTheDashboardAndAsksFirst()
+    {
+        QFETCH(QString, how);
+        start();
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, u"/admin"_qs)));
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+        const auto toConfig = [&] {
+            // The section menu's choice, as its entry makes it.
+            QVERIFY(QMetaObject::invokeMethod(top(), "switchTo", Q_ARG(QString, u"/admin/config"_qs)));
+            QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_qs);
+            QTRY_VERIFY(model() && !model()->loading());
+            QTRY_VERIFY(shown(u"configForm"_qs));
+            QTRY_VERIFY(settled());
+        };
+        const auto back = [&] {
+            // Two presses on the same spot at once would be a double click, which no button takes as two.
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            goBack(window, how, shown(u"backButton"_qs), QPoint(450, 400));
+        };
+        toConfig();
+        back();
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+        QCOMPARE(navigator()->property("depth").toInt(), 2);
+
+        toConfig();
+        QVERIFY(tap(shown(u"configFlag_podcasts"_qs)));
+        QTRY_VERIFY(model()->dirty());
+        back();
+        QTRY_VERIFY(shown(u"choice_discard"_qs));
+        QCOMPARE(top()->objectName(), u"clientConfigScreen"_qs);
+        QVERIFY(click(u"choice_keep"_qs));
+        QTRY_VERIFY(!shown(u"choice_discard"_qs));
+        QCOMPARE(top()->objectName(), u"clientConfigScreen"_qs);
+        QVERIFY(!shown(u"configFlag_podcasts"_qs)->property("checked").toBool()); // the edit is still there
+        back();
+        QTRY_VERIFY(shown(u"choice_discard"_qs));
+        QVERIFY(click(u"choice_discard"_qs));
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+        QCOMPARE(puts().size(), 0);
+        QTRY_VERIFY(settled());
+        back();
+        QTRY_COMPARE(navigator()->property("depth").toInt(), 1);
     }
 
     // Typed text changes its path at once; a reload with unsaved edits asks, and its answer decides.

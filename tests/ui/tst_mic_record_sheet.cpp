@@ -143,15 +143,22 @@ private Q_SLOTS:
         QCOMPARE(mic->qualityName(), QStringLiteral("music"));
     }
 
-    void onlyItsOwnButtonsCloseIt()
+    // Idle, it closes as popups do: Escape, a click outside, its close button. During a take no stray
+    // key or click closes it; only "Discard" and "Stop & save" do.
+    void idleItClosesAsPopupsDoATakeOnlyByItsButtons()
     {
+        scene->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene->window()));
+        open();
+        QTest::keyClick(&scene->window(), Qt::Key_Escape);
+        QTRY_VERIFY(!opened());
         open();
         QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, QPoint(240, 60));
-        QTest::keyClick(&scene->window(), Qt::Key_Escape);
-        QTest::qWait(300);
-        QVERIFY(opened());
+        QTRY_VERIFY(!opened());
+        open();
         startTake();
         QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, QPoint(240, 60));
+        QTest::keyClick(&scene->window(), Qt::Key_Escape);
         QTest::qWait(300);
         QVERIFY(opened());
         // Discard ends the take, deletes its file and closes the sheet.

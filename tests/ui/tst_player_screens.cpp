@@ -19,6 +19,7 @@
 
 #include "GoingBack.h"
 #include "IcecastFixture.h"
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "SpeakerFake.h"
@@ -118,6 +119,7 @@ class TestPlayerScreens : public QObject
     {
         return load("import QtQuick\nimport Wavorly\nScreenStack { width: 800; height: 720\n"
                     "  Component { id: home; Item { objectName: \"home\" } }\n"
+                    "  KeyboardFocusMark { window: Window.window }\n"
                     "  Component.onCompleted: stackView.push(home)\n}\n",
                     {{QStringLiteral("container"), QVariant::fromValue<QObject *>(container.get())}});
     }
@@ -505,6 +507,76 @@ private Q_SLOTS:
         QCOMPARE(topName(), QStringLiteral("home"));
         QCOMPARE(rootItem()->property("depth").toInt(), 1);
         QCOMPARE(audio->state().status, PlayStatus::playing);
+    }
+
+    // The station player from the keyboard alone: Space pauses and resumes, Tab and Shift+Tab reach
+    // every control with a visible mark, and Enter presses the focused one.
+    void stationScreenByKeyboard()
+    {
+        QVERIFY(loadNavigator());
+        QQuickWindow *window = &scene->window();
+        // The app's window hands itself to the mark; here the scene's window does.
+        QVERIFY(findItem(rootItem(), QStringLiteral("keyboardFocusMark"))->setProperty("window", QVariant::fromValue(window)));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        playLive(placedStation());
+        pushPlayer(QStringLiteral("NowPlayingScreen"));
+        QTRY_COMPARE(topName(), QStringLiteral("nowPlayingScreen"));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(audio->state().status, PlayStatus::paused);
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
+
+        // Once round, until the walk is back at its first stop (the tag chips share one name).
+        QStringList reached;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTest::qWait(10);
+            const QString name = focusedName(window);
+            QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+            if (!reached.isEmpty() && name == reached.first())
+                break;
+            reached << name;
+        }
+        for (const QString &name : {u"backButton"_qs, u"nowPlayingStop"_qs, u"tagChip"_qs, u"playPausePlain"_qs})
+            QVERIFY2(reached.contains(name), qPrintable(reached.join(u", "_qs)));
+        // Shift+Tab walks the same stops backwards.
+        QVERIFY(tabUntil(window, u"playPausePlain"_qs, true));
+        QVERIFY(focusMarkProblem(window).isEmpty());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(audio->state().status, PlayStatus::paused);
+        // Space on the focused button presses it once, not the screen's shortcut besides.
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
+        QTest::qWait(200);
+        QCOMPARE(audio->state().status, PlayStatus::playing);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(topName(), QStringLiteral("home"));
+    }
+
+    // The player bar is the accent in both themes: a station without an image shows its icon in the
+    // on-accent ink there, not the theme's (cream in the dark theme).
+    void playerBarIconReadsInBothThemes_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void playerBarIconReadsInBothThemes()
+    {
+        QFETCH(bool, dark);
+        QVERIFY(load("import QtQuick\nimport Wavorly\nPlayerBar { width: 800 }\n"));
+        auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+        QTRY_VERIFY(!theme->isAnimating());
+        playLive(placedStation());
+        QQuickItem *icon = item(QStringLiteral("faviconFallback"));
+        QTRY_VERIFY(icon && icon->isVisible());
+        const QColor ink = icon->property("color").value<QColor>();
+        const QColor bar = theme->theme().extension.tokens.playerBarBackground;
+        QVERIFY2(qAbs(ink.lightnessF() - bar.lightnessF()) > 0.4, qPrintable(ink.name() + QStringLiteral(" on ") + bar.name()));
+        theme->setThemeMode(AppTheme::ThemeMode::Light);
     }
 
     // The station player's bar is the accent in both themes, so its title and buttons keep the

@@ -394,12 +394,13 @@ private Q_SLOTS:
         QCOMPARE(item(u"emptyText"_qs)->property("text").toString(), u"No matches"_qs);
     }
 
-    // The dialog takes http and https addresses in any case and opens the added show.
+    // The dialog takes http and https addresses in any case and opens the added show; an address it
+    // cannot add keeps the dialog open with the text, and the reason under the field.
     void addByUrl_data()
     {
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("typed"); // "{base}": the stand-in's address
-        QTest::addColumn<QString>("snackText");
+        QTest::addColumn<QString>("problem"); // the snack bar's text signed out, else the text under the field
         QTest::addColumn<QString>("opened");
         QTest::newRow("signed out") << false << QString() << u"Sign in to add podcasts"_qs << QString();
         QTest::newRow("ftp") << true << u"ftp://127.0.0.1/feed.xml"_qs << u"Enter a valid http(s) URL"_qs << QString();
@@ -413,14 +414,14 @@ private Q_SLOTS:
     {
         QFETCH(bool, signedIn);
         QFETCH(QString, typed);
-        QFETCH(QString, snackText);
+        QFETCH(QString, problem);
         QFETCH(QString, opened);
         setSignedIn(signedIn);
         push(u"PodcastsScreen"_qs);
         QVERIFY(QMetaObject::invokeMethod(child(u"addByUrl"_qs), "triggered"));
         QObject *dialog = child(u"addByUrlDialog"_qs);
         if (!signedIn) {
-            QCOMPARE(snack(), snackText);
+            QCOMPARE(snack(), problem);
             QVERIFY(!dialog->property("visible").toBool());
             return;
         }
@@ -429,8 +430,9 @@ private Q_SLOTS:
         QQuickItem *field = inWindow(u"addByUrlField"_qs);
         QVERIFY(field);
         QTRY_VERIFY(field->hasActiveFocus());
-        field->setProperty("text", QString(typed).replace(u"{port}"_qs, QString::number(server.port())));
-        QVERIFY(QMetaObject::invokeMethod(dialog, "accept"));
+        const QString address = QString(typed).replace(u"{port}"_qs, QString::number(server.port()));
+        field->setProperty("text", address);
+        QVERIFY(QMetaObject::invokeMethod(inWindow(u"addByUrlAdd"_qs), "clicked"));
         if (!opened.isEmpty()) {
             QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
             QCOMPARE(findItem(top(), u"podcastHeaderTitle"_qs)->property("text").toString(), opened);
@@ -439,9 +441,18 @@ private Q_SLOTS:
                      QJsonValue(u"user"_qs));
             return;
         }
-        QTRY_COMPARE(snack(), snackText);
-        QVERIFY(snackShown());
+        QTRY_COMPARE(inWindow(u"addByUrlError"_qs)->property("text").toString(), problem);
+        QVERIFY(inWindow(u"addByUrlError"_qs)->isVisible());
+        QVERIFY(dialog->property("visible").toBool());
+        QCOMPARE(field->property("text").toString(), address);
         QCOMPARE(top()->objectName(), u"podcastsScreen"_qs);
+        // Changing the address takes the reason away.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        field->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_End);
+        QTest::keyClick(window.get(), Qt::Key_X);
+        QTRY_VERIFY(!inWindow(u"addByUrlError"_qs)->isVisible());
     }
 
     // Tab walks the list in reading order: the bar's buttons, the subscribed show, the category chips,
@@ -682,7 +693,9 @@ private Q_SLOTS:
                     .contains(QRegularExpression(u"^\\d{4}-\\d{2}-\\d{2} \u2022 0m$"_qs)));
         for (const QString &name : {u"podcastHeaderTitle"_qs, u"podcastHeaderAuthor"_qs, u"podcastDescription"_qs})
             QCOMPARE(item(name)->property("textFormat").toInt(), int(Qt::PlainText));
-        QVERIFY(item(u"podcastDescription"_qs)->property("text").toString().contains(u"<i>"_qs));
+        // The feed's markup is neither drawn nor shown as tags: its words are.
+        const QString description = item(u"podcastDescription"_qs)->property("text").toString();
+        QVERIFY2(!description.isEmpty() && !description.contains(u'<'), qPrintable(description));
         QCOMPARE(findItem(episodeRow(show + u"-e6"_qs), u"episodeTitle"_qs)->property("textFormat").toInt(), int(Qt::PlainText));
 
         tap(episodeRow(show + u"-e6"_qs));

@@ -13,6 +13,7 @@
 #include "services/RecordingsApi.h"
 #include "theme/AppTheme.h"
 
+#include "GoingBack.h"
 #include "QmlScene.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
@@ -26,7 +27,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QStyleHints>
 #include <QQmlExtensionPlugin>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -167,6 +170,13 @@ class TestRecordingEditor : public QObject
         QCOMPARE(trim()->loadError(), QString());
         QTRY_VERIFY_WITH_TIMEOUT(trim()->waveform().has_value(), kWaitMs);
     }
+    // Opened, and the preview used once, so the length is the audio's own.
+    void openPreviewed(const Recording &recording)
+    {
+        openLoaded(recording);
+        QVERIFY(await(trim()->ensurePlayer()));
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(trim()->durationValue() - kAudioSeconds) < 0.05, kWaitMs);
+    }
     QList<RecordedRequest> sent(const QByteArray &method, const QByteArray &path)
     {
         QList<RecordedRequest> out;
@@ -238,6 +248,108 @@ private Q_SLOTS:
         prefs.reset();
     }
 
+    // Opening the editor leaves what plays alone, with the length from the recording's own stamps; the
+    // first use of the preview loads it, and the length becomes the audio's (the end follows it).
+    void openingLeavesThePlayerAlone()
+    {
+        const Recording other = upload(u"rec-playing"_s, RecordingSource::Upload);
+        const Recording r = upload(u"rec-quiet"_s, RecordingSource::Stream);
+        AudioNotifier &audio = container->audioPlayer();
+        await(audio.playRecording(other, container->recordingsApi()->audioUrl(kToken, other.id), QList<Recording>{other}));
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, kWaitMs);
+
+        open(r);
+        QTRY_VERIFY_WITH_TIMEOUT(trim()->waveform().has_value(), kWaitMs);
+        QCOMPARE(trim()->duration(), std::optional<double>(kStampedSeconds));
+        QCOMPARE(trim()->trimEnd(), double(kStampedSeconds));
+        QTest::qWait(300);
+        QCOMPARE(audio.state().recording->id, other.id);
+        QCOMPARE(audio.state().status, PlayStatus::playing);
+        // Leaving unused: it still plays.
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(topName(), u"home"_s);
+        QTest::qWait(300);
+        QCOMPARE(audio.state().recording->id, other.id);
+        QCOMPARE(audio.state().status, PlayStatus::playing);
+
+        open(r);
+        tap(u"trimPlayPause"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(audio.state().recording && audio.state().recording->id == r.id, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, kWaitMs);
+        QTRY_VERIFY(trim()->previewPlaying());
+        QTRY_VERIFY_WITH_TIMEOUT(std::abs(*trim()->duration() - kAudioSeconds) < 0.2, kWaitMs);
+        QCOMPARE(trim()->trimEnd(), *trim()->duration());
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(audio.state().status, PlayStatus::stopped); // the preview goes with the editor
+    }
+
+    // Every way back asks before edits go: "Keep editing" stays with the edit, "Discard" leaves without
+    // sending anything; with nothing edited (or the edit undone) the editor closes without asking.
+    void unsavedEditsAskBeforeLeaving_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("arrow, title") << u"arrow"_s << u"title"_s;
+        QTest::newRow("escape, artist") << u"escape"_s << u"artist"_s;
+        QTest::newRow("alt+left, a tag removed") << u"alt+left"_s << u"removeTag"_s;
+        QTest::newRow("mouse back, a tag typed") << u"mouse back"_s << u"tagInput"_s;
+    }
+    void unsavedEditsAskBeforeLeaving()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, edit);
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        static int uploads = 0;
+        const QString id = u"rec-discard-%1"_s.arg(++uploads);
+        const Recording r = upload(id, RecordingSource::Stream);
+        const auto back = [&] {
+            QQuickItem *arrow = nullptr;
+            for (QQuickItem *b : findItems(window->contentItem(), u"backButton"_s))
+                if (b->isVisible())
+                    arrow = b;
+            // Two presses on the same spot at once would be a double click, which no button takes as two.
+            QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+            goBack(window, how, arrow, QPoint(360, 700));
+        };
+        open(r);
+        back(); // nothing edited
+        QTRY_COMPARE(topName(), u"home"_s);
+
+        open(r);
+        if (edit == u"removeTag")
+            click(u"removeTag_live"_s);
+        else
+            QVERIFY(editor()->setProperty(edit.toLatin1(), u"Changed"_s));
+        QVERIFY(editor()->edited());
+        back();
+        QTRY_VERIFY(shown(u"choice_discard"_s));
+        QCOMPARE(topName(), u"recordingEditScreen"_s);
+        click(u"choice_keep"_s);
+        QTRY_VERIFY(!shown(u"choice_discard"_s));
+        QCOMPARE(topName(), u"recordingEditScreen"_s);
+        QVERIFY(editor()->edited());
+        back();
+        QTRY_VERIFY(shown(u"choice_discard"_s));
+        click(u"choice_discard"_s);
+        QTRY_COMPARE(topName(), u"home"_s);
+        QCOMPARE(sent("PATCH", "/api/recordings/" + id.toUtf8()).size(), 0);
+
+        // An edit taken back again is no edit.
+        open(r);
+        if (edit != u"removeTag") {
+            const QVariant was = editor()->property(edit.toLatin1());
+            QVERIFY(editor()->setProperty(edit.toLatin1(), u"Changed"_s));
+            QVERIFY(editor()->edited());
+            QVERIFY(editor()->setProperty(edit.toLatin1(), was));
+            QVERIFY(!editor()->edited());
+        }
+        back();
+        QTRY_COMPARE(topName(), u"home"_s);
+        QVERIFY(!shown(u"choice_discard"_s));
+    }
+
     // The form's texts, tags and folder go in one PATCH, then the list reloads and the editor closes.
     void detailsTagsAndFolderAreSaved()
     {
@@ -284,7 +396,10 @@ private Q_SLOTS:
                                              R"("description":"From the late show.","tags":["Live","jazz"]})"));
         // The reload is sent as the editor closes: wait until the server has seen it.
         QTRY_COMPARE(listsAfter(indexOf("PATCH", "/api/recordings/rec-save")), 1);
-        const QJsonObject stored = library->recordings(kToken).constFirst();
+        QJsonObject stored;
+        for (const QJsonObject &r : library->recordings(kToken))
+            if (r.value(u"id").toString() == u"rec-save")
+                stored = r;
         QCOMPARE(stored.value(u"trackTitle").toString(), u"Late set"_s);
         QVERIFY(!stored.contains(u"folderId"));
         // Leaving the editor stops the preview.
@@ -380,20 +495,26 @@ private Q_SLOTS:
         QVERIFY(!shown(u"busyLayer"_s));
     }
 
-    // The time stamps say eight seconds, the audio has ten: trimming the start keeps all ten.
+    // The time stamps say eight seconds, the audio has ten: until the preview is used the stamps give
+    // the length; moving a handle loads it, the end left where it was follows the audio's ten seconds,
+    // and trimming the start keeps all of them.
     void trimmingOnlyTheStartKeepsTheTail()
     {
         const Recording r = upload(u"rec-tail"_s, RecordingSource::Stream);
         QCOMPARE(r.duration()->count(), kStampedSeconds * 1000);
         openLoaded(r);
+        QCOMPARE(*trim()->duration(), double(kStampedSeconds));
+        QCOMPARE(scene->item(u"trimDuration"_s)->property("text").toString(), u"0:08"_s);
+
+        trim()->setTrim(3, trim()->trimEnd());
+        QTRY_VERIFY_WITH_TIMEOUT(container->audioPlayer().state().durationSeconds() > 0, kWaitMs);
         const double length = container->audioPlayer().state().durationSeconds();
         QVERIFY2(std::abs(length - kAudioSeconds) < 0.05, qPrintable(QString::number(length)));
-        QCOMPARE(*trim()->duration(), std::round(length * 1000) / 1000);
+        QTRY_COMPARE(*trim()->duration(), std::round(length * 1000) / 1000);
         QCOMPARE(scene->item(u"trimDuration"_s)->property("text").toString(), u"0:10"_s);
-
         const double end = trim()->trimEnd();
-        QCOMPARE(end, std::round(length * 1000) / 1000);
-        trim()->setTrim(3, end);
+        QCOMPARE(end, *trim()->duration());
+        QCOMPARE(trim()->trimStart(), 3.0);
         click(u"cropButton"_s);
         QTRY_VERIFY(shown(u"cropConfirm"_s));
         click(u"cropConfirm"_s);
@@ -426,7 +547,7 @@ private Q_SLOTS:
     void fineTuneOpensAroundTheHandle()
     {
         const Recording r = upload(u"rec-fine"_s, RecordingSource::Upload);
-        openLoaded(r);
+        openPreviewed(r);
         trim()->setTrim(1.5, 9);
         QQuickItem *end = scene->item(u"trimEndLabel"_s);
         QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, end->mapToScene(QPointF(end->width() / 2, 8)).toPoint());
@@ -478,7 +599,7 @@ private Q_SLOTS:
     void theBarsAreDraggedByHand()
     {
         const Recording r = upload(u"rec-drag"_s, RecordingSource::Upload);
-        openLoaded(r);
+        openPreviewed(r);
         trim()->setTrim(2, 8);
         await(trim()->seekTo(5));
         QQuickItem *paint = findItem(scene->item(u"trimRangeBar"_s), u"timelinePaint"_s);

@@ -23,6 +23,8 @@
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QTemporaryDir>
+#include <QGuiApplication>
+#include <QWheelEvent>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
@@ -268,6 +270,95 @@ private Q_SLOTS:
         // Across the night the clocks go forward, it is still "Tomorrow".
         QTRY_COMPARE(shownRows(), (QStringList{u"#Upcoming"_s, demo.name}));
         QCOMPARE(tileText(u"sch-1"_s, u"scheduleWhen"_s), u"Tomorrow at 00:00 · 1 h"_s);
+    }
+
+    // An unchosen day chip never looks chosen: its fill is the page's own, and only a chosen one takes
+    // the accent; both labels stay readable in both themes.
+    void dayChipsLookChosenOnlyWhenChosen_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void dayChipsLookChosenOnlyWhenChosen()
+    {
+        QFETCH(bool, dark);
+        signIn();
+        container->appTheme().setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+        QTRY_VERIFY(!container->appTheme().isAnimating());
+        start();
+        push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
+        QTRY_VERIFY(chip(1));
+        tap(chip(3));
+        QTRY_COMPARE(checkedChips(), QList<int>{3});
+        const auto fill = [&](int day) {
+            return chip(day)->property("background").value<QQuickItem *>()->property("color").value<QColor>();
+        };
+        const auto ink = [&](int day) {
+            return chip(day)->property("contentItem").value<QQuickItem *>()->property("color").value<QColor>();
+        };
+        const NeuTheme &theme = container->appTheme().theme();
+        const auto luminance = [](const QColor &c) {
+            const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const auto contrast = [&](const QColor &a, const QColor &b) {
+            const double x = luminance(a), y = luminance(b);
+            return (std::max(x, y) + 0.05) / (std::min(x, y) + 0.05);
+        };
+        QCOMPARE(fill(1), theme.extension.paper);
+        QCOMPARE(fill(3), theme.extension.tokens.accent);
+        QVERIFY2(contrast(fill(1), fill(3)) > 1.3, "the chosen chip does not stand out");
+        for (int day : {1, 3})
+            QVERIFY2(contrast(ink(day), fill(day)) >= 4.5,
+                     qPrintable(u"day %1: %2 on %3"_s.arg(day).arg(ink(day).name(), fill(day).name())));
+        container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+    }
+
+    // The time wheels turn with the arrow keys, the mouse wheel and a click on a value, not only by
+    // dragging; OK takes what they show.
+    void timeWheelsTakeTheUsualInput()
+    {
+        signIn();
+        start();
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
+        click(u"scheduleTime"_s);
+        QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
+        QTRY_VERIFY(times->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(times, "openAt", Q_ARG(int, 7), Q_ARG(int, 45)));
+        QQuickItem *hours = findItem(window->contentItem(), u"timePickerHours"_s);
+        QQuickItem *minutes = findItem(window->contentItem(), u"timePickerMinutes"_s);
+        QVERIFY(hours && minutes);
+        QTRY_VERIFY(hours->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(hours->property("currentIndex").toInt(), 8);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(minutes->hasActiveFocus());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(minutes->property("currentIndex").toInt(), 46);
+
+        // Two notches of the mouse wheel up over the minutes.
+        const QPointF centre = minutes->mapToScene(QPointF(minutes->width() / 2, minutes->height() / 2));
+        for (int i = 0; i < 2; ++i) {
+            QWheelEvent wheel(centre, window->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QGuiApplication::sendEvent(window, &wheel);
+        }
+        QTRY_COMPARE(minutes->property("currentIndex").toInt(), 44);
+
+        // A click on the value shown below the chosen one chooses it.
+        QTest::qWait(100);
+        const qreal row = minutes->height() / minutes->property("visibleItemCount").toInt();
+        const QPoint below = minutes->mapToScene(QPointF(minutes->width() / 2, minutes->height() / 2 + row)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, {}, below);
+        QTRY_COMPARE(minutes->property("currentIndex").toInt(), 45);
+        QVERIFY(QMetaObject::invokeMethod(times, "accept"));
+        QTRY_VERIFY(text(u"scheduleTime"_s).endsWith(u"08:45"_s));
     }
 
     // Days chosen with the chips go out as the mask, come back on the list and in the editor, and a

@@ -191,6 +191,32 @@ private Q_SLOTS:
         QCOMPARE(describe(podcastrules::directorySection(shows(results), searching, shows(matches))), rows);
     }
 
+    // Feed descriptions read as words: no tags, breaks where the markup had them, entities decoded, and
+    // a "<" that is no tag kept.
+    void plainDescriptions_data()
+    {
+        QTest::addColumn<QString>("html");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("plain stays") << u"Just words."_qs << u"Just words."_qs;
+        QTest::newRow("bold and breaks") << u"<b>Weekly</b> news<br/>from the <i>garden</i>.<br>Enjoy!"_qs
+                                         << u"Weekly news\nfrom the garden.\nEnjoy!"_qs;
+        QTest::newRow("paragraphs") << u"<p>One.</p>\n<p>Two &amp; three.</p>"_qs << u"One.\n\nTwo & three."_qs;
+        QTest::newRow("list") << u"<ul><li>a</li><li>b</li></ul>"_qs << u"\u2022 a\n\u2022 b"_qs;
+        QTest::newRow("entities") << u"Caf&eacute;? &lt;tag&gt; &#8212; &#x263A; &quot;q&quot;&nbsp;&#39;s"_qs
+                                  << u"Caf&eacute;? <tag> \u2014 \u263A \"q\" 's"_qs;
+        QTest::newRow("a lone less-than") << u"1 < 2 and 3 > 2"_qs << u"1 < 2 and 3 > 2"_qs;
+        QTest::newRow("script and comment") << u"Hi<script>alert(1)</script><!-- x --> there"_qs << u"Hi there"_qs;
+        QTest::newRow("image and link") << u"<a href=\"https://x.test\">Site</a> <img src=\"https://x.test/a.png\">"_qs
+                                        << u"Site"_qs;
+        QTest::newRow("broken entity") << u"&#99999999; &#xD800; &amp"_qs << u"&#99999999; &amp"_qs;
+    }
+    void plainDescriptions()
+    {
+        QFETCH(QString, html);
+        QFETCH(QString, plain);
+        QCOMPARE(podcastrules::plainDescription(html), plain);
+    }
+
     void showSubtitle_data()
     {
         QTest::addColumn<QString>("author");

@@ -13,6 +13,7 @@ AdminPage {
     readonly property ClientConfigModel model: bodyItem ? bodyItem.model : null
 
     objectName: "clientConfigScreen"
+    unsaved: model !== null && model.dirty
     title: "Client config"
     section: "config"
 

@@ -50,8 +50,12 @@ AdminPage {
                 }
                 function onScrollTo(index) {
                     const item = paged.listView.itemAtIndex(index)
-                    if (!item)
+                    // A card not built yet lies off the screen: shown at once, so a key acts on what is seen.
+                    if (!item) {
+                        scroll.stop()
+                        paged.listView.positionViewAtIndex(index, ListView.Contain)
                         return
+                    }
                     const view = paged.listView
                     const target = Math.max(view.originY, Math.min(item.y - view.height * 0.2,
                                                                    view.originY + view.contentHeight - view.height))

@@ -22,6 +22,51 @@ Page {
     readonly property bool allowed: container !== null && container.adminAccess.isAdmin
     readonly property bool checking: container !== null && container.adminAccess.loading
     readonly property Item bodyItem: bodyLoader.item
+    // The console's screens this one was switched from, oldest first: back returns to the last of them
+    // before it leaves the console.
+    property var consoleTrail: []
+    // Edits not saved yet: every way out asks first.
+    property bool unsaved: false
+    property bool _leaving: false
+
+    function _ask(then: var): void {
+        discard.then = then
+        discard.ask("Discard changes?", "Your changes are not saved.",
+                    [{ id: "keep", label: "Keep editing" }, { id: "discard", label: "Discard", danger: true }])
+    }
+    function _back(): void {
+        _leaving = true
+        if (consoleTrail.length > 0)
+            navigator.replaceRouteWith(consoleTrail[consoleTrail.length - 1], { consoleTrail: consoleTrail.slice(0, -1) })
+        else
+            navigator.pop()
+    }
+    // Another section from the section menu, in place of this one.
+    function switchTo(route: string): void {
+        const go = () => {
+            _leaving = true
+            const at = consoleTrail.indexOf(route)
+            const trail = at >= 0 ? consoleTrail.slice(0, at) : consoleTrail.concat([sectionMenu.ownRoute])
+            navigator.replaceRouteWith(route, { consoleTrail: trail })
+        }
+        if (unsaved && allowed)
+            _ask(go)
+        else
+            go()
+    }
+    function handleBack(): bool {
+        if (_leaving || !navigator)
+            return false
+        if (unsaved && allowed) {
+            _ask(() => _back())
+            return true
+        }
+        if (consoleTrail.length > 0) {
+            _back()
+            return true
+        }
+        return false
+    }
 
     header: Column {
         ScreenBar {
@@ -33,7 +78,9 @@ Page {
                 visible: root.allowed
             }
             AdminSectionMenu {
+                id: sectionMenu
                 navigator: root.navigator
+                page: root
                 section: root.section
             }
         }
@@ -92,6 +139,22 @@ Page {
         Loader {
             Layout.fillWidth: true
             sourceComponent: root.navigator ? root.navigator.playerBar : null
+        }
+    }
+
+    // The way out runs once the dialog has closed: leaving destroys this page, and the dialog with it.
+    ChoiceDialog {
+        id: discard
+        objectName: "discardDialog"
+        property var then: null
+        property var pending: null
+        parent: Overlay.overlay
+        onAnswered: choice => pending = choice === "discard" ? then : null
+        onClosed: {
+            const go = pending
+            pending = null
+            if (go)
+                go()
         }
     }
 }

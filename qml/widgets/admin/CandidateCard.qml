@@ -144,6 +144,9 @@ Rectangle {
                 Label { text: "\u223F" }
                 TextEdit {
                     Layout.fillWidth: true
+                    // A long address is cut off (it scrolls), never pushing the listen button away.
+                    Layout.preferredWidth: 80
+                    Layout.minimumWidth: 40
                     text: root.v.streamUrl || ""
                     textFormat: TextEdit.PlainText
                     readOnly: true
@@ -224,7 +227,9 @@ Rectangle {
                 height: Math.min(implicitHeight, 3 * font.pixelSize * 1.4)
                 clip: true
             }
-            RowLayout {
+            // The actions wrap onto more lines where the card is narrow, so none falls off its edge.
+            Flow {
+                objectName: "candidateActions"
                 Layout.fillWidth: true
                 spacing: 6
                 Button {
@@ -285,8 +290,9 @@ Rectangle {
                     flat: true
                     onClicked: root.card.toggleHistory()
                 }
-                Item { Layout.fillWidth: true }
                 Label {
+                    height: parent.children.length > 0 ? 40 : implicitHeight
+                    verticalAlignment: Text.AlignVCenter
                     text: root.v.when || ""
                     textFormat: Text.PlainText
                     font: Neu.theme.text.bodySmall.font

@@ -36,21 +36,28 @@ Item {
         font.pixelSize: root.size
         onClicked: root.activated()
     }
-    NeuBox {
+    AbstractButton {
+        id: prominentButton
         objectName: "playPauseProminent"
         visible: !root.loading && root.prominent
         anchors.fill: parent
-        color: Neu.colors.tokens.accent
-        radius: 0.19 * root.size
-
-        Label {
-            anchors.centerIn: parent
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: root.playing ? "Pause" : "Play"
+        background: NeuBox {
+            color: Neu.colors.tokens.accent
+            radius: 0.19 * root.size
+            NeuFocusRing {
+                control: prominentButton
+                boxRadius: 0.19 * root.size
+            }
+        }
+        contentItem: Label {
             text: PlaybackText.icon(root.playing ? "pause" : "play")
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
             font.pixelSize: 0.56 * root.size
             color: Neu.colors.tokens.onAccent
         }
-        TapHandler {
-            onTapped: root.activated()
-        }
+        onClicked: root.activated()
     }
 }

@@ -97,6 +97,7 @@ Pane {
             Layout.preferredHeight: 36
             StationFavicon {
                 objectName: "playerBarFavicon"
+                ink: root.onAccent
                 visible: parent.kind === "station"
                 url: parent.kind === "station" ? parent.url : ""
                 size: 36

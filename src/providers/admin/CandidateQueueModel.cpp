@@ -514,6 +514,8 @@ bool CandidateQueueModel::key(const QString &text, bool autoRepeat, bool searchH
     const QList<StationCandidate> rows = items();
     if (rows.isEmpty() || cursor_ >= rows.size())
         return true;
+    // The card a key acts on is brought into view first (and built, when it was off the screen).
+    Q_EMIT scrollTo(cursor_);
     const StationCandidate &c = rows[cursor_];
     if (text == u"x") {
         setSelected(c.fccFacilityId, !selection_.contains(c.fccFacilityId));

@@ -473,6 +473,8 @@ bool DupQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocu
     const QList<DupGroup> groups = items();
     if (groups.isEmpty() || cursor_ >= groups.size())
         return true;
+    // The card a key acts on is brought into view first (and built, when it was off the screen).
+    Q_EMIT scrollTo(cursor_);
     const DupGroup &group = groups[cursor_];
     DupCardModel *card = this->card(group.id);
     if (text == u"c" && group.canConfirm() && card)

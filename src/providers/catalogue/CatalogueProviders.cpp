@@ -1,5 +1,6 @@
 #include "providers/catalogue/CatalogueProviders.h"
 
+#include "core/Errors.h"
 #include "services/RadioApi.h"
 
 #include <QJSEngine>
@@ -18,6 +19,21 @@ QCoro::Task<QList<T>> withApi(std::shared_ptr<RadioApi> api, Call call)
 PagedListController *stationPages(std::function<QCoro::Task<QList<RadioStation>>(int, int)> fetch, int pageSize)
 {
     return PagedListController::create<RadioStation>(std::move(fetch), pageSize);
+}
+
+// A station the catalogue does not know (one the user made) has no similar stations: the server's 404
+// for it is an empty list, not an error to show.
+QCoro::Task<QList<RadioStation>> similarOrNone(std::shared_ptr<RadioApi> api, QString stationId,
+                                               std::optional<QString> token, int limit, int offset)
+{
+    try {
+        auto pending = api->similarStations(stationId, token, limit, offset);
+        co_return co_await std::move(pending);
+    } catch (const ApiException &e) {
+        if (e.message() != QStringLiteral("HTTP 404"))
+            throw;
+    }
+    co_return QList<RadioStation>{};
 }
 } // namespace
 
@@ -58,7 +74,7 @@ CatalogueProviders::CatalogueProviders(CatalogueDependencies deps, QObject *pare
           const std::optional<QString> token = deps_.accessToken();
           return stationPages(
               [api, token, stationId](int limit, int offset) {
-                  return api->similarStations(stationId, token, limit, offset);
+                  return similarOrNone(api, stationId, token, limit, offset);
               },
               kSimilarPageSize);
       }),

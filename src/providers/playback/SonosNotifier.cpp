@@ -13,6 +13,22 @@ SonosSearch SonosSearch::network()
             [](int maxThreads, double timeout) { return sonos::scanNetwork(maxThreads, timeout); }};
 }
 
+SonosSearch SonosSearch::loopback()
+{
+    return {[] {
+                sonos::DiscoveryOptions options;
+                options.interfaceAddresses = QStringList{QStringLiteral("127.0.0.1")};
+                options.target = QHostAddress(QHostAddress::LocalHost);
+                return sonos::discover(options);
+            },
+            [](int maxThreads, double timeout) {
+                sonos::ScanOptions options;
+                options.networksToScan = QStringList{QStringLiteral("127.0.0.0/24")};
+                options.localAddresses = QStringList{QStringLiteral("127.0.0.1")};
+                return sonos::scanNetwork(maxThreads, timeout, options);
+            }};
+}
+
 SonosNotifier::SonosNotifier(SonosSearch search, QObject *parent) : QObject(parent), search_(std::move(search)) {}
 
 SonosNotifier::~SonosNotifier() = default;

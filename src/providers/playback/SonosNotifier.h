@@ -20,6 +20,9 @@ struct SonosSearch
     std::function<QCoro::Task<std::optional<sonos::SpeakerSet>>(int, double)> scan;
 
     static SonosSearch network();
+    // Only this machine: the SSDP search goes to 127.0.0.1 and the scan covers 127.0.0.0/24, so
+    // nothing leaves the machine (the run command against the local stand-in).
+    static SonosSearch loopback();
 };
 
 class SonosNotifier : public QObject

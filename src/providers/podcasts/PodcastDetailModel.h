@@ -10,6 +10,8 @@
 #include "providers/podcasts/SubscriptionsNotifier.h"
 #include "models/Podcast.h"
 
+#include "providers/podcasts/PodcastScreenRules.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -56,6 +58,8 @@ public:
 
     // {mark: "held" | "completed" | "play", subtitle, hasProgress, progress} of one episode.
     Q_INVOKABLE QVariantMap episodeRow(const QVariant &episode) const;
+    // The show's description without its markup.
+    Q_INVOKABLE QString plainText(const QString &html) const { return podcastrules::plainDescription(html); }
     Q_INVOKABLE void play(const QVariant &episode);
     Q_INVOKABLE void toggleSubscription();
 

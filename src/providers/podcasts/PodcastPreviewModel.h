@@ -8,6 +8,8 @@
 #include "models/Podcast.h"
 
 #include <QCoroTask>
+#include "providers/podcasts/PodcastScreenRules.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
@@ -53,6 +55,8 @@ public:
     bool busy() const { return busy_; }
 
     Q_INVOKABLE void subscribe();
+    // The show's description without its markup.
+    Q_INVOKABLE QString plainText(const QString &html) const { return podcastrules::plainDescription(html); }
     Q_INVOKABLE void retry();
     QCoro::Task<void> runSubscribe();
 

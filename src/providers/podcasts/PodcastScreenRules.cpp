@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonValue>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 #include <QTimeZone>
@@ -219,6 +220,51 @@ std::optional<double> progressBarFraction(const std::optional<EpisodeProgress> &
     if (!fraction || !std::isfinite(*fraction) || *fraction <= 0.01)
         return std::nullopt;
     return std::clamp(*fraction, 0.0, 1.0);
+}
+
+QString plainDescription(const QString &html)
+{
+    if (!html.contains(u'<') && !html.contains(u'&'))
+        return html.trimmed();
+    using RE = QRegularExpression;
+    static const RE hidden(QStringLiteral(R"(<(script|style)\b[^>]*>.*?</\1\s*>|<!--.*?-->)"),
+                           RE::CaseInsensitiveOption | RE::DotMatchesEverythingOption);
+    static const RE breaks(QStringLiteral(R"(<\s*(br|/p|/div|/li|/h[1-6]|/tr)\b[^>]*>)"), RE::CaseInsensitiveOption);
+    static const RE item(QStringLiteral(R"(<\s*li\b[^>]*>)"), RE::CaseInsensitiveOption);
+    // Only what reads as a tag: "<" then a letter, "/" or "!"; a lone "<" in a sentence stays.
+    static const RE tag(QStringLiteral(R"(<[/!]?[A-Za-z][^>]*>)"));
+    static const RE numeric(QStringLiteral(R"(&#(x[0-9A-Fa-f]{1,6}|[0-9]{1,7});)"));
+    static const RE blankLines(QStringLiteral(R"(\n[ \t]*\n(?:[ \t]*\n)+)"));
+    static const RE spaces(QStringLiteral(R"([ \t]+)"));
+    QString text = html;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.remove(hidden);
+    text.replace(breaks, QStringLiteral("\n"));
+    text.replace(item, QStringLiteral("\u2022 "));
+    text.remove(tag);
+    QString decoded;
+    qsizetype from = 0;
+    for (auto it = numeric.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        decoded += text.mid(from, m.capturedStart() - from);
+        const QString digits = m.captured(1);
+        bool ok = false;
+        const uint code = digits.startsWith(u'x') ? digits.mid(1).toUInt(&ok, 16) : digits.toUInt(&ok, 10);
+        if (ok && code > 0 && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF))
+            decoded += QString::fromUcs4(reinterpret_cast<const char32_t *>(&code), 1);
+        from = m.capturedEnd();
+    }
+    decoded += text.mid(from);
+    static const std::pair<const char *, const char *> named[] = {
+        {"&nbsp;", " "}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&#39;", "'"},
+        {"&ndash;", "\u2013"}, {"&mdash;", "\u2014"}, {"&hellip;", "\u2026"}, {"&rsquo;", "\u2019"},
+        {"&lsquo;", "\u2018"}, {"&ldquo;", "\u201C"}, {"&rdquo;", "\u201D"}, {"&amp;", "&"}};
+    for (const auto &[entity, character] : named)
+        decoded.replace(QString::fromLatin1(entity), QString::fromUtf8(character), Qt::CaseInsensitive);
+    QStringList lines = decoded.split(u'\n');
+    for (QString &line : lines)
+        line = line.replace(spaces, QStringLiteral(" ")).trimmed();
+    return lines.join(u'\n').replace(blankLines, QStringLiteral("\n\n")).trimmed();
 }
 
 } // namespace podcastrules

@@ -92,6 +92,10 @@ QString episodeSubtitle(const PodcastEpisode &episode);
 enum class EpisodeMark { Held, Completed, NotStarted };
 EpisodeMark episodeMark(bool held, bool completed);
 QString markName(EpisodeMark mark);
+
+// A feed's description as plain text: feeds send HTML ("<b>", "<br/>", "&amp;"); the screens show its
+// words without the tags, line breaks where the markup had them, and never load anything it names.
+QString plainDescription(const QString &html);
 // The fill of the thin bar under an episode: none when completed or at 1 % or less.
 std::optional<double> progressBarFraction(const std::optional<EpisodeProgress> &progress);
 

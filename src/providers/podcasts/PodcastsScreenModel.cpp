@@ -269,12 +269,29 @@ void PodcastsScreenModel::requestAddByUrl()
         showNotice(QStringLiteral("Sign in to add podcasts"));
         return;
     }
+    setUrlState(false, {});
     Q_EMIT askForUrl();
 }
 
 void PodcastsScreenModel::addByUrl(const QString &text)
 {
-    detach(runAddByUrl(text), QStringLiteral("podcast add by address"));
+    if (!urlBusy_)
+        detach(runAddByUrl(text), QStringLiteral("podcast add by address"));
+}
+
+void PodcastsScreenModel::urlEdited()
+{
+    if (!urlBusy_)
+        setUrlState(false, {});
+}
+
+void PodcastsScreenModel::setUrlState(bool busy, const QString &error)
+{
+    if (urlBusy_ == busy && urlError_ == error)
+        return;
+    urlBusy_ = busy;
+    urlError_ = error;
+    Q_EMIT urlStateChanged();
 }
 
 void PodcastsScreenModel::importOpml()
@@ -297,10 +314,33 @@ QCoro::Task<void> PodcastsScreenModel::runAddByUrl(QString text)
     if (url.isEmpty())
         co_return;
     if (const std::optional<QString> problem = podcastrules::feedUrlProblem(url)) {
-        showNotice(*problem);
+        setUrlState(false, *problem);
         co_return;
     }
-    co_await addFeedAndOpen(url, QStringLiteral("user"), QStringLiteral("Could not add that feed"));
+    const QPointer<PodcastsScreenModel> self(this);
+    const QPointer<SubscriptionsNotifier> subscriptions = subscriptions_;
+    const QPointer<PodcastProviders> podcasts = podcasts_;
+    if (!subscriptions)
+        co_return;
+    setUrlState(true, {});
+    std::optional<Podcast> added;
+    try {
+        auto pending = subscriptions->addFeed(url, QStringLiteral("user"));
+        added = co_await std::move(pending);
+        if (podcasts)
+            podcasts->invalidateShows();
+    } catch (...) {
+    }
+    if (!self)
+        co_return;
+    if (!added) {
+        // The dialog keeps the address, so the user can correct it or try again.
+        setUrlState(false, QStringLiteral("Could not add that feed"));
+        co_return;
+    }
+    setUrlState(false, {});
+    Q_EMIT urlAdded();
+    Q_EMIT openDetail(QVariant::fromValue(*added));
 }
 
 QCoro::Task<void> PodcastsScreenModel::addFeedAndOpen(QString url, QString source, QString failureText)

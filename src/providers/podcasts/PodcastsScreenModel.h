@@ -39,6 +39,10 @@ class PodcastsScreenModel : public QObject
     // "In catalog" above the matches while searching.
     Q_PROPERTY(QString catalogHeader READ catalogHeader NOTIFY searchingChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchingChanged)
+    // The add-by-URL dialog: it stays open with the typed address while the feed is added, and shows
+    // why it could not be added under the field.
+    Q_PROPERTY(bool urlBusy READ urlBusy NOTIFY urlStateChanged)
+    Q_PROPERTY(QString urlError READ urlError NOTIFY urlStateChanged)
 
 public:
     static constexpr std::chrono::milliseconds kSearchPause{180};
@@ -99,9 +103,19 @@ Q_SIGNALS:
     void notice(const QString &text, int durationMs);
     void hideNotice();
     void askForUrl();
+    void urlStateChanged();
+    // The feed was added: the dialog closes (its show opens through openDetail).
+    void urlAdded();
     void openDetail(const QVariant &show);
 
+public:
+    bool urlBusy() const { return urlBusy_; }
+    QString urlError() const { return urlError_; }
+    // Clears the dialog's error once the user changes the address.
+    Q_INVOKABLE void urlEdited();
+
 private:
+    void setUrlState(bool busy, const QString &error);
     void rewatch();
     void watchCatalog();
     void watchDiscover();
@@ -113,6 +127,8 @@ private:
     QPointer<SubscriptionsNotifier> subscriptions_;
     QPointer<FilePicker> picker_;
     bool signedIn_ = false;
+    bool urlBusy_ = false;
+    QString urlError_;
     QMetaObject::Connection subscriptionsConnection_;
     QList<QMetaObject::Connection> providerConnections_;
 

@@ -28,12 +28,24 @@ RecordingEditModel::RecordingEditModel(RecordingEditDependencies deps, Recording
     connect(trim_, &RecordingTrimModel::notice, this, &RecordingEditModel::notice);
     if (deps_.folders)
         connect(deps_.folders, &FoldersNotifier::stateChanged, this, &RecordingEditModel::folderChanged);
+    for (auto changed : {&RecordingEditModel::fieldsChanged, &RecordingEditModel::tagsChanged,
+                         &RecordingEditModel::folderChanged, &RecordingEditModel::recordingChanged})
+        connect(this, changed, this, &RecordingEditModel::editedChanged);
+}
+
+bool RecordingEditModel::edited() const
+{
+    const auto differs = [](const QString &typed, const QString &was) { return typed.trimmed() != was.trimmed(); };
+    return differs(title_, recording_.trackTitle) || differs(artist_, recording_.artist)
+        || differs(album_, recording_.album) || differs(stationName_, recording_.stationName)
+        || differs(description_, recording_.description) || tags_ != recording_.tags
+        || !tagInput_.trimmed().isEmpty() || (folderPicked_ && folderChoice_ != recording_.folderId);
 }
 
 // The preview goes whenever the editor does; nobody waits for the stop.
 RecordingEditModel::~RecordingEditModel()
 {
-    if (audio_)
+    if (audio_ && (trim_->playerHolds() || trim_->playerLoading()))
         detach(audio_->stop(), QStringLiteral("closing the recording editor"));
 }
 

@@ -41,6 +41,9 @@ class RecordingEditModel : public QObject
     // Saving or cropping: the busy layer covers the form and "Save" is off.
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
     Q_PROPERTY(wavorly::RecordingTrimModel *trim READ trim CONSTANT)
+    // Something typed or chosen differs from the recording (a tag typed but not added counts): leaving
+    // asks first.
+    Q_PROPERTY(bool edited READ edited NOTIFY editedChanged)
 
 public:
     RecordingEditModel(RecordingEditDependencies deps, Recording recording, QObject *parent = nullptr);
@@ -56,6 +59,7 @@ public:
     bool saving() const { return saving_; }
     bool busy() const { return saving_ || trim_->cropping(); }
     RecordingTrimModel *trim() const { return trim_; }
+    bool edited() const;
 
     // The one change "Save" sends: every text trimmed, the tags, the folder only once one was picked.
     MetadataChange change() const;
@@ -75,6 +79,7 @@ Q_SIGNALS:
     void tagsChanged();
     void folderChanged();
     void busyChanged();
+    void editedChanged();
     void saved();
     // A snack bar: its text and how long it shows (0: the view's default).
     void notice(const QString &text, int durationMs);

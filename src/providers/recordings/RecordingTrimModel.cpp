@@ -5,6 +5,7 @@
 #include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "services/RecordingsApi.h"
 
+#include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -41,9 +42,17 @@ void RecordingTrimModel::setWaveform(std::optional<QList<double>> peaks)
     Q_EMIT waveformChanged();
 }
 
+bool RecordingTrimModel::playerHolds() const
+{
+    if (!audio_)
+        return false;
+    const PlayerState &s = audio_->state();
+    return s.recording && s.recording->id == recording_.id && s.status != PlayStatus::stopped;
+}
+
 std::optional<double> RecordingTrimModel::playerPosition() const
 {
-    if (!audio_ || !audio_->state().position)
+    if (!playerHolds() || !audio_->state().position)
         return std::nullopt;
     // A decoder may land a hair before 0 after a seek there.
     return std::max(0.0, toMillis(audio_->state().position->count()));
@@ -60,7 +69,7 @@ double RecordingTrimModel::headReal() const
 
 bool RecordingTrimModel::playerLoading() const
 {
-    return audio_ && audio_->state().status == PlayStatus::loading;
+    return playerLoading_ || (playerHolds() && audio_->state().status == PlayStatus::loading);
 }
 
 double RecordingTrimModel::speed() const { return audio_ ? audio_->state().speed : 1.0; }
@@ -112,7 +121,8 @@ void RecordingTrimModel::onPlayerState()
         const PlayerState &s = audio_->state();
         const double at = position();
         const bool atEnd = s.status == PlayStatus::paused && s.duration && at >= s.duration->count() - 0.3;
-        if (s.status == PlayStatus::stopped || atEnd) {
+        // Something else started in the player: the preview is over.
+        if (!playerHolds() || atEnd) {
             previewPlaying_ = false;
             parked_ = at;
         }
@@ -140,8 +150,14 @@ QCoro::Task<void> RecordingTrimModel::waitForPlayerDuration()
 
 QCoro::Task<void> RecordingTrimModel::loadPlayer()
 {
+    auto loading = loadInto(true);
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> RecordingTrimModel::loadInto(bool reset)
+{
     const QPointer<RecordingTrimModel> self(this);
-    const quint64 load = ++load_;
+    const quint64 load = reset ? ++load_ : load_;
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
     if (!hasToken(token)) {
         loading_ = false;
@@ -173,16 +189,27 @@ QCoro::Task<void> RecordingTrimModel::loadPlayer()
             length = toMillis(audio_->state().duration->count());
         else if (const auto own = recording_.duration(); own && own->count() > 0)
             length = own->count() / 1000.0;
+        const bool fresh = reset;
         loading_ = false;
         loadError_.reset();
+        // An end still where the old length put it follows the audio's length.
+        const bool endUntouched = !duration_ || trimEnd_ >= *duration_;
         duration_ = length;
-        trimStart_ = 0;
-        trimEnd_ = length.value_or(0);
-        setWaveform(std::nullopt);
+        if (fresh) {
+            trimStart_ = 0;
+            trimEnd_ = length.value_or(0);
+            parked_ = 0.0;
+        } else {
+            const double l = length.value_or(0);
+            trimEnd_ = endUntouched ? l : std::min(trimEnd_, l);
+            trimStart_ = std::min(trimStart_, trimEnd_);
+        }
         previewPlaying_ = false;
-        parked_ = 0.0;
         Q_EMIT changed();
-        detach(loadWaveform(*token, load), QStringLiteral("recording waveform"));
+        if (fresh) {
+            setWaveform(std::nullopt);
+            detach(loadWaveform(*token, load), QStringLiteral("recording waveform"));
+        }
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -210,6 +237,12 @@ QCoro::Task<void> RecordingTrimModel::togglePlay()
 {
     if (!audio_)
         co_return;
+    const QPointer<RecordingTrimModel> self(this);
+    if (!previewPlaying_) {
+        auto loaded = ensurePlayer();
+        if (!(co_await std::move(loaded)) || !self)
+            co_return;
+    }
     const QPointer<AudioNotifier> audio = audio_;
     if (previewPlaying_) {
         const double at = position();
@@ -249,6 +282,11 @@ QCoro::Task<void> RecordingTrimModel::seekTo(double seconds)
     if (!audio_)
         co_return;
     const QPointer<RecordingTrimModel> self(this);
+    {
+        auto loaded = ensurePlayer();
+        if (!(co_await std::move(loaded)) || !self)
+            co_return;
+    }
     const QPointer<AudioNotifier> audio = audio_;
     const double to = toMillis(std::clamp(seconds, 0.0, duration_.value_or(0)));
     {
@@ -282,10 +320,16 @@ QCoro::Task<void> RecordingTrimModel::openFineTune(bool forStart)
 {
     if (!duration_ || *duration_ <= 0 || !audio_)
         co_return;
+    const QPointer<RecordingTrimModel> self(this);
+    // The window lies around the handle on the audio's own length, which loading the preview may move.
+    {
+        auto loaded = ensurePlayer();
+        if (!(co_await std::move(loaded)) || !self || !duration_)
+            co_return;
+    }
     const auto [from, to] = fineTuneWindow(forStart ? trimStart_ : trimEnd_, *duration_);
     if (!(to > from))
         co_return;
-    const QPointer<RecordingTrimModel> self(this);
     previewPlaying_ = false;
     Q_EMIT changed();
     {
@@ -312,7 +356,7 @@ QCoro::Task<void> RecordingTrimModel::closeFineTune()
         parked_ = position();
     previewPlaying_ = false;
     Q_EMIT changed();
-    if (audio_) {
+    if (playerHolds()) {
         auto step = audio_->pause();
         co_await std::move(step);
     }
@@ -328,9 +372,16 @@ QCoro::Task<void> RecordingTrimModel::crop()
         co_return;
     const QPointer<RecordingTrimModel> self(this);
     const QPointer<RecordingsLibraryNotifier> library = deps_.library;
+    // The range is checked against the audio's own length, which only the player knows.
+    {
+        auto loaded = ensurePlayer();
+        co_await std::move(loaded);
+        if (!self)
+            co_return;
+    }
     previewPlaying_ = false;
     Q_EMIT changed();
-    if (audio_) {
+    if (playerHolds()) {
         auto step = audio_->pause();
         co_await std::move(step);
     }
@@ -369,7 +420,44 @@ void RecordingTrimModel::start()
     if (started_)
         return;
     started_ = true;
-    detach(loadPlayer(), QStringLiteral("recording preview"));
+    const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
+    const auto own = recording_.duration();
+    // Without a length of its own, only the player can tell one.
+    if (!hasToken(token) || !own || own->count() <= 0) {
+        detach(loadPlayer(), QStringLiteral("recording preview"));
+        return;
+    }
+    loading_ = false;
+    loadError_.reset();
+    duration_ = own->count() / 1000.0;
+    trimStart_ = 0;
+    trimEnd_ = *duration_;
+    parked_ = 0.0;
+    Q_EMIT changed();
+    detach(loadWaveform(*token, ++load_), QStringLiteral("recording waveform"));
+}
+
+QCoro::Task<bool> RecordingTrimModel::ensurePlayer()
+{
+    const QPointer<RecordingTrimModel> self(this);
+    if (playerHolds())
+        co_return true;
+    if (playerLoading_) {
+        co_await qCoro(this, &RecordingTrimModel::playerLoadEnded);
+        co_return self && playerHolds();
+    }
+    playerLoading_ = true;
+    Q_EMIT changed();
+    {
+        auto loading = loadInto(false);
+        co_await std::move(loading);
+    }
+    if (!self)
+        co_return false;
+    playerLoading_ = false;
+    Q_EMIT changed();
+    Q_EMIT playerLoadEnded();
+    co_return playerHolds();
 }
 
 void RecordingTrimModel::playPause() { detach(togglePlay(), QStringLiteral("preview play")); }
@@ -392,6 +480,10 @@ void RecordingTrimModel::endScrub(double seconds) { detach(commitScrub(seconds),
 
 void RecordingTrimModel::setTrim(double start, double end)
 {
+    // A handle is a use of the preview: the audio's real length may move the end.
+    if (!playerHolds() && !playerLoading_)
+        detach([](RecordingTrimModel *self) -> QCoro::Task<void> { co_await self->ensurePlayer(); }(this),
+               QStringLiteral("recording preview"));
     const double length = duration_.value_or(0);
     const double s = std::clamp(start, 0.0, length);
     const double e = std::clamp(end, s, length);

@@ -3,9 +3,11 @@
 // preview, its waveform from the server, a selection between two handles with a six-second fine-tune
 // window, and the crop on the server, after which the preview is loaded again from the new audio.
 //
-// The length is the audio's own: the player's duration once it knows one, the recording's time stamps
-// only when it does not. Time stamps say when a capture started and stopped, which is not how long its
-// audio is, so a selection ending there could cut the tail off when only the start was trimmed.
+// Opening the editor leaves whatever plays alone: the recording goes into the player only when the
+// user first uses the preview (play, skip, scrub, a handle, fine-tune, crop). Until then the length is
+// the recording's own (its time stamps); once the player knows the audio's length, that one counts.
+// Time stamps say when a capture started and stopped, which is not how long its audio is, so an end
+// left where it was follows the audio's length (a crop of the start only keeps the tail).
 
 #include "models/Recording.h"
 
@@ -110,6 +112,10 @@ public:
     // The operations of the section. Each awaits the player and checks afterwards that the section is
     // still there.
     QCoro::Task<void> loadPlayer();
+    // Loads the preview into the player unless it holds it already; true when it does afterwards.
+    QCoro::Task<bool> ensurePlayer();
+    // The player holds this recording (the preview is loaded and nothing else replaced it).
+    bool playerHolds() const;
     QCoro::Task<void> togglePlay();
     QCoro::Task<void> seekTo(double seconds);
     QCoro::Task<void> commitScrub(double seconds);
@@ -142,10 +148,13 @@ Q_SIGNALS:
     void cropped(const wavorly::Recording &recording);
     // A snack bar: its text and how long it shows (0: the view's default).
     void notice(const QString &text, int durationMs);
+    void playerLoadEnded();
 
 private:
     void onPlayerState();
     QCoro::Task<void> loadWaveform(QString token, quint64 load);
+    // Loads the player; `reset` starts the section over (a new selection and waveform).
+    QCoro::Task<void> loadInto(bool reset);
     QCoro::Task<void> waitForPlayerDuration();
     void setWaveform(std::optional<QList<double>> peaks);
 
@@ -168,6 +177,7 @@ private:
     double windowTo_ = 0;
     bool cropping_ = false;
     bool started_ = false;
+    bool playerLoading_ = false;
     quint64 load_ = 0; // counts preview loads: a waveform asked for by an older one is dropped
 };
 

@@ -79,12 +79,13 @@ QVariantList AboutInfo::links() const
     return out;
 }
 
-void AboutInfo::openUrl(const QString &text) const
+void AboutInfo::openUrl(const QString &text)
 {
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme().isEmpty() || !deps_.urlOpener)
+    if (!url.isValid() || url.scheme().isEmpty())
         return;
-    deps_.urlOpener->open(url);
+    if (!deps_.urlOpener || !deps_.urlOpener->open(url))
+        Q_EMIT browserMissing(url.toString());
 }
 
 FeedbackForm *AboutInfo::beginFeedback(QObject *owner) { return new FeedbackForm(deps_.feedback, owner); }

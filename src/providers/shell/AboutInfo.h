@@ -51,12 +51,14 @@ public:
     QString notice() const;
     QVariantList links() const;
 
-    // Opens a link text in the browser; a text that does not parse and a failed open are ignored.
-    Q_INVOKABLE void openUrl(const QString &text) const;
+    // Opens a link text in the browser; a text that does not parse is ignored, and without a browser
+    // browserMissing gives the address to open by hand.
+    Q_INVOKABLE void openUrl(const QString &text);
     // A form for the feedback screen, owned by `owner` (the screen).
     Q_INVOKABLE wavorly::FeedbackForm *beginFeedback(QObject *owner);
 
 Q_SIGNALS:
+    void browserMissing(const QString &url);
     void packageInfoChanged();
     void textsChanged();
 

@@ -78,6 +78,9 @@ public:
     QString searchText() const { return searchText_; }
     QString query() const;
     bool showAddButton() const;
+    // What "+" does: "edit" opens the new-station form; signed out, "signIn" offers the sign-in first,
+    // since only an account keeps the station.
+    Q_INVOKABLE QString addTap() const { return signedIn_ ? QStringLiteral("edit") : QStringLiteral("signIn"); }
 
     Q_INVOKABLE void toggleSearch();
     // Each edit of the search field.

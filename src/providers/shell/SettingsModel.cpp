@@ -78,14 +78,14 @@ QString SettingsModel::changePasswordUrl() const { return deps_.signInBaseUrl + 
 
 QString SettingsModel::securitySettingsUrl() const { return deps_.signInBaseUrl + QStringLiteral("/ui/console/users/me?id=security"); }
 
-void SettingsModel::openChangePassword() const { open(changePasswordUrl()); }
+void SettingsModel::openChangePassword() { open(changePasswordUrl()); }
 
-void SettingsModel::openSecuritySettings() const { open(securitySettingsUrl()); }
+void SettingsModel::openSecuritySettings() { open(securitySettingsUrl()); }
 
-void SettingsModel::open(const QString &url) const
+void SettingsModel::open(const QString &url)
 {
-    if (deps_.urlOpener)
-        deps_.urlOpener->open(QUrl(url, QUrl::StrictMode));
+    if (!deps_.urlOpener || !deps_.urlOpener->open(QUrl(url, QUrl::StrictMode)))
+        Q_EMIT browserMissing(url);
 }
 
 void SettingsModel::deleteAccount()

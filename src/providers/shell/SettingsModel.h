@@ -68,9 +68,10 @@ public:
 
     // "system", "light" or "dark": the window follows at once and the choice is saved.
     Q_INVOKABLE void chooseThemeMode(const QString &mode);
-    // The sign-in provider's account pages; the outcome of opening is not checked.
-    Q_INVOKABLE void openChangePassword() const;
-    Q_INVOKABLE void openSecuritySettings() const;
+    // The sign-in provider's account pages in the browser; without one, browserMissing gives the
+    // address to open by hand.
+    Q_INVOKABLE void openChangePassword();
+    Q_INVOKABLE void openSecuritySettings();
     // After "Delete forever": deletes the account on the server, then signs out here.
     Q_INVOKABLE void deleteAccount();
     // The switch: allowed when on, denied when off.
@@ -93,12 +94,13 @@ Q_SIGNALS:
     void accountDeleted();
     // A snack bar for the screen itself, when the window has no messenger.
     void notice(const QString &text, int durationMs);
+    void browserMissing(const QString &url);
 
 private:
     QCoro::Task<void> runDeletion();
     QCoro::Task<void> runRename(QString name);
     void say(const QString &text);
-    void open(const QString &url) const;
+    void open(const QString &url);
 
     SettingsDependencies deps_;
     bool deleting_ = false;

@@ -80,8 +80,27 @@ provider.on('grant.error', (ctx, err) => tokenLog.push({ grant_type: ctx.oidc.pa
 let tokenHold = 0;
 let held = 0;
 
+// The library's login and consent pages import a web font from the internet. These pages are for a
+// browser on this machine, which may have no other network: the import goes, and the pages' policy
+// lets them load nothing from anywhere else.
+const outsideImport = /@import\s+url\(\s*['"]?(?:https?:)?\/\/[^)]*\)\s*;?/gi;
+function keepPagesLocal(res) {
+  res.setHeader('content-security-policy', "default-src 'self' 'unsafe-inline' data:");
+  const end = res.end.bind(res);
+  res.end = (chunk, ...rest) => {
+    const type = String(res.getHeader('content-type') || '');
+    if (chunk && type.startsWith('text/html')) {
+      const page = (Buffer.isBuffer(chunk) ? chunk.toString('utf8') : String(chunk)).replace(outsideImport, '');
+      if (!res.headersSent) res.setHeader('content-length', Buffer.byteLength(page));
+      return end(page, ...rest);
+    }
+    return end(chunk, ...rest);
+  };
+}
+
 const callback = provider.callback();
 server.on('request', (req, res) => {
+  keepPagesLocal(res);
   if (req.url === '/test/token-log') {
     res.setHeader('content-type', 'application/json');
     res.end(JSON.stringify(tokenLog));
