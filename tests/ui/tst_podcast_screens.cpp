@@ -661,6 +661,49 @@ private Q_SLOTS:
         QTRY_VERIFY(!button->isVisible());
     }
 
+    // A change runs once: while it (and the reload after it) runs the button is busy and a second press
+    // sends nothing; a directory row's add, pressed twice, adds once and opens one screen.
+    void pressedTwiceActsOnce()
+    {
+        setSignedIn(true);
+        push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(u"kitchen-table-science"_qs))}});
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = item(u"subscribeButton"_qs)) && button->isVisible());
+        click(button);
+        QTRY_COMPARE(button->property("text").toString(), u"Subscribed"_qs);
+        QTRY_VERIFY(button->isEnabled());
+
+        StandinResponse slow = StandinResponse::json("{}");
+        slow.delay = std::chrono::milliseconds(500);
+        server.script("DELETE", "/api/podcasts/subscriptions/kitchen-table-science", slow);
+        tap(button);
+        QTRY_VERIFY(button->property("busy").toBool());
+        QVERIFY(!button->isEnabled());
+        tap(button);
+        QTRY_COMPARE(button->property("text").toString(), u"Subscribe"_qs);
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(!button->property("busy").toBool());
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("/api/podcasts/subscriptions/kitchen-table-science").size(), 1);
+        QVERIFY(!snackShown());
+        server.clearScripts();
+
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "pop"));
+        push(u"PodcastsScreen"_qs);
+        const int before = depth();
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = rowTitled(u"podcastDirectoryRow"_qs, u"Garden Notes"_qs)));
+        // The second press comes before the first one's answer.
+        QQuickItem *add = findItem(row, u"podcastAdd"_qs);
+        QVERIFY(QMetaObject::invokeMethod(add, "clicked"));
+        QVERIFY(!add->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(row, "addPressed"));
+        QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
+        QTest::qWait(500);
+        QCOMPARE(depth(), before + 1);
+        QCOMPARE(requestsTo("/api/podcasts/feeds").size(), 1);
+    }
+
     // Marks and bars from the saved progress; a tap plays the episode from the saved position with the
     // loaded episodes as its skip list, and the held mark stays while paused. Feed texts are plain text.
     void episodesAndResume()

@@ -288,7 +288,16 @@ QCoro::Task<void> PodcastsScreenModel::runAddDirectoryShow(Podcast show)
         showNotice(QStringLiteral("Sign in to add podcasts"));
         co_return;
     }
+    if (adding_.contains(show.feedUrl))
+        co_return;
+    const QPointer<PodcastsScreenModel> self(this);
+    adding_.append(show.feedUrl);
+    Q_EMIT addingChanged();
     co_await addFeedAndOpen(show.feedUrl, QStringLiteral("index"), QStringLiteral("Could not add that podcast"));
+    if (!self)
+        co_return;
+    adding_.removeAll(show.feedUrl);
+    Q_EMIT addingChanged();
 }
 
 QCoro::Task<void> PodcastsScreenModel::runAddByUrl(QString text)

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QVariant>
 #include <chrono>
@@ -39,6 +40,8 @@ class PodcastsScreenModel : public QObject
     // "In catalog" above the matches while searching.
     Q_PROPERTY(QString catalogHeader READ catalogHeader NOTIFY searchingChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY searchingChanged)
+    // Feed addresses of directory shows being added: their add buttons wait, a second press does nothing.
+    Q_PROPERTY(QStringList addingFeeds READ addingFeeds NOTIFY addingChanged)
 
 public:
     static constexpr std::chrono::milliseconds kSearchPause{180};
@@ -65,6 +68,7 @@ public:
     QVariantList trailingRows() const { return trailing_; }
     QString catalogHeader() const;
     QString emptyText() const;
+    QStringList addingFeeds() const { return adding_; }
 
     // A show row's second line.
     Q_INVOKABLE static QString showSubtitle(const QVariant &show);
@@ -96,6 +100,7 @@ Q_SIGNALS:
     void searchTextChanged();
     void catalogChanged();
     void rowsChanged();
+    void addingChanged();
     void notice(const QString &text, int durationMs);
     void hideNotice();
     void askForUrl();
@@ -132,6 +137,7 @@ private:
 
     QVariantList leading_;
     QVariantList trailing_;
+    QStringList adding_;
 };
 
 } // namespace wavorly

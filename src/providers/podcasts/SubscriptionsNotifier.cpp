@@ -182,6 +182,8 @@ QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
     }
     if (!self)
         co_return;
+    changing_.removeAll(showId);
+    Q_EMIT changingChanged();
     if (message.isEmpty())
         Q_EMIT actionDone(action, showId);
     else
@@ -190,6 +192,10 @@ QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
 
 void SubscriptionsNotifier::setSubscribed(const QString &showId, bool subscribed)
 {
+    if (changing_.contains(showId))
+        return;
+    changing_.append(showId);
+    Q_EMIT changingChanged();
     detach(change(subscribed ? QStringLiteral("subscribe") : QStringLiteral("unsubscribe"), showId),
            QStringLiteral("podcast subscription change"));
 }

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 #include <exception>
 #include <functional>
@@ -56,6 +57,8 @@ class SubscriptionsNotifier : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QVariantList shows READ showsVariant NOTIFY stateChanged)
     Q_PROPERTY(int count READ count NOTIFY stateChanged)
+    // Shows whose subscription change (and the reload after it) still runs.
+    Q_PROPERTY(QStringList changing READ changing NOTIFY changingChanged)
 
 public:
     explicit SubscriptionsNotifier(SubscriptionsDependencies deps, QObject *parent = nullptr);
@@ -73,6 +76,8 @@ public:
     // out: the empty list without asking the server.
     QCoro::Task<std::optional<QList<Podcast>>> load();
     Q_INVOKABLE bool isSubscribed(const QString &showId) const;
+    QStringList changing() const { return changing_; }
+    Q_INVOKABLE bool isChanging(const QString &showId) const { return changing_.contains(showId); }
 
     // Change one subscription, then read the list again. Signed out they do nothing; a failed server
     // call reaches the caller and nothing is reloaded.
@@ -82,12 +87,15 @@ public:
     QCoro::Task<Podcast> addFeed(QString feedUrl, QString source = QStringLiteral("user"));
     QCoro::Task<QJsonObject> importOpml(QString opml);
 
-    // For views: the outcome comes back as actionDone or actionFailed (with the error's text form).
+    // For views: the outcome comes back as actionDone or actionFailed (with the error's text form). A
+    // change asked for while one of the same show runs is ignored: the second would act on the state
+    // the first is about to leave.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setSubscribed(const QString &showId, bool subscribed);
 
 Q_SIGNALS:
     void stateChanged();
+    void changingChanged();
     // `action` is "subscribe" or "unsubscribe".
     void actionDone(const QString &action, const QString &showId);
     void actionFailed(const QString &action, const QString &showId, const QString &message);
@@ -101,6 +109,7 @@ private:
     SubscriptionsDependencies deps_;
     SubscriptionsState state_;
     std::unique_ptr<SharedFlight<std::optional<QList<Podcast>>>> loadFlight_;
+    QStringList changing_;
 };
 
 } // namespace wavorly
