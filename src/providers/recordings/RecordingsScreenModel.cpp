@@ -46,30 +46,9 @@ QString RecordingsRow::key() const
     return {};
 }
 
-bool RecordingsRow::operator==(const RecordingsRow &o) const
-{
-    return kind == o.kind && folder == o.folder && folderCount == o.folderCount && hit == o.hit && snippet == o.snippet &&
-           folderLabel == o.folderLabel && loaded == o.loaded && selected == o.selected && detail == o.detail &&
-           offline == o.offline && recording.toJson().toJson() == o.recording.toJson().toJson();
-}
-
 void RecordingsRowsModel::setRows(QList<RecordingsRow> rows)
 {
-    const bool sameKeys = rows.size() == rows_.size() &&
-                          std::equal(rows.begin(), rows.end(), rows_.begin(),
-                                     [](const RecordingsRow &a, const RecordingsRow &b) { return a.key() == b.key(); });
-    if (!sameKeys) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i])
-            continue;
-        rows_[i] = std::move(rows[i]);
-        Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    applyRows(rows_, std::move(rows), [](const RecordingsRow &row) { return row.key(); });
 }
 
 int RecordingsRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
