@@ -194,6 +194,8 @@ private:
     int tab_ = 0;
     QString raw_;
     int loadGeneration_ = 0;
+    // Bumped by every edit of the working copy, so a save can tell whether edits came while it ran.
+    quint64 edits_ = 0;
     QList<ClientConfigRow *> rows_;
     QVariantList sections_;
 };
