@@ -147,7 +147,8 @@ void DupCardModel::confirm() { detach(confirmTask(), u"duplicate confirm"_qs); }
 
 QCoro::Task<void> DupCardModel::confirmTask()
 {
-    if (!canConfirm() || busy_ || !queue_)
+    // What the Confirm button allows, whether pressed or keyed: nothing to merge is no confirm.
+    if (!confirmEnabled() || !queue_)
         co_return;
     QPointer<DupCardModel> self(this);
     busy_ = true;
@@ -163,6 +164,23 @@ QCoro::Task<void> DupCardModel::confirmTask()
 }
 
 void DupCardModel::undo() { detach(undoTask(), u"duplicate undo"_qs); }
+
+void DupCardModel::reject(const QString &notes) { detach(rejectTask(notes), u"duplicate reject"_qs); }
+
+QCoro::Task<void> DupCardModel::rejectTask(QString notes)
+{
+    if (!isPending() || busy_ || !queue_)
+        co_return;
+    QPointer<DupCardModel> self(this);
+    busy_ = true;
+    Q_EMIT changed();
+    const qint64 id = group_.id;
+    co_await queue_->act(group_, [id, notes](const AdminApi &a) { return a.rejectDup(id, notes); }, u"rejected"_qs);
+    if (!self)
+        co_return;
+    busy_ = false;
+    Q_EMIT changed();
+}
 
 QCoro::Task<void> DupCardModel::undoTask()
 {
@@ -475,7 +493,9 @@ bool DupQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocu
         return true;
     const DupGroup &group = groups[cursor_];
     DupCardModel *card = this->card(group.id);
-    if (text == u"c" && group.canConfirm() && card)
+    if (card && card->busy())
+        return true;
+    if (text == u"c" && card && card->confirmEnabled())
         card->confirm();
     else if (text == u"r" && group.isPending())
         Q_EMIT rejectRequested(group.id);
@@ -486,6 +506,10 @@ bool DupQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocu
 
 void DupQueueModel::reject(qint64 groupId, const QString &notes)
 {
+    if (DupCardModel *c = card(groupId)) {
+        c->reject(notes); // through the card's busy flag
+        return;
+    }
     for (const DupGroup &g : items()) {
         if (g.id != groupId)
             continue;

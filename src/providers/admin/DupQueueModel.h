@@ -109,6 +109,8 @@ public:
     // The card's decisions; each does nothing while one of them runs.
     Q_INVOKABLE void confirm();
     Q_INVOKABLE void undo();
+    // Called by the queue's reject, once the notes are typed.
+    void reject(const QString &notes);
     Q_INVOKABLE void toggleCompare();
     Q_INVOKABLE void adopt(const QString &uuid, const QString &key);
     Q_INVOKABLE void listen(const QString &uuid);
@@ -116,6 +118,7 @@ public:
 
     QCoro::Task<void> confirmTask();
     QCoro::Task<void> undoTask();
+    QCoro::Task<void> rejectTask(QString notes);
 
 Q_SIGNALS:
     void changed();
