@@ -382,6 +382,26 @@ private Q_SLOTS:
         QTRY_COMPARE(texts(u"podcastSectionHeader"_qs).value(0), u"Top podcasts"_qs);
     }
 
+    // A search left open when the screen goes is not what the next podcasts screen lists.
+    void searchEndsWithTheScreen()
+    {
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(!rowTitles(u"podcastShowRow"_qs).isEmpty());
+        const QStringList all = rowTitles(u"podcastShowRow"_qs);
+        click(item(u"podcastSearchButton"_qs));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = item(u"podcastSearchField"_qs)));
+        field->setProperty("text", u"loopback"_qs);
+        QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
+        QTRY_COMPARE(rowTitles(u"podcastShowRow"_qs), QStringList{u"The Loopback Hour"_qs});
+        // The screen goes; a new one takes its place.
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "replace", Q_ARG(QString, u"PodcastsScreen"_qs),
+                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
+        QTRY_COMPARE(podcasts->searchText(), QString());
+        QVERIFY(!item(u"podcastSearchField"_qs) || item(u"podcastSearchField"_qs)->property("text").toString().isEmpty());
+        QTRY_COMPARE(rowTitles(u"podcastShowRow"_qs), all);
+    }
+
     void searchWithoutMatches()
     {
         push(u"PodcastsScreen"_qs);

@@ -47,6 +47,10 @@ void PodcastsScreenModel::setPodcasts(PodcastProviders *podcasts)
         disconnect(c);
     providerConnections_.clear();
     podcasts_ = podcasts;
+    // The search text lives in the providers for the whole run: a screen that opens with an empty
+    // field must not list the matches of a search an earlier screen left behind.
+    if (podcasts && !searching_)
+        podcasts->setSearchText(QString());
     if (podcasts) {
         providerConnections_ << connect(podcasts, &PodcastProviders::searchTextChanged, this, [this] {
             watchCatalog();
