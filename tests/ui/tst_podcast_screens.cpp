@@ -816,6 +816,33 @@ private Q_SLOTS:
         QCOMPARE(top()->objectName(), u"podcastPreviewScreen"_qs);
     }
 
+    // A show without a feed address says its feed cannot be read instead of spinning.
+    void previewWithoutAFeed()
+    {
+        Podcast none = directoryShow(u"garden-notes"_qs);
+        none.feedUrl.clear();
+        push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(none)}});
+        QTRY_VERIFY(item(u"previewFailed"_qs)->isVisible());
+        QVERIFY(!item(u"previewLoading"_qs)->isVisible());
+        QCOMPARE(requestsTo("/api/podcasts/preview").size(), 0);
+    }
+
+    // The catalogue's first page fails under the chart: the error and a retry show below "Browse".
+    void failedCatalogueUnderTheChart()
+    {
+        server.script("GET", "/api/podcasts/shows", StandinResponse::json(R"({"error":"down"})", 503));
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(!rowTitles(u"podcastDirectoryRow"_qs).isEmpty());
+        QTRY_VERIFY(item(u"emptyText"_qs)->isVisible());
+        QVERIFY(item(u"emptyText"_qs)->property("text").toString().startsWith(u"Error: "_qs));
+        QQuickItem *retry = item(u"retryFirstPage"_qs);
+        QVERIFY(retry && retry->isVisible());
+        click(retry);
+        QTRY_VERIFY(rowTitles(u"podcastShowRow"_qs).size() >= 2);
+        QVERIFY(!item(u"emptyText"_qs)->isVisible());
+        QVERIFY(!item(u"retryFirstPage"_qs)->isVisible());
+    }
+
     void previewOfABrokenFeed()
     {
         Podcast gone = directoryShow(u"garden-notes"_qs);
