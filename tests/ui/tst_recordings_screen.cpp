@@ -229,6 +229,49 @@ private Q_SLOTS:
         QVERIFY(model()->canLeave());
     }
 
+    // The home screen's recordings tab takes the usual back requests (Escape, Alt+Left, the mouse's back
+    // button) inside a folder; a folder deleted elsewhere while shown brings the tab back to the top,
+    // also when it was the last folder.
+    void homeTabBackAndAFolderDeletedElsewhere()
+    {
+        signIn();
+        start();
+        QVERIFY(QMetaObject::invokeMethod(stack, "push", Q_ARG(QString, u"HomeScreen"_s),
+                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
+        QQuickItem *tab = nullptr;
+        QTRY_VERIFY((tab = item(u"homeTab_recordings"_s)) && tab->isVisible());
+        tap(tab);
+        QTRY_VERIFY(model());
+        waitForTopLevel();
+        QWindow *window = &scene->window();
+        const auto enter = [&](const QString &folder) {
+            QTRY_VERIFY(item(u"folderRow_"_s + folder));
+            tap(item(u"folderRow_"_s + folder));
+            QTRY_COMPARE(model()->folderId(), std::optional<QString>(folder));
+        };
+        enter(u"demo-f-jazz"_s);
+        enter(u"demo-f-live"_s);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(model()->folderId(), std::optional<QString>(u"demo-f-jazz"_s));
+        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(model()->folderId(), std::nullopt);
+        enter(u"demo-f-talk"_s);
+        QTest::mouseClick(window, Qt::BackButton, {}, QPoint(window->width() / 2, window->height() / 2));
+        QTRY_COMPARE(model()->folderId(), std::nullopt);
+        QCOMPARE(top()->objectName(), u"homeScreen"_s); // nothing left the home screen
+
+        // Inside "talk" while every folder goes (another device): the tree is empty, the tab at the top.
+        enter(u"demo-f-talk"_s);
+        FoldersNotifier &folders = container->folders();
+        await(folders.remove(u"demo-f-live"_s, false));
+        await(folders.remove(u"demo-f-jazz"_s, false));
+        QCOMPARE(model()->folderId(), std::optional<QString>(u"demo-f-talk"_s));
+        await(folders.remove(u"demo-f-talk"_s, false));
+        QTRY_COMPARE(folders.count(), 0);
+        QTRY_COMPARE(model()->folderId(), std::nullopt);
+        QTRY_VERIFY(!shown(u"recordingsBreadcrumb"_s));
+    }
+
     // One character filters here only; two ask the server 300 ms after the last key, once, for the
     // text typed by then. A hit beyond the local matches comes under "Also matches in notes".
     void theFilterAndItsOneServerSearch()

@@ -432,12 +432,13 @@ bool RecordingsScreenModel::back()
 void RecordingsScreenModel::checkShownFolder()
 {
     const FolderTree folders = tree();
-    if (!folderId() || folders.isEmpty() || folders.byId(folderId()))
+    // Called once the tree was read again: an empty tree has no folder left to show either.
+    if (!folderId() || folders.byId(folderId()))
         return;
     // Deleted or moved away on the server: back to the top level once this frame is done.
     QTimer::singleShot(0, this, [this] {
         const FolderTree now = tree();
-        if (folderId() && !now.isEmpty() && !now.byId(folderId()))
+        if (folderId() && !now.byId(folderId()))
             enterFolder(QVariant());
     });
 }
