@@ -373,18 +373,31 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"recordingsToolRow"_s));
     }
 
-    // The swipe's delete takes the row away at once; a refusal brings it back and says so.
-    void aFailedSwipeDeleteBringsTheRowBack()
+    // The swipe's delete takes the row away at once, the menu's waits for the server; a refusal keeps
+    // (or brings back) the row and says so.
+    void aFailedDeleteKeepsTheRowAndSaysSo_data()
     {
+        QTest::addColumn<bool>("swipe");
+        QTest::newRow("swipe") << true;
+        QTest::newRow("menu") << false;
+    }
+    void aFailedDeleteKeepsTheRowAndSaysSo()
+    {
+        QFETCH(bool, swipe);
         signIn();
         start();
         open();
         QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
         server.script("DELETE", "/api/recordings/demo-r10", StandinResponse::json("{\"error\":\"locked\"}", 409));
-        model()->swipeDelete(u"demo-r10"_s);
-        QVERIFY(!rowKeys().contains(u"r:demo-r10"_s));
-        QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
+        if (swipe) {
+            model()->swipeDelete(u"demo-r10"_s);
+            QVERIFY(!rowKeys().contains(u"r:demo-r10"_s));
+        } else {
+            model()->deleteRecording(u"demo-r10"_s);
+        }
+        QTRY_VERIFY(shown(u"appSnackText"_s));
         QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not delete"_s);
+        QVERIFY(rowKeys().contains(u"r:demo-r10"_s));
     }
 
     // Signed out by the time an action runs: it is reported as not done, and nothing is sent.

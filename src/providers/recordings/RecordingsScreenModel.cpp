@@ -528,16 +528,19 @@ void RecordingsScreenModel::deleteRecording(const QString &id)
 {
     if (!deps_.library)
         return;
-    auto run = [](QPointer<RecordingsLibraryNotifier> library, QString id) -> QCoro::Task<void> {
+    auto run = [](QPointer<RecordingsScreenModel> self, QPointer<RecordingsLibraryNotifier> library,
+                  QString id) -> QCoro::Task<void> {
         try {
             if (library)
                 co_await library->deleteRecording(id);
         } catch (const std::exception &e) {
-            // A failed delete from the menu leaves the row as it is.
+            // The row stays as it is; the user learns that it was not deleted.
             qWarning().noquote() << QStringLiteral("Could not delete a recording: ") + wavorly::errorText(e);
+            if (self)
+                self->say(QStringLiteral("Could not delete"));
         }
     };
-    detach(run(deps_.library, id), QStringLiteral("deleting a recording"));
+    detach(run(this, deps_.library, id), QStringLiteral("deleting a recording"));
 }
 
 void RecordingsScreenModel::swipeDelete(const QString &id)
