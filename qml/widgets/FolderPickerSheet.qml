@@ -131,12 +131,9 @@ Drawer {
                 Keys.onEnterPressed: clicked()
                 contentItem: RowLayout {
                     spacing: 12
-                    Label {
+                    Icon {
                         objectName: "folderPickerIcon"
-                        text: row.topLevel ? "\u2302" : "\u{1F4C1}"
-                        font.pixelSize: 18
-                        Layout.preferredWidth: 24
-                        horizontalAlignment: Text.AlignHCenter
+                        name: row.topLevel ? "home" : "folder"
                     }
                     Label {
                         objectName: "folderPickerName"

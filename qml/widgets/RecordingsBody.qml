@@ -124,35 +124,31 @@ Item {
                     }
                 }
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsScheduled"
                 visible: root.model && root.model.showScheduled
-                text: "\u{1F4C5}"
-                ToolTip.visible: hovered
-                ToolTip.text: "Scheduled recordings"
+                iconName: "calendar_month"
+                tip: "Scheduled recordings"
                 onClicked: if (root.navigator) root.navigator.push("ScheduledRecordingsScreen", {})
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsMic"
                 visible: root.model && root.model.showMic
-                text: "\u{1F399}"
-                ToolTip.visible: hovered
-                ToolTip.text: "Record from microphone"
+                iconName: "mic"
+                tip: "Record from microphone"
                 onClicked: micSheet.showMicRecordSheet()
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsUpload"
                 visible: root.model && root.model.showUploads
-                text: "\u2B71"
-                ToolTip.visible: hovered
-                ToolTip.text: "Upload audio file"
+                iconName: "upload"
+                tip: "Upload audio file"
                 onClicked: root.model.upload()
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsNewFolder"
-                text: "\u2795"
-                ToolTip.visible: hovered
-                ToolTip.text: "New folder"
+                iconName: "create_new_folder"
+                tip: "New folder"
                 onClicked: root._askName("New folder", "", { kind: "newFolder" })
             }
         }

@@ -1,6 +1,5 @@
 #include "models/PodcastEpisode.h"
 
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -10,7 +9,7 @@ std::optional<QDateTime> feedTime(const std::optional<QDateTime> &parsed)
 {
     if (!parsed || parsed->timeSpec() != Qt::LocalTime)
         return parsed;
-    return QDateTime(parsed->date(), parsed->time(), QTimeZone::UTC);
+    return QDateTime(parsed->date(), parsed->time(), Qt::UTC);
 }
 
 TranscriptRef TranscriptRef::fromJson(const QJsonObject &object)

@@ -389,9 +389,9 @@ private Q_SLOTS:
     void dialogTitlesArePlainText()
     {
         start(kAdmin);
-        const auto titleOf = [this](const char *dialog) -> QQuickItem * {
-            QObject *popup = window->findChild<QObject *>(QLatin1String(dialog));
-            return popup && popup->property("opened").toBool() ? popup->property("header").value<QQuickItem *>() : nullptr;
+        // The open dialog's title (one dialog is open at a time); `field` tells which dialog it is.
+        const auto titleOf = [this](const char *field) -> QQuickItem * {
+            return shown(QLatin1String(field)) ? shown(u"dialogTitle"_qs) : nullptr;
         };
         pushRoute(u"/admin/candidates"_qs);
         QTRY_VERIFY(candidateModel());
@@ -401,16 +401,16 @@ private Q_SLOTS:
         const StationCandidate first = model->items()[0];
         key('r');
         QQuickItem *title = nullptr;
-        QTRY_VERIFY((title = titleOf("adminTextPrompt")));
+        QTRY_VERIFY((title = titleOf("adminPromptField")));
         QCOMPARE(title->property("text").toString(), u"Reject "_qs + first.title());
         QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!titleOf("adminTextPrompt"));
+        QTRY_VERIFY(!titleOf("adminPromptField"));
         QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
 
         // The field's label stays in sight over a prefilled field.
         key('w');
-        QTRY_VERIFY(titleOf("adminTextPrompt"));
+        QTRY_VERIFY(titleOf("adminPromptField"));
         QQuickItem *field = shown(u"adminPromptField"_qs);
         QVERIFY(field);
         field->setProperty("text", u"https://example.org/"_qs);
@@ -419,11 +419,11 @@ private Q_SLOTS:
         QVERIFY(label->property("text").toString().startsWith(u"Website URL ("_qs));
         QVERIFY(label->mapToScene(QPointF(0, label->height())).y() <= field->mapToScene(QPointF()).y() + 1);
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!titleOf("adminTextPrompt"));
+        QTRY_VERIFY(!titleOf("adminPromptField"));
         QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
 
         key('p'); // not listened to: asks first
-        QTRY_VERIFY((title = titleOf("adminQuestion")));
+        QTRY_VERIFY((title = titleOf("adminQuestionAction")));
         QVERIFY(!title->property("text").toString().isEmpty());
         QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
     }

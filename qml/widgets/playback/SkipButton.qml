@@ -21,10 +21,12 @@ ToolButton {
     // The arrow carries the number: the dedicated icons show it small beside the arrow.
     text: PlaybackText.icon(forward ? "forward" : "replay")
     contentItem: Item {
-        Label {
+        // One circular arrow, mirrored for forward; the number sits inside it.
+        Icon {
             anchors.centerIn: parent
-            text: root.text
-            font.pixelSize: 26
+            name: "replay"
+            size: 30
+            mirror: root.forward
             color: root.palette.buttonText
             opacity: root.enabled ? 1 : 0.4
         }

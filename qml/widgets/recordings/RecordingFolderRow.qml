@@ -31,10 +31,9 @@ ItemDelegate {
             color: Neu.colors.paper
             border.color: Neu.colors.ink
             border.width: 1
-            Label {
+            Icon {
                 anchors.centerIn: parent
-                text: "\u{1F4C1}"
-                font.pixelSize: 18
+                name: "folder"
             }
         }
         ColumnLayout {

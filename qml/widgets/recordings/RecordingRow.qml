@@ -43,13 +43,12 @@ SwipeDelegate {
         width: parent.width
         height: parent.height
         color: Neu.colors.tokens.error
-        Label {
+        Icon {
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u{1F5D1}"
+            name: "delete"
             color: "white"
-            font.pixelSize: 20
         }
     }
     swipe.onCompleted: root.deleteSwiped()
@@ -138,16 +137,17 @@ SwipeDelegate {
             }
             RowLayout {
                 spacing: 4
-                Label {
+                Icon {
                     visible: root.source !== "stream"
-                    text: root.source === "upload" ? "\u2B71" : "\u{1F399}"
-                    font.pixelSize: 11
+                    name: root.source === "upload" ? "upload" : "mic"
+                    size: 14
+                    opacity: 0.75
                 }
-                Label {
+                Icon {
                     objectName: "recordingOffline"
                     visible: root.offline
-                    text: "\u2713"
-                    font.pixelSize: 11
+                    name: "check"
+                    size: 14
                 }
                 Label {
                     objectName: "recordingDetail"

@@ -26,11 +26,11 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         spacing: 4
-        ToolButton {
+        IconButton {
             objectName: "clearSelection"
-            text: "\u2715"
-            ToolTip.visible: hovered
-            ToolTip.text: "Clear selection"
+            iconName: "close"
+            iconColor: Neu.colors.tokens.onAccent
+            tip: "Clear selection"
             onClicked: root.clearPressed()
         }
         Label {
@@ -40,25 +40,25 @@ Rectangle {
             font.weight: Font.Bold
             color: Neu.colors.tokens.onAccent
         }
-        ToolButton {
+        IconButton {
             objectName: "bulkMove"
-            text: "\u21C4"
-            ToolTip.visible: hovered
-            ToolTip.text: "Move to folder"
+            iconName: "drive_file_move"
+            iconColor: Neu.colors.tokens.onAccent
+            tip: "Move to folder"
             onClicked: root.movePressed()
         }
-        ToolButton {
+        IconButton {
             objectName: "bulkTag"
-            text: "\u{1F3F7}"
-            ToolTip.visible: hovered
-            ToolTip.text: "Add tag"
+            iconName: "label"
+            iconColor: Neu.colors.tokens.onAccent
+            tip: "Add tag"
             onClicked: root.tagPressed()
         }
-        ToolButton {
+        IconButton {
             objectName: "bulkDelete"
-            text: "\u{1F5D1}"
-            ToolTip.visible: hovered
-            ToolTip.text: "Delete"
+            iconName: "delete"
+            iconColor: Neu.colors.tokens.onAccent
+            tip: "Delete"
             onClicked: root.deletePressed()
         }
     }
