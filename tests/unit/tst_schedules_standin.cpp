@@ -171,7 +171,7 @@ private Q_SLOTS:
         screen.setSchedules(holder.get());
         const auto whenLine = [&screen] {
             for (const QVariant &row : screen.rows())
-                if (row.toMap().value(u"kind"_qs) == u"schedule")
+                if (row.toMap().value(u"kind"_qs).toString() == u"schedule")
                     return row.toMap().value(u"whenLine"_qs).toString();
             return QString();
         };
