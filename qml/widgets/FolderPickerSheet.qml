@@ -133,7 +133,7 @@ Drawer {
                     spacing: 12
                     Icon {
                         objectName: "folderPickerIcon"
-                        name: row.topLevel ? "home" : "folder"
+                        iconName: row.topLevel ? "home" : "folder"
                     }
                     Label {
                         objectName: "folderPickerName"

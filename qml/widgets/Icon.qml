@@ -7,11 +7,11 @@ import Wavorly.Core
 IconImage {
     id: root
 
-    property string name
+    property string iconName
     property real size: 24
 
-    objectName: "icon_" + name
-    source: name.length > 0 ? "qrc:/qt/qml/Wavorly/icons/" + name + ".svg" : ""
+    objectName: "icon_" + iconName
+    source: iconName.length > 0 ? "qrc:/qt/qml/Wavorly/icons/" + iconName + ".svg" : ""
     sourceSize: Qt.size(size, size)
     implicitWidth: size
     implicitHeight: size

@@ -19,7 +19,7 @@ ToolButton {
         implicitHeight: 24
         Icon {
             anchors.centerIn: parent
-            name: root.iconName
+            iconName: root.iconName
             color: root.iconColor
             opacity: root.enabled ? 1 : 0.4
         }

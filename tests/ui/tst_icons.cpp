@@ -35,11 +35,11 @@ class TestIcons : public QObject
 private Q_SLOTS:
     void initTestCase() { registerQmlTypes(); }
 
-    // Names given as `name: "…"` or `iconName: "…"` (or either of a "cond ? a : b") in the views.
+    // Names given as `iconName: "…"` (or either of a "cond ? a : b") in the views.
     void everyNamedIconIsShipped()
     {
-        const QRegularExpression named(uR"((?:\biconName|\bname)\s*:\s*([^\n]*))"_s);
-        const QRegularExpression literal(uR"("([a-z0-9_]+)")"_s);
+        const QRegularExpression named(uR"(\biconName\s*:\s*([^\n]*))"_s);
+        const QRegularExpression literal(uR"x("([a-z0-9_]+)")x"_s);
         QStringList missing;
         int found = 0;
         QDirIterator files(u":/qt/qml/Wavorly"_s, {u"*.qml"_s}, QDir::Files, QDirIterator::Subdirectories);
@@ -73,8 +73,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QmlScene scene(QSize(120, 60));
         QVERIFY(scene.load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\n"
-                           "Row { Icon { objectName: \"ink\"; name: \"folder\"; size: 48 }\n"
-                           "      Icon { objectName: \"red\"; name: \"delete\"; size: 48; color: \"#ff0000\" } }"));
+                           "Row { Icon { objectName: \"ink\"; iconName: \"folder\"; size: 48 }\n"
+                           "      Icon { objectName: \"red\"; iconName: \"delete\"; size: 48; color: \"#ff0000\" } }"));
         auto *theme = scene.engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
         QVERIFY(theme);
         theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);

@@ -661,6 +661,7 @@ private Q_SLOTS:
         QCOMPARE(button->property("text").toString(), u"Subscribe"_qs);
         click(button);
         QTRY_COMPARE(button->property("text").toString(), u"Subscribed"_qs);
+        QTRY_VERIFY(button->isEnabled()); // the change, with its reload, has ended
 
         // A slow reload after unsubscribing: the old list stays until the new one is there.
         StandinResponse slow = StandinResponse::json("[]");
@@ -693,9 +694,10 @@ private Q_SLOTS:
         QTRY_COMPARE(button->property("text").toString(), u"Subscribed"_qs);
         QTRY_VERIFY(button->isEnabled());
 
-        StandinResponse slow = StandinResponse::json("{}");
-        slow.delay = std::chrono::milliseconds(500);
-        server.script("DELETE", "/api/podcasts/subscriptions/kitchen-table-science", slow);
+        // The reload after the change is slow: the change runs until it has come.
+        StandinResponse slow = StandinResponse::json("[]");
+        slow.delay = std::chrono::milliseconds(600);
+        server.script("GET", "/api/podcasts/subscriptions", slow);
         tap(button);
         QTRY_VERIFY(button->property("busy").toBool());
         QVERIFY(!button->isEnabled());

@@ -24,7 +24,7 @@ ToolButton {
         // One circular arrow, mirrored for forward; the number sits inside it.
         Icon {
             anchors.centerIn: parent
-            name: "replay"
+            iconName: "replay"
             size: 30
             mirror: root.forward
             color: root.palette.buttonText

@@ -33,7 +33,7 @@ ItemDelegate {
             border.width: 1
             Icon {
                 anchors.centerIn: parent
-                name: "folder"
+                iconName: "folder"
             }
         }
         ColumnLayout {

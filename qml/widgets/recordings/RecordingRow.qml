@@ -47,7 +47,7 @@ SwipeDelegate {
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
-            name: "delete"
+            iconName: "delete"
             color: "white"
         }
     }
@@ -139,14 +139,14 @@ SwipeDelegate {
                 spacing: 4
                 Icon {
                     visible: root.source !== "stream"
-                    name: root.source === "upload" ? "upload" : "mic"
+                    iconName: root.source === "upload" ? "upload" : "mic"
                     size: 14
                     opacity: 0.75
                 }
                 Icon {
                     objectName: "recordingOffline"
                     visible: root.offline
-                    name: "check"
+                    iconName: "check"
                     size: 14
                 }
                 Label {

@@ -156,7 +156,10 @@ QCoro::Task<void> DupCardModel::confirmTask()
     const std::optional<QString> chosen = chosen_;
     const QStringList excluded = excluded_;
     const qint64 id = group_.id;
-    co_await queue_->act(group_, [=](const AdminApi &a) { return a.confirmDup(id, chosen, excluded); }, u"confirmed"_qs);
+    // Started outside the co_await: GCC destroys the captures of a lambda made inside one twice, which a
+    // list that owns its buffer does not survive.
+    auto pending = queue_->act(group_, [=](const AdminApi &a) { return a.confirmDup(id, chosen, excluded); }, u"confirmed"_qs);
+    co_await std::move(pending);
     if (!self)
         co_return;
     busy_ = false;
@@ -175,7 +178,8 @@ QCoro::Task<void> DupCardModel::rejectTask(QString notes)
     busy_ = true;
     Q_EMIT changed();
     const qint64 id = group_.id;
-    co_await queue_->act(group_, [id, notes](const AdminApi &a) { return a.rejectDup(id, notes); }, u"rejected"_qs);
+    auto pending = queue_->act(group_, [id, notes](const AdminApi &a) { return a.rejectDup(id, notes); }, u"rejected"_qs);
+    co_await std::move(pending);
     if (!self)
         co_return;
     busy_ = false;
