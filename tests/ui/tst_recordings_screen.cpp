@@ -247,17 +247,17 @@ private Q_SLOTS:
         const auto enter = [&](const QString &folder) {
             QTRY_VERIFY(item(u"folderRow_"_s + folder));
             tap(item(u"folderRow_"_s + folder));
-            QTRY_COMPARE(model()->folderId(), std::optional<QString>(folder));
+            QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>(folder));
         };
         enter(u"demo-f-jazz"_s);
         enter(u"demo-f-live"_s);
         QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_COMPARE(model()->folderId(), std::optional<QString>(u"demo-f-jazz"_s));
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>(u"demo-f-jazz"_s));
         QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
-        QTRY_COMPARE(model()->folderId(), std::nullopt);
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
         enter(u"demo-f-talk"_s);
         QTest::mouseClick(window, Qt::BackButton, {}, QPoint(window->width() / 2, window->height() / 2));
-        QTRY_COMPARE(model()->folderId(), std::nullopt);
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
         QCOMPARE(top()->objectName(), u"homeScreen"_s); // nothing left the home screen
 
         // Inside "talk" while every folder goes (another device): the tree is empty, the tab at the top.
@@ -265,10 +265,10 @@ private Q_SLOTS:
         FoldersNotifier &folders = container->folders();
         await(folders.remove(u"demo-f-live"_s, false));
         await(folders.remove(u"demo-f-jazz"_s, false));
-        QCOMPARE(model()->folderId(), std::optional<QString>(u"demo-f-talk"_s));
+        QCOMPARE(container->currentFolder().folderId(), std::optional<QString>(u"demo-f-talk"_s));
         await(folders.remove(u"demo-f-talk"_s, false));
         QTRY_COMPARE(folders.count(), 0);
-        QTRY_COMPARE(model()->folderId(), std::nullopt);
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
         QTRY_VERIFY(!shown(u"recordingsBreadcrumb"_s));
     }
 
