@@ -13,8 +13,6 @@ IconImage {
     objectName: "icon_" + iconName
     source: iconName.length > 0 ? "qrc:/qt/qml/Wavorly/icons/" + iconName + ".svg" : ""
     sourceSize: Qt.size(size, size)
-    implicitWidth: size
-    implicitHeight: size
     fillMode: Image.PreserveAspectFit
     color: Neu.colors.ink
 }

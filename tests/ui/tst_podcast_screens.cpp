@@ -671,6 +671,7 @@ private Q_SLOTS:
         QTRY_VERIFY(subscriptions->isLoading());
         QCOMPARE(button->property("text").toString(), u"Subscribed"_qs);
         QTRY_COMPARE(button->property("text").toString(), u"Subscribe"_qs);
+        QTRY_VERIFY(button->isEnabled());
         server.clearScripts();
 
         server.script("POST", "/api/podcasts/subscriptions", StandinResponse::json("{}", 500));
