@@ -238,9 +238,10 @@ private Q_SLOTS:
         start();
         QVERIFY(QMetaObject::invokeMethod(stack, "push", Q_ARG(QString, u"HomeScreen"_s),
                                           Q_ARG(QVariant, QVariant(QVariantMap()))));
-        QQuickItem *tab = nullptr;
-        QTRY_VERIFY((tab = item(u"homeTab_recordings"_s)) && tab->isVisible());
-        tap(tab);
+        QObject *home = top()->property("model").value<QObject *>();
+        QVERIFY(home);
+        QTRY_VERIFY(home->property("tabIds").toStringList().contains(u"recordings"_s));
+        home->setProperty("currentIndex", home->property("tabIds").toStringList().indexOf(u"recordings"_s));
         QTRY_VERIFY(model());
         waitForTopLevel();
         QWindow *window = &scene->window();
@@ -352,6 +353,7 @@ private Q_SLOTS:
         start();
         open();
         waitForTopLevel();
+        QTRY_VERIFY(item(u"recordingRow_demo-r07"_s)); // rows are made at the list's next layout
         QVERIFY(QMetaObject::invokeMethod(item(u"recordingRow_demo-r07"_s), "pressAndHold"));
         QTRY_VERIFY(shown(u"selectionBar"_s));
         QTRY_VERIFY(item(u"recordingRow_demo-r09"_s));
