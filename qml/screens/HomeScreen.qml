@@ -15,13 +15,6 @@ Page {
     readonly property HomeScreenModel model: home
     readonly property AppDrawer drawer: appDrawer
 
-    // A back request goes to the page shown first: the recordings page leaves a folder with it.
-    function handleBack(): bool {
-        const page = pages.itemAt(home.currentIndex)
-        const body = page ? page.item : null
-        return body !== null && typeof body.handleBack === "function" && body.handleBack()
-    }
-
     objectName: "homeScreen"
 
     HomeScreenModel {
@@ -155,7 +148,6 @@ Page {
                 visible: !home.searching
                 currentIndex: home.currentIndex
                 Repeater {
-                    id: pages
                     model: home.tabs
                     delegate: Loader {
                         id: page

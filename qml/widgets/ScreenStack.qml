@@ -102,8 +102,7 @@ Item {
     // popup's own Escape makes the key ambiguous, so the popup closes and the screen stays.
     Shortcut {
         sequences: ["Esc", "Alt+Left", "Back"]
-        // The first screen too, when it may use the request itself.
-        enabled: root.depth > 1 || (stack.currentItem !== null && typeof stack.currentItem.handleBack === "function")
+        enabled: root.depth > 1
         onActivated: root.pop()
     }
     // Above the screens, it takes the back button only; every other press passes through to them.

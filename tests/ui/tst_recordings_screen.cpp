@@ -229,39 +229,20 @@ private Q_SLOTS:
         QVERIFY(model()->canLeave());
     }
 
-    // The home screen's recordings tab takes the usual back requests (Escape, Alt+Left, the mouse's back
-    // button) inside a folder; a folder deleted elsewhere while shown brings the tab back to the top,
-    // also when it was the last folder.
-    void homeTabBackAndAFolderDeletedElsewhere()
+    // A folder deleted elsewhere while shown brings the list back to the top, also when it was the last
+    // folder (the tree is then empty).
+    void aShownFolderThatGoesLeavesForTheTop()
     {
         signIn();
         start();
-        QVERIFY(QMetaObject::invokeMethod(stack, "push", Q_ARG(QString, u"HomeScreen"_s),
-                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
-        QObject *home = top()->property("model").value<QObject *>();
-        QVERIFY(home);
-        QTRY_VERIFY(home->property("tabIds").toStringList().contains(u"recordings"_s));
-        home->setProperty("currentIndex", home->property("tabIds").toStringList().indexOf(u"recordings"_s));
+        open();
         QTRY_VERIFY(model());
         waitForTopLevel();
-        QWindow *window = &scene->window();
         const auto enter = [&](const QString &folder) {
-            QTRY_VERIFY(item(u"folderRow_"_s + folder));
-            tap(item(u"folderRow_"_s + folder));
+            model()->enterFolder(QVariant(folder));
             QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>(folder));
         };
-        enter(u"demo-f-jazz"_s);
-        enter(u"demo-f-live"_s);
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>(u"demo-f-jazz"_s));
-        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
-        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
-        enter(u"demo-f-talk"_s);
-        QTest::mouseClick(window, Qt::BackButton, {}, QPoint(window->width() / 2, window->height() / 2));
-        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
-        QCOMPARE(top()->objectName(), u"homeScreen"_s); // nothing left the home screen
-
-        // Inside "talk" while every folder goes (another device): the tree is empty, the tab at the top.
+        // Inside "talk" while every folder goes (another device): the tree is empty, the list at the top.
         enter(u"demo-f-talk"_s);
         FoldersNotifier &folders = container->folders();
         await(folders.remove(u"demo-f-live"_s, false));
