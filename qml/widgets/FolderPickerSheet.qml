@@ -131,9 +131,12 @@ Drawer {
                 Keys.onEnterPressed: clicked()
                 contentItem: RowLayout {
                     spacing: 12
-                    Icon {
+                    Label {
                         objectName: "folderPickerIcon"
-                        iconName: row.topLevel ? "home" : "folder"
+                        text: row.topLevel ? "\u2302" : "\u{1F4C1}"
+                        font.pixelSize: 18
+                        Layout.preferredWidth: 24
+                        horizontalAlignment: Text.AlignHCenter
                     }
                     Label {
                         objectName: "folderPickerName"

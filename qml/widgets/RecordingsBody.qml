@@ -124,31 +124,35 @@ Item {
                     }
                 }
             }
-            IconButton {
+            ToolButton {
                 objectName: "recordingsScheduled"
                 visible: root.model && root.model.showScheduled
-                iconName: "calendar_month"
-                tip: "Scheduled recordings"
+                text: "\u{1F4C5}"
+                ToolTip.visible: hovered
+                ToolTip.text: "Scheduled recordings"
                 onClicked: if (root.navigator) root.navigator.push("ScheduledRecordingsScreen", {})
             }
-            IconButton {
+            ToolButton {
                 objectName: "recordingsMic"
                 visible: root.model && root.model.showMic
-                iconName: "mic"
-                tip: "Record from microphone"
+                text: "\u{1F399}"
+                ToolTip.visible: hovered
+                ToolTip.text: "Record from microphone"
                 onClicked: micSheet.showMicRecordSheet()
             }
-            IconButton {
+            ToolButton {
                 objectName: "recordingsUpload"
                 visible: root.model && root.model.showUploads
-                iconName: "upload"
-                tip: "Upload audio file"
+                text: "\u2B71"
+                ToolTip.visible: hovered
+                ToolTip.text: "Upload audio file"
                 onClicked: root.model.upload()
             }
-            IconButton {
+            ToolButton {
                 objectName: "recordingsNewFolder"
-                iconName: "create_new_folder"
-                tip: "New folder"
+                text: "\u2795"
+                ToolTip.visible: hovered
+                ToolTip.text: "New folder"
                 onClicked: root._askName("New folder", "", { kind: "newFolder" })
             }
         }

@@ -1,10 +1,11 @@
-// The icon set the views use: every icon a view names is shipped in the QML module's resources, and an
-// icon is drawn from its SVG in the colour it is given (the theme's ink by default), in both themes.
+// The icon set: every icon a view names is shipped in the QML module's resources, every shipped one
+// decodes, and an icon is drawn from its SVG in the colour it is given (the theme's ink by default).
 #include "app/QmlTypes.h"
 #include "theme/AppTheme.h"
 
 #include "QmlScene.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QQmlExtensionPlugin>
@@ -57,8 +58,22 @@ private Q_SLOTS:
                 }
             }
         }
-        QVERIFY(found > 10);
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
+        Q_UNUSED(found);
+    }
+
+    // Every shipped icon decodes (the SVG image format must be installed).
+    void everyShippedIconLoads()
+    {
+        const QStringList names = QDir(u":/qt/qml/Wavorly/icons"_s).entryList({u"*.svg"_s}, QDir::Files);
+        QVERIFY(names.size() >= 10);
+        QmlScene scene(QSize(60, 60));
+        QVERIFY(scene.load("import QtQuick\nimport Wavorly\nItem { Icon { objectName: \"one\" } }"));
+        QQuickItem *icon = scene.item(u"one"_s);
+        for (const QString &file : names) {
+            icon->setProperty("iconName", QString(file).chopped(4));
+            QTRY_VERIFY2(icon->property("status").toInt() == 1, qPrintable(file)); // Image.Ready
+        }
     }
 
     // The SVG's black shape comes out in the given colour, and by default in the theme's ink.

@@ -126,7 +126,12 @@ class TestRecordingsScreen : public QObject
             QTest::keyClick(&scene->window(), c.toLatin1());
     }
     // The top level complete: its two folders and four recordings, so no later load rebuilds the rows.
-    void waitForTopLevel() { QTRY_COMPARE(rowKeys().size(), 6); }
+    // The rows' items come at the list's next layout after the model has them.
+    void waitForTopLevel()
+    {
+        QTRY_COMPARE(rowKeys().size(), 6);
+        QTRY_VERIFY(item(u"recordingRow_demo-r07"_s) && item(u"recordingRow_demo-r12"_s));
+    }
     // The visible "menuEdit" once its menu has finished opening (a press during its entry goes nowhere).
     QQuickItem *openedEditItem() const
     {
@@ -245,8 +250,15 @@ private Q_SLOTS:
         // Inside "talk" while every folder goes (another device): the tree is empty, the list at the top.
         enter(u"demo-f-talk"_s);
         FoldersNotifier &folders = container->folders();
-        await(folders.remove(u"demo-f-live"_s, false));
-        await(folders.remove(u"demo-f-jazz"_s, false));
+        // Every other folder first (their contents move up), "talk" last.
+        for (int guard = 0; guard < 20 && folders.count() > 1; ++guard) {
+            for (const RecordingFolder &f : folders.state().folders()) {
+                if (f.id != u"demo-f-talk"_s) {
+                    await(folders.remove(f.id, false));
+                    break;
+                }
+            }
+        }
         QCOMPARE(container->currentFolder().folderId(), std::optional<QString>(u"demo-f-talk"_s));
         await(folders.remove(u"demo-f-talk"_s, false));
         QTRY_COMPARE(folders.count(), 0);

@@ -21,12 +21,10 @@ ToolButton {
     // The arrow carries the number: the dedicated icons show it small beside the arrow.
     text: PlaybackText.icon(forward ? "forward" : "replay")
     contentItem: Item {
-        // One circular arrow, mirrored for forward; the number sits inside it.
-        Icon {
+        Label {
             anchors.centerIn: parent
-            iconName: "replay"
-            size: 30
-            mirror: root.forward
+            text: root.text
+            font.pixelSize: 26
             color: root.palette.buttonText
             opacity: root.enabled ? 1 : 0.4
         }

@@ -31,9 +31,10 @@ ItemDelegate {
             color: Neu.colors.paper
             border.color: Neu.colors.ink
             border.width: 1
-            Icon {
+            Label {
                 anchors.centerIn: parent
-                iconName: "folder"
+                text: "\u{1F4C1}"
+                font.pixelSize: 18
             }
         }
         ColumnLayout {

@@ -43,12 +43,13 @@ SwipeDelegate {
         width: parent.width
         height: parent.height
         color: Neu.colors.tokens.error
-        Icon {
+        Label {
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
-            iconName: "delete"
+            text: "\u{1F5D1}"
             color: "white"
+            font.pixelSize: 20
         }
     }
     swipe.onCompleted: root.deleteSwiped()
@@ -137,17 +138,16 @@ SwipeDelegate {
             }
             RowLayout {
                 spacing: 4
-                Icon {
+                Label {
                     visible: root.source !== "stream"
-                    iconName: root.source === "upload" ? "upload" : "mic"
-                    size: 14
-                    opacity: 0.75
+                    text: root.source === "upload" ? "\u2B71" : "\u{1F399}"
+                    font.pixelSize: 11
                 }
-                Icon {
+                Label {
                     objectName: "recordingOffline"
                     visible: root.offline
-                    iconName: "check"
-                    size: 14
+                    text: "\u2713"
+                    font.pixelSize: 11
                 }
                 Label {
                     objectName: "recordingDetail"

@@ -26,11 +26,11 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         spacing: 4
-        IconButton {
+        ToolButton {
             objectName: "clearSelection"
-            iconName: "close"
-            iconColor: Neu.colors.tokens.onAccent
-            tip: "Clear selection"
+            text: "\u2715"
+            ToolTip.visible: hovered
+            ToolTip.text: "Clear selection"
             onClicked: root.clearPressed()
         }
         Label {
@@ -40,25 +40,25 @@ Rectangle {
             font.weight: Font.Bold
             color: Neu.colors.tokens.onAccent
         }
-        IconButton {
+        ToolButton {
             objectName: "bulkMove"
-            iconName: "drive_file_move"
-            iconColor: Neu.colors.tokens.onAccent
-            tip: "Move to folder"
+            text: "\u21C4"
+            ToolTip.visible: hovered
+            ToolTip.text: "Move to folder"
             onClicked: root.movePressed()
         }
-        IconButton {
+        ToolButton {
             objectName: "bulkTag"
-            iconName: "label"
-            iconColor: Neu.colors.tokens.onAccent
-            tip: "Add tag"
+            text: "\u{1F3F7}"
+            ToolTip.visible: hovered
+            ToolTip.text: "Add tag"
             onClicked: root.tagPressed()
         }
-        IconButton {
+        ToolButton {
             objectName: "bulkDelete"
-            iconName: "delete"
-            iconColor: Neu.colors.tokens.onAccent
-            tip: "Delete"
+            text: "\u{1F5D1}"
+            ToolTip.visible: hovered
+            ToolTip.text: "Delete"
             onClicked: root.deletePressed()
         }
     }
