@@ -77,6 +77,8 @@ Page {
                 visible: detail.signedIn
                 text: detail.subscribed ? "Subscribed" : "Subscribe"
                 glyph: detail.subscribed ? "\u2713" : "+"
+                busy: detail.changing
+                enabled: !detail.changing
                 onClicked: detail.toggleSubscription()
             }
             Label {

@@ -139,7 +139,16 @@ Page {
                         onTapped: screenModel.tap(index)
                         onAligned: screenModel.align(index)
                     }
-                    ScrollBar.vertical: ScrollBar {}
+                    // Dragging the bar is a scroll of the user's too.
+                    ScrollBar.vertical: ScrollBar {
+                        objectName: "transcriptScrollBar"
+                        onPressedChanged: {
+                            if (pressed) {
+                                scroller.stop()
+                                screenModel.userScrolled()
+                            }
+                        }
+                    }
                 }
             }
 
@@ -175,8 +184,8 @@ Page {
         }
     }
 
-    // Puts a built row at 30 % of the viewport once the list has laid it out; a row outside the built
-    // range is left alone.
+    // Puts the row at 30 % of the viewport once the list has laid it out. A row outside the built range
+    // (far from what is shown) is first brought in by index, then eased to its place.
     QtObject {
         id: scroller
         property int pending: -1
@@ -194,9 +203,15 @@ Page {
             if (index < 0 || !screenModel.following)
                 return
             list.forceLayout()
-            const row = list.itemAtIndex(index)
-            if (!row)
-                return
+            let row = list.itemAtIndex(index)
+            if (!row) {
+                animation.stop()
+                list.positionViewAtIndex(index, ListView.Center)
+                list.forceLayout()
+                row = list.itemAtIndex(index)
+                if (!row)
+                    return
+            }
             const top = list.originY - list.topMargin
             const bottom = Math.max(top, list.originY + list.contentHeight + list.bottomMargin - list.height)
             const target = row.y - 0.3 * (list.height - row.height)

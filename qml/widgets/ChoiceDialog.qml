@@ -6,7 +6,7 @@ import Wavorly.Core
 
 // A question with a few answers: ask() opens it with a title, a text and buttons ({id, label, danger});
 // answered() gives the id of the button pressed, or "" when it was closed any other way.
-Dialog {
+PlainDialog {
     id: root
 
     property string text

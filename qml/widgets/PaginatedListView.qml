@@ -136,10 +136,10 @@ Item {
             Button {
                 objectName: "retryLoadingMore"
                 anchors.horizontalCenter: parent.horizontalCenter
-                visible: parent.footerKind === PagedListController.Retry
+                visible: view.showRetry && root.controller.count > 0
                 flat: true
                 text: qsTr("Retry loading more")
-                onClicked: root.controller.loadMore()
+                onClicked: root.controller.retry()
             }
             BusyIndicator {
                 objectName: "loadingMoreSpinner"
@@ -163,6 +163,14 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap
                 text: view.emptyMessage
+            }
+            Button {
+                objectName: "retryFirstPage"
+                anchors.horizontalCenter: parent.horizontalCenter
+                visible: view.showRetry && root.controller.count === 0
+                flat: true
+                text: qsTr("Retry")
+                onClicked: root.controller.retry()
             }
         }
     }

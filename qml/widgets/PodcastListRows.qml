@@ -44,6 +44,7 @@ Column {
                     show: row.modelData.show
                     subtitle: row.modelData.subtitle
                     directory: row.modelData.kind === "directory"
+                    adding: root.screenModel ? root.screenModel.addingFeeds.indexOf(show.feedUrl) >= 0 : false
                     onClicked: if (root.navigator)
                         root.navigator.push(directory ? "PodcastPreviewScreen" : "PodcastDetailScreen", { show: show })
                     onAddPressed: if (root.screenModel) root.screenModel.addDirectoryShow(show)

@@ -11,6 +11,8 @@ ItemDelegate {
     required property var show
     property string subtitle
     property bool directory: false
+    // The add of this show runs.
+    property bool adding: false
 
     signal addPressed()
 
@@ -54,6 +56,7 @@ ItemDelegate {
         ToolButton {
             objectName: "podcastAdd"
             visible: root.directory
+            enabled: !root.adding
             text: "\u2295"
             font.pixelSize: 22
             ToolTip.visible: hovered

@@ -15,7 +15,7 @@ Podcast Podcast::fromJson(const QJsonObject &object)
     p.homepage = r.text(QStringLiteral("homepage"));
     p.categories = r.text(QStringLiteral("categories"));
     p.episodeCount = r.number(QStringLiteral("episode_count"));
-    p.lastPublishedAt = r.lenientDateTime(QStringLiteral("last_published_at"));
+    p.lastPublishedAt = feedTime(r.lenientDateTime(QStringLiteral("last_published_at")));
     return p;
 }
 

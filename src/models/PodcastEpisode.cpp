@@ -1,8 +1,16 @@
 #include "models/PodcastEpisode.h"
 
+
 #include <algorithm>
 
 namespace wavorly {
+
+std::optional<QDateTime> feedTime(const std::optional<QDateTime> &parsed)
+{
+    if (!parsed || parsed->timeSpec() != Qt::LocalTime)
+        return parsed;
+    return QDateTime(parsed->date(), parsed->time(), Qt::UTC);
+}
 
 TranscriptRef TranscriptRef::fromJson(const QJsonObject &object)
 {
@@ -31,7 +39,7 @@ PodcastEpisode PodcastEpisode::fromJson(const QJsonObject &object)
     e.audioUrl = r.text(QStringLiteral("audio_url"));
     e.durationSeconds = r.optionalNumber(QStringLiteral("duration_seconds"));
     e.imageUrl = r.text(QStringLiteral("image_url"));
-    e.publishedAt = r.lenientDateTime(QStringLiteral("published_at"));
+    e.publishedAt = feedTime(r.lenientDateTime(QStringLiteral("published_at")));
     // Feeds carry stray entries; only objects count, and a ref without a url is useless.
     for (const QJsonValue &entry : r.optionalArray(QStringLiteral("transcripts")).value_or(QJsonArray())) {
         if (!entry.isObject()) continue;

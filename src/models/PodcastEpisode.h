@@ -13,6 +13,10 @@
 
 namespace wavorly {
 
+// A publication time as a feed wrote it: one without a zone is taken as UTC, so that its date is the
+// one written on every device (and reads back the same after toJson), not moved by the local zone.
+std::optional<QDateTime> feedTime(const std::optional<QDateTime> &parsed);
+
 struct TranscriptRef
 {
     Q_GADGET

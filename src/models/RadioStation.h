@@ -72,6 +72,7 @@ public:
 
     static RadioStation fromJson(const QJsonObject &object);
     json::Value toJson() const;
+    bool operator==(const RadioStation &) const = default;
 
     QString playUrl() const;
     std::optional<QUrl> homepageUri() const;

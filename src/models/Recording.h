@@ -61,6 +61,7 @@ public:
 
     static Recording fromJson(const QJsonObject &object);
     json::Value toJson() const;
+    bool operator==(const Recording &) const = default;
 
     QString displayTitle() const;
     QString displaySubtitle() const;

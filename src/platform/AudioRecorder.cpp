@@ -460,22 +460,29 @@ QCoro::Task<bool> FfmpegAudioRecorder::hasPermission()
     {
         Wakeup done;
         bool ok = false;
+        QString problem;
     };
     auto probe = std::make_shared<Probe>();
     std::thread([probe, inputs = inputs_] {
         bool ok = false;
+        QString problem;
         try {
             ok = openFirst(inputs, 44100, 1, nullptr) != nullptr;
         } catch (const AudioRecorderException &e) {
             qInfo().noquote() << "[mic] no input:" << e.message();
+            problem = e.message();
         }
         // Through the event loop of the recorder's thread: the wake-up resumes there.
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [probe, ok] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [probe, ok, problem] {
             probe->ok = ok;
+            probe->problem = problem;
             probe->done.fire();
         }, Qt::QueuedConnection);
     }).detach();
+    const QPointer<FfmpegAudioRecorder> self(this);
     co_await probe->done;
+    if (self)
+        setInputProblem(probe->ok ? QString() : probe->problem);
     co_return probe->ok;
 }
 

@@ -58,6 +58,8 @@ public:
 
     // Whether an input can be opened now; false on a machine without one.
     virtual QCoro::Task<bool> hasPermission() = 0;
+    // Why the last hasPermission() answered false, in words for the user; empty when not known.
+    QString inputProblem() const { return inputProblem_; }
     // Completes once the input is open and the file written to; fails with AudioRecorderException.
     virtual QCoro::Task<void> start(RecordConfig config, QString path) = 0;
     // A paused take writes no audio: the file's duration leaves the pause out.
@@ -76,6 +78,12 @@ Q_SIGNALS:
     void amplitudeChanged(double dbfs);
     // The input went away mid-take; with the interruption mode "pause" the take is now paused.
     void interrupted(const QString &reason);
+
+protected:
+    void setInputProblem(QString problem) { inputProblem_ = std::move(problem); }
+
+private:
+    QString inputProblem_;
 };
 
 // The recorder over the FFmpeg libraries: a capture thread reads and resamples the input, an encoder
@@ -120,6 +128,8 @@ public:
     using AudioRecorder::AudioRecorder;
 
     bool permission = true;
+    // What a refused permission gives as its reason.
+    QString problem;
     std::optional<QString> startError;
     std::optional<QString> stopError;
     std::optional<QString> resumeError;
@@ -131,6 +141,7 @@ public:
     QCoro::Task<bool> hasPermission() override
     {
         calls << QStringLiteral("permission");
+        setInputProblem(permission ? QString() : problem);
         co_return permission;
     }
     QCoro::Task<void> start(RecordConfig c, QString p) override

@@ -138,7 +138,8 @@ QString PagedListController::emptyMessage(const QString &emptyText) const
 
 bool PagedListController::showEmptyText(bool hasLeading, bool hasTrailing) const
 {
-    return !state_.isLoading && state_.items.isEmpty() && !hasLeading && !hasTrailing;
+    // A failed first page says so even under leading or trailing parts, which would leave it unseen.
+    return !state_.isLoading && state_.items.isEmpty() && (state_.error || (!hasLeading && !hasTrailing));
 }
 
 bool PagedListController::shouldLoadMore(double offset, double maxExtent)
@@ -149,6 +150,16 @@ bool PagedListController::shouldLoadMore(double offset, double maxExtent)
 void PagedListController::loadMore()
 {
     detach(loadNextPage(), u"paged list next page"_s);
+}
+
+void PagedListController::retry()
+{
+    if (state_.isLoading || state_.isLoadingMore || !state_.error)
+        return;
+    if (state_.items.isEmpty())
+        detach(loadInitial(), u"paged list first page"_s);
+    else
+        loadMore();
 }
 
 QCoro::Task<void> PagedListController::loadInitial()
@@ -297,6 +308,11 @@ bool PagedListViewModel::showEmptyText() const
 QString PagedListViewModel::emptyMessage() const
 {
     return controller_ ? controller_->emptyMessage(emptyText_) : emptyText_;
+}
+
+bool PagedListViewModel::showRetry() const
+{
+    return controller_ && !controller_->isLoading() && !controller_->state().isLoadingMore && controller_->state().error;
 }
 
 bool PagedListViewModel::showAboveItems() const

@@ -110,6 +110,8 @@ public:
 
     // Fetches the next page unless one is already being fetched or none is expected.
     Q_INVOKABLE void loadMore();
+    // After a failure: the first page again when none was read, else the next page.
+    Q_INVOKABLE void retry();
 
     void replaceWhere(const std::function<bool(const QVariant &)> &test, const QVariant &item);
     void removeWhere(const std::function<bool(const QVariant &)> &test);
@@ -162,6 +164,8 @@ class PagedListViewModel : public QObject
     Q_PROPERTY(bool showEmptyText READ showEmptyText NOTIFY changed)
     Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
     Q_PROPERTY(bool showAboveItems READ showAboveItems NOTIFY changed)
+    // A page failed: the view offers to read it again (under the leading parts when no row was read).
+    Q_PROPERTY(bool showRetry READ showRetry NOTIFY changed)
 
 public:
     using QObject::QObject;
@@ -178,6 +182,7 @@ public:
     bool showEmptyText() const;
     QString emptyMessage() const;
     bool showAboveItems() const;
+    bool showRetry() const;
 
     // Called when the scroll position may have moved; near the end it asks for the next page.
     // Only a real change of the offset counts: layout passes report the same position again.

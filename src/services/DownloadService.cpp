@@ -40,14 +40,18 @@ QString DownloadService::recordingExt(const Recording &recording)
     const QString name = recording.originalFilename.toLower();
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString ext = dot < 0 ? QString() : name.mid(dot);
+    // Named after what the bytes are, so that players and file managers read the file right.
     if (ext == u".m4a" || ext == u".mp4") return QStringLiteral(".m4a");
     if (ext == u".ogg" || ext == u".oga" || ext == u".opus") return QStringLiteral(".ogg");
-    if (ext == u".flac" || ext == u".wav") return QStringLiteral(".flac");
-    if (ext == u".mp3") return QStringLiteral(".mp3");
+    if (ext == u".flac" || ext == u".wav" || ext == u".mp3" || ext == u".aac") return ext;
     const QString codec = recording.codec.toLower();
     if (codec.contains(u"ogg") || codec.contains(u"vorbis") || codec.contains(u"opus"))
         return QStringLiteral(".ogg");
     if (codec.contains(u"flac")) return QStringLiteral(".flac");
+    // A captured AAC stream is written as it came, in ADTS frames (see captureFileExtension).
+    if (codec.contains(u"aac") || codec.contains(u"mp4a")) return QStringLiteral(".aac");
+    if (codec.contains(u"wma")) return QStringLiteral(".wma");
+    if (codec.contains(u"wav") || codec.contains(u"pcm")) return QStringLiteral(".wav");
     return QStringLiteral(".mp3");
 }
 

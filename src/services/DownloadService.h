@@ -28,7 +28,8 @@ public:
 
     // "rec-" followed by the recording id.
     static QString recordingTaskId(const QString &id);
-    // ".m4a", ".ogg", ".flac" or ".mp3", from the original file name, else the codec.
+    // ".m4a", ".ogg", ".flac", ".wav", ".aac", ".wma" or ".mp3" (what the audio is), from the original
+    // file name, else the codec.
     static QString recordingExt(const Recording &recording);
     // The id made safe as one file name, followed by recordingExt. Ids of letters, digits, "-" and "_"
     // stay as they are; every other byte is percent-encoded ("." too, so no name can be "" or ".."),

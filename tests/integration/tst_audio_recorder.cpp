@@ -117,6 +117,10 @@ private Q_SLOTS:
         QFETCH(QString, message);
         FfmpegAudioRecorder recorder({{format, device}});
         QVERIFY(!await(recorder.hasPermission()));
+        // The refusal's reason is kept for the user, in the words a start would fail with.
+        QVERIFY2(recorder.inputProblem().startsWith(u"No microphone could be opened (")
+                     && recorder.inputProblem().contains(message),
+                 qPrintable(recorder.inputProblem()));
         const QString path = file(QStringLiteral("never.m4a"));
         const QString error = failureOf(recorder.start(quality(128000, 1), path));
         QVERIFY2(error.contains(message), qPrintable(error));

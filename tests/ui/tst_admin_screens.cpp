@@ -310,6 +310,43 @@ private Q_SLOTS:
         }
     }
 
+    // The keys do what the card's buttons allow: "c" with nothing left to merge sends nothing, and
+    // while a decision runs "r" asks nothing.
+    void dupKeysFollowTheCard()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel());
+        DupQueueModel *model = dupModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(keysHaveFocus());
+        const qint64 id = model->items()[0].id;
+        DupCardModel *card = nullptr;
+        QTRY_VERIFY((card = model->card(id)));
+        const QByteArray confirmPath = "/api/admin/dups/" + QByteArray::number(id) + "/confirm";
+        for (const DupMember &m : card->group().members)
+            card->setIncluded(m.stationuuid, false);
+        QCOMPARE(card->mergeCount(), 0);
+        key('c');
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo(confirmPath).size(), 0);
+        QCOMPARE(model->items()[0].status, u"pending"_qs);
+
+        for (const DupMember &m : card->group().members)
+            card->setIncluded(m.stationuuid, true);
+        StandinResponse slow = StandinResponse::json("{}", 503);
+        slow.delay = std::chrono::milliseconds(600);
+        server.script("POST", confirmPath, slow);
+        key('c');
+        QTRY_VERIFY(card->busy());
+        key('r');
+        QTest::qWait(200);
+        QVERIFY(!shown(u"adminPromptField"_qs));
+        QTRY_VERIFY(!card->busy());
+        QCOMPARE(server.requestsTo(confirmPath).size(), 1);
+        QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/reject").size(), 0);
+    }
+
     // x selects, p adds a held candidate once however quickly pressed twice, r rejects, and a bulk reject
     // reports the candidates the server skipped.
     void candidateQueueFromTheKeyboard()
@@ -389,6 +426,50 @@ private Q_SLOTS:
         key('x');
         QCOMPARE(model->cursor(), before);
         QCOMPARE(model->selectedCount(), 0);
+    }
+
+    // Dialog titles carry server text (a candidate's or a group's name): they are shown as plain text,
+    // never read as markup.
+    void dialogTitlesArePlainText()
+    {
+        start(kAdmin);
+        // The open dialog's title (one dialog is open at a time); `field` tells which dialog it is.
+        const auto titleOf = [this](const char *field) -> QQuickItem * {
+            return shown(QLatin1String(field)) ? shown(u"dialogTitle"_qs) : nullptr;
+        };
+        pushRoute(u"/admin/candidates"_qs);
+        QTRY_VERIFY(candidateModel());
+        CandidateQueueModel *model = candidateModel();
+        QTRY_COMPARE(model->items().size(), 50);
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+        const StationCandidate first = model->items()[0];
+        key('r');
+        QQuickItem *title = nullptr;
+        QTRY_VERIFY((title = titleOf("adminPromptField")));
+        QCOMPARE(title->property("text").toString(), u"Reject "_qs + first.title());
+        QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!titleOf("adminPromptField"));
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+
+        // The field's label stays in sight over a prefilled field.
+        key('w');
+        QTRY_VERIFY(titleOf("adminPromptField"));
+        QQuickItem *field = shown(u"adminPromptField"_qs);
+        QVERIFY(field);
+        field->setProperty("text", u"https://example.org/"_qs);
+        QQuickItem *label = shown(u"adminPromptLabel"_qs);
+        QVERIFY(label);
+        QVERIFY(label->property("text").toString().startsWith(u"Website URL ("_qs));
+        QVERIFY(label->mapToScene(QPointF(0, label->height())).y() <= field->mapToScene(QPointF()).y() + 1);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!titleOf("adminPromptField"));
+        QTRY_VERIFY(focusUnder(u"candidateQueueKeys"_qs));
+
+        key('p'); // not listened to: asks first
+        QTRY_VERIFY((title = titleOf("adminQuestionAction")));
+        QVERIFY(!title->property("text").toString().isEmpty());
+        QCOMPARE(title->property("textFormat").toInt(), int(Qt::PlainText));
     }
 
     // Each admin screen as a user sees it, in both themes.

@@ -201,11 +201,13 @@ private Q_SLOTS:
         QVERIFY(!item(u"aboveItems"_s));
     }
 
+    // A failed first page says so and offers to read it again, also under a leading part (which would
+    // otherwise leave a blank below it).
     void failedFirstPage_data()
     {
         QTest::addColumn<bool>("leading");
-        QTest::newRow("no parts shows the error") << false;
-        QTest::newRow("a leading part hides the error") << true;
+        QTest::newRow("no parts") << false;
+        QTest::newRow("under a leading part") << true;
     }
     void failedFirstPage()
     {
@@ -213,10 +215,17 @@ private Q_SLOTS:
         QVERIFY(loadPagedList(leading, false));
         source->fail(u"HTTP 500"_s);
 
-        QCOMPARE(shown(u"emptyText"_s), !leading);
+        QVERIFY(shown(u"emptyText"_s));
         QCOMPARE(item(u"emptyText"_s)->property("text").toString(), u"Error: Exception: HTTP 500"_s);
         QVERIFY(!shown(u"retryLoadingMore"_s));
         QVERIFY(!shown(u"loadingSpinner"_s));
+        QVERIFY(shown(u"retryFirstPage"_s));
+        click(u"retryFirstPage"_s);
+        QCOMPARE(source->offsets(), (QList<int>{0, 0}));
+        source->answer(stations(3));
+        QCOMPARE(list->count(), 3);
+        QVERIFY(!shown(u"emptyText"_s));
+        QVERIFY(!shown(u"retryFirstPage"_s));
     }
 
     void failedFurtherPageOffersRetryOfTheSameOffset()

@@ -382,6 +382,26 @@ private Q_SLOTS:
         QTRY_COMPARE(texts(u"podcastSectionHeader"_qs).value(0), u"Top podcasts"_qs);
     }
 
+    // A search left open when the screen goes is not what the next podcasts screen lists.
+    void searchEndsWithTheScreen()
+    {
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(!rowTitles(u"podcastShowRow"_qs).isEmpty());
+        const QStringList all = rowTitles(u"podcastShowRow"_qs);
+        click(item(u"podcastSearchButton"_qs));
+        QQuickItem *field = nullptr;
+        QTRY_VERIFY((field = item(u"podcastSearchField"_qs)));
+        field->setProperty("text", u"loopback"_qs);
+        QVERIFY(QMetaObject::invokeMethod(field, "textEdited"));
+        QTRY_COMPARE(rowTitles(u"podcastShowRow"_qs), QStringList{u"The Loopback Hour"_qs});
+        // The screen goes; a new one takes its place.
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "replace", Q_ARG(QString, u"PodcastsScreen"_qs),
+                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
+        QTRY_COMPARE(podcasts->searchText(), QString());
+        QVERIFY(!item(u"podcastSearchField"_qs) || item(u"podcastSearchField"_qs)->property("text").toString().isEmpty());
+        QTRY_COMPARE(rowTitles(u"podcastShowRow"_qs), all);
+    }
+
     void searchWithoutMatches()
     {
         push(u"PodcastsScreen"_qs);
@@ -652,6 +672,7 @@ private Q_SLOTS:
         QCOMPARE(button->property("text").toString(), u"Subscribe"_qs);
         click(button);
         QTRY_COMPARE(button->property("text").toString(), u"Subscribed"_qs);
+        QTRY_VERIFY(button->isEnabled()); // the change, with its reload, has ended
 
         // A slow reload after unsubscribing: the old list stays until the new one is there.
         StandinResponse slow = StandinResponse::json("[]");
@@ -661,6 +682,7 @@ private Q_SLOTS:
         QTRY_VERIFY(subscriptions->isLoading());
         QCOMPARE(button->property("text").toString(), u"Subscribed"_qs);
         QTRY_COMPARE(button->property("text").toString(), u"Subscribe"_qs);
+        QTRY_VERIFY(button->isEnabled());
         server.clearScripts();
 
         server.script("POST", "/api/podcasts/subscriptions", StandinResponse::json("{}", 500));
@@ -670,6 +692,50 @@ private Q_SLOTS:
 
         setSignedIn(false);
         QTRY_VERIFY(!button->isVisible());
+    }
+
+    // A change runs once: while it (and the reload after it) runs the button is busy and a second press
+    // sends nothing; a directory row's add, pressed twice, adds once and opens one screen.
+    void pressedTwiceActsOnce()
+    {
+        setSignedIn(true);
+        push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(u"kitchen-table-science"_qs))}});
+        QQuickItem *button = nullptr;
+        QTRY_VERIFY((button = item(u"subscribeButton"_qs)) && button->isVisible());
+        click(button);
+        QTRY_COMPARE(button->property("text").toString(), u"Subscribed"_qs);
+        QTRY_VERIFY(button->isEnabled());
+
+        // The reload after the change is slow: the change runs until it has come.
+        StandinResponse slow = StandinResponse::json("[]");
+        slow.delay = std::chrono::milliseconds(600);
+        server.script("GET", "/api/podcasts/subscriptions", slow);
+        tap(button);
+        QTRY_VERIFY(button->property("busy").toBool());
+        QVERIFY(!button->isEnabled());
+        tap(button);
+        QTRY_COMPARE(button->property("text").toString(), u"Subscribe"_qs);
+        QTRY_VERIFY(button->isEnabled());
+        QVERIFY(!button->property("busy").toBool());
+        QTest::qWait(300);
+        QCOMPARE(requestsTo("/api/podcasts/subscriptions/kitchen-table-science").size(), 1);
+        QVERIFY(!snackShown());
+        server.clearScripts();
+
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "pop"));
+        push(u"PodcastsScreen"_qs);
+        const int before = depth();
+        QQuickItem *row = nullptr;
+        QTRY_VERIFY((row = rowTitled(u"podcastDirectoryRow"_qs, u"Garden Notes"_qs)));
+        // The second press comes before the first one's answer.
+        QQuickItem *add = findItem(row, u"podcastAdd"_qs);
+        QVERIFY(QMetaObject::invokeMethod(add, "clicked"));
+        QVERIFY(!add->isEnabled());
+        QVERIFY(QMetaObject::invokeMethod(row, "addPressed"));
+        QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
+        QTest::qWait(500);
+        QCOMPARE(depth(), before + 1);
+        QCOMPARE(requestsTo("/api/podcasts/feeds").size(), 1);
     }
 
     // Marks and bars from the saved progress; a tap plays the episode from the saved position with the
@@ -764,6 +830,33 @@ private Q_SLOTS:
         QTRY_COMPARE(snack(), snackText);
         QTRY_VERIFY(item(u"previewSubscribe"_qs)->isEnabled());
         QCOMPARE(top()->objectName(), u"podcastPreviewScreen"_qs);
+    }
+
+    // A show without a feed address says its feed cannot be read instead of spinning.
+    void previewWithoutAFeed()
+    {
+        Podcast none = directoryShow(u"garden-notes"_qs);
+        none.feedUrl.clear();
+        push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(none)}});
+        QTRY_VERIFY(item(u"previewFailed"_qs)->isVisible());
+        QVERIFY(!item(u"previewLoading"_qs)->isVisible());
+        QCOMPARE(requestsTo("/api/podcasts/preview").size(), 0);
+    }
+
+    // The catalogue's first page fails under the chart: the error and a retry show below "Browse".
+    void failedCatalogueUnderTheChart()
+    {
+        server.script("GET", "/api/podcasts/shows", StandinResponse::json(R"({"error":"down"})", 503));
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(!rowTitles(u"podcastDirectoryRow"_qs).isEmpty());
+        QTRY_VERIFY(item(u"emptyText"_qs)->isVisible());
+        QVERIFY(item(u"emptyText"_qs)->property("text").toString().startsWith(u"Error: "_qs));
+        QQuickItem *retry = item(u"retryFirstPage"_qs);
+        QVERIFY(retry && retry->isVisible());
+        click(retry);
+        QTRY_VERIFY(rowTitles(u"podcastShowRow"_qs).size() >= 2);
+        QVERIFY(!item(u"emptyText"_qs)->isVisible());
+        QVERIFY(!item(u"retryFirstPage"_qs)->isVisible());
     }
 
     void previewOfABrokenFeed()

@@ -126,7 +126,12 @@ class TestRecordingsScreen : public QObject
             QTest::keyClick(&scene->window(), c.toLatin1());
     }
     // The top level complete: its two folders and four recordings, so no later load rebuilds the rows.
-    void waitForTopLevel() { QTRY_COMPARE(rowKeys().size(), 6); }
+    // The rows' items come at the list's next layout after the model has them.
+    void waitForTopLevel()
+    {
+        QTRY_COMPARE(rowKeys().size(), 6);
+        QTRY_VERIFY(item(u"recordingRow_demo-r07"_s) && item(u"recordingRow_demo-r12"_s));
+    }
     // The visible "menuEdit" once its menu has finished opening (a press during its entry goes nowhere).
     QQuickItem *openedEditItem() const
     {
@@ -229,6 +234,38 @@ private Q_SLOTS:
         QVERIFY(model()->canLeave());
     }
 
+    // A folder deleted elsewhere while shown brings the list back to the top, also when it was the last
+    // folder (the tree is then empty).
+    void aShownFolderThatGoesLeavesForTheTop()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model());
+        waitForTopLevel();
+        const auto enter = [&](const QString &folder) {
+            model()->enterFolder(QVariant(folder));
+            QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>(folder));
+        };
+        // Inside "talk" while every folder goes (another device): the tree is empty, the list at the top.
+        enter(u"demo-f-talk"_s);
+        FoldersNotifier &folders = container->folders();
+        // Every other folder first (their contents move up), "talk" last.
+        for (int guard = 0; guard < 20 && folders.count() > 1; ++guard) {
+            for (const RecordingFolder &f : folders.state().folders()) {
+                if (f.id != u"demo-f-talk"_s) {
+                    await(folders.remove(f.id, false));
+                    break;
+                }
+            }
+        }
+        QCOMPARE(container->currentFolder().folderId(), std::optional<QString>(u"demo-f-talk"_s));
+        await(folders.remove(u"demo-f-talk"_s, false));
+        QTRY_COMPARE(folders.count(), 0);
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
+        QTRY_VERIFY(!shown(u"recordingsBreadcrumb"_s));
+    }
+
     // One character filters here only; two ask the server 300 ms after the last key, once, for the
     // text typed by then. A hit beyond the local matches comes under "Also matches in notes".
     void theFilterAndItsOneServerSearch()
@@ -309,6 +346,7 @@ private Q_SLOTS:
         start();
         open();
         waitForTopLevel();
+        QTRY_VERIFY(item(u"recordingRow_demo-r07"_s)); // rows are made at the list's next layout
         QVERIFY(QMetaObject::invokeMethod(item(u"recordingRow_demo-r07"_s), "pressAndHold"));
         QTRY_VERIFY(shown(u"selectionBar"_s));
         QTRY_VERIFY(item(u"recordingRow_demo-r09"_s));
@@ -330,18 +368,31 @@ private Q_SLOTS:
         QTRY_VERIFY(shown(u"recordingsToolRow"_s));
     }
 
-    // The swipe's delete takes the row away at once; a refusal brings it back and says so.
-    void aFailedSwipeDeleteBringsTheRowBack()
+    // The swipe's delete takes the row away at once, the menu's waits for the server; a refusal keeps
+    // (or brings back) the row and says so.
+    void aFailedDeleteKeepsTheRowAndSaysSo_data()
     {
+        QTest::addColumn<bool>("swipe");
+        QTest::newRow("swipe") << true;
+        QTest::newRow("menu") << false;
+    }
+    void aFailedDeleteKeepsTheRowAndSaysSo()
+    {
+        QFETCH(bool, swipe);
         signIn();
         start();
         open();
         QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
         server.script("DELETE", "/api/recordings/demo-r10", StandinResponse::json("{\"error\":\"locked\"}", 409));
-        model()->swipeDelete(u"demo-r10"_s);
-        QVERIFY(!rowKeys().contains(u"r:demo-r10"_s));
-        QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
+        if (swipe) {
+            model()->swipeDelete(u"demo-r10"_s);
+            QVERIFY(!rowKeys().contains(u"r:demo-r10"_s));
+        } else {
+            model()->deleteRecording(u"demo-r10"_s);
+        }
+        QTRY_VERIFY(shown(u"appSnackText"_s));
         QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not delete"_s);
+        QVERIFY(rowKeys().contains(u"r:demo-r10"_s));
     }
 
     // Signed out by the time an action runs: it is reported as not done, and nothing is sent.

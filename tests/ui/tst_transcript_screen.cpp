@@ -311,6 +311,55 @@ private Q_SLOTS:
         QVERIFY(model()->following()); // its own scroll did not turn following off
     }
 
+    // A row the list has not built yet is reached by its index: a transcript opened deep into the
+    // episode shows the paragraph heard, and Follow after a drag of the scroll bar (which stops
+    // following, as any scroll of the user's does) brings back a row far above.
+    void followsToRowsNotBuilt()
+    {
+        openTranscript(185);
+        auto *list = qobject_cast<QQuickItem *>(findItem(topScreen(), QStringLiteral("transcriptList")));
+        QVERIFY(list);
+        const auto inView = [&](int index) {
+            QQuickItem *r = row(index);
+            if (!r)
+                return false;
+            const double top = r->mapToItem(list, QPointF(0, 0)).y();
+            return top >= -1 && top + r->height() <= list->height() + 1;
+        };
+        QTRY_VERIFY(looksActive(18));
+        QTRY_VERIFY(inView(18));
+        QVERIFY(model()->following());
+
+        seek(5);
+        QTRY_VERIFY(looksActive(0));
+        QTRY_VERIFY(inView(0));
+        QTest::qWait(400);
+
+        // Drag the bar's handle from the top to the bottom.
+        auto *bar = qobject_cast<QQuickItem *>(findItem(topScreen(), QStringLiteral("transcriptScrollBar")));
+        QVERIFY(bar);
+        QWindow *window = &scene->window();
+        const auto at = [&](double y) { return bar->mapToScene(QPointF(bar->width() / 2, y)).toPoint(); };
+        QTest::mousePress(window, Qt::LeftButton, {}, at(4));
+        for (double y = 4; y < bar->height(); y += 20)
+            QTest::mouseMove(window, at(y), 10);
+        QTest::mouseMove(window, at(bar->height() - 1), 10);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at(bar->height() - 1));
+        QTRY_VERIFY(item(QStringLiteral("followButton"))->isVisible());
+        QVERIFY(!model()->following());
+        QTRY_VERIFY(!inView(0));
+        const double contentY = list->property("contentY").toDouble();
+        seek(15); // not following: the next paragraph does not pull the list back
+        QTRY_COMPARE(model()->activeIndex(), 1);
+        QTest::qWait(400);
+        QCOMPARE(list->property("contentY").toDouble(), contentY);
+
+        QVERIFY(scene->click(QStringLiteral("followButton")));
+        QTRY_VERIFY(inView(1));
+        QVERIFY(looksActive(1));
+        QVERIFY(model()->following());
+    }
+
     // A failed fetch offers Retry, which fetches again.
     void retryAfterAFailedFetch()
     {

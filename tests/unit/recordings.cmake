@@ -27,3 +27,6 @@ wavorly_test(tst_recording_file_saver SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_reco
 # The recordings list's orders, filter and row texts; local times in a fixed zone.
 wavorly_test(tst_recording_rules SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_recording_rules.cpp
     LIBS wavorly_providers LABELS unit ENV "TZ=Europe/Berlin")
+# Lists applied row by row (the recordings rows, the filtered list): signals and persistent indexes.
+wavorly_test(tst_keyed_rows SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_keyed_rows.cpp
+    LIBS wavorly_providers LABELS unit)

@@ -520,8 +520,6 @@ private Q_SLOTS:
         QTest::newRow("500 with an error") << R"({"error":"database is read-only"})"_ba << 500 << u"database is read-only"_s << 8000;
         QTest::newRow("400 without an error") << "oops"_ba << 400 << u"Rejected: HTTP 400"_s << 8000;
         QTest::newRow("502 without a body") << "-"_ba << 502 << u"HTTP 502"_s << 8000;
-        QTest::newRow("an answer without a document") << R"({"ok":true})"_ba << 200
-                                                      << u"Save failed: FormatException: the answer holds no \"doc\" object"_s << 4000;
     }
     void saveFailures()
     {
@@ -543,6 +541,60 @@ private Q_SLOTS:
         QCOMPARE(written(*model->document()), R"({"schemaVersion":1,"ttlSeconds":"soon"})"_ba);
         QCOMPARE(model->row(u"ttlSeconds"_s)->text(), u"soon"_s);
         QCOMPARE(store->document(), R"({"schemaVersion":1,"ttlSeconds":900})"_ba);
+    }
+
+    // A stored document is saved, whatever else the answer says: edits typed while the save ran stay
+    // (unsaved), a success answer without a "doc" keeps the working copy that was sent, and the error
+    // of an earlier failed load goes.
+    void successfulSaves_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("edits while saving") << u"edits"_s;
+        QTest::newRow("an answer without a document") << u"no doc"_s;
+        QTest::newRow("after a failed reload") << u"load error"_s;
+    }
+    void successfulSaves()
+    {
+        QFETCH(QString, kind);
+        ClientConfigModel *model = open();
+        QVERIFY(model);
+        model->row(u"ttlSeconds"_s)->edit(u"300"_s);
+        if (kind == u"load error") {
+            server.script("GET", kAdminConfigPath, StandinResponse::json(R"({"error":"maintenance"})", 503), 1);
+            model->answerReload(u"reload"_s);
+            QTRY_VERIFY(!model->loading());
+            QCOMPARE(model->errorText(), u"Could not load config: maintenance"_s);
+        }
+        StandinResponse answer = StandinResponse::json(
+            kind == u"no doc" ? R"({"ok":true})"_ba
+                              : R"({"doc":{"schemaVersion":1,"ttlSeconds":300},"meta":{"updatedAt":"2026-12-17T05:17:00Z","updatedBy":"ada"}})"_ba);
+        answer.delay = std::chrono::milliseconds(300);
+        server.script("PUT", kAdminConfigPath, answer, 1);
+        QSignalSpy notice(model, &ClientConfigModel::notice);
+        model->save();
+        QVERIFY(model->saving());
+        if (kind == u"edits") {
+            model->row(u"ttlSeconds"_s)->edit(u"450"_s);
+            model->row(u"copy.about.tagline"_s)->edit(u"Typed meanwhile"_s);
+        }
+        QTRY_VERIFY(!model->saving());
+        QCOMPARE(notices(notice), QStringList{u"Config saved"_s});
+        QCOMPARE(puts().size(), 1);
+        QCOMPARE(puts().first().body, R"({"schemaVersion":1,"ttlSeconds":300})"_ba);
+        QCOMPARE(model->errorText(), QString());
+        if (kind == u"edits") {
+            QVERIFY(model->dirty());
+            QCOMPARE(model->saveLabel(), u"Save"_s);
+            QCOMPARE(model->row(u"ttlSeconds"_s)->text(), u"450"_s);
+            QCOMPARE(model->row(u"copy.about.tagline"_s)->text(), u"Typed meanwhile"_s);
+            QCOMPARE(model->document()->value(u"ttlSeconds").toInt(), 450);
+            QVERIFY(model->metaLine().endsWith(u" by ada"_s)); // the answer's meta still counts
+        } else {
+            QVERIFY(!model->dirty());
+            QCOMPARE(model->saveLabel(), u"Saved"_s);
+            QCOMPARE(model->row(u"ttlSeconds"_s)->text(), u"300"_s);
+            QCOMPARE(written(*model->document()), R"({"schemaVersion":1,"ttlSeconds":300})"_ba);
+        }
     }
 
     // A late answer for a page that went changes nothing and nothing crashes.

@@ -216,19 +216,26 @@ private Q_SLOTS:
     void startFailures_data()
     {
         QTest::addColumn<bool>("permission");
+        QTest::addColumn<QString>("problem"); // the recorder's reason for a refusal
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("events");
-        QTest::newRow("permission refused") << false << "Microphone permission was not granted" << QStringList();
-        QTest::newRow("recorder fails") << true << "Could not start the microphone" << QStringList{u"player paused"_s};
+        // A desktop has no permission to refuse: no input opened, and the recorder says why.
+        QTest::newRow("no input, the recorder's reason")
+            << false << u"No microphone could be opened (alsa default: No such device)"_s
+            << u"No microphone could be opened (alsa default: No such device)"_s << QStringList();
+        QTest::newRow("no input, no reason") << false << QString() << u"No microphone could be opened"_s << QStringList();
+        QTest::newRow("recorder fails") << true << QString() << "Could not start the microphone" << QStringList{u"player paused"_s};
     }
     void startFailures()
     {
         QFETCH(bool, permission);
+        QFETCH(QString, problem);
         QFETCH(QString, error);
         QFETCH(QStringList, events);
         Harness h;
         h.playing = true;
         h.recorder->permission = permission;
+        h.recorder->problem = problem;
         h.recorder->startError = QStringLiteral("No microphone could be opened");
         wavorly::test::LogCapture log;
         h.start();

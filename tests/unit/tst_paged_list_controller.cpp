@@ -161,7 +161,9 @@ private Q_SLOTS:
         QTest::newRow("empty page, no parts") << false << false << false << true << u"Nothing here"_s;
         QTest::newRow("empty page, trailing part") << false << false << true << false << u"Nothing here"_s;
         QTest::newRow("failed page, no parts") << true << false << false << true << error;
-        QTest::newRow("failed page, leading part") << true << true << false << false << error;
+        // Under leading rows the error still shows: the part below them would be blank.
+        QTest::newRow("failed page, leading part") << true << true << false << true << error;
+        QTest::newRow("failed page, trailing part") << true << false << true << true << error;
     }
     void emptyText()
     {
@@ -179,19 +181,30 @@ private Q_SLOTS:
 
         QCOMPARE(list->showEmptyText(hasLeading, hasTrailing), shown);
         QCOMPARE(list->emptyMessage(u"Nothing here"_s), message);
-        // A failed first page stops paging and offers no retry.
+        // A failed first page stops paging; its retry is the view's (retry()).
         QCOMPARE(list->footer(), Footer::Trailing);
         QVERIFY(!list->hasMore());
         QCOMPARE(list->count(), 0);
     }
 
-    void failedFirstPageStaysFailed()
+    // Paging does not go on after a failed first page; a retry reads the first page again.
+    void failedFirstPageIsRetried()
     {
         makeList();
         source->fail(u"HTTP 503"_s);
         QCOMPARE(list->errorText(), u"Exception: HTTP 503"_s);
         list->loadMore();
         QCOMPARE(source->calls.size(), 1);
+        list->retry();
+        QCOMPARE(source->calls.last(), (PageSource::Call{50, 0}));
+        QVERIFY(list->isLoading());
+        list->retry(); // one at a time
+        QCOMPARE(source->calls.size(), 2);
+        source->answer(stations(5));
+        QCOMPARE(list->count(), 5);
+        QVERIFY(list->errorText().isEmpty());
+        list->retry(); // nothing failed
+        QCOMPARE(source->calls.size(), 2);
     }
 
     void failureBeforeTheFetchSuspends()

@@ -335,6 +335,16 @@ private Q_SLOTS:
         QTest::newRow("the UTC date of a zoned time")
             << at("2024-03-07T22:30:00-05:00") << qint64(0) << u"2024-03-08"_qs;
         QTest::newRow("east of UTC, the day before") << at("2024-03-08T01:30:00+02:00") << qint64(0) << u"2024-03-07"_qs;
+        // Without a zone the date is the one written, whatever the device's zone (this test runs east of UTC).
+        QTest::newRow("no zone, just after midnight")
+            << *PodcastEpisode::fromJson(QJsonObject{{u"published_at"_qs, u"2024-03-08T00:30:00"_qs}}).publishedAt
+            << qint64(0) << u"2024-03-08"_qs;
+        QTest::newRow("no zone, read back after writing")
+            << *PodcastEpisode::fromJson(PodcastEpisode::fromJson(QJsonObject{{u"published_at"_qs, u"2024-03-08T23:30:00"_qs}})
+                                             .toJson()
+                                             .toQJsonObject())
+                    .publishedAt
+            << qint64(0) << u"2024-03-08"_qs;
         QTest::newRow("duration only") << QDateTime() << qint64(59) << u"0m"_qs;
         QTest::newRow("neither") << QDateTime() << qint64(0) << QString();
     }

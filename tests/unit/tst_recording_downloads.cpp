@@ -148,12 +148,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ext");
         QTest::newRow("upload of a WAV") << "Take 1.WAV"
                                          << ""
-                                         << ".flac";
+                                         << ".wav";
+        QTest::newRow("upload of raw AAC") << "news.aac"
+                                           << "AAC"
+                                           << ".aac";
         QTest::newRow("upload of Opus") << "show.Opus"
                                         << ""
                                         << ".ogg";
         QTest::newRow("captured AAC") << ""
                                       << "AAC"
+                                      << ".aac";
+        QTest::newRow("captured HE-AAC") << ""
+                                         << "AAC+"
+                                         << ".aac";
+        QTest::newRow("captured WMA") << ""
+                                      << "WMA"
+                                      << ".wma";
+        QTest::newRow("captured MP3") << ""
+                                      << "MP3"
                                       << ".mp3";
         QTest::newRow("mp4 upload") << "clip.mp4"
                                     << "aac"

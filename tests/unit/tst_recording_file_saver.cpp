@@ -119,6 +119,8 @@ private Q_SLOTS:
         QTest::newRow("upload, only forbidden left") << "upload" << "::.mp3" << "T" << "" << "" << "T 2026-03-07 0905.mp3";
         QTest::newRow("stream, title") << "stream" << "" << "Night Drive" << "Radio One" << "MP3" << "Night Drive 2026-03-07 0905.mp3";
         QTest::newRow("stream, no title: the station") << "stream" << "" << "" << "Radio One" << "OGG" << "Radio One 2026-03-07 0905.ogg";
+        QTest::newRow("stream, AAC") << "stream" << "" << "Night Drive" << "Radio One" << "AAC" << "Night Drive 2026-03-07 0905.aac";
+        QTest::newRow("upload of a WAV") << "upload" << "Take 1.wav" << "" << "" << "" << "Take 1.wav";
         QTest::newRow("only forbidden characters") << "stream" << "" << "<>|" << "" << "" << "Recording 2026-03-07 0905.mp3";
         QTest::newRow("colon, slash and blank runs") << "mic" << "" << "A: b/c   d" << "" << "" << "A b c d 2026-03-07 0905.mp3";
         QTest::newRow("control characters") << "stream" << "" << "Tab\there\nnew" << "" << "" << "Tab here new 2026-03-07 0905.mp3";

@@ -162,6 +162,30 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 0);
     }
 
+    // Left open across midnight, the list's "Tomorrow" becomes "Today".
+    void dayLabelsMoveOnAtMidnight()
+    {
+        data.add(*token, QJsonObject{{u"id"_qs, u"a"_qs}, {u"startsAt"_qs, local(2026, 1, 6, 9, 0).toUTC().toString(Qt::ISODate)}});
+        await(holder->load());
+        ScheduledRecordingsScreenModel screen;
+        screen.setSchedules(holder.get());
+        const auto whenLine = [&screen] {
+            for (const QVariant &row : screen.rows())
+                if (row.toMap().value(u"kind"_qs).toString() == u"schedule")
+                    return row.toMap().value(u"whenLine"_qs).toString();
+            return QString();
+        };
+        QVERIFY2(whenLine().startsWith(u"Tomorrow at "_qs), qPrintable(whenLine()));
+        auto *clock = dynamic_cast<ManualClock *>(holder->clock().get());
+        QVERIFY(clock);
+        QSignalSpy changed(&screen, &ScheduledRecordingsScreenModel::changed);
+        clock->advance(std::chrono::hours(11) + std::chrono::minutes(30)); // 23:30
+        QCOMPARE(changed.size(), 0); // the same day: nothing to redraw
+        clock->advance(std::chrono::minutes(31)); // 00:01
+        QCOMPARE(changed.size(), 1);
+        QVERIFY2(whenLine().startsWith(u"Today at "_qs), qPrintable(whenLine()));
+    }
+
     void listFailures_data()
     {
         QTest::addColumn<QByteArray>("body");

@@ -379,6 +379,31 @@ private Q_SLOTS:
         QCOMPARE(sent[u"city"_qs].toString(), u"New York"_qs);
     }
 
+    // What the administrator types while a save runs is kept, not replaced by the refetched document;
+    // it stays unsaved.
+    void editsDuringASaveStay()
+    {
+        const QString uuid = u"dup4-0"_qs;
+        auto m = open(uuid);
+        QSignalSpy notices(m.get(), &StationEditorModel::notice);
+        m->setText(u"countrycode"_qs, u"us"_qs);
+        StandinResponse slow = StandinResponse::json(R"({"override":{"countrycode":"us"}})");
+        slow.delay = std::chrono::milliseconds(300);
+        server.script("PUT", "/api/admin/stations/dup4-0/override", slow);
+        const qsizetype fetches = server.requestsTo("/api/admin/stations/dup4-0").size();
+        m->save();
+        m->setText(u"city"_qs, u"Lyon"_qs);
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(notices[0][0].toString(), u"Override saved"_qs);
+        QTRY_VERIFY(server.requestsTo("/api/admin/stations/dup4-0").size() > fetches);
+        QTRY_VERIFY(!m->busy());
+        QTest::qWait(100); // the refetched document has come
+        QCOMPARE(m->texts()[u"city"_qs].toString(), u"Lyon"_qs);
+        QCOMPARE(m->texts()[u"countrycode"_qs].toString(), u"us"_qs);
+        QVERIFY(m->dirty());
+        QVERIFY(m->canSave());
+    }
+
     // Clear asks first; while it runs neither button works, and the form is refilled from the
     // document without the override. A refused clear says so and changes nothing.
     void clearAndItsRefusal()

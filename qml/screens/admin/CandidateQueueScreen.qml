@@ -231,7 +231,7 @@ AdminPage {
                 onSubmitted: text => body.model.answer(kind, fid, text)
                 onClosed: keys.forceActiveFocus()
             }
-            Dialog {
+            PlainDialog {
                 id: question
                 property string kind
                 property var fid: 0

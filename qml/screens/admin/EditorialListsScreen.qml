@@ -155,7 +155,7 @@ AdminPage {
                 property string editUuid
                 onActionClicked: body.model.edit(editUuid)
             }
-            Dialog {
+            PlainDialog {
                 id: question
                 property string uuid
                 property string text

@@ -340,7 +340,7 @@ AdminPage {
             }
 
             SnackBar { id: snack }
-            Dialog {
+            PlainDialog {
                 id: question
                 property string text
                 property string actionText

@@ -4,10 +4,10 @@ import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
 
-// The admin console's one-field prompt: a title, a field with a label that has the focus at once, and
+// The admin console's one-field prompt: a title, a field under its label that has the focus at once, and
 // "Cancel" and an action button. The action or Enter gives the field's text, untrimmed; Cancel or
 // dismissing gives nothing.
-Dialog {
+PlainDialog {
     id: root
 
     property string fieldLabel
@@ -27,11 +27,22 @@ Dialog {
     onOpened: field.forceActiveFocus()
 
     contentItem: ColumnLayout {
+        spacing: 6
+        // Above the field, not inside it: a prefilled field would hide a placeholder.
+        Label {
+            objectName: "adminPromptLabel"
+            Layout.fillWidth: true
+            visible: text.length > 0
+            text: root.fieldLabel
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Neu.theme.text.labelLarge.font
+        }
         NeuTextField {
             id: field
             objectName: "adminPromptField"
             Layout.fillWidth: true
-            placeholderText: root.fieldLabel
+            Accessible.name: root.fieldLabel
             onAccepted: {
                 const text = field.text
                 root.close()

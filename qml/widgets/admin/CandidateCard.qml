@@ -331,7 +331,7 @@ Rectangle {
                     delegate: RowLayout {
                         required property var modelData
                         Layout.fillWidth: true
-                        Label { Layout.preferredWidth: 140; text: modelData.stamp; font.family: "monospace"; font.pixelSize: 12 }
+                        Label { Layout.preferredWidth: 140; text: modelData.stamp; textFormat: Text.PlainText; font.family: "monospace"; font.pixelSize: 12 }
                         Label {
                             Layout.preferredWidth: 180
                             text: modelData.event + " · " + modelData.who

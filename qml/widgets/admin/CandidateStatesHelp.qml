@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Wavorly
 import Wavorly.Core
 
 // What each state of a candidate means, and how the resolver and the queue move candidates between them.
-Dialog {
+PlainDialog {
     id: root
 
     objectName: "candidateStatesHelp"

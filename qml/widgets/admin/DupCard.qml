@@ -51,7 +51,7 @@ Rectangle {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Label { text: root.card ? "#" + root.card.groupId : ""; font.bold: true }
+            Label { text: root.card ? "#" + root.card.groupId : ""; textFormat: Text.PlainText; font.bold: true }
             Rectangle {
                 objectName: "dupStatusChip"
                 readonly property string status: root.card ? root.card.status : ""
@@ -77,7 +77,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
             }
-            Label { text: root.card ? root.card.countText : ""; opacity: 0.8 }
+            Label { text: root.card ? root.card.countText : ""; textFormat: Text.PlainText; opacity: 0.8 }
         }
         Label {
             Layout.fillWidth: true
@@ -194,6 +194,7 @@ Rectangle {
                 height: parent.children[0].height
                 verticalAlignment: Text.AlignVCenter
                 text: root.card ? root.card.decidedText : ""
+                textFormat: Text.PlainText
                 opacity: 0.8
                 font: Neu.theme.text.bodySmall.font
             }

@@ -71,7 +71,7 @@ Item {
                     required property var modelData
                     objectName: "compareRow_" + modelData.key
                     spacing: 8
-                    Label { width: 110; text: fieldRow.modelData.label; opacity: 0.8 }
+                    Label { width: 110; text: fieldRow.modelData.label; textFormat: Text.PlainText; opacity: 0.8 }
                     Label {
                         width: 220
                         text: fieldRow.modelData.reference

@@ -44,6 +44,7 @@ ColumnLayout {
     Label {
         Layout.fillWidth: true
         text: root.label
+        textFormat: Text.PlainText
         font: Neu.theme.text.labelLarge.font
         color: Neu.colors.ink
     }
@@ -118,6 +119,7 @@ ColumnLayout {
         Layout.fillWidth: true
         visible: root.helper.length > 0
         text: root.helper
+        textFormat: Text.PlainText
         wrapMode: Text.Wrap
         font: Neu.theme.text.bodySmall.font
         color: Neu.colors.ink

@@ -343,16 +343,9 @@ void CandidateCardModel::copy(const QString &text)
 // ---- the queue ----
 
 CandidateQueueModel::CandidateQueueModel(AdminProviders *providers, CandidateQueueDependencies deps, QObject *parent)
-    : QObject(parent), providers_(providers), deps_(std::move(deps))
+    : AdminQueueModel(providers, deps.stations, QStringLiteral("resolved"), parent), deps_(std::move(deps))
 {
-    stats_ = providers_->candidateStats().watch(AdminProviders::kOnly, this);
-    auto followStats = [this] {
-        if (auto *entry = stats_->entryAs<FutureValueBase>())
-            connect(entry, &FutureValueBase::stateChanged, this, &CandidateQueueModel::chipsChanged, Qt::UniqueConnection);
-        Q_EMIT chipsChanged();
-    };
-    connect(stats_, &FamilyWatch::entryChanged, this, followStats);
-    followStats();
+    followStats(providers_->candidateStats().watch(AdminProviders::kOnly, this));
     watchList();
 }
 
@@ -381,11 +374,6 @@ QVariantList CandidateQueueModel::chips() const
     return out;
 }
 
-PagedListController *CandidateQueueModel::controller() const
-{
-    return list_ ? list_->entryAs<PagedListController>() : nullptr;
-}
-
 QList<StationCandidate> CandidateQueueModel::items() const
 {
     PagedListController *c = controller();
@@ -400,58 +388,22 @@ std::optional<StationCandidate> CandidateQueueModel::find(qint64 fid) const
     return std::nullopt;
 }
 
-std::shared_ptr<AdminApi> CandidateQueueModel::api() const { return providers_ ? providers_->api() : nullptr; }
-
-void CandidateQueueModel::watchList()
+FamilyWatch *CandidateQueueModel::watchCurrent()
 {
-    FamilyWatch *old = list_;
-    list_ = providers_->candidateQueue().watch(CandidateQueueKey{status_, query_}, this);
-    connect(list_, &FamilyWatch::entryChanged, this, &CandidateQueueModel::controllerChanged);
-    delete old;
-    Q_EMIT controllerChanged();
+    return providers_->candidateQueue().watch(CandidateQueueKey{status_, query_}, this);
 }
 
-void CandidateQueueModel::setCursor(int cursor)
+void CandidateQueueModel::rebuildCurrent()
 {
-    if (cursor_ == cursor)
-        return;
-    cursor_ = cursor;
-    Q_EMIT cursorChanged();
+    providers_->candidateQueue().rebuild(CandidateQueueKey{status_, query_});
+    providers_->candidateStats().rebuild(AdminProviders::kOnly);
 }
 
-void CandidateQueueModel::resetSelection()
+void CandidateQueueModel::restart()
 {
     setCursor(0);
     selection_.clear();
     Q_EMIT selectionChanged();
-}
-
-void CandidateQueueModel::selectStatus(const QString &status)
-{
-    status_ = status;
-    watchList();
-    resetSelection();
-    Q_EMIT filtersChanged();
-    Q_EMIT chipsChanged();
-}
-
-void CandidateQueueModel::submitSearch(const QString &text)
-{
-    query_ = text.trimmed();
-    watchList();
-    resetSelection();
-    Q_EMIT filtersChanged();
-}
-
-void CandidateQueueModel::clearSearch() { submitSearch(QString()); }
-
-void CandidateQueueModel::refresh()
-{
-    if (!providers_)
-        return;
-    providers_->candidateQueue().rebuild(CandidateQueueKey{status_, query_});
-    providers_->candidateStats().rebuild(AdminProviders::kOnly);
-    resetSelection();
 }
 
 void CandidateQueueModel::select(qint64 fid)
@@ -483,18 +435,6 @@ void CandidateQueueModel::clearSelection()
 {
     selection_.clear();
     Q_EMIT selectionChanged();
-}
-
-void CandidateQueueModel::move(int delta)
-{
-    const int n = int(items().size());
-    if (n == 0)
-        return;
-    setCursor(std::clamp(cursor_ + delta, 0, n - 1));
-    Q_EMIT scrollTo(cursor_);
-    if (cursor_ >= n - 5)
-        if (PagedListController *c = controller())
-            c->loadMore();
 }
 
 bool CandidateQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocus)
@@ -655,23 +595,6 @@ void CandidateQueueModel::answer(const QString &kind, qint64 fid, const QVariant
                    [](const StationCandidate &u) { return u.streamUrl; }),
                u"candidate website"_qs);
     }
-}
-
-QCoro::Task<std::optional<RadioStation>> CandidateQueueModel::station(QString uuid)
-{
-    QPointer<CandidateQueueModel> self(this);
-    auto lookup = deps_.stations.station;
-    if (!lookup)
-        co_return std::nullopt;
-    try {
-        auto pending = lookup(uuid);
-        RadioStation s = co_await std::move(pending);
-        co_return s;
-    } catch (const std::exception &e) {
-        if (self)
-            Q_EMIT self->notice(u"Could not load station: "_qs + errorText(e), 4000);
-    }
-    co_return std::nullopt;
 }
 
 QCoro::Task<void> CandidateQueueModel::act(StationCandidate candidate, Call call, QString verb, Detail detail)

@@ -107,45 +107,32 @@ struct CandidateQueueDependencies
     std::function<void(const QString &uuid)> editStation;
 };
 
-class CandidateQueueModel : public QObject
+class CandidateQueueModel : public AdminQueueModel
 {
     Q_OBJECT
-    Q_PROPERTY(QString status READ status NOTIFY filtersChanged)
-    Q_PROPERTY(QString query READ query NOTIFY filtersChanged)
     // Each: value, label, selected.
     Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
-    Q_PROPERTY(int cursor READ cursor NOTIFY cursorChanged)
     Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectionChanged)
     Q_PROPERTY(bool bulkBusy READ bulkBusy NOTIFY selectionChanged)
-    Q_PROPERTY(wavorly::PagedListController *controller READ controller NOTIFY controllerChanged)
     Q_PROPERTY(QString keyHelp READ keyHelp CONSTANT)
 
 public:
     CandidateQueueModel(AdminProviders *providers, CandidateQueueDependencies deps, QObject *parent = nullptr);
     ~CandidateQueueModel() override;
 
-    QString status() const { return status_; }
-    QString query() const { return query_; }
     QVariantList chips() const;
-    int cursor() const { return cursor_; }
     int selectedCount() const { return int(selection_.size()); }
     bool bulkBusy() const { return bulkBusy_; }
-    PagedListController *controller() const;
     QString keyHelp() const;
     QList<StationCandidate> items() const;
     const QSet<qint64> &selection() const { return selection_; }
     bool listenedTo(qint64 fid) const { return listened_.contains(fid); }
 
-    Q_INVOKABLE void selectStatus(const QString &status);
-    Q_INVOKABLE void submitSearch(const QString &text);
-    Q_INVOKABLE void clearSearch();
-    Q_INVOKABLE void refresh();
     Q_INVOKABLE void select(qint64 fid);
     Q_INVOKABLE bool isSelected(qint64 fid) const { return selection_.contains(fid); }
     Q_INVOKABLE void setSelected(qint64 fid, bool selected);
     Q_INVOKABLE void selectAllLoaded();
     Q_INVOKABLE void clearSelection();
-    Q_INVOKABLE void move(int delta);
     Q_INVOKABLE bool key(const QString &text, bool autoRepeat, bool searchHasFocus);
     Q_INVOKABLE wavorly::CandidateCardModel *beginCard(QObject *owner);
 
@@ -162,26 +149,14 @@ public:
     void registerCard(CandidateCardModel *card);
     CandidateCardModel *card(qint64 fid) const;
     void markListened(qint64 fid);
-    std::shared_ptr<AdminApi> api() const;
     const CandidateQueueDependencies &deps() const { return deps_; }
-    void showNotice(const QString &text, int durationMs) { Q_EMIT notice(text, durationMs); }
-    void openStation(const RadioStation &station) { Q_EMIT stationOpened(QVariant::fromValue(station)); }
     void openStationEditor(const QString &uuid) { Q_EMIT stationEditorOpened(uuid); }
-    QCoro::Task<std::optional<RadioStation>> station(QString uuid);
     using Call = std::function<QCoro::Task<StationCandidate>(const AdminApi &)>;
     using Detail = std::function<std::optional<QString>(const StationCandidate &)>;
     QCoro::Task<void> act(StationCandidate candidate, Call call, QString verb, Detail detail = {});
 
 Q_SIGNALS:
-    void filtersChanged();
-    void chipsChanged();
-    void cursorChanged();
     void selectionChanged();
-    void controllerChanged();
-    void notice(const QString &text, int durationMs);
-    void scrollTo(int index);
-    void focusSearch();
-    void stationOpened(const QVariant &station);
     // The screen pushes the station editor on top of the queue.
     void stationEditorOpened(const QString &uuid);
     void statesHelpRequested();
@@ -192,23 +167,20 @@ Q_SIGNALS:
     void confirmRequested(const QString &kind, qint64 fid, const QString &title, const QString &text,
                           const QString &actionText);
 
+protected:
+    FamilyWatch *watchCurrent() override;
+    void rebuildCurrent() override;
+    // The cursor to the top and the selection emptied.
+    void restart() override;
+
 private:
-    void watchList();
-    void setCursor(int cursor);
-    void resetSelection();
     std::optional<StationCandidate> find(qint64 fid) const;
     QCoro::Task<void> bulkTask(QString action, std::optional<QString> reason);
 
-    QPointer<AdminProviders> providers_;
     CandidateQueueDependencies deps_;
-    QString status_ = QStringLiteral("resolved");
-    QString query_;
-    int cursor_ = 0;
     QSet<qint64> selection_;
     QSet<qint64> listened_;
     bool bulkBusy_ = false;
-    FamilyWatch *list_ = nullptr;
-    FamilyWatch *stats_ = nullptr;
     QHash<qint64, QPointer<CandidateCardModel>> cards_;
 };
 

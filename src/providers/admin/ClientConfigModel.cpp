@@ -295,6 +295,7 @@ void ClientConfigModel::setPath(const QStringList &path, const std::optional<QJs
         return;
     setDocPath(*doc_, path, value);
     rawCurrent_ = false;
+    ++edits_;
     dirty_ = true;
     Q_EMIT changed();
 }
@@ -322,6 +323,7 @@ void ClientConfigModel::editRaw(const QString &text)
     raw_ = text;
     rawCurrent_ = false;
     rawEdited_ = true;
+    ++edits_;
     setDirty(true);
 }
 
@@ -338,8 +340,10 @@ bool ClientConfigModel::applyRaw()
         Q_EMIT notice(u"Raw JSON: "_qs + e.message(), kStandardMs);
         return false;
     }
-    if (pretty(parsed) != pretty(doc_.value_or(QJsonObject())))
+    if (pretty(parsed) != pretty(doc_.value_or(QJsonObject()))) {
         dirty_ = true;
+        ++edits_;
+    }
     doc_ = parsed;
     rawEdited_ = false;
     syncFieldsFromDoc();
@@ -433,19 +437,24 @@ QCoro::Task<void> ClientConfigModel::saveTask()
     const std::function<QCoro::Task<void>()> refresh = deps_.refreshConfig;
     saving_ = true;
     Q_EMIT changed();
+    const quint64 editsBefore = edits_;
     try {
         std::shared_ptr<AdminApi> api = deps_.api ? deps_.api() : nullptr;
         if (!api)
             throw ApiException(u"no admin client"_qs);
         auto pending = api->putConfigDoc(*doc_);
         const QJsonObject answer = co_await std::move(pending);
-        std::exception_ptr broken;
+        bool editedMeanwhile = false;
         if (self) {
-            try {
+            // Edits typed while the save ran stay (and stay unsaved); without them the server's
+            // stored document replaces the working copy. A success answer without a readable "doc"
+            // still stored what was sent, which is then the working copy as it is.
+            editedMeanwhile = edits_ != editsBefore;
+            const QJsonValue meta = answer.value(u"meta");
+            if (meta.isObject())
+                meta_ = meta.toObject();
+            if (!editedMeanwhile && answer.value(u"doc").isObject())
                 apply(answer);
-            } catch (...) {
-                broken = std::current_exception();
-            }
         }
         if (refresh) {
             auto refreshing = refresh();
@@ -453,10 +462,9 @@ QCoro::Task<void> ClientConfigModel::saveTask()
         }
         if (!self)
             co_return;
-        if (broken)
-            std::rethrow_exception(broken);
         saving_ = false;
-        dirty_ = false;
+        dirty_ = editedMeanwhile || edits_ != editsBefore;
+        error_.reset(); // the document shown is the server's now, whatever an earlier load said
         Q_EMIT changed();
         Q_EMIT notice(u"Config saved"_qs, kSavedMs);
     } catch (const AdminApiException &e) {

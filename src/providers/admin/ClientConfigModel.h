@@ -200,6 +200,8 @@ private:
     // The administrator typed in the Raw JSON tab since its last refill or apply.
     bool rawEdited_ = false;
     int loadGeneration_ = 0;
+    // Bumped by every edit of the working copy, so a save can tell whether edits came while it ran.
+    quint64 edits_ = 0;
     QList<ClientConfigRow *> rows_;
     QVariantList sections_;
 };

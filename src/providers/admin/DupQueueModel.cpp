@@ -147,7 +147,8 @@ void DupCardModel::confirm() { detach(confirmTask(), u"duplicate confirm"_qs); }
 
 QCoro::Task<void> DupCardModel::confirmTask()
 {
-    if (!canConfirm() || busy_ || !queue_)
+    // What the Confirm button allows, whether pressed or keyed: nothing to merge is no confirm.
+    if (!confirmEnabled() || !queue_)
         co_return;
     QPointer<DupCardModel> self(this);
     busy_ = true;
@@ -155,7 +156,10 @@ QCoro::Task<void> DupCardModel::confirmTask()
     const std::optional<QString> chosen = chosen_;
     const QStringList excluded = excluded_;
     const qint64 id = group_.id;
-    co_await queue_->act(group_, [=](const AdminApi &a) { return a.confirmDup(id, chosen, excluded); }, u"confirmed"_qs);
+    // Started outside the co_await: GCC destroys the captures of a lambda made inside one twice, which a
+    // list that owns its buffer does not survive.
+    auto pending = queue_->act(group_, [=](const AdminApi &a) { return a.confirmDup(id, chosen, excluded); }, u"confirmed"_qs);
+    co_await std::move(pending);
     if (!self)
         co_return;
     busy_ = false;
@@ -163,6 +167,24 @@ QCoro::Task<void> DupCardModel::confirmTask()
 }
 
 void DupCardModel::undo() { detach(undoTask(), u"duplicate undo"_qs); }
+
+void DupCardModel::reject(const QString &notes) { detach(rejectTask(notes), u"duplicate reject"_qs); }
+
+QCoro::Task<void> DupCardModel::rejectTask(QString notes)
+{
+    if (!isPending() || busy_ || !queue_)
+        co_return;
+    QPointer<DupCardModel> self(this);
+    busy_ = true;
+    Q_EMIT changed();
+    const qint64 id = group_.id;
+    auto pending = queue_->act(group_, [id, notes](const AdminApi &a) { return a.rejectDup(id, notes); }, u"rejected"_qs);
+    co_await std::move(pending);
+    if (!self)
+        co_return;
+    busy_ = false;
+    Q_EMIT changed();
+}
 
 QCoro::Task<void> DupCardModel::undoTask()
 {
@@ -335,16 +357,9 @@ void DupCardModel::details(const QString &uuid)
 // ---- the queue ----
 
 DupQueueModel::DupQueueModel(AdminProviders *providers, AdminStationDependencies stations, QObject *parent)
-    : QObject(parent), providers_(providers), stations_(std::move(stations))
+    : AdminQueueModel(providers, std::move(stations), QStringLiteral("pending"), parent)
 {
-    stats_ = providers_->dupStats().watch(AdminProviders::kOnly, this);
-    auto followStats = [this] {
-        if (auto *entry = stats_->entryAs<FutureValueBase>())
-            connect(entry, &FutureValueBase::stateChanged, this, &DupQueueModel::chipsChanged, Qt::UniqueConnection);
-        Q_EMIT chipsChanged();
-    };
-    connect(stats_, &FamilyWatch::entryChanged, this, followStats);
-    followStats();
+    followStats(providers_->dupStats().watch(AdminProviders::kOnly, this));
     watchList();
 }
 
@@ -374,31 +389,18 @@ QVariantList DupQueueModel::chips() const
     return out;
 }
 
-PagedListController *DupQueueModel::controller() const { return list_ ? list_->entryAs<PagedListController>() : nullptr; }
-
 QList<DupGroup> DupQueueModel::items() const
 {
     PagedListController *c = controller();
     return c ? c->itemsAs<DupGroup>() : QList<DupGroup>();
 }
 
-std::shared_ptr<AdminApi> DupQueueModel::api() const { return providers_ ? providers_->api() : nullptr; }
+FamilyWatch *DupQueueModel::watchCurrent() { return providers_->dupQueue().watch(DupQueueKey{dupClass_, status_, query_}, this); }
 
-void DupQueueModel::watchList()
+void DupQueueModel::rebuildCurrent()
 {
-    FamilyWatch *old = list_;
-    list_ = providers_->dupQueue().watch(DupQueueKey{dupClass_, status_, query_}, this);
-    connect(list_, &FamilyWatch::entryChanged, this, &DupQueueModel::controllerChanged);
-    delete old;
-    Q_EMIT controllerChanged();
-}
-
-void DupQueueModel::setCursor(int cursor)
-{
-    if (cursor_ == cursor)
-        return;
-    cursor_ = cursor;
-    Q_EMIT cursorChanged();
+    providers_->dupQueue().rebuild(DupQueueKey{dupClass_, status_, query_});
+    providers_->dupStats().rebuild(AdminProviders::kOnly);
 }
 
 void DupQueueModel::selectClass(const QString &dupClass)
@@ -410,51 +412,12 @@ void DupQueueModel::selectClass(const QString &dupClass)
     Q_EMIT chipsChanged();
 }
 
-void DupQueueModel::selectStatus(const QString &status)
-{
-    status_ = status;
-    setCursor(0);
-    watchList();
-    Q_EMIT filtersChanged();
-}
-
-void DupQueueModel::submitSearch(const QString &text)
-{
-    query_ = text.trimmed();
-    setCursor(0);
-    watchList();
-    Q_EMIT filtersChanged();
-}
-
-void DupQueueModel::clearSearch() { submitSearch(QString()); }
-
-void DupQueueModel::refresh()
-{
-    if (!providers_)
-        return;
-    providers_->dupQueue().rebuild(DupQueueKey{dupClass_, status_, query_});
-    providers_->dupStats().rebuild(AdminProviders::kOnly);
-    setCursor(0);
-}
-
 void DupQueueModel::select(qint64 groupId)
 {
     const QList<DupGroup> groups = items();
     for (int i = 0; i < groups.size(); ++i)
         if (groups[i].id == groupId)
             setCursor(i);
-}
-
-void DupQueueModel::move(int delta)
-{
-    const int n = int(items().size());
-    if (n == 0)
-        return;
-    setCursor(std::clamp(cursor_ + delta, 0, n - 1));
-    Q_EMIT scrollTo(cursor_);
-    if (cursor_ >= n - 5)
-        if (PagedListController *c = controller())
-            c->loadMore();
 }
 
 bool DupQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocus)
@@ -477,7 +440,9 @@ bool DupQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocu
     Q_EMIT scrollTo(cursor_);
     const DupGroup &group = groups[cursor_];
     DupCardModel *card = this->card(group.id);
-    if (text == u"c" && group.canConfirm() && card)
+    if (card && card->busy())
+        return true;
+    if (text == u"c" && card && card->confirmEnabled())
         card->confirm();
     else if (text == u"r" && group.isPending())
         Q_EMIT rejectRequested(group.id);
@@ -488,6 +453,10 @@ bool DupQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocu
 
 void DupQueueModel::reject(qint64 groupId, const QString &notes)
 {
+    if (DupCardModel *c = card(groupId)) {
+        c->reject(notes); // through the card's busy flag
+        return;
+    }
     for (const DupGroup &g : items()) {
         if (g.id != groupId)
             continue;
@@ -502,23 +471,6 @@ DupCardModel *DupQueueModel::beginCard(QObject *owner) { return new DupCardModel
 void DupQueueModel::registerCard(DupCardModel *card) { cards_.insert(card->groupId(), card); }
 
 DupCardModel *DupQueueModel::card(qint64 groupId) const { return cards_.value(groupId).data(); }
-
-QCoro::Task<std::optional<RadioStation>> DupQueueModel::station(QString uuid)
-{
-    QPointer<DupQueueModel> self(this);
-    if (!stations_.station)
-        co_return std::nullopt;
-    auto lookup = stations_.station;
-    try {
-        auto pending = lookup(uuid);
-        RadioStation station = co_await std::move(pending);
-        co_return station;
-    } catch (const std::exception &e) {
-        if (self)
-            Q_EMIT self->notice(u"Could not load station: "_qs + errorText(e), 4000);
-    }
-    co_return std::nullopt;
-}
 
 QCoro::Task<void> DupQueueModel::act(DupGroup group, std::function<QCoro::Task<DupGroup>(const AdminApi &)> call,
                                      QString verb)

@@ -10,6 +10,7 @@
 #include "models/DupGroup.h"
 #include "models/RadioStation.h"
 #include "providers/FutureValue.h"
+#include "providers/admin/AdminQueueModel.h"
 #include "providers/PagedListController.h"
 #include "providers/ProviderFamily.h"
 
@@ -26,16 +27,6 @@ namespace wavorly {
 class AdminApi;
 class AdminProviders;
 class DupQueueModel;
-
-struct AdminStationDependencies
-{
-    // RadioApi.station.
-    std::function<QCoro::Task<RadioStation>(QString uuid)> station;
-    std::function<void(const RadioStation &)> play;
-    std::function<void()> stop;
-    // The station the player holds and whether it plays.
-    std::function<std::optional<QString>()> playingUuid;
-};
 
 // The compared fields: key, label, whether a member's value may be adopted onto the canonical station.
 struct ComparedField
@@ -109,6 +100,8 @@ public:
     // The card's decisions; each does nothing while one of them runs.
     Q_INVOKABLE void confirm();
     Q_INVOKABLE void undo();
+    // Called by the queue's reject, once the notes are typed.
+    void reject(const QString &notes);
     Q_INVOKABLE void toggleCompare();
     Q_INVOKABLE void adopt(const QString &uuid, const QString &key);
     Q_INVOKABLE void listen(const QString &uuid);
@@ -116,6 +109,7 @@ public:
 
     QCoro::Task<void> confirmTask();
     QCoro::Task<void> undoTask();
+    QCoro::Task<void> rejectTask(QString notes);
 
 Q_SIGNALS:
     void changed();
@@ -137,17 +131,13 @@ private:
     int loadGeneration_ = 0;
 };
 
-class DupQueueModel : public QObject
+class DupQueueModel : public AdminQueueModel
 {
     Q_OBJECT
     Q_PROPERTY(QString dupClass READ dupClass NOTIFY filtersChanged)
-    Q_PROPERTY(QString status READ status NOTIFY filtersChanged)
-    Q_PROPERTY(QString query READ query NOTIFY filtersChanged)
     Q_PROPERTY(QStringList statuses READ statuses CONSTANT)
     // Each: value, label, selected.
     Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
-    Q_PROPERTY(int cursor READ cursor NOTIFY cursorChanged)
-    Q_PROPERTY(wavorly::PagedListController *controller READ controller NOTIFY controllerChanged)
     Q_PROPERTY(QString keyHelp READ keyHelp CONSTANT)
 
 public:
@@ -155,23 +145,13 @@ public:
     ~DupQueueModel() override;
 
     QString dupClass() const { return dupClass_; }
-    QString status() const { return status_; }
-    QString query() const { return query_; }
     QStringList statuses() const;
     QVariantList chips() const;
-    int cursor() const { return cursor_; }
-    PagedListController *controller() const;
     QString keyHelp() const;
     QList<DupGroup> items() const;
 
     Q_INVOKABLE void selectClass(const QString &dupClass);
-    Q_INVOKABLE void selectStatus(const QString &status);
-    // The applied search becomes the text without surrounding white space.
-    Q_INVOKABLE void submitSearch(const QString &text);
-    Q_INVOKABLE void clearSearch();
-    Q_INVOKABLE void refresh();
     Q_INVOKABLE void select(qint64 groupId);
-    Q_INVOKABLE void move(int delta);
     // A key-down event's character: true when it was a command (the event is then consumed).
     Q_INVOKABLE bool key(const QString &text, bool autoRepeat, bool searchHasFocus);
     Q_INVOKABLE void reject(qint64 groupId, const QString &notes);
@@ -182,35 +162,16 @@ public:
     void registerCard(DupCardModel *card);
     DupCardModel *card(qint64 groupId) const;
     QCoro::Task<void> act(DupGroup group, std::function<QCoro::Task<DupGroup>(const AdminApi &)> call, QString verb);
-    std::shared_ptr<AdminApi> api() const;
-    const AdminStationDependencies &stations() const { return stations_; }
-    void showNotice(const QString &text, int durationMs) { Q_EMIT notice(text, durationMs); }
-    void openStation(const RadioStation &station) { Q_EMIT stationOpened(QVariant::fromValue(station)); }
-    QCoro::Task<std::optional<RadioStation>> station(QString uuid);
 
 Q_SIGNALS:
-    void filtersChanged();
-    void chipsChanged();
-    void cursorChanged();
-    void controllerChanged();
-    void notice(const QString &text, int durationMs);
-    void scrollTo(int index);
-    void focusSearch();
     void rejectRequested(qint64 groupId);
-    void stationOpened(const QVariant &station);
+
+protected:
+    FamilyWatch *watchCurrent() override;
+    void rebuildCurrent() override;
 
 private:
-    void watchList();
-    void setCursor(int cursor);
-
-    QPointer<AdminProviders> providers_;
-    AdminStationDependencies stations_;
     QString dupClass_ = QStringLiteral("exact_url_named");
-    QString status_ = QStringLiteral("pending");
-    QString query_;
-    int cursor_ = 0;
-    FamilyWatch *list_ = nullptr;
-    FamilyWatch *stats_ = nullptr;
     QHash<qint64, QPointer<DupCardModel>> cards_;
 };
 

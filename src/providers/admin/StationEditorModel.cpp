@@ -215,6 +215,7 @@ json::Value StationEditorModel::body() const
 
 void StationEditorModel::edited()
 {
+    ++edits_;
     dirty_ = true;
     Q_EMIT formChanged();
 }
@@ -344,12 +345,14 @@ void StationEditorModel::confirmClear()
 }
 
 // Both end the same way on success: the server's document changed, so it is fetched again and the
-// form is refilled from it. Only this model's own flags and notices wait for it to be alive.
+// form is refilled from it, unless the administrator edited the form while the call ran (those edits
+// stay, unsaved). Only this model's own flags and notices wait for it to be alive.
 QCoro::Task<void> StationEditorModel::saveTask(json::Value body)
 {
     QPointer<StationEditorModel> self(this);
     QPointer<AdminProviders> providers = providers_;
     const QString uuid = uuid_;
+    const quint64 editsBefore = edits_;
     std::optional<QJsonObject> answer;
     QString failure;
     try {
@@ -358,7 +361,7 @@ QCoro::Task<void> StationEditorModel::saveTask(json::Value body)
     } catch (const std::exception &e) {
         failure = wavorly::errorText(e);
     }
-    if (answer && self)
+    if (answer && self && self->edits_ == editsBefore)
         self->seeded_ = false;
     if (answer && providers)
         providers->stationInspector().rebuild(uuid);
@@ -378,6 +381,7 @@ QCoro::Task<void> StationEditorModel::clearTask()
     QPointer<StationEditorModel> self(this);
     QPointer<AdminProviders> providers = providers_;
     const QString uuid = uuid_;
+    const quint64 editsBefore = edits_;
     bool done = false;
     QString failure;
     try {
@@ -387,7 +391,7 @@ QCoro::Task<void> StationEditorModel::clearTask()
     } catch (const std::exception &e) {
         failure = wavorly::errorText(e);
     }
-    if (done && self)
+    if (done && self && self->edits_ == editsBefore)
         self->seeded_ = false;
     if (done && providers)
         providers->stationInspector().rebuild(uuid);

@@ -149,6 +149,8 @@ private:
     bool hidden_ = false;
     bool seeded_ = false;
     bool dirty_ = false;
+    // Bumped by every edit, so a save or a clear can tell whether the form changed while it ran.
+    quint64 edits_ = 0;
     bool busy_ = false;
     bool compareShown_ = false;
 };

@@ -4,7 +4,7 @@
 
 namespace wavorly {
 
-ListFilter::ListFilter(QObject *parent) : QAbstractListModel(parent) {}
+ListFilter::ListFilter(QObject *parent) : KeyedListModel(parent) {}
 
 bool ListFilter::passes(const QString &label, const QString &filterText)
 {
@@ -16,7 +16,7 @@ void ListFilter::setItems(const QVariantList &items)
 {
     const bool before = showFilterBox();
     items_ = items;
-    refilter();
+    refilter(true);
     Q_EMIT itemsChanged();
     updateShowFilterBox(before);
 }
@@ -100,16 +100,21 @@ QHash<int, QByteArray> ListFilter::roleNames() const
     return {{ItemRole, "item"}, {LabelRole, "label"}};
 }
 
-void ListFilter::refilter()
+void ListFilter::refilter(bool newItems)
 {
     const int before = count();
-    beginResetModel();
-    rows_.clear();
+    QList<int> next;
     for (int at = 0; at < items_.size(); ++at) {
         if (passes(labelOf(items_.at(at)), filterText_))
-            rows_.append(at);
+            next.append(at);
     }
-    endResetModel();
+    if (newItems) {
+        beginResetModel();
+        rows_ = std::move(next);
+        endResetModel();
+    } else {
+        applyRows(rows_, std::move(next), [](int at) { return at; });
+    }
     if (count() != before)
         Q_EMIT countChanged();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // An in-memory list narrowed by a filter text, and whether its filter box shows at all.
 
-#include <QAbstractListModel>
+#include "providers/KeyedListModel.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -10,7 +11,7 @@
 
 namespace wavorly {
 
-class ListFilter : public QAbstractListModel
+class ListFilter : public KeyedListModel
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList items READ items WRITE setItems NOTIFY itemsChanged)
@@ -59,7 +60,8 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    void refilter();
+    // New items are a new list; a new filter text or label keeps the rows that still pass.
+    void refilter(bool newItems = false);
     void updateShowFilterBox(bool before);
 
     QVariantList items_;

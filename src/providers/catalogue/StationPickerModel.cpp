@@ -29,7 +29,7 @@ QList<StationPickerRow> stationPickerRows(const QList<RadioStation> &mine, const
     return rows;
 }
 
-StationPickerModel::StationPickerModel(QObject *parent) : QAbstractListModel(parent) {}
+StationPickerModel::StationPickerModel(QObject *parent) : KeyedListModel(parent) {}
 
 void StationPickerModel::setMyStations(MyStationsNotifier *stations)
 {
@@ -67,10 +67,11 @@ void StationPickerModel::rebuild()
         for (const QVariant &item : topVoted_->items())
             if (item.canConvert<RadioStation>())
                 top << item.value<RadioStation>();
-    beginResetModel();
-    rows_ = stationPickerRows(mine, top);
-    endResetModel();
-    Q_EMIT rowsChanged();
+    const bool changed = applyRows(rows_, stationPickerRows(mine, top), [](const StationPickerRow &row) {
+        return row.kind == StationPickerRow::heading ? QStringLiteral("h:") + row.text : QStringLiteral("s:") + row.item.stationUuid;
+    });
+    if (changed)
+        Q_EMIT rowsChanged();
 }
 
 int StationPickerModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

@@ -4,7 +4,8 @@
 
 #include "models/RadioStation.h"
 
-#include <QAbstractListModel>
+#include "providers/KeyedListModel.h"
+
 #include <QList>
 #include <QPointer>
 
@@ -19,13 +20,15 @@ struct StationPickerRow
     Kind kind = heading;
     QString text; // the heading, or the station's name
     RadioStation item = {};
+
+    bool operator==(const StationPickerRow &) const = default;
 };
 
 // "My Stations" and its rows when the user has stations, then "Top Voted" and the remaining top-voted
 // stations; nothing at all when both are empty.
 QList<StationPickerRow> stationPickerRows(const QList<RadioStation> &mine, const QList<RadioStation> &topVoted);
 
-class StationPickerModel : public QAbstractListModel
+class StationPickerModel : public KeyedListModel
 {
     Q_OBJECT
     Q_PROPERTY(wavorly::MyStationsNotifier *myStations READ myStations WRITE setMyStations NOTIFY inputsChanged)

@@ -33,6 +33,8 @@ void PodcastDetailModel::setSubscriptions(SubscriptionsNotifier *subscriptions)
     if (subscriptions) {
         subscriptionConnections_ << connect(subscriptions, &SubscriptionsNotifier::stateChanged, this,
                                             &PodcastDetailModel::subscribedChanged);
+        subscriptionConnections_ << connect(subscriptions, &SubscriptionsNotifier::changingChanged, this,
+                                            &PodcastDetailModel::subscribedChanged);
         subscriptionConnections_ << connect(
             subscriptions, &SubscriptionsNotifier::actionFailed, this,
             [this](const QString &action, const QString &showId, const QString &message) {
@@ -132,6 +134,11 @@ bool PodcastDetailModel::subscribed() const
     return signedIn_ && subscriptions_ && subscriptions_->isSubscribed(show_.showId);
 }
 
+bool PodcastDetailModel::changing() const
+{
+    return subscriptions_ && subscriptions_->isChanging(show_.showId);
+}
+
 std::optional<QString> PodcastDetailModel::heldEpisodeId() const
 {
     if (!audio_ || !audio_->state().episode)
@@ -173,7 +180,7 @@ void PodcastDetailModel::play(const QVariant &value)
 
 void PodcastDetailModel::toggleSubscription()
 {
-    if (!signedIn_ || !subscriptions_)
+    if (!signedIn_ || !subscriptions_ || changing())
         return;
     subscriptions_->setSubscribed(show_.showId, !subscriptions_->isSubscribed(show_.showId));
 }

@@ -32,6 +32,8 @@ class PodcastDetailModel : public QObject
     // "<n> episodes" of the header; empty without a count.
     Q_PROPERTY(QString episodeCount READ episodeCount NOTIFY inputsChanged)
     Q_PROPERTY(bool subscribed READ subscribed NOTIFY subscribedChanged)
+    // A subscription change of this show runs: the button waits for it.
+    Q_PROPERTY(bool changing READ changing NOTIFY subscribedChanged)
     // Bumped whenever the rows' marks or bars may have changed (the held episode, the progress).
     Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 
@@ -54,6 +56,7 @@ public:
     PagedListController *episodes() const;
     QString episodeCount() const;
     bool subscribed() const;
+    bool changing() const;
     int revision() const { return revision_; }
 
     // {mark: "held" | "completed" | "play", subtitle, hasProgress, progress} of one episode.

@@ -80,6 +80,9 @@ QString PodcastPreviewModel::episodeCount() const
 
 QString PodcastPreviewModel::status() const
 {
+    // A show without a feed address has nothing to read: no fetch will ever end a spinner.
+    if (show_.feedUrl.trimmed().isEmpty())
+        return QStringLiteral("failed");
     const auto *value = podcasts_ && watch_ ? podcasts_->preview().entry(show_.feedUrl) : nullptr;
     if (!value || value->isLoading())
         return QStringLiteral("loading");

@@ -47,6 +47,10 @@ void PodcastsScreenModel::setPodcasts(PodcastProviders *podcasts)
         disconnect(c);
     providerConnections_.clear();
     podcasts_ = podcasts;
+    // The search text lives in the providers for the whole run: a screen that opens with an empty
+    // field must not list the matches of a search an earlier screen left behind.
+    if (podcasts && !searching_)
+        podcasts->setSearchText(QString());
     if (podcasts) {
         providerConnections_ << connect(podcasts, &PodcastProviders::searchTextChanged, this, [this] {
             watchCatalog();
@@ -305,7 +309,16 @@ QCoro::Task<void> PodcastsScreenModel::runAddDirectoryShow(Podcast show)
         showNotice(QStringLiteral("Sign in to add podcasts"));
         co_return;
     }
+    if (adding_.contains(show.feedUrl))
+        co_return;
+    const QPointer<PodcastsScreenModel> self(this);
+    adding_.append(show.feedUrl);
+    Q_EMIT addingChanged();
     co_await addFeedAndOpen(show.feedUrl, QStringLiteral("index"), QStringLiteral("Could not add that podcast"));
+    if (!self)
+        co_return;
+    adding_.removeAll(show.feedUrl);
+    Q_EMIT addingChanged();
 }
 
 QCoro::Task<void> PodcastsScreenModel::runAddByUrl(QString text)

@@ -13,6 +13,7 @@
 
 #include <QCoroTask>
 #include <QObject>
+#include <QStringList>
 #include <QPointer>
 #include <QVariant>
 #include <chrono>
@@ -43,6 +44,8 @@ class PodcastsScreenModel : public QObject
     // why it could not be added under the field.
     Q_PROPERTY(bool urlBusy READ urlBusy NOTIFY urlStateChanged)
     Q_PROPERTY(QString urlError READ urlError NOTIFY urlStateChanged)
+    // Feed addresses of directory shows being added: their add buttons wait, a second press does nothing.
+    Q_PROPERTY(QStringList addingFeeds READ addingFeeds NOTIFY addingChanged)
 
 public:
     static constexpr std::chrono::milliseconds kSearchPause{180};
@@ -69,6 +72,7 @@ public:
     QVariantList trailingRows() const { return trailing_; }
     QString catalogHeader() const;
     QString emptyText() const;
+    QStringList addingFeeds() const { return adding_; }
 
     // A show row's second line.
     Q_INVOKABLE static QString showSubtitle(const QVariant &show);
@@ -100,6 +104,7 @@ Q_SIGNALS:
     void searchTextChanged();
     void catalogChanged();
     void rowsChanged();
+    void addingChanged();
     void notice(const QString &text, int durationMs);
     void hideNotice();
     void askForUrl();
@@ -148,6 +153,7 @@ private:
 
     QVariantList leading_;
     QVariantList trailing_;
+    QStringList adding_;
 };
 
 } // namespace wavorly

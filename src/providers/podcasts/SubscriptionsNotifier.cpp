@@ -200,6 +200,8 @@ QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
     // How the previous account's change went is no news for the next one.
     if (!self || self->account_ != account)
         co_return;
+    changing_.removeAll(showId);
+    Q_EMIT changingChanged();
     if (message.isEmpty())
         Q_EMIT actionDone(action, showId);
     else
@@ -208,6 +210,10 @@ QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
 
 void SubscriptionsNotifier::setSubscribed(const QString &showId, bool subscribed)
 {
+    if (changing_.contains(showId))
+        return;
+    changing_.append(showId);
+    Q_EMIT changingChanged();
     detach(change(subscribed ? QStringLiteral("subscribe") : QStringLiteral("unsubscribe"), showId),
            QStringLiteral("podcast subscription change"));
 }

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QVariant>
 #include <exception>
 #include <functional>
@@ -58,6 +59,8 @@ class SubscriptionsNotifier : public QObject
     Q_PROPERTY(QString errorText READ errorText NOTIFY stateChanged)
     Q_PROPERTY(QVariantList shows READ showsVariant NOTIFY stateChanged)
     Q_PROPERTY(int count READ count NOTIFY stateChanged)
+    // Shows whose subscription change (and the reload after it) still runs.
+    Q_PROPERTY(QStringList changing READ changing NOTIFY changingChanged)
 
 public:
     explicit SubscriptionsNotifier(SubscriptionsDependencies deps, QObject *parent = nullptr);
@@ -75,6 +78,8 @@ public:
     // out: the empty list without asking the server.
     QCoro::Task<std::optional<QList<Podcast>>> load();
     Q_INVOKABLE bool isSubscribed(const QString &showId) const;
+    QStringList changing() const { return changing_; }
+    Q_INVOKABLE bool isChanging(const QString &showId) const { return changing_.contains(showId); }
 
     // Change one subscription, then read the list again. Signed out they do nothing; a failed server
     // call reaches the caller and nothing is reloaded.
@@ -84,7 +89,9 @@ public:
     QCoro::Task<Podcast> addFeed(QString feedUrl, QString source = QStringLiteral("user"));
     QCoro::Task<QJsonObject> importOpml(QString opml);
 
-    // For views: the outcome comes back as actionDone or actionFailed (with the error's text form).
+    // For views: the outcome comes back as actionDone or actionFailed (with the error's text form). A
+    // change asked for while one of the same show runs is ignored: the second would act on the state
+    // the first is about to leave.
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setSubscribed(const QString &showId, bool subscribed);
 
@@ -93,6 +100,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void changingChanged();
     // `action` is "subscribe" or "unsubscribe".
     void actionDone(const QString &action, const QString &showId);
     void actionFailed(const QString &action, const QString &showId, const QString &message);
@@ -108,6 +116,7 @@ private:
     std::unique_ptr<SharedFlight<std::optional<QList<Podcast>>>> loadFlight_;
     int account_ = 0; // counts changes of account
     bool asked_ = false; // somebody loaded the list in this run
+    QStringList changing_;
 };
 
 } // namespace wavorly

@@ -75,7 +75,7 @@ QString FolderCreator::failureText(const QString &errorText) const
     return reason.isEmpty() ? QStringLiteral("Could not save folder") : reason;
 }
 
-FolderPickerModel::FolderPickerModel(QObject *parent) : QAbstractListModel(parent) { rebuild(); }
+FolderPickerModel::FolderPickerModel(QObject *parent) : KeyedListModel(parent) { rebuild(); }
 
 void FolderPickerModel::setTree(const FolderTree &tree)
 {
@@ -121,12 +121,11 @@ void FolderPickerModel::setCreator(FolderCreator *creator)
 void FolderPickerModel::rebuild()
 {
     QList<FolderPickerRow> next = folderPickerRows(tree_, current_, excluded_);
-    if (next == rows_)
-        return;
-    beginResetModel();
-    rows_ = std::move(next);
-    endResetModel();
-    Q_EMIT rowsChanged();
+    const bool changed = applyRows(rows_, std::move(next), [](const FolderPickerRow &row) {
+        return row.id ? QStringLiteral("f:") + *row.id : QStringLiteral("top");
+    });
+    if (changed)
+        Q_EMIT rowsChanged();
 }
 
 int FolderPickerModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }

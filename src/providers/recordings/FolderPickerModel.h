@@ -6,6 +6,7 @@
 // hands in, under the current folder.
 
 #include "models/RecordingFolder.h"
+#include "providers/KeyedListModel.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -58,7 +59,7 @@ private:
     FolderErrorReason reason_;
 };
 
-class FolderPickerModel : public QAbstractListModel
+class FolderPickerModel : public KeyedListModel
 {
     Q_OBJECT
     Q_PROPERTY(wavorly::FolderTree tree READ tree WRITE setTree NOTIFY treeChanged)

@@ -155,8 +155,10 @@ QCoro::Task<void> MicRecordingNotifier::startTake()
     }
     if (!self) co_return;
     if (!allowed) {
+        // A desktop grants no permissions: false means no input opened, and the recorder knows why.
         starting_ = false;
-        setState(state_.copyWith({}, {}, {}, {}, QStringLiteral("Microphone permission was not granted")));
+        const QString problem = deps_.recorder ? deps_.recorder->inputProblem() : QString();
+        setState(state_.copyWith({}, {}, {}, {}, problem.isEmpty() ? QStringLiteral("No microphone could be opened") : problem));
         co_return;
     }
     if (deps_.isPlaying && deps_.pausePlayer && deps_.isPlaying()) {

@@ -46,30 +46,9 @@ QString RecordingsRow::key() const
     return {};
 }
 
-bool RecordingsRow::operator==(const RecordingsRow &o) const
-{
-    return kind == o.kind && folder == o.folder && folderCount == o.folderCount && hit == o.hit && snippet == o.snippet &&
-           folderLabel == o.folderLabel && loaded == o.loaded && selected == o.selected && detail == o.detail &&
-           offline == o.offline && recording.toJson().toJson() == o.recording.toJson().toJson();
-}
-
 void RecordingsRowsModel::setRows(QList<RecordingsRow> rows)
 {
-    const bool sameKeys = rows.size() == rows_.size() &&
-                          std::equal(rows.begin(), rows.end(), rows_.begin(),
-                                     [](const RecordingsRow &a, const RecordingsRow &b) { return a.key() == b.key(); });
-    if (!sameKeys) {
-        beginResetModel();
-        rows_ = std::move(rows);
-        endResetModel();
-        return;
-    }
-    for (qsizetype i = 0; i < rows.size(); ++i) {
-        if (rows[i] == rows_[i])
-            continue;
-        rows_[i] = std::move(rows[i]);
-        Q_EMIT dataChanged(index(int(i)), index(int(i)));
-    }
+    applyRows(rows_, std::move(rows), [](const RecordingsRow &row) { return row.key(); });
 }
 
 int RecordingsRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -469,12 +448,13 @@ bool RecordingsScreenModel::back()
 void RecordingsScreenModel::checkShownFolder()
 {
     const FolderTree folders = tree();
-    if (!folderId() || folders.isEmpty() || folders.byId(folderId()))
+    // Called once the tree was read again: an empty tree has no folder left to show either.
+    if (!folderId() || folders.byId(folderId()))
         return;
     // Deleted or moved away on the server: back to the top level once this frame is done.
     QTimer::singleShot(0, this, [this] {
         const FolderTree now = tree();
-        if (folderId() && !now.isEmpty() && !now.byId(folderId()))
+        if (folderId() && !now.byId(folderId()))
             enterFolder(QVariant());
     });
 }
@@ -566,16 +546,19 @@ void RecordingsScreenModel::deleteRecording(const QString &id)
 {
     if (!deps_.library)
         return;
-    auto run = [](QPointer<RecordingsLibraryNotifier> library, QString id) -> QCoro::Task<void> {
+    auto run = [](QPointer<RecordingsScreenModel> self, QPointer<RecordingsLibraryNotifier> library,
+                  QString id) -> QCoro::Task<void> {
         try {
             if (library)
                 co_await library->deleteRecording(id);
         } catch (const std::exception &e) {
-            // A failed delete from the menu leaves the row as it is.
+            // The row stays as it is; the user learns that it was not deleted.
             qWarning().noquote() << QStringLiteral("Could not delete a recording: ") + wavorly::errorText(e);
+            if (self)
+                self->say(QStringLiteral("Could not delete"));
         }
     };
-    detach(run(deps_.library, id), QStringLiteral("deleting a recording"));
+    detach(run(this, deps_.library, id), QStringLiteral("deleting a recording"));
 }
 
 void RecordingsScreenModel::swipeDelete(const QString &id)

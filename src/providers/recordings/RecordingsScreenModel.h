@@ -6,6 +6,7 @@
 
 #include "models/Recording.h"
 #include "models/RecordingFolder.h"
+#include "providers/KeyedListModel.h"
 #include "providers/recordings/RecordingRules.h"
 
 #include <QAbstractListModel>
@@ -50,11 +51,10 @@ struct RecordingsRow
     bool offline = false;
 
     QString key() const;
-    // Records define no equality of their own: recordings compare by their JSON forms.
-    bool operator==(const RecordingsRow &other) const;
+    bool operator==(const RecordingsRow &other) const = default;
 };
 
-class RecordingsRowsModel : public QAbstractListModel
+class RecordingsRowsModel : public KeyedListModel
 {
     Q_OBJECT
 public:
@@ -63,8 +63,8 @@ public:
         FolderLabelRole, DetailRole, SourceRole, OfflineRole, LoadedRole, SelectedRole, ThreeLineRole, FolderIdRole,
         FolderNameRole, FolderCountRole,
     };
-    using QAbstractListModel::QAbstractListModel;
-    // Rows with the same keys in the same order are updated in place, so the list keeps its place.
+    using KeyedListModel::KeyedListModel;
+    // Applied row by row (by key), so the list keeps its place.
     void setRows(QList<RecordingsRow> rows);
     const QList<RecordingsRow> &rows() const { return rows_; }
     int rowCount(const QModelIndex &parent = {}) const override;

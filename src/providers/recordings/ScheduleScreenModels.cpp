@@ -14,15 +14,30 @@ namespace wavorly {
 
 // ---- the list screen
 
+ScheduledRecordingsScreenModel::ScheduledRecordingsScreenModel(QObject *parent) : QObject(parent) {}
+
+ScheduledRecordingsScreenModel::~ScheduledRecordingsScreenModel() = default;
+
 void ScheduledRecordingsScreenModel::setSchedules(ScheduledRecordingsNotifier *schedules)
 {
     if (schedules_ == schedules)
         return;
     disconnect(connection_);
+    dayWatch_.reset();
     schedules_ = schedules;
-    if (schedules)
+    if (schedules) {
         connection_ = connect(schedules, &ScheduledRecordingsNotifier::stateChanged, this,
                               &ScheduledRecordingsScreenModel::changed);
+        day_ = schedules->now().toLocalTime().date();
+        dayWatch_ = schedules->clock()->createTimer([this] {
+            const QDate today = schedules_ ? schedules_->now().toLocalTime().date() : day_;
+            if (today != day_) {
+                day_ = today;
+                Q_EMIT changed();
+            }
+        });
+        dayWatch_->start(std::chrono::minutes(1), true);
+    }
     Q_EMIT changed();
 }
 

@@ -41,7 +41,8 @@ class ScheduledRecordingsScreenModel : public QObject
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
-    using QObject::QObject;
+    explicit ScheduledRecordingsScreenModel(QObject *parent = nullptr);
+    ~ScheduledRecordingsScreenModel() override;
 
     ScheduledRecordingsNotifier *schedules() const { return schedules_; }
     void setSchedules(ScheduledRecordingsNotifier *schedules);
@@ -65,6 +66,10 @@ private:
     std::optional<ScheduledRecording> find(const QString &id) const;
     QPointer<ScheduledRecordingsNotifier> schedules_;
     QMetaObject::Connection connection_;
+    // "Today" and "Tomorrow" move on at local midnight: the rows are redrawn when the date changes
+    // (looked at every minute, so a sleep or a zone change is caught too).
+    std::unique_ptr<Timer> dayWatch_;
+    QDate day_;
 };
 
 class ScheduleEditorModel : public QObject, public QQmlParserStatus

@@ -1,0 +1,97 @@
+#pragma once
+// A list model whose rows carry keys: a new list is applied as removals, moves, insertions and changes
+// of single rows, never a reset, so views keep their place, their open menus and their focus.
+// Rows need operator==; keys must be unique in a list (a list with repeated keys falls back to a reset).
+
+#include <QAbstractListModel>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <type_traits>
+
+namespace wavorly {
+
+class KeyedListModel : public QAbstractListModel
+{
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+protected:
+    // Makes `rows` equal `next`, signalling each step; false when nothing changed.
+    template <typename Row, typename KeyOf>
+    bool applyRows(QList<Row> &rows, QList<Row> next, KeyOf keyOf)
+    {
+        using Key = std::decay_t<decltype(keyOf(next.front()))>;
+        QHash<Key, qsizetype> wanted;
+        QSet<Key> have;
+        bool unique = true;
+        for (qsizetype i = 0; unique && i < next.size(); ++i)
+            unique = !wanted.contains(keyOf(next[i])) && (wanted.insert(keyOf(next[i]), i), true);
+        for (qsizetype i = 0; unique && i < rows.size(); ++i)
+            unique = !have.contains(keyOf(rows[i])) && (have.insert(keyOf(rows[i])), true);
+        if (!unique) {
+            if (rows == next)
+                return false;
+            beginResetModel();
+            rows = std::move(next);
+            endResetModel();
+            return true;
+        }
+
+        bool changed = false;
+        // Rows that go, one contiguous run at a time from the back, so earlier positions stay valid.
+        for (qsizetype end = rows.size(); end > 0;) {
+            if (wanted.contains(keyOf(rows[end - 1]))) {
+                --end;
+                continue;
+            }
+            qsizetype begin = end - 1;
+            while (begin > 0 && !wanted.contains(keyOf(rows[begin - 1])))
+                --begin;
+            for (qsizetype i = begin; i < end; ++i)
+                have.remove(keyOf(rows[i]));
+            beginRemoveRows({}, int(begin), int(end - 1));
+            rows.remove(begin, end - begin);
+            endRemoveRows();
+            changed = true;
+            end = begin;
+        }
+        // Then in the new order: everything before `i` is in place; bring row `i` in by a move or an
+        // insertion (a run of new rows at once), then update what it shows.
+        for (qsizetype i = 0; i < next.size(); ++i) {
+            const Key key = keyOf(next[i]);
+            if (!have.contains(key)) {
+                qsizetype end = i + 1;
+                while (end < next.size() && !have.contains(keyOf(next[end])))
+                    ++end;
+                beginInsertRows({}, int(i), int(end - 1));
+                for (qsizetype j = i; j < end; ++j) {
+                    have.insert(keyOf(next[j]));
+                    rows.insert(j, next[j]);
+                }
+                endInsertRows();
+                changed = true;
+                i = end - 1;
+                continue;
+            }
+            if (!(keyOf(rows[i]) == key)) {
+                qsizetype at = i + 1;
+                while (!(keyOf(rows[at]) == key))
+                    ++at;
+                beginMoveRows({}, int(at), int(at), {}, int(i));
+                rows.move(at, i);
+                endMoveRows();
+                changed = true;
+            }
+            if (!(rows[i] == next[i])) {
+                rows[i] = std::move(next[i]);
+                const QModelIndex at = index(int(i));
+                Q_EMIT dataChanged(at, at);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+};
+
+} // namespace wavorly
