@@ -31,7 +31,7 @@ class AlarmsScreenModel : public QObject
 public:
     static inline const QString kCancelled =
         QStringLiteral("Alarm cancelled. The other device stops it when it next checks in.");
-    // This build rings no alarm (Part 8.104); the user's phone does.
+    // This build rings no alarm; the user's phone does.
     static inline const QString kNote = QStringLiteral("Alarms ring on your phone; this computer keeps them in step.");
     static QString note() { return kNote; }
 
