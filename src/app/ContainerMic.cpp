@@ -25,6 +25,7 @@ UploadsNotifier &Container::uploads()
         };
         deps.picker = overrides_.filePicker;
         deps.clock = clock();
+        deps.pendingFolder = pendingUploadsFolder();
         uploads_ = new UploadsNotifier(std::move(deps), this);
     }
     return *uploads_;
@@ -37,6 +38,7 @@ MicRecordingNotifier &Container::micRecording()
         deps.recorder = overrides_.micInputs ? std::make_shared<FfmpegAudioRecorder>(*overrides_.micInputs)
                                              : std::make_shared<FfmpegAudioRecorder>();
         deps.clock = clock();
+        deps.takesFolder = pendingUploadsFolder();
         AudioNotifier *player = &audioPlayer();
         deps.isPlaying = [player] { return player->state().status == PlayStatus::playing; };
         deps.pausePlayer = [player] { return player->pause(); };

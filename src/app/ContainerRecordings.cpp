@@ -19,6 +19,11 @@ namespace {
 bool hasToken(const QuillonState &state) { return state.accessToken && !state.accessToken->isEmpty(); }
 } // namespace
 
+QString Container::pendingUploadsFolder() const
+{
+    return overrides_.recordingsFolder.value_or(pendingUploadsFolderIn(applicationDataFolder()));
+}
+
 RecordingsLibraryNotifier &Container::recordingsLibrary()
 {
     if (!recordingsLibrary_) {
@@ -26,7 +31,10 @@ RecordingsLibraryNotifier &Container::recordingsLibrary()
         RecordingsLibraryDependencies deps;
         deps.api = [this] { return recordingsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
-        deps.recordingsFolder = overrides_.recordingsFolder.value_or(recordingsFolderPath());
+        deps.recordingsFolder = pendingUploadsFolder();
+        // A test's own folder stands alone: the user's documents are not looked at.
+        if (!overrides_.recordingsFolder)
+            deps.legacyFolder = legacyRecordingsFolderPath();
         // Not told of token changes: the list stays until its next load.
         recordingsLibrary_ = new RecordingsLibraryNotifier(std::move(deps), this);
         recordingsSignedIn_ = hasToken(store->state());
@@ -37,8 +45,10 @@ RecordingsLibraryNotifier &Container::recordingsLibrary()
             const bool cameIn = signedIn && !recordingsSignedIn_ && recordingsHydrated_;
             recordingsSignedIn_ = signedIn;
             recordingsHydrated_ = store->state().hydrated;
-            if (cameIn)
+            if (cameIn) {
                 detach(recordingsLibrary_->uploadPending(), QStringLiteral("pending recording uploads"));
+                uploads().restore();
+            }
         });
     }
     return *recordingsLibrary_;
@@ -131,10 +141,10 @@ RecordingNotifier &Container::recorder()
         QuillonNotifier *store = &quillon().store();
         RecordingDependencies deps;
         deps.accessToken = [store] { return store->state().accessToken; };
-        deps.folder = [this] { return overrides_.recordingsFolder.value_or(recordingsFolderPath()); };
+        deps.folder = [this] { return pendingUploadsFolder(); };
         deps.clock = clock();
         deps.makeSession = streamCaptureSessions(clock());
-        // Also after the holder is gone: the last file of a capture stopped at exit is still kept for upload.
+        // Uploaded now while the library is there; the track's record keeps it for the next start else.
         deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](const Recording &r) {
             if (library) detach(library->uploadRecording(r), QStringLiteral("uploading a captured track"));
         };

@@ -3,7 +3,10 @@
 #include "core/Errors.h"
 #include "core/OwnerOnly.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -16,7 +19,28 @@ std::shared_ptr<Preferences> Preferences::openDefault()
     return std::make_shared<Preferences>(dir + QStringLiteral("/preferences.ini"));
 }
 
-Preferences::Preferences(const QString &filePath) : settings_(filePath, QSettings::IniFormat)
+namespace {
+
+// A file that cannot be read is moved aside before QSettings opens it: otherwise its first write would
+// replace it with an empty store, and whatever a person could still recover from it would be gone.
+QString setAsideIfUnreadable(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        return filePath;
+    QSettings probe(filePath, QSettings::IniFormat);
+    if (probe.status() == QSettings::NoError && QFileInfo(filePath).isReadable())
+        return filePath;
+    const QString aside = filePath + QStringLiteral(".unreadable-") +
+                          QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (QFile::rename(filePath, aside))
+        qWarning().noquote() << QStringLiteral("preferences: the file could not be read; kept as ") + aside;
+    return filePath;
+}
+
+} // namespace
+
+Preferences::Preferences(const QString &filePath)
+    : settings_(setAsideIfUnreadable(filePath), QSettings::IniFormat)
 {
     // A file left readable by all (an earlier build, a copy) holds the device id too.
     if (QFileInfo::exists(filePath))

@@ -1,6 +1,7 @@
 #include "platform/TransferManager.h"
 
 #include "core/Errors.h"
+#include "core/OwnerOnly.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -163,11 +164,14 @@ private:
         job.httpStatus = 0;
         job.error.clear();
         const QString dir = QFileInfo(job.path).absolutePath();
-        if (!QDir().mkpath(dir))
+        if (!(job.task.ownerOnly ? makeOwnerOnlyFolder(dir) : QDir().mkpath(dir)))
             return finish(job, TransferStatus::Failed, QStringLiteral("cannot create ") + dir);
         job.file = std::make_unique<QSaveFile>(job.path);
         if (!job.file->open(QIODevice::WriteOnly))
             return finish(job, TransferStatus::Failed, job.file->errorString());
+        // Before the first byte: the finished file keeps the temporary file's mode.
+        if (job.task.ownerOnly)
+            restrictToOwner(*job.file);
 
         QNetworkRequest request(job.task.url);
         // Credentials in the headers must not follow a redirect to another origin.

@@ -3,6 +3,7 @@
 // length-0 blocks, repeated and empty titles, answers that are not 2xx, unusable intervals, silence after
 // the head, a close in the middle of a block, Ogg pages, a folder that goes away and a disk that fills.
 // Times run on a ManualClock, so the 2 s sliver rule and the 30 s stall are moved by hand.
+#include "services/PendingUploads.h"
 #include "services/capture/StreamRecorderService.h"
 
 #include "core/Clock.h"
@@ -70,7 +71,13 @@ struct Capture
     }
     void start(const QUrl &url) { wavorly::test::await(service->start(url)); }
     void stop() { wavorly::test::await(service->stop()); }
-    QStringList files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    // The audio files; each has its upload record beside it, as long as it waits.
+    QStringList files() const
+    {
+        QStringList out = QDir(folder).entryList(QDir::Files, QDir::Name);
+        out.removeIf([](const QString &name) { return wavorly::pendinguploads::isRecordName(name); });
+        return out;
+    }
     QStringList savedPaths() const
     {
         QStringList paths;
@@ -472,7 +479,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(capture.reasons.size(), 1, kWaitMs);
         QCOMPARE(capture.events, (QStringList{u"opened stream"_qs, u"saved stream"_qs,
                                               u"ended Could not create a file in the recordings folder"_qs}));
-        QCOMPARE(QFileInfo(capture.saved[0].filePath.value()).fileName(), QDir(moved).entryList(QDir::Files).value(0));
+        QCOMPARE(QDir(moved).entryList(QDir::Files),
+                 (QStringList{QFileInfo(capture.saved[0].filePath.value()).fileName(),
+                              QFileInfo(capture.saved[0].filePath.value()).fileName() + u".upload.json"_qs}));
         // The audio before the title belongs to the finished track.
         QCOMPARE(readFile(moved + u'/' + QFileInfo(*capture.saved[0].filePath).fileName()),
                  pattern(9600, 'a') + pattern(160, 'b'));

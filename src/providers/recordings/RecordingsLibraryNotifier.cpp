@@ -2,48 +2,41 @@
 
 #include "core/Async.h"
 #include "models/RecordLists.h"
+#include "services/PendingUploads.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace wavorly {
 
 namespace {
 
-// A record is a few hundred bytes; anything far larger is not one of ours.
-constexpr qint64 kMaxSidecarBytes = 1024 * 1024;
+// A legacy record is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxLegacyRecordBytes = 1024 * 1024;
 
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
 
-
-// Written whole or not at all, so a crash mid-write never leaves half a record.
-bool writeSidecar(const Recording &recording, QString *error)
+// A record an earlier version wrote beside `track`: our recording's JSON, naming that very track as a
+// captured stream. Anything else (a user's notes, another program's file) is not one.
+std::optional<Recording> readLegacyRecord(const QString &record, const QString &track)
 {
-    QSaveFile file(RecordingsLibraryNotifier::sidecarPath(*recording.filePath));
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLegacyRecordBytes)
+        return std::nullopt;
+    try {
+        Recording recording = Recording::fromJson(json::parseObject(file.readAll()));
+        const QString named = recording.filePath.value_or(QString());
+        if (recording.id.isEmpty() || recording.source != RecordingSource::Stream ||
+            RecordingsLibraryNotifier::uploadName(named) != QFileInfo(track).fileName())
+            return std::nullopt;
+        recording.filePath = track;
+        return recording;
+    } catch (const std::exception &) {
+        return std::nullopt;
     }
-    file.write(recording.toJson().toJson());
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-Recording readSidecar(const QString &sidecar)
-{
-    QFile file(sidecar);
-    if (!file.open(QIODevice::ReadOnly))
-        throw WavorlyException(file.errorString());
-    if (file.size() > kMaxSidecarBytes)
-        throw WavorlyException(QStringLiteral("too large to be an upload record"));
-    return Recording::fromJson(json::parseObject(file.readAll()));
 }
 
 } // namespace
@@ -71,11 +64,6 @@ void RecordingsLibraryNotifier::setState(RecordingsLibraryState next)
         return;
     state_ = std::move(next);
     Q_EMIT stateChanged();
-}
-
-QString RecordingsLibraryNotifier::sidecarPath(const QString &filePath)
-{
-    return filePath + QStringLiteral(".json");
 }
 
 QString RecordingsLibraryNotifier::uploadName(const QString &filePath)
@@ -194,12 +182,19 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording
         co_return;
     if (isUploading(*recording.filePath))
         co_return;
-    // First, so that the details outlive a refusal, a crash or a capture made while signed out.
-    QString error;
-    if (!writeSidecar(recording, &error))
-        qWarning().noquote() << QStringLiteral("Failed to keep the details of a recording for its upload: ") + error;
-    auto pending = upload(std::move(recording));
-    co_await std::move(pending);
+    // The capture keeps its record; a track from anywhere else gets one first, so that its details
+    // outlive a refusal, a crash or a capture made while signed out.
+    const QString record = pendinguploads::recordPathFor(*recording.filePath);
+    if (!QFileInfo::exists(record)) {
+        PendingUpload pending;
+        pending.recording = recording;
+        pending.recordPath = record;
+        QString error;
+        if (!pendinguploads::write(pending, &error))
+            qWarning().noquote() << QStringLiteral("Failed to keep the details of a recording for its upload: ") + error;
+    }
+    auto sending = upload(std::move(recording), record);
+    co_await std::move(sending);
 }
 
 QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
@@ -207,37 +202,58 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
     if (!hasToken(deps_.accessToken()))
         co_return;
     const QPointer<RecordingsLibraryNotifier> self(this);
-    const QDir folder(deps_.recordingsFolder);
-    const QStringList sidecars = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    for (const QString &name : sidecars) {
+    const QList<PendingUpload> tracks = pendinguploads::scan(deps_.recordingsFolder, {PendingUpload::Kind::track});
+    for (PendingUpload track : tracks) {
         if (!self)
             co_return;
-        const QString sidecar = folder.filePath(name);
-        const QString track = sidecar.chopped(5);
-        if (!QFileInfo(track).isFile()) {
-            QFile::remove(sidecar); // its track was uploaded or thrown away
+        const QString path = track.audioPath();
+        const QFileInfo audio(path);
+        if (!audio.isFile()) {
+            QFile::remove(track.recordPath); // its track was uploaded or thrown away
             continue;
         }
-        if (isUploading(track))
+        if (isUploading(path) || pendinguploads::isBeingWritten(path))
             continue;
-        Recording recording;
-        try {
-            recording = readSidecar(sidecar);
-        } catch (const std::exception &e) {
-            if (!reportedBroken_.contains(sidecar)) {
-                reportedBroken_.insert(sidecar);
-                qWarning().noquote() << QStringLiteral("Skipping an unreadable upload record ") + sidecar +
-                                            QStringLiteral(": ") + wavorly::errorText(e);
+        if (track.state == PendingUpload::State::writing) {
+            // The process died while writing it: the track is what reached the disk.
+            if (audio.size() == 0) {
+                pendinguploads::remove(track);
+                continue;
             }
-            continue;
+            track.recording.fileSize = audio.size();
+            track.recording.endedAt = audio.lastModified();
         }
-        recording.filePath = track; // the record may have been written under another path
-        auto pending = upload(std::move(recording));
-        co_await std::move(pending);
+        auto sending = upload(track.recording, track.recordPath);
+        co_await std::move(sending);
+    }
+    if (!self || deps_.legacyFolder.isEmpty())
+        co_return;
+    auto legacy = uploadLegacy();
+    co_await std::move(legacy);
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::uploadLegacy()
+{
+    const QPointer<RecordingsLibraryNotifier> self(this);
+    const QDir folder(deps_.legacyFolder);
+    const QStringList records = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &name : records) {
+        if (!self)
+            co_return;
+        const QString record = folder.filePath(name);
+        const QString track = record.chopped(5);
+        // A record without its track may be anyone's: it stays.
+        if (!QFileInfo(track).isFile() || isUploading(track))
+            continue;
+        std::optional<Recording> recording = readLegacyRecord(record, track);
+        if (!recording)
+            continue;
+        auto sending = upload(std::move(*recording), record);
+        co_await std::move(sending);
     }
 }
 
-QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording)
+QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString record)
 {
     const std::optional<QString> token = deps_.accessToken();
     if (!hasToken(token))
@@ -254,8 +270,11 @@ QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording)
         if (!file->open(QIODevice::ReadOnly))
             throw WavorlyException(QStringLiteral("Cannot open ") + path + QStringLiteral(": ") + file->errorString());
         const qint64 length = file->size();
+        HttpTimeouts timeouts;
+        timeouts.total = deps_.uploadTimeBase +
+                         std::chrono::seconds(length / std::max<qint64>(1, deps_.slowestBytesPerSecond));
         auto api = deps_.api();
-        auto pending = api->uploadStream(token, recording, file, length, uploadName(path));
+        auto pending = api->uploadStream(token, recording, file, length, uploadName(path), {}, timeouts);
         co_await std::move(pending);
         uploaded = true;
     } catch (const std::exception &e) {
@@ -267,7 +286,7 @@ QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording)
         QFile track(path);
         if (track.exists() && !track.remove())
             qWarning().noquote() << QStringLiteral("Failed to delete local recording file: ") + track.errorString();
-        QFile::remove(sidecarPath(path));
+        QFile::remove(record);
     }
     if (!self)
         co_return;

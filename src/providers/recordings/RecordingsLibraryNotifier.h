@@ -4,9 +4,10 @@
 // moves, crops, deletions and the upload of captured tracks. Every change is followed by a reload, so
 // the list mirrors the server. Loads are not merged: each runs and the last to finish sets the state.
 //
-// A captured track is never lost to a failed upload: before the upload its details are written next to
-// the file ("<file>.json"), the file and that record go only after the server confirmed the upload, and
-// uploadPending() offers what is left again (at start-up and after sign-in).
+// A captured track is never lost to a failed upload: its record (PendingUploads) is there from the moment
+// its file exists, the file and that record go only after the server confirmed the upload, and
+// uploadPending() offers what is left again (at start-up and after sign-in), a track whose capture the
+// process never finished included. Files in the folder that are not records of this app are left alone.
 
 #include "models/Recording.h"
 #include "services/RecordingsApi.h"
@@ -16,6 +17,7 @@
 #include <QObject>
 #include <QSet>
 #include <QVariant>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -40,6 +42,13 @@ struct RecordingsLibraryDependencies
     std::function<std::optional<QString>()> accessToken;
     // Where captured tracks wait for their upload.
     QString recordingsFolder;
+    // Where earlier versions kept them (the documents folder's "recordings"), with a "<track>.json"
+    // beside each; empty for none. Only a track with such a record is taken from there.
+    QString legacyFolder;
+    // How long one upload may take at most: a base plus a time per byte (a floor of the speed), so an
+    // answer that trickles ends and its track is offered again.
+    std::chrono::milliseconds uploadTimeBase{std::chrono::minutes(5)};
+    qint64 slowestBytesPerSecond = 16 * 1024;
 };
 
 class RecordingsLibraryNotifier : public QObject
@@ -75,19 +84,18 @@ public:
     QCoro::Task<void> deleteRecording(QString id);
 
     // One finished track of a capture, at its filePath. Never raises: failures are logged and the file
-    // stays with its record beside it. Signed out, only the record is written, for a later upload.
+    // stays with its record beside it. Signed out, only the record is kept, for a later upload.
     QCoro::Task<void> uploadRecording(Recording recording);
-    // Uploads, one after the other, every track of the recordings folder whose record is there. A
-    // track already being uploaded is skipped; a record whose track is gone is removed; a record that
-    // cannot be read is left alone and logged once. Signed out it does nothing.
+    // Uploads, one after the other, every track of the recordings folder whose record is there, and the
+    // tracks an earlier version left in the legacy folder. A track being uploaded or written is skipped;
+    // a record of ours whose track is gone is removed; a track whose capture never finished is taken as
+    // it is on disk. Anything else is left alone. Signed out it does nothing.
     QCoro::Task<void> uploadPending();
     bool isUploading(const QString &filePath) const;
 
     // For views: reload.
     Q_INVOKABLE void refresh();
 
-    // "<file>.json", the record kept beside a track until its upload is confirmed.
-    static QString sidecarPath(const QString &filePath);
     // The name the server gets: the text after the last "/" or "\".
     static QString uploadName(const QString &filePath);
 
@@ -95,7 +103,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    QCoro::Task<void> upload(Recording recording);
+    // `record`: the file to delete with the track once the server has it.
+    QCoro::Task<void> upload(Recording recording, QString record);
+    QCoro::Task<void> uploadLegacy();
     void setState(RecordingsLibraryState next);
 
     RecordingsLibraryDependencies deps_;

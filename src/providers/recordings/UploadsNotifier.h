@@ -6,6 +6,8 @@
 // Nothing queued is lost to a failure: a failed job keeps its source and offers a retry, and a source's
 // cleanup (a take deletes its file there) runs only after the server confirmed the upload, or when the
 // user dismissed the row. Every upload is bounded in time, so one stalled upload cannot hold the queue.
+// A source that is a file on this computer (a take, a picked file) has a record in the pending-uploads
+// folder for as long as it waits, so restore() offers it again after a quit, a crash or a restart.
 
 #include "models/Recording.h"
 #include "providers/recordings/PickedAudio.h"
@@ -80,6 +82,8 @@ struct UploadsDependencies
     // client's idle limit ends a stalled one much sooner.
     std::chrono::milliseconds uploadTimeBase{std::chrono::minutes(5)};
     qint64 slowestBytesPerSecond = 16 * 1024;
+    // Where the records of waiting files are kept; none kept when empty.
+    QString pendingFolder;
 };
 
 class UploadsNotifier : public QObject
@@ -108,6 +112,10 @@ public:
     // Removes the row. A waiting job is then never uploaded; a failed one gives up its source (its
     // cleanup runs); a running one goes on, and its source goes whatever the outcome.
     Q_INVOKABLE void dismiss(const QString &id);
+    // Queues every take and picked file an earlier run left waiting (their records in the pending
+    // folder) that is not queued yet, in the order of their records' names; a record whose file is gone
+    // is dropped. Answers how many were queued.
+    int restore();
     // Queues a failed job again, at the end, with its source and folder as first queued.
     Q_INVOKABLE void retry(const QString &id);
     // For views: picks and queues, then reports the count through picked().
@@ -136,6 +144,7 @@ private:
         QString id;
         PickedAudio audio;
         Meta meta;
+        QString record; // the file that keeps it across runs; empty when none
     };
     enum class Outcome { uploaded, failed };
 
@@ -144,7 +153,11 @@ private:
     void update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change);
     bool shown(const QString &id) const;
     void setJobs(QList<UploadJob> jobs);
-    static void finish(PickedAudio audio, PickedAudio::End end);
+    void add(UploadJob job, Entry entry);
+    QString keep(const UploadJob &job, const PickedAudio &audio, const Meta &meta) const;
+    Recording recordingOf(const Entry &entry) const;
+    bool known(const QString &id) const;
+    static void finish(Entry entry, PickedAudio::End end);
 
     UploadsDependencies deps_;
     QList<UploadJob> jobs_;
