@@ -28,6 +28,7 @@ QString setAsideIfUnreadable(const QString &filePath)
     if (!QFileInfo::exists(filePath))
         return filePath;
     QSettings probe(filePath, QSettings::IniFormat);
+    (void)probe.allKeys(); // the file is read at the first access
     if (probe.status() == QSettings::NoError && QFileInfo(filePath).isReadable())
         return filePath;
     const QString aside = filePath + QStringLiteral(".unreadable-") +

@@ -5,7 +5,8 @@
 // preferences and the alarm list whole, and leaves the files of the user's own in the folder alone.
 //
 // The killed process is this executable started as "--child <moment> ...": it builds the app's
-// container (the same holders the app runs) and does one thing until it is killed.
+// container (the same holders the app runs) and does one thing until it is killed. The next start is a
+// container of the same kind in the test's own process, over the same folder and preferences.
 #include "app/Container.h"
 #include "core/Async.h"
 #include "core/Preferences.h"
@@ -68,7 +69,7 @@ std::unique_ptr<Container> makeContainer(const QString &api, const QString &pend
     return container;
 }
 
-QString payload(qint64 n) { return QString::number(n) + u':' + QString(16 * 1024, QChar(u'a' + n % 26)); }
+QString payload(qint64 n) { return QString::number(n) + u':' + QString(16 * 1024, QChar(char16_t(u'a' + n % 26))); }
 
 // The killed side. Arguments: moment, API base URL, pending folder, preferences file, station URL.
 int childMain(int argc, char **argv)
@@ -79,27 +80,6 @@ int childMain(int argc, char **argv)
         return 2;
     const QString moment = args.at(2);
     std::unique_ptr<Container> container = makeContainer(args.at(3), args.at(4), args.at(5));
-    if (moment == u"recover") {
-        // The next start: what waits goes up, then the process ends by itself.
-        UploadsNotifier &uploads = container->uploads();
-        uploads.restore();
-        await(container->recordingsLibrary().uploadPending());
-        QElapsedTimer waited;
-        waited.start();
-        const auto busy = [&uploads] {
-            for (const UploadJob &job : uploads.state())
-                if (job.status == UploadStatus::queued || job.status == UploadStatus::uploading)
-                    return true;
-            return false;
-        };
-        while (busy() && waited.elapsed() < kWaitMs)
-            QTest::qWait(20);
-        for (const UploadJob &job : uploads.state())
-            if (job.status == UploadStatus::failed)
-                say("failed " + job.id.toUtf8() + ' ' + job.errorText().toUtf8());
-        say("recovered");
-        return 0;
-    }
     if (moment == u"upload") {
         say("ready");
         container->uploads().restore();
@@ -202,20 +182,34 @@ class TestCrashRecovery : public QObject
         return child.readAllStandardOutput();
     }
 
+    // The next start, as the app makes it: what waits is offered again (the takes and picked files to
+    // the upload queue, the tracks to the library) and goes up. Answers once nothing is left to send.
     bool recover()
     {
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), childArgs(u"recover"_s));
-        if (!child.waitForStarted(kWaitMs))
+        std::unique_ptr<Container> container = makeContainer(server_.baseUrl(), pending(), prefs());
+        UploadsNotifier &uploads = container->uploads();
+        uploads.restore();
+        await(container->recordingsLibrary().uploadPending());
+        // Until every job has ended, and the uploaded ones have let go of their files.
+        const auto busy = [this, &uploads] {
+            QSet<QString> waiting;
+            for (const PendingUpload &upload :
+                 pendinguploads::scan(pending(), {PendingUpload::Kind::take, PendingUpload::Kind::file}))
+                waiting.insert(upload.recording.id);
+            for (const UploadJob &job : uploads.state())
+                if (job.status == UploadStatus::queued || job.status == UploadStatus::uploading ||
+                    (job.status == UploadStatus::done && waiting.contains(job.id)))
+                    return true;
             return false;
-        // The stand-in answers on its own thread; this one only waits.
-        if (!child.waitForFinished(2 * kWaitMs))
-            return false;
-        const QByteArray output = child.readAllStandardOutput();
-        if (output.contains("failed "))
-            qWarning().noquote() << QString::fromUtf8(output);
-        return child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 && output.contains("recovered");
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (busy() && waited.elapsed() < kWaitMs)
+            QTest::qWait(20);
+        for (const UploadJob &job : uploads.state())
+            if (job.status == UploadStatus::failed)
+                qWarning().noquote() << u"failed again: "_s + job.fileName + u" "_s + job.errorText();
+        return !busy();
     }
 
     // The user's own files in the folder: a note, and a JSON file that looks like a recording beside
@@ -317,22 +311,22 @@ private Q_SLOTS:
     // after the next start, or still waits.
     void killedDuringUploads()
     {
-        // How long one round of uploads takes, so the kills fall inside it.
+        // How long one round of uploads takes once the process runs, so the kills fall inside it.
         for (int i = 0; i < 2; ++i) {
-            placeWaiting(PendingUpload::Kind::take, 2 * 1024 * 1024);
-            placeWaiting(PendingUpload::Kind::track, 2 * 1024 * 1024);
+            placeWaiting(PendingUpload::Kind::take, 768 * 1024);
+            placeWaiting(PendingUpload::Kind::track, 768 * 1024);
         }
         QElapsedTimer round;
         round.start();
         QHash<QString, QByteArray> seen = audioFiles();
         QVERIFY(recover());
-        const int span = int(std::max<qint64>(round.elapsed(), 300));
+        const int span = int(std::max<qint64>(round.elapsed(), 200));
         everyAudioIsUploadedOrOffered(seen);
         QVERIFY(audioFiles().isEmpty());
 
         for (int kill = 0; kill < kKills; ++kill) {
-            placeWaiting(PendingUpload::Kind::take, 1024 * 1024 + random_.bounded(1024 * 1024));
-            placeWaiting(PendingUpload::Kind::track, 1024 * 1024 + random_.bounded(1024 * 1024));
+            placeWaiting(PendingUpload::Kind::take, 256 * 1024 + random_.bounded(768 * 1024));
+            placeWaiting(PendingUpload::Kind::track, 256 * 1024 + random_.bounded(768 * 1024));
             seen = audioFiles();
             std::unique_ptr<QProcess> child = startChild(u"upload"_s);
             QVERIFY(child);
@@ -358,7 +352,7 @@ private Q_SLOTS:
         for (int kill = 0; kill < kKills; ++kill) {
             std::unique_ptr<QProcess> child = startChild(u"capture"_s, station);
             QVERIFY(child);
-            killAfter(*child, 300 + random_.bounded(3000));
+            killAfter(*child, 200 + random_.bounded(2200));
             const QHash<QString, QByteArray> seen = audioFiles();
             QVERIFY(recover());
             everyAudioIsUploadedOrOffered(seen);
@@ -373,16 +367,18 @@ private Q_SLOTS:
     // child saw written or the one it was writing.
     void killedWhileSavingPreferences()
     {
+        qint64 before = 0; // what the file held before this round
         for (int kill = 0; kill < kKills; ++kill) {
             std::unique_ptr<QProcess> child = startChild(u"prefs"_s);
             QVERIFY(child);
-            const qint64 saved = lastSaved(killAfter(*child, 50 + random_.bounded(400)));
+            const qint64 saved = std::max(before, lastSaved(killAfter(*child, 50 + random_.bounded(400))));
             Preferences read(prefs());
             QCOMPARE(read.text(u"crash.fixed"_s), std::optional<QString>(u"kept"_s));
             const QString value = read.text(u"crash.counter"_s).value_or(QString());
             const qint64 n = value.section(u':', 0, 0).toLongLong();
             QVERIFY2(n >= saved && n <= saved + 1, qPrintable(u"%1 after %2"_s.arg(n).arg(saved)));
             QCOMPARE(value, payload(n));
+            before = n;
             QCOMPARE(QDir(root_.path()).entryList({u"preferences.ini.unreadable*"_s}), QStringList());
         }
     }
@@ -390,13 +386,14 @@ private Q_SLOTS:
     // The alarm list saved over and over: after each kill it reads back whole, every alarm with it.
     void killedWhileSavingAlarms()
     {
+        qint64 before = 0; // alarms in the list before this round
         for (int kill = 0; kill < kKills; ++kill) {
             std::unique_ptr<QProcess> child = startChild(u"alarms"_s);
             QVERIFY(child);
-            const qint64 saved = lastSaved(killAfter(*child, 50 + random_.bounded(400)));
+            const qint64 saved = std::max(before, lastSaved(killAfter(*child, 50 + random_.bounded(400))));
             Preferences read(prefs());
             const std::optional<QString> text = read.text(AlarmsNotifier::kListKey);
-            QVERIFY(text || saved <= 0);
+            QVERIFY(text || saved == 0);
             const QJsonArray list = QJsonDocument::fromJson(text.value_or(u"[]"_s).toUtf8()).array();
             QVERIFY2(list.size() >= saved && list.size() <= saved + 1,
                      qPrintable(u"%1 alarms after %2"_s.arg(list.size()).arg(saved)));
@@ -404,6 +401,7 @@ private Q_SLOTS:
             for (const QJsonValue &entry : list)
                 ids.insert(Alarm::fromJson(entry.toObject()).id);
             QCOMPARE(ids.size(), list.size());
+            before = list.size();
         }
     }
 };

@@ -510,8 +510,16 @@ private slots:
         station.send(pattern(200 * 1024, 'a'));
         QTRY_COMPARE_WITH_TIMEOUT(capture.reasons.size(), 1, kWaitMs);
         QCOMPARE(capture.reasons, QStringList{u"Could not write to the recordings folder"_qs});
-        QCOMPARE(capture.saved.size(), 0);
-        QCOMPARE(capture.files(), QStringList());
+        // What reached the disk stays, reported as a track whose record says it was cut short.
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(capture.files().size(), 1);
+        const QString path = *capture.saved.first().filePath;
+        QCOMPARE(QFileInfo(path).size(), 64 * 1024);
+        QCOMPARE(capture.saved.first().fileSize, 64 * 1024);
+        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path));
+        QVERIFY(record);
+        QCOMPARE(record->state, PendingUpload::State::cut);
+        QCOMPARE(record->recording.fileSize, 64 * 1024);
         capture.stop();
         QCOMPARE(capture.reasons.size(), 1);
     }

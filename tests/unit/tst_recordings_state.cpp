@@ -445,6 +445,7 @@ private Q_SLOTS:
         old.id = u"legacy-1"_qs;
         old.filePath = legacy.filePath(u"radio_one_news_1700000000000.mp3"_qs);
         old.stationName = u"Radio One"_qs;
+        old.startedAt = QDateTime(QDate(2023, 11, 14), QTime(22, 13), Qt::UTC);
         writeFile(*old.filePath, "ID3 old track");
         writeFile(*old.filePath + u".json"_qs, old.toJson().toJson());
         writeFile(legacy.filePath(u"notes.json"_qs), "{}");

@@ -327,26 +327,9 @@ bool StreamRecorderService::openNewFile(const QString &title)
 {
     const QDateTime now = clock_->now();
     const QString extension = captureFileExtension(station_.codec);
-    auto file = std::make_unique<QFile>();
-    for (int suffix = 0;; ++suffix) {
-        const QString name = captureFileName(station_.name, title, now.toMSecsSinceEpoch(), extension, suffix);
-        file->setFileName(QDir(folder_).filePath(name));
-        // Unbuffered, so a full disk shows at the write that hits it; never over an existing file, which
-        // may be a track of an earlier capture still waiting for its upload.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, kOwnerOnlyFile))
-            break;
-        if (!QFile::exists(file->fileName()) || suffix >= kMaxNameSuffix) {
-            end(kCannotCreate, QStringLiteral("error opening file: ") + file->errorString());
-            return false;
-        }
-    }
-    restrictToOwner(*file); // the umask may have left more than asked for
-    open_ = OpenFile{std::move(file), QString(), title, now, 0, 0, {}, {}};
-    open_.path = open_.file->fileName();
-    pendinguploads::claimWriting(open_.path);
-    Recording &record = open_.record;
+    OpenFile next{std::make_unique<QFile>(), QString(), title, now, 0, 0, {}, {}};
+    Recording &record = next.record;
     record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    record.filePath = open_.path;
     record.stationName = station_.name;
     record.stationUuid = station_.stationUuid;
     record.trackTitle = title;
@@ -355,7 +338,30 @@ bool StreamRecorderService::openNewFile(const QString &title)
     record.bitrate = station_.bitrate;
     record.startedAt = now;
     record.source = RecordingSource::Stream;
-    writeRecord(open_, false);
+    for (int suffix = 0;; ++suffix) {
+        const QString name = captureFileName(station_.name, title, now.toMSecsSinceEpoch(), extension, suffix);
+        next.path = QDir(folder_).filePath(name);
+        // Never over an existing file or record, which may be a track of an earlier capture still
+        // waiting for its upload.
+        const bool taken = QFile::exists(next.path) || QFile::exists(pendinguploads::recordPathFor(next.path));
+        if (!taken) {
+            // The record first: a file never exists without it, whenever the process dies.
+            record.filePath = next.path;
+            writeRecord(next, false);
+            next.file->setFileName(next.path);
+            // Unbuffered, so a full disk shows at the write that hits it.
+            if (next.file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, kOwnerOnlyFile))
+                break;
+            QFile::remove(pendinguploads::recordPathFor(next.path));
+        }
+        if (!(taken || QFile::exists(next.path)) || suffix >= kMaxNameSuffix) {
+            end(kCannotCreate, QStringLiteral("error opening file: ") + next.file->errorString());
+            return false;
+        }
+    }
+    restrictToOwner(*next.file); // the umask may have left more than asked for
+    open_ = std::move(next);
+    pendinguploads::claimWriting(open_.path);
     ++filesOpened_;
     if (callbacks_.fileOpened)
         callbacks_.fileOpened(open_.path, title);
