@@ -111,7 +111,6 @@ private:
     RecordingsLibraryDependencies deps_;
     RecordingsLibraryState state_;
     QSet<QString> inFlight_;     // absolute paths of tracks being uploaded
-    QSet<QString> reportedBroken_; // records already logged as unreadable
 };
 
 } // namespace wavorly
