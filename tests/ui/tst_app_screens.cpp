@@ -5,7 +5,7 @@
 // overlay for people to look at.
 #include "app/Container.h"
 #include "app/QmlTypes.h"
-#include "core/BuildConfig.h"
+#include "core/BuildStamp.h"
 #include "core/Clock.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"

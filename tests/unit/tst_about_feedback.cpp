@@ -2,6 +2,7 @@
 // about screen's values: the version line, the notice and the links that show.
 #include "app/Container.h"
 #include "core/BuildConfig.h"
+#include "core/BuildStamp.h"
 #include "core/Clock.h"
 #include "core/DeviceIdentity.h"
 #include "core/HttpClient.h"

@@ -6,7 +6,6 @@
 #include "core/Preferences.h"
 
 #include <QDebug>
-#include <QElapsedTimer>
 #include <algorithm>
 
 namespace wavorly {
@@ -230,8 +229,8 @@ QCoro::Task<void> CommandInboxService::pollWhileCurrent(int generation)
 
         std::optional<PollResult> result;
         std::exception_ptr failure;
-        QElapsedTimer took;
-        took.start();
+        // Timed on the service's clock, like its waits, so a manual clock decides it rather than the load.
+        const QDateTime asked = deps_.clock->now();
         try {
             auto replay = replayUnsentAcks();
             co_await std::move(replay);
@@ -264,7 +263,7 @@ QCoro::Task<void> CommandInboxService::pollWhileCurrent(int generation)
             if (!*alive)
                 co_return;
         }
-        if (result->commands.isEmpty() && took.elapsed() < kQuickAnswer.count()) {
+        if (result->commands.isEmpty() && asked.msecsTo(deps_.clock->now()) < kQuickAnswer.count()) {
             auto waiting = pauseFor(kQuickAnswerPause);
             co_await std::move(waiting);
         }

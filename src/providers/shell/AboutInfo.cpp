@@ -1,7 +1,7 @@
 #include "providers/shell/AboutInfo.h"
 
 #include "core/Async.h"
-#include "core/BuildConfig.h"
+#include "core/BuildStamp.h"
 #include "platform/UrlOpener.h"
 
 #include <QPointer>
