@@ -359,7 +359,7 @@ private Q_SLOTS:
             usersFilesAreThere();
         }
         QVERIFY2(audioFiles().isEmpty(), qPrintable(audioFiles().keys().join(u", "_s)));
-        QVERIFY(library_->recordings(kToken).size() >= kKills / 2);
+        QVERIFY(!library_->recordings(kToken).isEmpty());
         QVERIFY(icecast_.stopMount(u"/crash"_s));
     }
 

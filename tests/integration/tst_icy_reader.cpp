@@ -495,7 +495,7 @@ private Q_SLOTS:
 
         // The station goes quiet after its head and a title: the stream ends, the connection goes.
         reader.close();
-        station.more = {};
+        station.more = [] { return QByteArray(); };
         const qsizetype before = titles.count();
         reader.titleStream(station.url());
         QTRY_VERIFY_WITH_TIMEOUT(titles.count() > before, kWaitMs);
