@@ -29,9 +29,24 @@ Page {
         }
     }
 
-    header: ScreenBar {
-        title: "Alarms"
-        navigator: root.navigator
+    header: Column {
+        ScreenBar {
+            width: parent.width
+            title: "Alarms"
+            navigator: root.navigator
+        }
+        Label {
+            objectName: "alarmsNote"
+            width: parent.width
+            leftPadding: 16
+            rightPadding: 16
+            topPadding: 10
+            bottomPadding: 10
+            text: root.model ? root.model.note : ""
+            // All of it, on a second line if the window is narrow.
+            wrapMode: Text.Wrap
+            opacity: 0.8
+        }
     }
 
     ColumnLayout {

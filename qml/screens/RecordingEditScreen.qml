@@ -20,6 +20,8 @@ Page {
     readonly property RecordingTrimModel trim: model ? model.trim : null
 
     objectName: "recordingEditScreen"
+    // The recording is the account's: a change of account closes the editor (ScreenStack).
+    readonly property bool ofAccount: true
 
     QtObject {
         id: holder

@@ -9,6 +9,8 @@ OnDemandNowPlaying {
 
 
     objectName: "recordingNowPlaying"
+    // The recording is the account's: a change of account closes the screen (ScreenStack).
+    readonly property bool ofAccount: true
     model: NowPlayingModel { audio: root.audio; sonos: root.sonos }
     artwork: Component {
         NeuBox {

@@ -17,6 +17,8 @@ Page {
     property var station: undefined
 
     objectName: "scheduleRecordingScreen"
+    // The schedule is the account's: a change of account closes the editor (ScreenStack).
+    readonly property bool ofAccount: true
 
     ScheduleEditorModel {
         id: editor

@@ -21,6 +21,12 @@ Page {
         id: screen
         schedules: root.container ? root.container.scheduledRecordings : null
         onNotice: text => snack.show(text, 4000)
+        // A question about a schedule that is no longer listed (another account's, or gone) goes with it.
+        // Its texts go at once, not with the closing fade.
+        onChanged: if (cancelDialog.visible && !screen.cancelPrompt(cancelDialog.scheduleId).title) {
+            cancelDialog.prompt = ({})
+            cancelDialog.close()
+        }
     }
     // After the first frame.
     Component.onCompleted: Qt.callLater(screen.refresh)

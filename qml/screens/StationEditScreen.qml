@@ -16,6 +16,8 @@ Page {
     readonly property StationEditForm form: formHolder.form
 
     objectName: "stationEditScreen"
+    // The station is the account's own: a change of account closes the editor (ScreenStack).
+    readonly property bool ofAccount: true
 
     QtObject {
         id: formHolder

@@ -26,6 +26,7 @@ Drawer {
         current: root.current
         drawerIds: root.container ? root.container.navigation.value.drawer : []
         podcastsEnabled: root.container ? root.container.flag("podcasts").value : false
+        alarmsEnabled: root.container ? root.container.flag("alarms").value : false
         isAdmin: root.container ? root.container.adminAccess.isAdmin : false
         signedIn: root.container ? root.container.account.signedIn : false
         username: root.container ? root.container.account.user.username : ""

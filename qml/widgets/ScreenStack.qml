@@ -65,6 +65,24 @@ Item {
         return replace(resolved.screen, resolved.properties)
     }
 
+    // A screen about one record of the account signed in (a recording being edited, say) declares
+    // `readonly property bool ofAccount: true`. When that account goes (a sign-out, another account) it
+    // goes too, with every screen above it, at once: they showed the previous account's record. A
+    // sign-in after nobody closes nothing (a station typed before signing in stays). Screens that list
+    // an account's data stay and show the new account's.
+    Connections {
+        target: root.container ? root.container.account : null
+        function onAccountLeft() {
+            for (let i = 1; i < stack.depth; ++i) {
+                const screen = stack.get(i, StackView.DontLoad)
+                if (screen && screen.ofAccount === true) {
+                    stack.pop(stack.get(i - 1, StackView.DontLoad), StackView.Immediate)
+                    return
+                }
+            }
+        }
+    }
+
     // Back to the first screen (the home screen).
     function popToRoot(): void {
         if (stack.depth > 1)

@@ -1,5 +1,6 @@
 #include "app/Container.h"
 
+#include "core/Async.h"
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "core/FileSizeLimit.h"
@@ -125,6 +126,9 @@ SonosNotifier &Container::sonos()
 // ---- playback
 
 namespace {
+// A client made now carries the token of the moment; the authenticated client puts the current token
+// on each of its requests anyway, so a client kept across a refresh goes on working, and nothing needs
+// to be made again for a new token (only for a new account: see onAccountChange).
 template <typename Api>
 std::shared_ptr<Api> tokenBound(std::shared_ptr<Api> api, Quillon &quillon)
 {
@@ -186,6 +190,11 @@ AudioNotifier &Container::audioPlayer()
         deps.engine.audioOutput = overrides_.audioOutput.value_or(QString());
         deps.syncServerHost = account->store().state().settings.syncServerHost;
         audioPlayer_ = new AudioNotifier(std::move(deps), /*handler=*/nullptr, this);
+        // A recording is its account's: it stops with it (stations and episodes play on).
+        onAccountChange(audioPlayer_, [audio = audioPlayer_] {
+            if (audio->state().recording)
+                detach(audio->stop(), QStringLiteral("stopping the previous account's recording"));
+        });
     }
     return *audioPlayer_;
 }
@@ -199,9 +208,11 @@ CatalogueProviders &Container::catalogue()
         CatalogueDependencies deps;
         deps.radioApi = [this] { return radioApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
-        // Not told of token changes: the one catalogue client outlives them, so a sign-in or a refresh
-        // leaves the lists where the user is.
+        // Not told of token refreshes: the one catalogue client outlives them, so a refresh leaves the
+        // lists where the user is. The entries that carry a token of their own follow the account.
         catalogue_ = new CatalogueProviders(std::move(deps), this);
+        // Entries made signed out carry no token, so a sign-in after nobody leaves them be.
+        connect(store, &QuillonNotifier::accountLeft, catalogue_, &CatalogueProviders::onAccountLeft);
     }
     return *catalogue_;
 }
@@ -219,6 +230,7 @@ MyStationsNotifier &Container::myStations()
         deps.api = [this] { return myStationsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
         myStations_ = new MyStationsNotifier(std::move(deps), this);
+        onAccountChange(myStations_, &MyStationsNotifier::onAccountChanged);
     }
     return *myStations_;
 }
@@ -247,10 +259,12 @@ AdminAccess &Container::adminAccess()
         QuillonNotifier *store = &quillon().store();
         AdminAccessDependencies deps;
         deps.signedIn = [store] { return store->isOidcAuthenticated(); };
-        deps.accessToken = [store] { return store->state().accessToken; };
+        deps.account = [store] { return store->account(); };
         deps.api = [this] { return adminApi(); };
         adminAccess_ = new AdminAccess(std::move(deps), this);
-        connect(store, &QuillonNotifier::stateChanged, adminAccess_, &AdminAccess::onAccountChanged);
+        // The account, and signing in again as the same one; never a token refresh.
+        onAccountChange(adminAccess_, &AdminAccess::onAccountChanged);
+        connect(store, &QuillonNotifier::signedInChanged, adminAccess_, &AdminAccess::onAccountChanged);
         adminAccess_->onAccountChanged();
     }
     return *adminAccess_;
@@ -262,12 +276,13 @@ HandoffNotifier &Container::handoffCandidate()
         HandoffNotifier::Dependencies deps;
         Quillon *account = &quillon();
         deps.accessToken = [account] { return account->store().state().accessToken; };
+        deps.account = [account] { return account->store().account(); };
         deps.podcastApi = [this] { return podcastApi(); };
         deps.deviceIdentity = &deviceIdentity();
         deps.audio = &audioPlayer();
         deps.clock = clock();
         handoff_ = new HandoffNotifier(std::move(deps), this);
-        connect(&account->store(), &QuillonNotifier::stateChanged, handoff_, &HandoffNotifier::onAccountChanged);
+        onAccountChange(handoff_, &HandoffNotifier::onAccountChanged);
         handoff_->onAccountChanged();
     }
     return *handoff_;
@@ -578,6 +593,7 @@ CommandInboxService &Container::commandInbox()
         inbox->setPlaying(playing());
         inbox->setLoggedIn(signedIn());
         connect(store, &QuillonNotifier::stateChanged, inbox, [inbox, signedIn] { inbox->setLoggedIn(signedIn()); });
+        onAccountChange(inbox, &CommandInboxService::onAccountChanged);
         connect(audio, &AudioNotifier::stateChanged, inbox, [inbox, playing] { inbox->setPlaying(playing()); });
         connect(enabled, &DerivedValueBase::changed, inbox, [inbox, flagOn] { inbox->setEnabled(flagOn()); });
     }

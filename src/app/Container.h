@@ -205,12 +205,23 @@ public:
     AppTheme &appTheme();
     // The account state and sign-in (storeProvider, authClientProvider, ... live here).
     Quillon &quillon();
+    // The one rule of account changes, for every subsystem's wiring: `slot` runs on `receiver` when the
+    // account changes (a sign-out, a sign-in as another user, a silent sign-in or refresh that brings
+    // another subject; QuillonNotifier decides), after the state holds the new account's tokens and
+    // before anything else hears of it. A token refresh for the same account never calls it. Holders,
+    // families and screen models that keep one account's data clear it there and load the new
+    // account's; none of them compares tokens or is rebuilt for a new token.
+    template <class Receiver, class Slot> void onAccountChange(Receiver *receiver, Slot slot)
+    {
+        connect(&quillon().store(), &QuillonNotifier::accountChanged, receiver, std::move(slot));
+    }
     Quillon *quillonObject() { return &quillon(); }
     QuillonNotifier *accountObject() { return &quillon().store(); }
     // The output targets (sonosProvider).
     SonosNotifier &sonos();
     SonosNotifier *sonosObject() { return &sonos(); }
-    // Token-bound API clients, built on the account's current token (proxyApiProvider, ...).
+    // API clients made on the account's current token (proxyApiProvider, ...); the authenticated client
+    // sends the token of the moment, so a client kept across a refresh still works.
     std::shared_ptr<ProxyApi> proxyApi();
     // The catalogue client (radioApiProvider): built once, with no token of its own.
     std::shared_ptr<RadioApi> radioApi();
@@ -254,8 +265,9 @@ public:
     StationEditing &stationEditing();
     StationEditing *stationEditingObject() { return &stationEditing(); }
     // Podcasts (podcastShowsProvider, podcastEpisodesProvider, episodeProgressProvider, the preview,
-    // categories, trending and discover values and the two texts they follow), built again on a token
-    // change; the subscriptions (subscriptionsProvider) read the token of the moment.
+    // categories, trending and discover values and the two texts they follow), built again on a change
+    // of account; the subscriptions (subscriptionsProvider) read the token of the moment and empty on a
+    // change of account.
     PodcastProviders &podcasts();
     PodcastProviders *podcastsObject() { return &podcasts(); }
     SubscriptionsNotifier &subscriptions();
@@ -314,8 +326,9 @@ public:
     RecordingNotifier &recorder();
     RecordingNotifier *recorderObject() { return &recorder(); }
     // Recordings (recordingsLibraryProvider, foldersProvider, currentFolderProvider), each for the whole
-    // run. The library reads the token of the moment; a sign-in offers the tracks still waiting for
-    // their upload again.
+    // run. They read the token of the moment; a change of account empties them and loads the new
+    // account's (the folder shown goes back to the top), and offers the tracks still waiting for their
+    // upload again.
     RecordingsLibraryNotifier &recordingsLibrary();
     RecordingsLibraryNotifier *recordingsLibraryObject() { return &recordingsLibrary(); }
     FoldersNotifier &folders();
@@ -332,7 +345,8 @@ public:
     // The recordings screen's model, owned by `owner` (the screen or the home tab).
     Q_INVOKABLE wavorly::RecordingsScreenModel *beginRecordings(QObject *owner);
     RecordingFileSaver *recordingFileSaverObject() { return &recordingFileSaver(); }
-    // Scheduled recordings (ContainerSchedules.cpp): the token of the moment; a sign-out empties the list.
+    // Scheduled recordings (ContainerSchedules.cpp): the token of the moment; a change of account (a
+    // sign-out too) empties the list and loads the new account's once it was loaded.
     ScheduledRecordingsNotifier &scheduledRecordings();
     ScheduledRecordingsNotifier *scheduledRecordingsObject() { return &scheduledRecordings(); }
     // The recording editor's model for a `Recording`, owned by `owner` (the screen); its preview
@@ -367,11 +381,9 @@ private:
     MyStationsNotifier *myStations_ = nullptr;
     StationEditing *stationEditing_ = nullptr;
     PodcastProviders *podcasts_ = nullptr;
-    std::optional<QString> podcastsToken_;
     SubscriptionsNotifier *subscriptions_ = nullptr;
     AdminAccess *adminAccess_ = nullptr;
     AdminProviders *admin_ = nullptr;
-    std::optional<QString> adminToken_;
     AppMessenger *messenger_ = nullptr;
     UpdateGate *updateGate_ = nullptr;
     AboutInfo *about_ = nullptr;
@@ -383,8 +395,6 @@ private:
     TranscriptCuesProvider *transcriptCues_ = nullptr;
     RecordingNotifier *recorder_ = nullptr;
     RecordingsLibraryNotifier *recordingsLibrary_ = nullptr;
-    bool recordingsSignedIn_ = false;
-    bool recordingsHydrated_ = false;
     FoldersNotifier *folders_ = nullptr;
     CurrentFolder *currentFolder_ = nullptr;
     FolderCreator *folderCreator_ = nullptr;

@@ -49,17 +49,10 @@ void registerAdminQmlTypes()
 AdminProviders &Container::admin()
 {
     if (!admin_) {
-        QuillonNotifier *store = &quillon().store();
         admin_ = new AdminProviders([this] { return adminApi(); }, this);
-        // A new token is a new client: every open list starts again from its first page on it.
-        adminToken_ = store->state().accessToken;
-        connect(store, &QuillonNotifier::stateChanged, admin_, [this, store] {
-            const std::optional<QString> token = store->state().accessToken;
-            if (token == adminToken_)
-                return;
-            adminToken_ = token;
-            admin_->rebuild();
-        });
+        // Another account's lists start again from their first page for the new one; a token refresh
+        // leaves every open list, its cursor and what was loaded as it is.
+        onAccountChange(admin_, &AdminProviders::rebuild);
     }
     return *admin_;
 }

@@ -63,6 +63,7 @@ AlarmsNotifier &Container::alarms()
         AlarmsNotifier::Dependencies deps;
         deps.preferences = preferences();
         deps.accessToken = [store] { return store->state().accessToken; };
+        deps.account = [store] { return store->account(); };
         deps.api = [this] { return alarmSyncApi(); };
         deps.deviceId = [identity] { return deviceIdOf(identity); };
         deps.ringing = &ringingAlarm();
@@ -75,6 +76,7 @@ AlarmsNotifier &Container::alarms()
         deps.scheduler = std::make_shared<AlarmScheduler>();
         alarms_ = new AlarmsNotifier(std::move(deps), this);
         AlarmsNotifier *alarms = alarms_;
+        onAccountChange(alarms, &AlarmsNotifier::onAccountChanged);
         // Where the listener starts from: only a later change to stopped ends a ringing alarm.
         alarms->startFromPlayer(audio->state());
         connect(audio, &AudioNotifier::stateChanged, alarms, [alarms, audio] { alarms->onPlayerChanged(audio->state()); });

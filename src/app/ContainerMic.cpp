@@ -18,6 +18,7 @@ UploadsNotifier &Container::uploads()
         UploadsDependencies deps;
         deps.api = [this] { return recordingsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
+        deps.account = [store] { return store->account(); };
         deps.currentFolder = [folder = &currentFolder()] { return folder->folderId(); };
         deps.reloadLibrary = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())]() -> QCoro::Task<void> {
             if (library)
@@ -27,6 +28,8 @@ UploadsNotifier &Container::uploads()
         deps.clock = clock();
         deps.pendingFolder = pendingUploadsFolder();
         uploads_ = new UploadsNotifier(std::move(deps), this);
+        // Each account sees, and sends, only what was queued under it.
+        onAccountChange(uploads_, &UploadsNotifier::onAccountChanged);
     }
     return *uploads_;
 }
@@ -39,6 +42,7 @@ MicRecordingNotifier &Container::micRecording()
                                              : std::make_shared<FfmpegAudioRecorder>();
         deps.clock = clock();
         deps.takesFolder = pendingUploadsFolder();
+        deps.account = [store = &quillon().store()] { return store->account(); };
         AudioNotifier *player = &audioPlayer();
         deps.isPlaying = [player] { return player->state().status == PlayStatus::playing; };
         deps.pausePlayer = [player] { return player->pause(); };

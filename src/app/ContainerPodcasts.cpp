@@ -15,16 +15,9 @@ PodcastProviders &Container::podcasts()
         deps.api = [this] { return podcastApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
         podcasts_ = new PodcastProviders(std::move(deps), this);
-        // Every entry is bound to the client of its token: a new token makes them all again, so lists
-        // start from their first page and a signed-out progress is empty.
-        podcastsToken_ = store->state().accessToken;
-        connect(store, &QuillonNotifier::stateChanged, podcasts_, [this, store] {
-            const std::optional<QString> token = store->state().accessToken;
-            if (token == podcastsToken_)
-                return;
-            podcastsToken_ = token;
-            podcasts_->rebuild();
-        });
+        // A change of account makes every entry again, so lists start from their first page for the
+        // new account and a signed-out progress is empty; a token refresh keeps them, where they are.
+        onAccountChange(podcasts_, &PodcastProviders::rebuild);
     }
     return *podcasts_;
 }
@@ -36,8 +29,9 @@ SubscriptionsNotifier &Container::subscriptions()
         SubscriptionsDependencies deps;
         deps.api = [this] { return podcastApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
-        // Not rebuilt on a token change: it keeps its last list until its next load.
         subscriptions_ = new SubscriptionsNotifier(std::move(deps), this);
+        // The previous account's shows go at once; a token refresh changes nothing.
+        onAccountChange(subscriptions_, &SubscriptionsNotifier::onAccountChanged);
     }
     return *subscriptions_;
 }

@@ -31,22 +31,19 @@ RecordingsLibraryNotifier &Container::recordingsLibrary()
         RecordingsLibraryDependencies deps;
         deps.api = [this] { return recordingsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
+        deps.account = [store] { return store->account(); };
         deps.recordingsFolder = pendingUploadsFolder();
         // A test's own folder stands alone: the user's documents are not looked at.
         if (!overrides_.recordingsFolder)
             deps.legacyFolder = legacyRecordingsFolderPath();
-        // Not told of token changes: the list stays until its next load.
         recordingsLibrary_ = new RecordingsLibraryNotifier(std::move(deps), this);
-        recordingsSignedIn_ = hasToken(store->state());
-        recordingsHydrated_ = store->state().hydrated;
-        connect(store, &QuillonNotifier::stateChanged, recordingsLibrary_, [this, store] {
-            const bool signedIn = hasToken(store->state());
-            // The saved session coming back at start-up is no sign-in: the start-up work uploads then.
-            const bool cameIn = signedIn && !recordingsSignedIn_ && recordingsHydrated_;
-            recordingsSignedIn_ = signedIn;
-            recordingsHydrated_ = store->state().hydrated;
-            if (cameIn) {
-                detach(recordingsLibrary_->uploadPending(), QStringLiteral("pending recording uploads"));
+        // Another account (or none): the previous list goes and the new account's loads; a token
+        // refresh leaves it. Whoever signs in is offered the tracks, takes and files still waiting for
+        // their upload.
+        onAccountChange(recordingsLibrary_, [this, library = recordingsLibrary_, store] {
+            library->onAccountChanged();
+            if (hasToken(store->state()) && store->state().hydrated) {
+                detach(library->uploadPending(), QStringLiteral("pending recording uploads"));
                 uploads().restore();
             }
         });
@@ -63,14 +60,18 @@ FoldersNotifier &Container::folders()
         deps.accessToken = [store] { return store->state().accessToken; };
         deps.library = [this] { return &recordingsLibrary(); };
         folders_ = new FoldersNotifier(std::move(deps), this);
+        onAccountChange(folders_, &FoldersNotifier::onAccountChanged);
     }
     return *folders_;
 }
 
 CurrentFolder &Container::currentFolder()
 {
-    if (!currentFolder_)
+    if (!currentFolder_) {
         currentFolder_ = new CurrentFolder(this);
+        // The folder shown was the previous account's: the new one starts at the top level.
+        onAccountChange(currentFolder_, [folder = currentFolder_] { folder->setFolderId(std::nullopt); });
+    }
     return *currentFolder_;
 }
 
@@ -131,7 +132,8 @@ RecordingsScreenModel *Container::beginRecordings(QObject *owner)
         if (messenger) messenger->showText(text);
     };
     auto *model = new RecordingsScreenModel(std::move(deps), owner);
-    connect(store, &QuillonNotifier::stateChanged, model, &RecordingsScreenModel::accountChanged);
+    connect(store, &QuillonNotifier::signedInChanged, model, &RecordingsScreenModel::signedInChanged);
+    onAccountChange(model, &RecordingsScreenModel::onAccountChanged);
     return model;
 }
 
@@ -145,11 +147,18 @@ RecordingNotifier &Container::recorder()
         deps.clock = clock();
         deps.makeSession = streamCaptureSessions(clock());
         // Uploaded now while the library is there; the track's record keeps it for the next start else.
-        deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](const Recording &r) {
-            if (library) detach(library->uploadRecording(r), QStringLiteral("uploading a captured track"));
+        deps.account = [store] { return store->account(); };
+        deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](
+                          const Recording &r, const std::optional<QString> &account) {
+            if (library) detach(library->uploadRecording(r, account), QStringLiteral("uploading a captured track"));
         };
         deps.notify = [this](const QString &text) { messenger().showText(text); };
         recorder_ = new RecordingNotifier(std::move(deps), this);
+        // A capture is its account's: it ends with it, and its tracks go up as that account.
+        onAccountChange(recorder_, [recorder = recorder_] {
+            if (recorder->recording())
+                detach(recorder->stopRecording(), QStringLiteral("stopping the previous account's capture"));
+        });
     }
     return *recorder_;
 }

@@ -1,7 +1,6 @@
 // The scheduled recordings' wiring.
 #include "app/Container.h"
 
-#include "core/Async.h"
 #include "quillon/providers/Quillon.h"
 #include "services/RecordingsApi.h"
 
@@ -16,12 +15,8 @@ ScheduledRecordingsNotifier &Container::scheduledRecordings()
         deps.accessToken = [store] { return store->state().accessToken; };
         deps.clock = clock();
         scheduledRecordings_ = new ScheduledRecordingsNotifier(std::move(deps), this);
-        // Signed out, nobody's schedules stay on screen; a load without a token only empties the list.
-        connect(store, &QuillonNotifier::stateChanged, scheduledRecordings_, [this, store] {
-            const auto &token = store->state().accessToken;
-            if ((!token || token->isEmpty()) && scheduledRecordings_->count() > 0)
-                detach(scheduledRecordings_->load(), QStringLiteral("scheduled recordings"));
-        });
+        // Signed out or another account, nobody else's schedules stay on screen; a refresh keeps them.
+        onAccountChange(scheduledRecordings_, &ScheduledRecordingsNotifier::onAccountChanged);
     }
     return *scheduledRecordings_;
 }

@@ -5,6 +5,7 @@
 // Subclass methods are coroutines; they read what they need from the object before their first
 // co_await, because a provider may replace the object (on a new token) while a call is in flight.
 
+#include "core/Async.h"
 #include "core/Errors.h"
 #include "core/HttpClient.h"
 #include "core/Json.h"
@@ -65,6 +66,21 @@ public:
     static QJsonArray decodeArray(const HttpResponse &response);
     static QJsonObject decodeObject(const HttpResponse &response);
 
+    // From this size on an answer is decoded off the UI thread: parsing megabytes of JSON there stalls
+    // the window for as long.
+    static constexpr qsizetype kLargeAnswerBytes = 256 * 1024;
+    // decode(response), on a worker thread for a large answer. `decode` must be a pure function of the
+    // response (it gets its own copy).
+    template <typename Decode>
+    static QCoro::Task<std::invoke_result_t<Decode &, const HttpResponse &>> decodeAnswer(HttpResponse response,
+                                                                                         Decode decode)
+    {
+        if (response.body.size() < kLargeAnswerBytes)
+            return decodeInPlace(std::move(response), std::move(decode));
+        return onWorkerThread(
+            [response = std::move(response), decode = std::move(decode)]() mutable { return decode(response); });
+    }
+
     // One path segment from an id that a server or a user gave: everything but unreserved characters is
     // percent-encoded, so "../x" or "a/b" can never reach another endpoint. Throws on "", "." and "..".
     static QString segment(const QString &id);
@@ -76,6 +92,13 @@ public:
     bool isOwnOrigin(const QUrl &url) const;
 
 private:
+    template <typename Decode>
+    static QCoro::Task<std::invoke_result_t<Decode &, const HttpResponse &>> decodeInPlace(HttpResponse response,
+                                                                                          Decode decode)
+    {
+        co_return decode(response);
+    }
+
     QString baseUrl_;
     QUrl baseOrigin_;
     std::shared_ptr<HttpClient> client_;

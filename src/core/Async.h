@@ -4,8 +4,12 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QFuture>
+#include <QPromise>
 #include <QString>
+#include <QThreadPool>
 #include <chrono>
 #include <coroutine>
 #include <exception>
@@ -13,8 +17,38 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace wavorly {
+
+namespace detail {
+template <typename T> QCoro::Task<T> awaitFuture(QFuture<T> future) { co_return co_await future; }
+} // namespace detail
+
+// Runs `work` on a thread of the global pool and resumes the caller on its own thread with the result,
+// or with the exception `work` threw. For work that would hold the UI thread up (decoding a large
+// answer); `work` owns what it reads, and touches nothing of the caller's thread. A plain function, and
+// best called from one: g++ 12 may destroy a lambda made inside a coroutine body twice.
+template <typename F>
+QCoro::Task<std::invoke_result_t<F &>> onWorkerThread(F work)
+{
+    using T = std::invoke_result_t<F &>;
+    auto promise = std::make_shared<QPromise<T>>();
+    QFuture<T> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        try {
+            if constexpr (std::is_void_v<T>)
+                work();
+            else
+                promise->addResult(work());
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    return detail::awaitFuture(std::move(future));
+}
 
 // A one-shot wake-up that a coroutine awaits: the first fire() resumes it from the event loop (never
 // from inside the signal that fired), later ones do nothing. Connect any number of signals to fire().
@@ -49,6 +83,8 @@ class SharedFlight
 {
 public:
     bool running() const { return current_ != nullptr; }
+    // The next join starts a new operation; the one running goes on for the callers it has.
+    void forget() { current_.reset(); }
 
     QCoro::Task<T> join(std::function<QCoro::Task<T>()> start)
     {

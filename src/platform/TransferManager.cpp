@@ -1,5 +1,6 @@
 #include "platform/TransferManager.h"
 
+#include "core/DiskBudget.h"
 #include "core/Errors.h"
 #include "core/OwnerOnly.h"
 
@@ -134,6 +135,9 @@ private:
         int lastPermille = -1;
         int httpStatus = 0;
         QString error;
+        // The answer outgrew its bounds: trying again would only do the same.
+        bool outgrown = false;
+        std::optional<DiskBudget> budget;
     };
 
     QNetworkAccessManager *nam()
@@ -163,9 +167,11 @@ private:
         job.lastPermille = -1;
         job.httpStatus = 0;
         job.error.clear();
+        job.outgrown = false;
         const QString dir = QFileInfo(job.path).absolutePath();
         if (!(job.task.ownerOnly ? makeOwnerOnlyFolder(dir) : QDir().mkpath(dir)))
             return finish(job, TransferStatus::Failed, QStringLiteral("cannot create ") + dir);
+        job.budget.emplace(dir, options_.diskReserve);
         job.file = std::make_unique<QSaveFile>(job.path);
         if (!job.file->open(QIODevice::WriteOnly))
             return finish(job, TransferStatus::Failed, job.file->errorString());
@@ -211,6 +217,13 @@ private:
         if (length.isValid()) job.total = length.toLongLong();
         if (job.total > options_.maxBytes) {
             job.error = QStringLiteral("body of %1 bytes is larger than allowed").arg(job.total);
+            job.outgrown = true;
+            job.reply->abort();
+            return false;
+        }
+        if (const auto refusal = job.total >= 0 ? job.budget->refusesLength(job.total) : std::nullopt) {
+            job.error = *refusal;
+            job.outgrown = true;
             job.reply->abort();
             return false;
         }
@@ -228,6 +241,13 @@ private:
             job.received += chunk.size();
             if (job.received > options_.maxBytes || (job.total >= 0 && job.received > job.total)) {
                 job.error = QStringLiteral("body longer than announced or allowed");
+                job.outgrown = true;
+                reply->abort();
+                return;
+            }
+            if (const auto refusal = job.budget->refusesWritten(job.received)) {
+                job.error = *refusal;
+                job.outgrown = true;
                 reply->abort();
                 return;
             }
@@ -280,7 +300,7 @@ private:
         job.file.reset(); // removes the partial file
         const bool retryable = job.httpStatus == 0 || job.httpStatus >= 500 || job.httpStatus == 408 ||
                                job.httpStatus == 429 || (job.httpStatus >= 200 && job.httpStatus <= 299);
-        if (retryable && job.attempts <= job.task.retries) {
+        if (retryable && !job.outgrown && job.attempts <= job.task.retries) {
             qInfo().noquote() << QStringLiteral("[transfers] %1 attempt %2 failed, retrying: %3")
                                      .arg(job.task.id)
                                      .arg(job.attempts)

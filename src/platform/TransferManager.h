@@ -1,7 +1,9 @@
 #pragma once
 // Background downloads to files, run on a worker thread of their own with their own network access
 // manager, so a large body never touches the UI thread. Each task streams its body into a temporary
-// file beside its target and renames it into place only when the whole body has arrived. Status and
+// file beside its target and renames it into place only when the whole body has arrived. A body is
+// bounded by its announced length, a size cap, the free space of its disk beyond a reserve and an idle
+// limit; one that outgrows its bounds is not tried again. Status and
 // progress come back on the thread the manager lives on, one at a time and in order per task.
 
 #include "core/HttpClient.h"
@@ -62,6 +64,8 @@ struct TransferOptions
     std::chrono::milliseconds retryBackoff{2'000};
     // A body beyond this fails rather than filling the disk.
     qint64 maxBytes = qint64(8) << 30;
+    // The bytes a copy leaves free on its disk (DiskBudget); none: the standard reserve.
+    std::optional<qint64> diskReserve;
 };
 
 class TransferWorker;

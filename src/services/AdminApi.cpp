@@ -82,9 +82,10 @@ QCoro::Task<QJsonObject> AdminApi::object(QByteArray method, QString path, std::
                                           std::optional<Milliseconds> timeout) const
 {
     auto pending = send(method, uri(path), std::move(body), timeout);
-    const HttpResponse response = co_await std::move(pending);
+    HttpResponse response = co_await std::move(pending);
     throwUnlessOk(response);
-    co_return decodeObject(response);
+    auto decoding = decodeAnswer(std::move(response), &ApiBase::decodeObject);
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<StationCandidate> AdminApi::candidate(QByteArray method, QString path, json::Value body,

@@ -75,8 +75,14 @@ QCoro::Task<RemoteAlarm> AlarmSyncApi::push(Alarm alarm, QString deviceId) const
 QCoro::Task<RemoteAlarmList> AlarmSyncApi::list() const
 {
     auto pending = send("GET", uri(kAlarms));
-    const HttpResponse response = co_await std::move(pending);
+    HttpResponse response = co_await std::move(pending);
     check(response);
+    auto decoding = decodeAnswer(std::move(response), &AlarmSyncApi::readList);
+    co_return co_await std::move(decoding);
+}
+
+RemoteAlarmList AlarmSyncApi::readList(const HttpResponse &response)
+{
     const QJsonObject answer = decodeObject(response);
     const QJsonValue alarms = answer.value(QStringLiteral("alarms"));
     if (!alarms.isArray())
@@ -98,7 +104,7 @@ QCoro::Task<RemoteAlarmList> AlarmSyncApi::list() const
             out.unreadable.append(std::move(bad));
         }
     }
-    co_return out;
+    return out;
 }
 
 QCoro::Task<void> AlarmSyncApi::cancel(QString remoteId) const

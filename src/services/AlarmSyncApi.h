@@ -62,6 +62,8 @@ public:
     QCoro::Task<void> cancel(QString remoteId) const;
 
     static json::Value pushBody(const Alarm &alarm, const QString &deviceId);
+    // The list answer's rows; a large answer is read off the UI thread.
+    static RemoteAlarmList readList(const HttpResponse &response);
 };
 
 } // namespace wavorly

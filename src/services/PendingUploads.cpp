@@ -74,6 +74,8 @@ bool write(const PendingUpload &upload, QString *error)
     object.insert(QStringLiteral("kind"), kindName(upload.kind));
     object.insert(QStringLiteral("state"), stateName(upload.state));
     object.insert(QStringLiteral("audio"), upload.audioPath());
+    if (upload.account)
+        object.insert(QStringLiteral("account"), *upload.account);
     object.insert(QStringLiteral("recording"), QJsonDocument::fromJson(upload.recording.toJson().toJson()).object());
 
     QSaveFile file(upload.recordPath);
@@ -119,6 +121,8 @@ std::optional<PendingUpload> read(const QString &recordPath, QString *error)
         upload.state = state == u"writing" ? PendingUpload::State::writing
                        : state == u"cut"   ? PendingUpload::State::cut
                                            : PendingUpload::State::closed;
+        upload.account = json::ObjectReader(object, QStringLiteral("upload record")).optionalText(
+            QStringLiteral("account"));
         upload.recording = Recording::fromJson(object.value(QStringLiteral("recording")).toObject());
         if (upload.recording.id.isEmpty())
             return fail(QStringLiteral("an upload record without an id"));

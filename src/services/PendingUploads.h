@@ -7,7 +7,8 @@
 // A record is "<audio file>.upload.json" (a picked file, which stays where the user keeps it, has
 // "picked-<id>.upload.json") and carries the field "wavorlyUpload": a JSON file without it is not ours
 // and is never read as a record, changed or deleted. Records are written whole or not at all, and the
-// folder, the records and the audio of this app are for the user alone (0700 and 0600).
+// folder, the records and the audio of this app are for the user alone (0700 and 0600). A record names
+// the account the audio belongs to; one written before accounts were kept names none.
 
 #include "models/Recording.h"
 
@@ -28,6 +29,7 @@ struct PendingUpload
     State state = State::closed;
     Recording recording; // filePath is the audio's absolute path
     QString recordPath;
+    std::optional<QString> account; // whose it is (QuillonNotifier::account); none in an older record
 
     // The audio is ours to delete once the server has it; a picked file is the user's and stays.
     bool ownsAudio() const { return kind != Kind::file; }

@@ -2,13 +2,12 @@
 
 #include "services/TranscriptText.h"
 
-#include <QCoroFuture>
+#include "core/Async.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QPromise>
-#include <QThreadPool>
 #include <algorithm>
 #include <memory>
 
@@ -177,18 +176,8 @@ QList<TranscriptCue> parseTranscript(const QString &text, const QString &type)
 
 QCoro::Task<QList<TranscriptCue>> parseTranscriptAsync(QString text, QString type)
 {
-    auto promise = std::make_shared<QPromise<QList<TranscriptCue>>>();
-    QFuture<QList<TranscriptCue>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, text = std::move(text), type = std::move(type)] {
-        try {
-            promise->addResult(parseTranscript(text, type));
-        } catch (...) {
-            promise->setException(std::current_exception()); // out of memory: rethrown to the awaiting caller
-        }
-        promise->finish();
-    });
-    co_return co_await future;
+    // Out of memory there is rethrown to the awaiting caller.
+    return onWorkerThread([text = std::move(text), type = std::move(type)] { return parseTranscript(text, type); });
 }
 
 } // namespace wavorly

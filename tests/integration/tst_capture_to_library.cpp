@@ -38,6 +38,7 @@ constexpr int kWaitMs = 15000;
 constexpr int kTrackMs = 2600; // past the 2 s sliver rule
 
 const QString kToken = u"capture-account"_s;
+const QString kAccount = u"listener"_s; // the tokens' subject
 
 } // namespace
 
@@ -65,7 +66,7 @@ class TestCaptureToLibrary : public QObject
             container = std::make_unique<Container>(std::move(o));
             QuillonNotifier &account = container->quillon().store();
             wavorly::test::await(account.hydrate());
-            account.setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s);
+            account.setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s, kAccount);
         }
     };
 
@@ -273,6 +274,7 @@ private slots:
         QVERIFY(record);
         QCOMPARE(record->state, PendingUpload::State::closed);
         QCOMPARE(record->recording.fileSize, audio.size());
+        QCOMPARE(record->account, std::optional<QString>(kAccount)); // it waits for its own account
         QCOMPARE(mode(folder), 0700);
         QCOMPARE(mode(path), 0600);
         QCOMPARE(mode(record->recordPath), 0600);

@@ -58,7 +58,7 @@ private slots:
             return a;
         };
         recordings_ = std::make_unique<RecordingsLibraryNotifier>(
-            RecordingsLibraryDependencies{api, [this] { return token_; }, QString()});
+            RecordingsLibraryDependencies{api, [this] { return token_; }, {}, QString()});
         RecordingsLibraryNotifier *lib = recordings_.get();
         folders_ = std::make_unique<FoldersNotifier>(FoldersDependencies{api, [this] { return token_; }, [lib] { return lib; }});
     }

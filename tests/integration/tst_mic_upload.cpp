@@ -19,6 +19,7 @@
 #include "services/PendingUploads.h"
 
 #include <QDir>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -49,7 +50,9 @@ class TestMicUpload : public QObject
         std::shared_ptr<FixedFilePicker> picker = std::make_shared<FixedFilePicker>(std::nullopt);
         std::unique_ptr<Container> container;
 
-        App(const QString &apiBaseUrl, const QString &pending)
+        // Signed in with `token`, as the account `subject` where one is given.
+        App(const QString &apiBaseUrl, const QString &pending, const QString &token = kToken,
+            const std::optional<QString> &subject = std::nullopt)
         {
             ContainerOverrides o;
             o.apiBaseUrl = apiBaseUrl;
@@ -64,7 +67,8 @@ class TestMicUpload : public QObject
             container = std::make_unique<Container>(std::move(o));
             QuillonNotifier &account = container->quillon().store();
             await(account.hydrate());
-            account.setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("refresh"));
+            account.setOidcTokens(token, QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("refresh"),
+                                  subject);
         }
     };
 
@@ -193,6 +197,51 @@ private Q_SLOTS:
         QVERIFY(uploads.state().first().fileName.startsWith(QStringLiteral("Recording ")));
         QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
         QCOMPARE(library->audio(kToken, id), std::optional<QByteArray>(take));
+        QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty() && records().isEmpty(), kWaitMs);
+    }
+
+    // A take kept across a restart is its account's: while another account is signed in it is neither
+    // shown nor sent, and once its own account signs in again it goes up as that account.
+    void aRestoredTakeWaitsForItsAccount()
+    {
+        const QString alice = QStringLiteral("alice-mic"), bob = QStringLiteral("bob-mic");
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        QString id;
+        QByteArray take;
+        {
+            App app(server.baseUrl(), pending(), alice, QStringLiteral("alice"));
+            record(app.container->micRecording(), 1500);
+            UploadsNotifier &uploads = app.container->uploads();
+            QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::failed, kWaitMs);
+            id = uploads.state().first().id;
+            QCOMPARE(takes().size(), 1);
+            take = bytesOf(QDir(pending()).filePath(takes().first()));
+        }
+        // Its record names the account it waits for.
+        QCOMPARE(records().size(), 1);
+        const QByteArray kept = bytesOf(QDir(pending()).filePath(records().first()));
+        QCOMPARE(QJsonDocument::fromJson(kept).object().value(u"account").toString(), QStringLiteral("alice"));
+        server.clearScripts();
+        server.clearRequests();
+
+        App next(server.baseUrl(), pending(), bob, QStringLiteral("bob"));
+        UploadsNotifier &uploads = next.container->uploads();
+        QCOMPARE(uploads.restore(), 1);
+        QCOMPARE(uploads.count(), 0);
+        QTest::qWait(300);
+        QVERIFY(server.requestsTo("/api/recordings/" + id.toUtf8()).isEmpty());
+        QCOMPARE(takes().size(), 1);
+        QCOMPARE(library->recordings(bob).size(), 0);
+
+        QuillonNotifier &account = next.container->quillon().store();
+        account.clearOidcTokens();
+        account.setOidcTokens(alice, QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("refresh"),
+                              QStringLiteral("alice"));
+        QCOMPARE(uploads.count(), 1);
+        QCOMPARE(uploads.state().first().id, id);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
+        QCOMPARE(library->audio(alice, id), std::optional<QByteArray>(take));
+        QCOMPARE(library->recordings(bob).size(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty() && records().isEmpty(), kWaitMs);
     }
 

@@ -13,6 +13,8 @@
 
 #include "ProviderBrowser.h"
 #include "RawLoopbackClient.h"
+#include "StandinMedia.h"
+#include "StandinRecordings.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
@@ -171,6 +173,7 @@ class TestSignIn : public QObject
     Q_OBJECT
 
     StandinServer api;
+    std::optional<StandinRecordings> recordings;
     QTemporaryDir dir;
     std::shared_ptr<TestKeyring> keyring;
     std::shared_ptr<ProviderBrowser> browser;
@@ -201,6 +204,7 @@ private Q_SLOTS:
         QVERIFY2(!providerBaseUrl().isEmpty(), "the OpenID Connect provider fixture is not running");
         QVERIFY(api.start());
         installAccountRoutes(api);
+        recordings = installRecordingRoutes(api, {installMediaRoutes(api), false});
         api.route("GET", "/api/probe", [this](const RecordedRequest &r) {
             const QByteArray token = r.header("Authorization").value_or(QByteArray()).mid(7);
             QMutexLocker lock(&revokedMutex);
@@ -244,7 +248,9 @@ private Q_SLOTS:
         QVERIFY(quillon().store().isOidcAuthenticated());
         QVERIFY(state.accessToken && !state.accessToken->isEmpty());
         QCOMPARE(state.user.username, std::optional<QString>(u"alice"_qs));
-        QCOMPARE(state.user.userId, std::optional<QString>(u"u-1001"_qs));
+        QCOMPARE(state.user.userId, std::optional<QString>(u"u-alice"_qs));
+        QCOMPARE(state.user.oidcSub, std::optional<QString>(u"alice"_qs));
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"alice"_qs));
         QVERIFY(state.tokenExpiry && *state.tokenExpiry > clock->now());
         QVERIFY(!quillon().loginInProgress());
 
@@ -278,7 +284,8 @@ private Q_SLOTS:
             json::parseObject(keyring->entries().value(u"quillon-refresh-token"_qs).toUtf8());
         QVERIFY(!stored.value(u"refreshToken"_qs).toString().isEmpty());
         QCOMPARE(json::ObjectReader(stored, u"t"_qs).integer(u"storedAt"_qs), clock->now().toMSecsSinceEpoch());
-        QCOMPARE(keyring->entries().value(u"quillon-user"_qs), u"{\"username\":\"alice\",\"user_id\":\"u-1001\"}"_qs);
+        QCOMPARE(keyring->entries().value(u"quillon-user"_qs),
+                 u"{\"username\":\"alice\",\"user_id\":\"u-alice\",\"oidc_sub\":\"alice\"}"_qs);
     }
 
     void callbacksThatAreNotOurs_data()
@@ -659,11 +666,14 @@ private Q_SLOTS:
         container = makeContainer();
         await(quillon().store().hydrate());
         QVERIFY(quillon().store().state().hydrated);
-        QCOMPARE(quillon().store().state().user.userId, std::optional<QString>(u"u-1001"_qs));
+        QCOMPARE(quillon().store().state().user.userId, std::optional<QString>(u"u-alice"_qs));
         QVERIFY(!quillon().store().isOidcAuthenticated());
         api.clearRequests();
         QCOMPARE(await(quillon().tryAutoUnlock()), true);
         QVERIFY(quillon().store().isOidcAuthenticated());
+        // The saved record is the refresh token's account: its name shows at once.
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"alice"_qs));
+        QCOMPARE(quillon().store().state().user.username, std::optional<QString>(u"alice"_qs));
         QCOMPARE(api.requestsTo("/api/register-oidc").size(), 1);
         QVERIFY(keyring->entries().value(u"quillon-refresh-token"_qs) != firstRefresh);
 
@@ -680,8 +690,70 @@ private Q_SLOTS:
         api.script("POST", "/api/register-oidc", StandinResponse::json("", 409));
         await(quillon().loginOidc());
         QVERIFY(quillon().store().isOidcAuthenticated());
-        QVERIFY(quillon().store().state().user.isEmpty());
+        // Nothing of the registration, only the account the tokens name.
+        QVERIFY(!quillon().store().state().user.username && !quillon().store().state().user.userId);
+        QCOMPARE(quillon().store().state().user.oidcSub, std::optional<QString>(u"alice"_qs));
         QVERIFY(keyring->entries().contains(u"quillon-refresh-token"_qs));
+    }
+
+    // Every login at the provider is an account of its own, with its own subject and name, and the
+    // stand-in keeps each one's data by subject: a refresh is the same account, with the same library.
+    void eachLoginIsItsOwnAccountAndARefreshIsNone()
+    {
+        recordings->add(u"alice"_qs, QJsonObject{{u"id"_qs, u"rec-a"_qs}, {u"startedAt"_qs, u"2026-11-01T08:00:00.000Z"_qs}});
+        recordings->add(u"bob"_qs, QJsonObject{{u"id"_qs, u"rec-b"_qs}, {u"startedAt"_qs, u"2026-11-01T09:00:00.000Z"_qs}});
+        QuillonNotifier &store = quillon().store();
+        RecordingsLibraryNotifier &library = container->recordingsLibrary();
+        QSignalSpy accounts(&store, &QuillonNotifier::accountChanged);
+        await(quillon().loginOidc());
+        QCOMPARE(store.account(), std::optional<QString>(u"alice"_qs));
+        QCOMPARE(store.state().user.username, std::optional<QString>(u"alice"_qs));
+        QCOMPARE(accounts.size(), 1);
+        await(library.load());
+        QCOMPARE(library.count(), 1);
+        QCOMPARE(library.state().recordings.first().id, u"rec-a"_qs);
+
+        // A refresh grant at the provider: a new access token for the same subject.
+        const QString before = *store.state().accessToken;
+        QVERIFY(await(quillon().refreshAccessToken()));
+        QVERIFY(*store.state().accessToken != before);
+        QCOMPARE(accounts.size(), 1);
+        QCOMPARE(store.state().user.username, std::optional<QString>(u"alice"_qs));
+        await(library.load());
+        QCOMPARE(library.count(), 1);
+        QCOMPARE(library.state().recordings.first().id, u"rec-a"_qs);
+
+        // Somebody else in the same browser, after a sign-out.
+        await(quillon().logoutOidc());
+        QCOMPARE(accounts.size(), 2);
+        browser->forgetSession();
+        browser->login = u"bob"_qs;
+        await(quillon().loginOidc());
+        QCOMPARE(accounts.size(), 3);
+        QCOMPARE(store.account(), std::optional<QString>(u"bob"_qs));
+        QCOMPARE(store.state().user.username, std::optional<QString>(u"bob"_qs));
+        QCOMPARE(store.state().user.userId, std::optional<QString>(u"u-bob"_qs));
+        await(library.load());
+        QCOMPARE(library.count(), 1);
+        QCOMPARE(library.state().recordings.first().id, u"rec-b"_qs);
+    }
+
+    // A sign-in as somebody else while tokens are still held (an expired session, say) is a change of
+    // account at once: the previous user's record is gone before the registration answers.
+    void aSignInAsSomebodyElseChangesTheAccountAtOnce()
+    {
+        await(quillon().loginOidc());
+        QuillonNotifier &store = quillon().store();
+        QCOMPARE(store.state().user.username, std::optional<QString>(u"alice"_qs));
+        browser->forgetSession();
+        browser->login = u"carol"_qs;
+        QStringList seen;
+        connect(&store, &QuillonNotifier::accountChanged, this, [&] {
+            seen.append(store.account().value_or(QString()) + u'/' + store.state().user.username.value_or(u"-"_qs));
+        });
+        await(quillon().loginOidc());
+        QCOMPARE(seen, QStringList{u"carol/-"_qs});
+        QCOMPARE(store.state().user.username, std::optional<QString>(u"carol"_qs));
     }
 
     void registrationFailureSignsInForThisRunOnly()

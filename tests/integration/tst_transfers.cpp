@@ -24,7 +24,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wavorly;
 using namespace wavorly::test;
@@ -132,6 +134,45 @@ qint64 statusKiB(const char *field)
             return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
     return -1;
 }
+
+// Counts the times a file is written whole: each write of the preferences lands as a new file under
+// the name (created, or renamed over the old one).
+class FileWrites
+{
+public:
+    explicit FileWrites(const QString &path) : name_(QFileInfo(path).fileName().toUtf8())
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, QFile::encodeName(QFileInfo(path).absolutePath()).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~FileWrites()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool isValid() const { return fd_ >= 0; }
+    int count()
+    {
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0)
+                return count_;
+            for (const char *p = buffer; p < buffer + n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                if (event->len > 0 && QByteArray(event->name) == name_)
+                    ++count_;
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    QByteArray name_;
+    int fd_ = -1;
+    int count_ = 0;
+};
 
 struct Harness
 {
@@ -553,6 +594,45 @@ private Q_SLOTS:
         container.reset();
         QCOMPARE(openFilesUnder(appData), QStringList());
         QCOMPARE(filesUnder(appData), QStringList{appData + QStringLiteral("/recordings/r1.mp3")});
+    }
+
+    // A copy whose body never ends fails while the disk still has room, at its first attempt (another
+    // would only do the same), and leaves no file behind.
+    void anEndlessCopyFailsWellBeforeTheDiskFills()
+    {
+        constexpr qint64 spare = 24 << 20;
+        TransferOptions options{1000ms, 20ms};
+        // As if the disk had only `spare` bytes beyond its reserve.
+        QTemporaryDir probe;
+        options.diskReserve = QStorageInfo(probe.path()).bytesAvailable() - spare;
+        Harness h(true, options);
+        const auto sent = std::make_shared<std::atomic<qint64>>(0);
+        h.server.script("GET", audioPath("r1"), endlessBody("audio/mpeg", sent, 8 * spare), -1);
+        await(h.registry->download(recording(QStringLiteral("r1"))));
+        QTRY_COMPARE_WITH_TIMEOUT(h.statusOf(QStringLiteral("r1")), DownloadStatus::Failed, 20000);
+        QCOMPARE(h.server.requestsTo(audioPath("r1")).size(), 1);
+        QCOMPARE(h.written(), QStringList());
+        QVERIFY2(*sent < 2 * spare, qPrintable(QString::number(*sent)));
+    }
+
+    // The registry is stored when a copy's state changes, not at each of its many progress reports.
+    void progressReportsDoNotRewriteThePreferences()
+    {
+        Harness h;
+        h.prefs->setText(QStringLiteral("themeMode"), QStringLiteral("dark")); // the file exists from here on
+        FileWrites writes(h.prefs->filePath());
+        QVERIFY(writes.isValid());
+        h.server.script("GET", audioPath("r1"), generatedBody(50 << 20, 256 << 10, 0ms));
+        int reports = 0;
+        connect(h.manager.get(), &TransferManager::progressChanged, this, [&reports] { ++reports; });
+        await(h.registry->download(recording(QStringLiteral("r1"))));
+        QTRY_COMPARE_WITH_TIMEOUT(h.statusOf(QStringLiteral("r1")), DownloadStatus::Downloaded, 30000);
+        QVERIFY2(reports > 100, qPrintable(QString::number(reports)));
+        // Queued, downloading, downloaded.
+        QCOMPARE(writes.count(), 3);
+        const QJsonObject stored = h.stored().value(QStringLiteral("r1")).toObject();
+        QCOMPARE(stored.value(QStringLiteral("status")).toString(), QStringLiteral("downloaded"));
+        QCOMPARE(stored.value(QStringLiteral("progress")).toDouble(), 1.0);
     }
 
     void downloadChangesNothingWhenSignedOutOrAlreadyCopying()

@@ -47,11 +47,13 @@ inline QQuickWindow *openAppWindow(QQmlApplicationEngine &engine, Container &con
     return QTest::qWaitForWindowExposed(window) ? window : nullptr;
 }
 
-// Signed in with `token` for an hour, as `username`.
-inline void signInAs(QuillonNotifier &account, const QString &token, const QString &username = QStringLiteral("alice"))
+// Signed in with `token` for an hour, as `username`. The account is `subject`, else the made-up token
+// itself, as the stand-in tells such tokens apart.
+inline void signInAs(QuillonNotifier &account, const QString &token, const QString &username = QStringLiteral("alice"),
+                     const std::optional<QString> &subject = std::nullopt)
 {
-    account.setOidcTokens(token, QDateTime::currentDateTime().addSecs(3600), std::nullopt);
-    UserState user;
+    account.beginSession(token, QDateTime::currentDateTime().addSecs(3600), std::nullopt, subject.value_or(token));
+    UserState user = account.user();
     user.username = username;
     account.setUser(user);
 }

@@ -135,6 +135,8 @@ ProviderBrowser::ProviderBrowser() : state_(std::make_shared<State>())
 
 ProviderBrowser::~ProviderBrowser() { state_->owner = nullptr; }
 
+void ProviderBrowser::forgetSession() { state_->nam.setCookieJar(new QNetworkCookieJar(&state_->nam)); }
+
 bool ProviderBrowser::open(const QUrl &url)
 {
     opened.append(url);

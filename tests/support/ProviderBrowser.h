@@ -29,6 +29,8 @@ public:
     ~ProviderBrowser() override;
 
     bool open(const QUrl &url) override;
+    // Drops the provider's cookies, so the next sign-in asks for a login again (another user's, say).
+    void forgetSession();
 
     QString login = QStringLiteral("alice");
     bool refuseToOpen = false;

@@ -8,9 +8,6 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QMutex>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
@@ -25,8 +22,6 @@ struct StandinAdmin::State
     QHash<qint64, QJsonArray> logs;
     QMap<qint64, QJsonObject> groups;      // by id, in list order
     QHash<QString, QJsonObject> stations;  // the members' catalogue records
-    QHash<QString, bool> loginIsAdmin;     // userinfo answers already asked, by token
-    QHash<QString, QString> logins;        // the sign-in provider's login, by token
     StandinConfig config;
     QHash<QString, QJsonObject> overrides; // by station uuid, as stored (with "updated_at")
     // Users' private stations shared with consent, by uuid; promoted ones also sit in `stations`.
@@ -961,7 +956,8 @@ StandinResponse handle(State &s, const RecordedRequest &r)
             return StandinResponse::json(s.config.answer());
         if (r.method != "PUT")
             return jsonError("not found", 404);
-        return s.config.save(r.body, s.logins.value(caller(r), QStringLiteral("admin")));
+        const QString subject = callerClaims(r).value(u"sub").toString();
+        return s.config.save(r.body, subject.isEmpty() ? QStringLiteral("admin") : subject);
     }
     return jsonError("not found", 404);
 }
@@ -986,41 +982,14 @@ StandinAdmin installAdminRoutes(StandinServer &server, const AdminOptions &optio
     server.route("*", "/api/admin/*", [state](const RecordedRequest &r) -> StandinResponse {
         if (!authorized(r))
             return jsonError("unauthorized", 401);
-        const QString who = caller(r);
-        if (state->options.administratorTokens.contains(who))
+        if (state->options.administratorTokens.contains(caller(r)))
             return gate(*state, r, true);
-        if (state->options.signInBaseUrl.isEmpty())
-            return gate(*state, r, false);
-        {
-            QMutexLocker lock(&state->mutex);
-            const auto known = state->loginIsAdmin.constFind(who);
-            if (known != state->loginIsAdmin.cend()) {
-                const bool admin = *known;
-                lock.unlock();
-                return gate(*state, r, admin);
-            }
-        }
-        // Ask the sign-in provider whose token this is; its answer is kept for the token's life.
-        return StandinResponse::stream([state, r, who](StandinStream *stream) {
-            auto *nam = new QNetworkAccessManager(stream);
-            QNetworkRequest request(QUrl(state->options.signInBaseUrl + QStringLiteral("/me")));
-            request.setRawHeader("Authorization", "Bearer " + who.toUtf8());
-            request.setTransferTimeout(5000);
-            QNetworkReply *reply = nam->get(request);
-            QObject::connect(reply, &QNetworkReply::finished, stream, [state, r, who, reply, stream] {
-                reply->deleteLater();
-                const QByteArray bytes = reply->read(64 * 1024);
-                const QString login = QJsonDocument::fromJson(bytes).object().value(u"sub").toString();
-                const bool admin = reply->error() == QNetworkReply::NoError && !login.isEmpty() &&
-                                   state->options.administratorLogins.contains(login);
-                if (reply->error() == QNetworkReply::NoError) {
-                    QMutexLocker lock(&state->mutex);
-                    state->loginIsAdmin.insert(who, admin);
-                    state->logins.insert(who, login);
-                }
-                stream->respond(gate(*state, r, admin));
-            });
-        });
+        // A token of the run command's provider names its account by its subject.
+        const QJsonObject claims = callerClaims(r);
+        const bool admin = !state->options.signInBaseUrl.isEmpty() &&
+                           claims.value(u"iss").toString() == state->options.signInBaseUrl &&
+                           state->options.administratorLogins.contains(claims.value(u"sub").toString());
+        return gate(*state, r, admin);
     });
     return StandinAdmin(state);
 }

@@ -19,10 +19,10 @@ class StandinServer;
 
 struct AdminOptions
 {
-    // Callers (bearer tokens or "session" values) that count as administrators.
+    // Callers (made-up bearer tokens or "session" values, or subjects) that count as administrators.
     QStringList administratorTokens = {QStringLiteral("admin-token")};
-    // The run command's sign-in provider: a token it issued counts when its userinfo names one of
-    // `administratorLogins`. Empty: only the tokens above count.
+    // The run command's sign-in provider: a token it issued (its JWT's "iss") counts when its subject is
+    // one of `administratorLogins`. Empty: only the callers above count.
     QString signInBaseUrl;
     QStringList administratorLogins = {QStringLiteral("admin")};
     // Where the candidates' and members' demo streams play from; a closed loopback port when empty.

@@ -78,6 +78,14 @@ void StandinAlarms::update(const QString &account, const QString &rowId, const Q
     state_->changed(account);
 }
 
+void StandinAlarms::forget(const QString &account, const QString &rowId)
+{
+    QMutexLocker lock(&state_->mutex);
+    const qsizetype i = state_->find(account, rowId);
+    if (i >= 0)
+        state_->rows[account].removeAt(i);
+}
+
 qint64 StandinAlarms::revision(const QString &account) const
 {
     QMutexLocker lock(&state_->mutex);

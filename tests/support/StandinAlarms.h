@@ -37,6 +37,8 @@ public:
     // Another device's change: the keys given replace the row's, and "updatedAt" moves.
     void update(const QString &account, const QString &rowId, const QJsonObject &changes);
     qint64 revision(const QString &account) const;
+    // The server lost the row (a reset, a restored backup): it is gone from the list, not marked deleted.
+    void forget(const QString &account, const QString &rowId);
 
     struct State;
 

@@ -43,7 +43,7 @@ public:
         qsizetype length = 0;
         QByteArray contentType;
     };
-    // Who may play what: none when the account (the caller's token) has no such recording.
+    // Who may play what: none when the account (the caller, see caller()) has no such recording.
     using Library = std::function<std::optional<LibraryAudio>(const QString &account, const QString &id)>;
     // From now on the audio and signed-URL routes answer 404 for a recording the library lacks, and
     // kept bytes instead of the tone. Without one, every id plays the tone, as tests of playback want.

@@ -32,8 +32,8 @@ struct DemoPodcasts
     static int episodeSeconds(int episodeNumber) { return 20 + 10 * (episodeNumber % 3); }
 };
 
-// The catalogue and the subscriptions live for the server's life; subscriptions belong to the caller's
-// token (bearer, or "session"), and the routes that need one answer 401 without it. Adding a feed or
+// The catalogue and the subscriptions live for the server's life; subscriptions belong to the caller
+// (caller(): a token's subject, or a made-up token), and the routes that need one answer 401 without it. Adding a feed or
 // importing one adds its show to the catalogue and subscribes the caller; only feeds the stand-in knows
 // can be added, since it never fetches anything. With `media`, a show's progress lists the positions
 // saved through it.

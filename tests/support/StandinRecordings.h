@@ -1,8 +1,8 @@
 #pragma once
 // The stand-in's recordings library: each account's recordings and folders, in memory, under
 // "/api/recordings" (the list, the text search, bulk changes, metadata edits, crops, waveforms,
-// deletion, multipart uploads, and the folder tree). An account is the caller's token (bearer, or
-// "session"); every route answers 401 without one. Uploads keep their audio bytes, which the media
+// deletion, multipart uploads, and the folder tree). An account is the caller (caller(): a token's
+// subject, or a made-up token); every route answers 401 without one. Uploads keep their audio bytes, which the media
 // routes then play back. Waveforms and crops of kept audio come from the decoded sound: the peaks of
 // the real samples, a cut as WAV by the audio's own length (bytes that are no audio are cut in
 // proportion of the time stamps); a recording without kept audio has no peaks.

@@ -43,6 +43,15 @@ void installAccountRoutes(StandinServer &server)
     server.route("POST", "/api/register-oidc", [bearer](const RecordedRequest &r) {
         if (bearer(r).isEmpty())
             return StandinResponse::json(QByteArrayLiteral(R"({"error":"unauthorized"})"), 401);
+        // The provider's accounts each have their own user id and name; made-up tokens are one demo user.
+        const QJsonObject claims = callerClaims(r);
+        const QString subject = claims.value(u"sub").toString();
+        if (!subject.isEmpty()) {
+            const QString name = claims.value(u"name").toString();
+            return jsonResponse({{QStringLiteral("user_id"), QStringLiteral("u-") + subject},
+                                 {QStringLiteral("username"), name.isEmpty() ? subject : name}},
+                                201);
+        }
         return StandinResponse::json(QByteArrayLiteral(R"({"user_id":"u-1001","username":"alice"})"), 201);
     });
     server.route("DELETE", "/api/account", [bearer](const RecordedRequest &r) {

@@ -14,14 +14,16 @@ class StandinServer;
 // routes (AdminOptions::config) so that an administrator's save is what this route serves next.
 StandinConfig installConfigRoutes(StandinServer &server, const QByteArray &document = {});
 void installConfigRoutes(StandinServer &server, StandinConfig config);
-// "/api/register-oidc" and "/api/account": registration answers 201 with a user id made from the bearer
-// token's first characters; both refuse a request without a bearer token with 401.
+// "/api/register-oidc" and "/api/account": registration answers 201 with the account of the caller's
+// token: for the test provider's tokens the user id "u-" and the subject, and the token's name (the
+// login name); for made-up tokens the one demo user "u-1001", "alice". Both refuse a request without a
+// bearer token with 401.
 void installAccountRoutes(StandinServer &server);
 
 struct DemoOptions
 {
     QString streamBase; // where the demo stations stream from, e.g. a local Icecast
-    // The run command's sign-in provider, which the admin routes ask whose token a request carries.
+    // The run command's sign-in provider, whose tokens name the administrator "admin" by their subject.
     QString signInBaseUrl;
 };
 

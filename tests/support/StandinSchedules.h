@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in's scheduled recordings: each account's schedules, in memory, under
 // "/api/recordings/schedules" (list, create, change a pending one, cancel one occurrence or a whole
-// series). An account is the caller's token (bearer, or "session"); every route answers 401 without one.
+// series). An account is the caller (caller(): a token's subject, or a made-up token); every route answers
+// 401 without one.
 // Nothing runs: a schedule's status changes only when a test sets it (or by a cancel).
 //
 // What a create or change must carry, else 400 {"error": ...}: "startsAt" in UTC ("...Z"), a whole

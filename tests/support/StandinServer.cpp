@@ -30,6 +30,36 @@ std::optional<QJsonObject> jsonBody(const RecordedRequest &request)
     return doc.object();
 }
 
+StandinResponse endlessBody(const QByteArray &contentType, std::shared_ptr<std::atomic<qint64>> sent,
+                            qint64 safetyNet)
+{
+    return StandinResponse::stream([contentType, sent, safetyNet](StandinStream *stream) {
+        stream->begin(200, {{"Content-Type", contentType}});
+        QByteArray piece(256 * 1024, Qt::Uninitialized);
+        for (qsizetype i = 0; i < piece.size(); ++i)
+            piece[i] = char(i % 251);
+        auto *pump = new QTimer(stream);
+        QObject::connect(pump, &QTimer::timeout, stream, [stream, pump, sent, safetyNet, piece] {
+            // Only as fast as the client reads: what it does not take stays here.
+            while (stream->pendingBytes() < 1024 * 1024) {
+                if (*sent >= safetyNet) {
+                    pump->stop();
+                    stream->finish();
+                    return;
+                }
+                const qint64 before = stream->pendingBytes();
+                stream->write(piece);
+                if (stream->pendingBytes() == before) { // the client has gone
+                    pump->stop();
+                    return;
+                }
+                *sent += piece.size();
+            }
+        });
+        pump->start(1);
+    });
+}
+
 StandinResponse jsonError(const char *message, int status)
 {
     return jsonResponse(QJsonObject{{QStringLiteral("error"), QString::fromUtf8(message)}}, status);
@@ -42,12 +72,35 @@ bool authorized(const RecordedRequest &request)
     return !request.queryValue(QStringLiteral("session")).value_or(QString()).isEmpty();
 }
 
-QString caller(const RecordedRequest &request)
+namespace {
+QString credentials(const RecordedRequest &request)
 {
     const QByteArray h = request.header("Authorization").value_or(QByteArray());
     if (h.startsWith("Bearer ") && h.size() > 7)
         return QString::fromUtf8(h.mid(7));
     return request.queryValue(QStringLiteral("session")).value_or(QString());
+}
+
+QJsonObject claimsOf(const QString &token)
+{
+    const QStringList parts = token.split(u'.');
+    if (parts.size() != 3)
+        return {};
+    const auto payload = QByteArray::fromBase64Encoding(parts[1].toLatin1(), QByteArray::Base64UrlEncoding |
+                                                                                 QByteArray::AbortOnBase64DecodingErrors);
+    if (!payload)
+        return {};
+    return QJsonDocument::fromJson(*payload).object();
+}
+} // namespace
+
+QJsonObject callerClaims(const RecordedRequest &request) { return claimsOf(credentials(request)); }
+
+QString caller(const RecordedRequest &request)
+{
+    const QString token = credentials(request);
+    const QString subject = claimsOf(token).value(u"sub").toString();
+    return subject.isEmpty() ? token : subject;
 }
 
 std::optional<QByteArray> RecordedRequest::header(const QByteArray &name) const

@@ -18,6 +18,7 @@
 
 #include <optional>
 #include <QWaitCondition>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -94,12 +95,22 @@ protected:
 // Helpers for routes that answer JSON and want the app's credentials.
 StandinResponse jsonResponse(const QJsonObject &object, int status = 200);
 StandinResponse jsonError(const char *message, int status); // {"error": message}
+// A body without an end (no Content-Length): a byte pattern as fast as the client takes it. `sent` counts
+// what went out; past `safetyNet` bytes the body ends after all, so a client without bounds fails its
+// test instead of filling the disk.
+StandinResponse endlessBody(const QByteArray &contentType, std::shared_ptr<std::atomic<qint64>> sent,
+                            qint64 safetyNet);
 // The request's body when it is one JSON object.
 std::optional<QJsonObject> jsonBody(const RecordedRequest &request);
 // The app sends its token as a bearer header, or as "session" when its client holds none.
 bool authorized(const RecordedRequest &request);
-// Who asks, as the routes that keep data per account tell accounts apart: the bearer token, else the
-// "session" value; empty for neither.
+// The claims of the request's credentials when they are a JSON Web Token (the test provider's access
+// tokens are), read without checking the signature; an empty object for any other credentials.
+QJsonObject callerClaims(const RecordedRequest &request);
+// Who asks, as the routes that keep data per account tell accounts apart, as the product's server does:
+// the subject ("sub") of a JWT bearer token or "session" value, so that a refreshed token is the same
+// account; any other credentials (the made-up tokens of tests) stand for an account of their own name.
+// Empty for no credentials.
 QString caller(const RecordedRequest &request);
 
 class StandinServer

@@ -130,6 +130,34 @@ private slots:
         QTRY_COMPARE(top(), home);
     }
 
+    // Signed in, the drawer offers the alarms; the list opens on what this device keeps, read at once,
+    // under its one line on where alarms ring.
+    void theDrawerOpensTheListWithTheStoredAlarms()
+    {
+        Alarm stored = ringingAlarm(9);
+        {
+            Preferences prefs(dir.filePath(u"prefs-%1.ini"_s.arg(QString::fromLatin1(QTest::currentTestFunction()))));
+            prefs.setText(AlarmsNotifier::kListKey,
+                          QString::fromUtf8(json::Value::array({stored.toJson()}).toJson()));
+        }
+        start();
+        QQuickItem *drawerButton = shown(u"drawerButton"_s);
+        QVERIFY(drawerButton);
+        QVERIFY(click(u"drawerButton"_s));
+        QTRY_VERIFY(shown(u"drawerEntries"_s));
+        QVERIFY(!item(u"drawerEntry_alarms"_s)); // signed out: not offered
+        container->quillon().store().beginSession(u"alarm-drawer"_s, QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                  std::nullopt, u"alarm-drawer"_s);
+        QTRY_VERIFY(shown(u"drawerEntry_alarms"_s));
+        QCOMPARE(textOf(u"drawerEntry_alarms"_s), u"Alarms"_s);
+        QVERIFY(click(u"drawerEntry_alarms"_s));
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
+        QCOMPARE(textOf(u"alarmsNote"_s), u"Alarms ring on your phone; this computer keeps them in step."_s);
+        QVERIFY(shown(u"alarmsNote"_s));
+        QTRY_VERIFY(shown(u"alarmTile_%1"_s.arg(stored.id)));
+        QVERIFY(!shown(u"alarmsEmpty"_s));
+    }
+
     void theListShowsBothListsAndSaysHowACancelWent()
     {
         start();
@@ -239,6 +267,20 @@ private slots:
                 QVERIFY(saveScreenshot(window, shots, name + (mode == ThemeMode::Dark ? u"-dark.png"_s : u"-light.png"_s), 500));
             }
         };
+        // The drawer, signed in, with its way to the alarms.
+        container->quillon().store().beginSession(u"alarm-shots"_s, QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                  std::nullopt, u"alarm-shots"_s);
+        QVERIFY(click(u"drawerButton"_s));
+        QTRY_VERIFY(shown(u"drawerEntry_alarms"_s));
+        QObject *drawer = item(u"homeScreen"_s)->property("drawer").value<QObject *>();
+        QVERIFY(drawer);
+        QTRY_COMPARE(drawer->property("position").toReal(), 1.0); // done sliding in
+        shoot(u"alarm-drawer"_s);
+        QVERIFY(click(u"drawerEntry_alarms"_s));
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
+        QTRY_VERIFY(settled());
+
         // The list with one alarm of each kind, and the editor of this device's.
         Alarm mine = ringingAlarm(9);
         mine.remoteId = u"mine"_s;

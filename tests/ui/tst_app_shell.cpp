@@ -222,9 +222,10 @@ class TestAppShell : public QObject, AppWindowItems
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_VERIFY(home());
     }
+    // A sign-in whose account is the made-up token itself, as the stand-in keys it.
     void signInDirectly(const QString &token)
     {
-        account().setOidcTokens(token, QDateTime::currentDateTime().addSecs(3600), std::nullopt);
+        account().beginSession(token, QDateTime::currentDateTime().addSecs(3600), std::nullopt, token);
         UserState user;
         user.username = u"alice"_qs;
         account().setUser(user);
@@ -474,7 +475,7 @@ private Q_SLOTS:
         QVERIFY(!drawerRows().contains(u"Admin"_qs));
 
         server.script("GET", "/api/admin/me", StandinResponse::json("{}"), -1);
-        signInDirectly(u"an-admin"_qs); // a new token asks again
+        signInDirectly(u"an-admin"_qs); // another account asks again
         QTRY_VERIFY(drawerRows().contains(u"Admin"_qs));
         openDrawer();
         QVERIFY(click(u"drawerEntry_admin"_qs));

@@ -385,7 +385,7 @@ private Q_SLOTS:
         deps.accessToken = [this] { return token; };
         deps.folder = [&folder] { return folder.path(); };
         deps.makeSession = streamCaptureSessions(Clock::system());
-        deps.upload = [&saved](const Recording &r) { saved << r; };
+        deps.upload = [&saved](const Recording &r, const std::optional<QString> &) { saved << r; };
         deps.notify = [](const QString &) {};
         deps.clock = Clock::system();
         RecordingNotifier recorder(std::move(deps));

@@ -308,18 +308,17 @@ private Q_SLOTS:
     }
 
     // The library does nothing without a token; the editor says so and keeps the input.
-    void aSaveWhileSignedOutIsNotReportedAsDone()
+    // The recording is the account's: a sign-out takes the editor away at once, with what it showed,
+    // and nothing is saved for anybody.
+    void aSignOutClosesTheEditor()
     {
         const Recording r = upload(u"rec-out"_s, RecordingSource::Upload);
         openLoaded(r);
         editor()->setProperty("title", u"Changed"_s);
         container->quillon().store().clearOidcTokens();
-        click(u"saveButton"_s);
-        QTRY_VERIFY(shown(u"snackBar"_s));
-        QCOMPARE(scene->text(u"snackText"_s), u"Failed to save: Not logged in"_s);
-        QCOMPARE(topName(), u"recordingEditScreen"_s);
-        QCOMPARE(editor()->property("title").toString(), u"Changed"_s);
-        QVERIFY(!editor()->saving());
+        QCOMPARE(topName(), u"home"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!scene->item(u"recordingEditScreen"_s), kWaitMs);
+        QTest::qWait(100);
         QVERIFY(sent("PATCH", "/api/recordings/rec-out").isEmpty());
     }
 

@@ -345,21 +345,24 @@ private Q_SLOTS:
     }
 
     // Signed out by the time an action runs: it is reported as not done, and nothing is sent.
-    void actionsAfterASignOutAreNotReportedAsDone()
+    // A sign-out ends the selection with the account it belonged to: nothing of it is left to act on,
+    // and an action on a row that was shown is refused, never reported as done.
+    void aSignOutEndsTheSelection()
     {
         signIn();
         start();
         open();
         QTRY_VERIFY(rowKeys().contains(u"r:demo-r10"_s));
         model()->toggleSelected(u"demo-r10"_s);
+        QCOMPARE(model()->selectedCount(), 1);
         container->quillon().store().clearOidcTokens();
+        QCOMPARE(model()->selectedCount(), 0);
+        QVERIFY(!model()->selecting());
         QTRY_VERIFY(shown(u"recordingsSignedOut"_s));
         server.clearRequests();
         model()->moveSelected(QVariant());
-        QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not move"_s);
         model()->swipeDelete(u"demo-r10"_s);
         QTRY_COMPARE(item(u"appSnackText"_s)->property("text").toString(), u"Could not delete"_s);
-        QCOMPARE(model()->selectedCount(), 1);
         QVERIFY(server.requestsTo("/api/recordings/bulk").isEmpty());
         QVERIFY(server.requestsTo("/api/recordings/demo-r10").isEmpty());
     }

@@ -11,3 +11,6 @@ wavorly_test(tst_owner_only_files SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_owner_on
 # Written times on a machine east of UTC.
 wavorly_test(tst_json_time_zone SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_json_time_zone.cpp
     LIBS wavorly_core wavorly_models LABELS unit ENV "TZ=Asia/Kolkata")
+# The preferences' lock file: a killed writer's costs no wait, a live writer's never blocks a write long.
+wavorly_test(tst_preferences_lock SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_preferences_lock.cpp
+    LIBS wavorly_core LABELS unit)

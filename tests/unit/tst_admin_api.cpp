@@ -4,6 +4,7 @@
 
 #include "StandinAdmin.h"
 #include "StandinServer.h"
+#include "TestAccounts.h"
 #include "TestAwait.h"
 
 #include <QtTest>
@@ -260,33 +261,27 @@ private Q_SLOTS:
 
     // The run command's accounts: the stand-in asks the sign-in provider's userinfo whose token it is,
     // and the login "admin" is the administrator; the answer is kept for the token.
+    // The run command's administrator is the provider's login "admin", whose access tokens name it by
+    // their subject; any token of another issuer or subject is nobody's administrator.
     void demoAdministratorByLogin()
     {
-        StandinServer provider;
-        QVERIFY(provider.start());
-        provider.route("GET", "/me", [](const RecordedRequest &r) {
-            const QByteArray bearer = r.header("Authorization").value_or(QByteArray());
-            if (bearer == "Bearer t-admin")
-                return StandinResponse::json("{\"sub\":\"admin\"}");
-            if (bearer == "Bearer t-bob")
-                return StandinResponse::json("{\"sub\":\"bob\"}");
-            return StandinResponse::json("{\"error\":\"invalid_token\"}", 401);
-        });
+        const QString provider = u"http://127.0.0.1:9"_qs;
         StandinServer demo;
         QVERIFY(demo.start());
         AdminOptions options;
-        options.signInBaseUrl = provider.baseUrl();
+        options.signInBaseUrl = provider;
         installAdminRoutes(demo, options);
         auto demoApi = [&](const QString &token) {
             AdminApi a(demo.baseUrl(), nullptr);
             a.setBearerToken(token);
             return a;
         };
-        QVERIFY(await(demoApi(u"t-admin"_qs).isAdmin()));
-        QVERIFY(!await(demoApi(u"t-bob"_qs).isAdmin()));
+        QVERIFY(await(demoApi(testToken(u"admin"_qs, 1, provider)).isAdmin()));
+        QVERIFY(await(demoApi(testToken(u"admin"_qs, 2, provider)).isAdmin())); // refreshed: the same login
+        QVERIFY(!await(demoApi(testToken(u"bob"_qs, 1, provider)).isAdmin()));
+        QVERIFY(!await(demoApi(testToken(u"admin"_qs, 1, u"http://127.0.0.1:8"_qs)).isAdmin()));
         QVERIFY(!await(demoApi(u"t-unknown"_qs).isAdmin()));
-        QVERIFY(await(demoApi(u"t-admin"_qs).overview()).contains(u"catalog"));
-        QCOMPARE(provider.requestsTo("/me").size(), 3); // t-admin once, then from memory
+        QVERIFY(await(demoApi(testToken(u"admin"_qs, 3, provider)).overview()).contains(u"catalog"));
         QVERIFY(await(demoApi(u"admin-token"_qs).isAdmin()));
     }
 

@@ -68,6 +68,7 @@ struct Device
         AlarmsNotifier::Dependencies deps;
         deps.preferences = prefs;
         deps.accessToken = [this] { return token; };
+        deps.account = [this] { return token; }; // made-up tokens are their own accounts, as on the stand-in
         deps.api = [this] {
             auto api = std::make_shared<AlarmSyncApi>(baseUrl, nullptr);
             api->setBearerToken(token);
@@ -99,6 +100,11 @@ class TestAlarms : public QObject
         auto d = std::make_unique<Device>(server_.baseUrl(), signedIn ? std::optional(account_) : std::nullopt);
         d->build();
         return d;
+    }
+    qsizetype posts() const
+    {
+        const QList<RecordedRequest> sent = server_.requestsTo("/api/alarms");
+        return std::count_if(sent.begin(), sent.end(), [](const RecordedRequest &r) { return r.method == "POST"; });
     }
     // Waits until no request is in flight: the count of logged requests stops moving.
     void settle()
@@ -236,15 +242,46 @@ private slots:
         QFETCH(QList<int>, kept);
         auto d = device(false);
         d->prefs->setText(AlarmsNotifier::kListKey, saved);
-        d->build();
-        QCOMPARE(d->alarms->count(), 0); // nothing reads it before the first use
         LogCapture log;
-        await(d->alarms->save(alarmAt(5010, 23, 0)));
+        d->build();
+        // Read when the holder is made, so the list screen shows it at once; a bad entry is said once.
+        QCOMPARE(d->alarms->count(), kept.size());
         QCOMPARE(log.linesStartingWith(u"alarms: "_s).size() > 0, true);
+        await(d->alarms->save(alarmAt(5010, 23, 0)));
         QList<int> ids;
         for (const QJsonValue &a : d->saved())
             ids << a.toObject().value(u"id").toInt();
         QCOMPARE(ids, kept + QList<int>{5010});
+    }
+
+    // This device's alarms are the device's; their server copies are an account's. Another account
+    // empties the other devices' list at once, and its synchronisation neither drops the alarms as gone
+    // from its server nor touches the previous account's rows: the alarms are pushed to it afresh.
+    void anotherAccountTakesTheDevicesAlarmsAlong()
+    {
+        auto d = device();
+        await(d->alarms->save(alarmAt(5000, 6, 30)));
+        set_->add(account_, remoteRow(kOther, 7000, 8, 0));
+        await(d->alarms->syncFromServer());
+        const QString firstRow = d->alarms->state().first().remoteIdText();
+        QVERIFY(!firstRow.isEmpty());
+        QCOMPARE(d->others.count(), 1);
+
+        const QString previous = account_;
+        const QString next = account_ + u"-next"_s;
+        d->token = next;
+        d->alarms->onAccountChanged();
+        QCOMPARE(d->others.count(), 0);
+        QVERIFY(!d->alarms->latestChangeSeen());
+        await(d->alarms->syncFromServer());
+        settle();
+        QCOMPARE(d->alarms->count(), 1);
+        QCOMPARE(d->alarms->state().first().hour, 6);
+        const QString nextRow = d->alarms->state().first().remoteIdText();
+        QVERIFY(!nextRow.isEmpty() && nextRow != firstRow);
+        QCOMPARE(set_->rows(next).size(), 1);
+        QCOMPARE(set_->rows(previous).size(), 2); // untouched: this device's row and the other device's
+        QVERIFY(set_->row(previous, firstRow).has_value());
     }
 
     void stoppingPlaybackOrDismissingEndsTheRinging()
@@ -377,6 +414,18 @@ private slots:
         settle();
     }
 
+    // A list of some megabytes (read off the UI thread) comes out whole and in the server's order.
+    void aLargeListReadsWhole()
+    {
+        auto d = device();
+        for (int i = 0; i < 3000; ++i)
+            set_->add(account_, remoteRow(kOther, 5000 + 2 * i, i % 24, i % 60));
+        await(d->alarms->syncFromServer());
+        QCOMPARE(d->others.count(), 3000);
+        QCOMPARE(d->others.rows().at(1234).alarm.id, 5000 + 2 * 1234);
+        QCOMPARE(d->others.rows().last().alarm.minute, 2999 % 60);
+    }
+
     void anAnswerWithoutItsListDeletesNothing_data()
     {
         QTest::addColumn<QByteArray>("body");
@@ -423,6 +472,64 @@ private slots:
         QCOMPARE(d->alarms->find(5002)->hour, 7);
         QCOMPARE(d->saved().size(), 2);
         QCOMPARE(d->saved().at(0).toObject().value(u"enabled").toBool(), false);
+    }
+
+    // A list without this device's rows is no sign of a cancel: the alarms stay, stored, and the
+    // synchronisation makes their rows again; only a deleted row or a cancel sent from here removes one.
+    void aListWithoutThisDevicesRowsKeepsThem_data()
+    {
+        QTest::addColumn<int>("lost"); // of the two rows
+        QTest::addColumn<bool>("othersLeft");
+        QTest::newRow("empty list") << 2 << false;
+        QTest::newRow("only another device's rows") << 2 << true;
+        QTest::newRow("one row of two lost") << 1 << false;
+    }
+    void aListWithoutThisDevicesRowsKeepsThem()
+    {
+        QFETCH(int, lost);
+        QFETCH(bool, othersLeft);
+        auto d = device();
+        await(d->alarms->save(alarmAt(5000, 6, 0)));
+        await(d->alarms->save(alarmAt(5002, 7, 0)));
+        QTRY_VERIFY(std::all_of(d->alarms->state().begin(), d->alarms->state().end(),
+                                [](const Alarm &a) { return a.remoteId.has_value(); }));
+        settle();
+        const QStringList before{*d->alarms->find(5000)->remoteId, *d->alarms->find(5002)->remoteId};
+        for (int i = 0; i < lost; ++i)
+            set_->forget(account_, before[i]);
+        if (othersLeft)
+            set_->add(account_, remoteRow(kOther, 5000, 9, 0));
+        server_.clearRequests();
+
+        await(d->alarms->syncFromServer());
+        QCOMPARE(d->alarms->count(), 2);
+        QCOMPARE(d->saved().size(), 2);
+        QCOMPARE(posts(), qsizetype(lost));
+        for (int id : {5000, 5002}) {
+            const std::optional<QString> rowId = d->alarms->find(id)->remoteId;
+            QVERIFY(rowId);
+            const std::optional<QJsonObject> row = set_->row(account_, *rowId);
+            QVERIFY2(row && !row->value(u"deleted").toBool(), qPrintable(u"alarm %1"_s.arg(id)));
+            QCOMPARE(row->value(u"localId").toInt(), id);
+        }
+        const QString stored = d->prefs->text(AlarmsNotifier::kListKey).value_or(QString());
+        QVERIFY(stored.contains(*d->alarms->find(5000)->remoteId));
+
+        // The rows are back: the next synchronisation owes nothing.
+        server_.clearRequests();
+        await(d->alarms->syncFromServer());
+        QCOMPARE(posts(), qsizetype(0));
+        QCOMPARE(d->alarms->count(), 2);
+
+        // A cancel this device sent is a sign, even when the server then forgets the row.
+        const QString first = *d->alarms->find(5000)->remoteId;
+        QCOMPARE(await(d->alarms->cancelRemote(first)), std::nullopt);
+        set_->forget(account_, first);
+        server_.clearRequests();
+        await(d->alarms->syncFromServer());
+        QVERIFY(!d->alarms->find(5000));
+        QCOMPARE(d->saved().size(), 1);
+        QCOMPARE(posts(), qsizetype(0));
     }
 
     // A change whose push failed is sent again, and the server's older copy does not revert it.

@@ -323,25 +323,36 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<QString>("current");
         QTest::addColumn<QStringList>("rows"); // "*" marks the selected entry
+        QTest::addColumn<bool>("alarms");
         const QStringList all{u"radio"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs};
         QTest::newRow("signed out on the home screen")
             << all << true << false << false << u"radio"_qs
-            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"login"_qs};
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"login"_qs} << false;
         QTest::newRow("signed in administrator")
             << all << true << true << true << u"radio"_qs
-            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin"_qs, u"logout"_qs};
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin"_qs, u"logout"_qs} << false;
         QTest::newRow("podcasts flag off: no row, no gap")
             << all << false << false << true << u"radio"_qs
-            << QStringList{u"radio*"_qs, u"settings"_qs, u"about"_qs, u"logout"_qs};
+            << QStringList{u"radio*"_qs, u"settings"_qs, u"about"_qs, u"logout"_qs} << false;
         QTest::newRow("on the podcasts screen")
             << all << true << false << false << u"podcasts"_qs
-            << QStringList{u"radio"_qs, u"podcasts*"_qs, u"settings"_qs, u"about"_qs, u"login"_qs};
+            << QStringList{u"radio"_qs, u"podcasts*"_qs, u"settings"_qs, u"about"_qs, u"login"_qs} << false;
         QTest::newRow("on an admin screen")
             << all << true << true << true << u"admin"_qs
-            << QStringList{u"radio"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin*"_qs, u"logout"_qs};
+            << QStringList{u"radio"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"admin*"_qs, u"logout"_qs} << false;
         QTest::newRow("configured order, unknown ids dropped")
             << QStringList{u"about"_qs, u"alarms"_qs, u"radio"_qs} << true << false << false << u"radio"_qs
-            << QStringList{u"about"_qs, u"radio*"_qs, u"login"_qs};
+            << QStringList{u"about"_qs, u"radio*"_qs, u"login"_qs} << false;
+        QTest::newRow("signed in: this account's alarms")
+            << all << true << false << true << u"radio"_qs
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"alarms"_qs, u"logout"_qs} << true;
+        QTest::newRow("alarms before the admin console")
+            << all << true << true << true << u"radio"_qs
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"alarms"_qs, u"admin"_qs,
+                           u"logout"_qs} << true;
+        QTest::newRow("signed out: no alarms")
+            << all << true << false << false << u"radio"_qs
+            << QStringList{u"radio*"_qs, u"podcasts"_qs, u"settings"_qs, u"about"_qs, u"login"_qs} << true;
     }
     void drawerEntries()
     {
@@ -351,7 +362,8 @@ private Q_SLOTS:
         QFETCH(bool, signedIn);
         QFETCH(QString, current);
         QFETCH(QStringList, rows);
-        QCOMPARE(ids(AppDrawerModel::entriesFor(drawer, podcasts, admin, signedIn, current)), rows);
+        QFETCH(bool, alarms);
+        QCOMPARE(ids(AppDrawerModel::entriesFor(drawer, podcasts, admin, signedIn, current, alarms)), rows);
     }
 
     void drawerTaps_data()
@@ -368,6 +380,7 @@ private Q_SLOTS:
         QTest::newRow("settings") << u"settings"_qs << u"radio"_qs << int(A::PushRoute) << u"/settings"_qs;
         QTest::newRow("about") << u"about"_qs << u"radio"_qs << int(A::PushRoute) << u"/about"_qs;
         QTest::newRow("admin") << u"admin"_qs << u"radio"_qs << int(A::PushRoute) << u"/admin"_qs;
+        QTest::newRow("alarms") << u"alarms"_qs << u"radio"_qs << int(A::PushRoute) << u"/alarms"_qs;
         QTest::newRow("admin there") << u"admin"_qs << u"admin"_qs << int(A::CloseOnly) << QString();
         QTest::newRow("login") << u"login"_qs << u"radio"_qs << int(A::SignIn) << QString();
         QTest::newRow("logout asks first") << u"logout"_qs << u"radio"_qs << int(A::ConfirmSignOut) << QString();
@@ -582,7 +595,7 @@ private Q_SLOTS:
         bool signedIn = true;
         AdminAccessDependencies deps;
         deps.signedIn = [&signedIn] { return signedIn; };
-        deps.accessToken = [token] { return std::optional<QString>(token); };
+        deps.account = [&signedIn, token] { return signedIn ? std::optional<QString>(token) : std::nullopt; };
         const QString base = server.baseUrl();
         deps.api = [base, token] {
             auto api = std::make_shared<AdminApi>(base, nullptr);
@@ -606,12 +619,62 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/me").size(), 1);
     }
 
+    // The answer is the account's: asking again for the same account (signed in again after the token
+    // ran out) keeps a "yes" on screen while it asks, a failed re-check keeps it, and only a "no" for this
+    // account, or another account, takes it back.
+    void administratorAnswerStaysWithItsAccount()
+    {
+        bool signedIn = true;
+        std::optional<QString> account = u"ann"_qs;
+        QByteArray token = "admin-token";
+        AdminAccessDependencies deps;
+        deps.signedIn = [&signedIn] { return signedIn; };
+        deps.account = [&account] { return account; };
+        const QString base = server.baseUrl();
+        deps.api = [base, &token] {
+            auto api = std::make_shared<AdminApi>(base, nullptr);
+            api->setBearerToken(QString::fromLatin1(token));
+            return api;
+        };
+        AdminAccess access(deps);
+        access.onAccountChanged();
+        QTRY_VERIFY(access.isAdmin());
+        QStringList seen;
+        connect(&access, &AdminAccess::changed, this, [&] {
+            seen.append(QString::fromLatin1(access.isAdmin() ? "yes" : "no") + (access.loading() ? u"…"_qs : QString()));
+        });
+
+        signedIn = false; // the token ran out: nothing asked, nothing closed
+        access.onAccountChanged();
+        signedIn = true;
+        token = "broken"; // ... and the re-check fails
+        access.onAccountChanged();
+        QTRY_COMPARE(server.requestsTo("/api/admin/me").size(), 2);
+        turns();
+        QVERIFY(access.isAdmin());
+        QVERIFY(seen.isEmpty());
+
+        token = "listener"; // a "no" for this account closes it
+        await(access.recheck());
+        QVERIFY(!access.isAdmin());
+        QCOMPARE(seen, QStringList{u"no"_qs});
+
+        token = "admin-token";
+        await(access.recheck());
+        QVERIFY(access.isAdmin());
+        seen.clear();
+        account = u"ben"_qs; // another account: no at once, until its own answer
+        access.onAccountChanged();
+        QCOMPARE(seen, QStringList{u"no…"_qs});
+        QTRY_VERIFY(access.isAdmin());
+    }
+
     void lateAdministratorAnswerIsDropped()
     {
         bool signedIn = true;
         AdminAccessDependencies deps;
         deps.signedIn = [&signedIn] { return signedIn; };
-        deps.accessToken = [&signedIn] { return signedIn ? std::optional<QString>(u"slow-admin"_qs) : std::nullopt; };
+        deps.account = [&signedIn] { return signedIn ? std::optional<QString>(u"slow-admin"_qs) : std::nullopt; };
         const QString base = server.baseUrl();
         deps.api = [base] {
             auto api = std::make_shared<AdminApi>(base, nullptr);

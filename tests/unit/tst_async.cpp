@@ -1,10 +1,14 @@
 // Time limits on coroutines: the result when it comes in time, the time-out when it does not, and the
-// late task running on to its end harmlessly.
+// late task running on to its end harmlessly. Work on a worker thread: a large answer is decoded there
+// while the caller's event loop goes on, its failure reaches the caller; a small one is decoded in place.
+#include "core/ApiBase.h"
 #include "core/Async.h"
 #include "core/Clock.h"
 
 #include "TestAwait.h"
 
+#include <QSemaphore>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -85,6 +89,41 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QCOMPARE(error, QStringLiteral("TimeoutException: Play took longer than 4000 ms"));
         QTRY_VERIFY(*finished); // the loser's frame ends with the test, not after it
+    }
+
+    // The decoder waits until the caller's event loop has turned a few times: decoding in place would
+    // never see that, and time out.
+    void aLargeAnswerIsDecodedWhileTheEventLoopTurns_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("large") << ApiBase::kLargeAnswerBytes << true;
+        QTest::newRow("small") << ApiBase::kLargeAnswerBytes - 1 << false;
+    }
+    void aLargeAnswerIsDecodedWhileTheEventLoopTurns()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, onWorker);
+        HttpResponse response;
+        response.status = 200;
+        response.body = QByteArray(size, ' ');
+        auto turns = std::make_shared<QSemaphore>();
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, [turns] { turns->release(); });
+        ticker.start(5ms);
+        QThread *const caller = QThread::currentThread();
+        const auto decode = [turns, caller, onWorker](const HttpResponse &r) {
+            const bool elsewhere = QThread::currentThread() != caller;
+            if (onWorker && !turns->tryAcquire(3, 5000))
+                throw FormatException(QStringLiteral("the event loop stood still while decoding"));
+            return std::pair(elsewhere, r.body.size());
+        };
+        const auto [elsewhere, decoded] = await(ApiBase::decodeAnswer(response, decode));
+        QCOMPARE(elsewhere, onWorker);
+        QCOMPARE(decoded, size);
+
+        response.body = QByteArray(ApiBase::kLargeAnswerBytes, '[');
+        QVERIFY_THROWS_EXCEPTION(FormatException, await(ApiBase::decodeAnswer(response, &ApiBase::decodeObject)));
     }
 };
 

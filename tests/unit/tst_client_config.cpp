@@ -339,6 +339,36 @@ private Q_SLOTS:
         QVERIFY(model->rawText().contains(u"\"radius\": 40.0"_s));
     }
 
+    // Switching tabs without an edit neither makes the Raw JSON text again nor reads it back into the
+    // document; an edit on either side is carried over at the next switch.
+    void tabSwitchesWithoutEditsRebuildNothing()
+    {
+        ClientConfigModel *model = open(R"({"schemaVersion":1,"ttlSeconds":900})");
+        QVERIFY(model);
+        ClientConfigRow *ttl = model->row(u"ttlSeconds"_s);
+        QSignalSpy rawRefills(model, &ClientConfigModel::rawRefilled);
+        QSignalSpy fieldRefills(ttl, &ClientConfigRow::refilled);
+        for (int i = 0; i < 3; ++i) {
+            model->selectTab(1);
+            model->selectTab(0);
+        }
+        QCOMPARE(rawRefills.size(), 1);
+        QCOMPARE(fieldRefills.size(), 0);
+        QVERIFY(!model->dirty());
+
+        ttl->edit(u"1200"_s);
+        model->selectTab(1);
+        QCOMPARE(rawRefills.size(), 2);
+        QVERIFY(model->rawText().contains(u"\"ttlSeconds\": 1200"_s));
+        model->editRaw(u"{\"schemaVersion\": 1, \"ttlSeconds\": 60}"_s);
+        model->selectTab(0);
+        QCOMPARE(fieldRefills.size(), 1);
+        QCOMPARE(ttl->text(), u"60"_s);
+        model->selectTab(1);
+        QCOMPARE(rawRefills.size(), 3); // the typed text comes back in the document's own form
+        QCOMPARE(model->rawText(), u"{\n  \"schemaVersion\": 1,\n  \"ttlSeconds\": 60\n}"_s);
+    }
+
     // Raw JSON applied by Save goes out as typed, reals included.
     void rawJsonSavedFromItsTab()
     {

@@ -86,7 +86,9 @@ private Q_SLOTS:
     }
 
     // Recomputed when the token changes, never otherwise; a failure hides the offer.
-    void followsTheTokenOnly()
+    // The offer is an account's: a token refresh asks nothing, another account's offer goes at once
+    // (before its own answer), and signed out there is none.
+    void followsTheAccountNotTheToken()
     {
         StandinServer server;
         QVERIFY(server.start());
@@ -95,11 +97,13 @@ private Q_SLOTS:
                                                        QDateTime::currentDateTimeUtc()));
         });
         std::optional<QString> token = QStringLiteral("t1");
+        std::optional<QString> account = QStringLiteral("ann");
         AsyncValue<DeviceIdentity> identity([]() -> QCoro::Task<DeviceIdentity> {
             co_return DeviceIdentity{kThisDevice, QStringLiteral("Linux")};
         });
         HandoffNotifier::Dependencies deps;
         deps.accessToken = [&] { return token; };
+        deps.account = [&] { return account; };
         deps.podcastApi = [&] {
             auto api = std::make_shared<PodcastApi>(server.baseUrl(), std::make_shared<PlatformHttpClient>());
             api->setBearerToken(token);
@@ -111,15 +115,20 @@ private Q_SLOTS:
         handoff.onAccountChanged();
         QTRY_VERIFY(handoff.available());
         QCOMPARE(handoff.text(), QStringLiteral("Continue “The Long Night” from 0:30 — last played on Laptop"));
-        handoff.onAccountChanged(); // same token: nothing asked
+        token = QStringLiteral("t1-refreshed");
+        handoff.onAccountChanged(); // the same account: nothing asked
         QTest::qWait(100);
         QCOMPARE(server.requestsTo("/api/podcasts/now-playing").size(), 1);
+        QVERIFY(handoff.available());
 
         server.script("GET", "/api/podcasts/now-playing", StandinResponse::empty(500));
         token = QStringLiteral("t2");
+        account = QStringLiteral("ben");
         handoff.onAccountChanged();
-        QTRY_VERIFY(!handoff.available());
+        QVERIFY(!handoff.available()); // at once
+        QTRY_COMPARE(server.requestsTo("/api/podcasts/now-playing").size(), 2);
         token.reset();
+        account.reset();
         handoff.onAccountChanged();
         QTest::qWait(100);
         QCOMPARE(server.requestsTo("/api/podcasts/now-playing").size(), 2);

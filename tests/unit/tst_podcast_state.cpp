@@ -438,9 +438,9 @@ private Q_SLOTS:
                                        u"/api/podcasts/shows?limit=50&offset=50"_qs}));
     }
 
-    // A new token makes the lists again on the new client, from their first page; signing out empties
-    // the progress of a show.
-    void aNewTokenStartsTheListsAgain()
+    // A token refresh keeps the lists where they are; another account makes them again, from their
+    // first page, and signing out empties the progress of a show.
+    void anotherAccountStartsTheListsAgain()
     {
         QTemporaryDir dir;
         ContainerOverrides o;
@@ -450,7 +450,7 @@ private Q_SLOTS:
         o.signInBaseUrl = u"http://127.0.0.1:9"_qs;
         Container container(std::move(o));
         QuillonNotifier &account = container.quillon().store();
-        account.setOidcTokens(u"token-1"_qs, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs);
+        account.beginSession(u"token-1"_qs, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs, u"ann"_qs);
 
         PodcastProviders &podcasts = container.podcasts();
         std::unique_ptr<FamilyWatch> shows(podcasts.shows().watch(QString()));
@@ -462,16 +462,21 @@ private Q_SLOTS:
 
         account.setThemeMode(ThemeMode::Dark); // not a token change
         QCOMPARE(shows->entry(), first);
-
         server.clearRequests();
-        account.setOidcTokens(u"token-2"_qs, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs);
+        account.setOidcTokens(u"token-2"_qs, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs, u"ann"_qs);
+        QCOMPARE(shows->entry(), first); // a refresh: the same list, with both pages
+        QCOMPARE(first->count(), 100);
+        QTest::qWait(50);
+        QVERIFY(server.requests().isEmpty());
+
+        account.beginSession(u"token-3"_qs, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_qs, u"ben"_qs);
         auto *second = shows->entryAs<PagedListController>();
         QVERIFY(second && second != first);
         QTRY_VERIFY(!second->isLoading());
         QCOMPARE(second->count(), 50);
         const RecordedRequest page = server.requestsTo("/api/podcasts/shows").first();
         QCOMPARE(page.target, QByteArray("/api/podcasts/shows?limit=50&offset=0"));
-        QCOMPARE(page.header("Authorization").value_or(QByteArray()), QByteArray("Bearer token-2"));
+        QCOMPARE(page.header("Authorization").value_or(QByteArray()), QByteArray("Bearer token-3"));
         QTRY_COMPARE(server.requestsTo("/api/podcasts/shows/s1/progress").size(), 1);
 
         server.clearRequests();

@@ -38,6 +38,34 @@ public:
 
 const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000, Qt::UTC);
 
+// A JSON Web Token with this payload (the signature is not looked at).
+QString jwt(const QByteArray &payload)
+{
+    const auto part = [](const QByteArray &bytes) {
+        return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    };
+    return part(R"({"alg":"RS256"})") + u'.' + part(payload) + u'.' + part("signature");
+}
+
+// Every signal of one account state holder, in the order they came, with what the state held then.
+struct AccountLog
+{
+    explicit AccountLog(QuillonNotifier &n)
+    {
+        QObject::connect(&n, &QuillonNotifier::accountChanged, &n, [this, &n] {
+            events.append(u"account "_qs + n.account().value_or(u"-"_qs) + u" user "_qs +
+                          n.state().user.username.value_or(u"-"_qs) + u" token "_qs +
+                          n.state().accessToken.value_or(u"-"_qs));
+        });
+        QObject::connect(&n, &QuillonNotifier::accountLeft, &n, [this] { events.append(u"left"_qs); });
+        QObject::connect(&n, &QuillonNotifier::userChanged, &n, [this] { events.append(u"user"_qs); });
+        QObject::connect(&n, &QuillonNotifier::signedInChanged, &n, [this] { events.append(u"signedIn"_qs); });
+        QObject::connect(&n, &QuillonNotifier::stateChanged, &n, [this] { events.append(u"state"_qs); });
+    }
+    QStringList take() { return std::exchange(events, {}); }
+    QStringList events;
+};
+
 } // namespace
 
 class TestQuillon : public QObject
@@ -117,6 +145,144 @@ private Q_SLOTS:
         QCOMPARE(n.state().settings.syncServerHost, QStringLiteral("http://api"));
         QTRY_COMPARE(prefs->text(QStringLiteral("themeMode")), std::optional<QString>(QStringLiteral("dark")));
         QCOMPARE(prefs->text(QStringLiteral("syncServerHost")), std::optional<QString>(QStringLiteral("http://api")));
+    }
+
+    void tokensNameTheirSubject_data()
+    {
+        QTest::addColumn<QJsonObject>("answer");
+        QTest::addColumn<std::optional<QString>>("subject");
+        const QString opaque = u"rtGWVuWjdBDHK1XxJsWs6Q"_qs;
+        const auto answer = [](const QString &access, std::optional<QString> id = {}) {
+            QJsonObject o{{u"access_token"_qs, access}};
+            if (id)
+                o.insert(u"id_token"_qs, *id);
+            return o;
+        };
+        QTest::newRow("the ID token's subject") << answer(opaque, jwt(R"({"sub":"bob","aud":"x"})")) << std::optional(u"bob"_qs);
+        QTest::newRow("it wins over the access token's")
+            << answer(jwt(R"({"sub":"api-bob"})"), jwt(R"({"sub":"bob"})")) << std::optional(u"bob"_qs);
+        QTest::newRow("a JWT access token's") << answer(jwt(R"({"sub":"carol"})")) << std::optional(u"carol"_qs);
+        QTest::newRow("an unreadable ID token falls back")
+            << answer(jwt(R"({"sub":"carol"})"), u"not.a-token"_qs) << std::optional(u"carol"_qs);
+        QTest::newRow("opaque tokens name nobody") << answer(opaque) << std::optional<QString>();
+        QTest::newRow("a subject that is no text") << answer(jwt(R"({"sub":42})")) << std::optional<QString>();
+        QTest::newRow("an empty subject") << answer(jwt(R"({"sub":""})")) << std::optional<QString>();
+        QTest::newRow("a payload that is no JSON") << answer(u"eyJh.bm90IGpzb24.c2ln"_qs) << std::optional<QString>();
+    }
+    void tokensNameTheirSubject()
+    {
+        QFETCH(QJsonObject, answer);
+        QFETCH(std::optional<QString>, subject);
+        QCOMPARE(OidcTokens::fromJson(answer, kNow).subject, subject);
+    }
+
+    // The one rule of account changes: a refresh for the same account changes the tokens and nothing
+    // else; a sign-out, another user's sign-in or another subject changes the account once, before the
+    // state's own signal, with nothing of the previous user left in it.
+    void accountChangesOnlyWithTheSubject()
+    {
+        auto clock = std::make_shared<ManualClock>(kNow);
+        auto store = std::make_shared<InMemorySecureStore>();
+        auto prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("acct.ini")));
+        auto storage = std::make_shared<StorageService>(store, prefs, QStringLiteral("http://api"));
+        QuillonNotifier n(storage, clock, QStringLiteral("http://api"));
+        AccountLog log(n);
+        UserState bob;
+        bob.username = u"bob"_qs;
+        bob.userId = u"u-bob"_qs;
+
+        n.beginSession(u"t1"_qs, kNow.addSecs(3600), u"r1"_qs, u"sub-bob"_qs);
+        QCOMPARE(log.take(), (QStringList{u"account sub-bob user - token t1"_qs, u"user"_qs, u"signedIn"_qs, u"state"_qs}));
+        UserState registered = n.state().user;
+        registered.username = bob.username;
+        registered.userId = bob.userId;
+        n.setUser(registered);
+        QCOMPARE(n.state().user.oidcSub, std::optional(u"sub-bob"_qs));
+        log.take();
+
+        // A refresh with the same subject, or none: the tokens only.
+        n.setOidcTokens(u"t2"_qs, kNow.addSecs(7200), u"r2"_qs, u"sub-bob"_qs);
+        n.setOidcTokens(u"t3"_qs, kNow.addSecs(7200), u"r3"_qs);
+        QCOMPARE(log.take(), (QStringList{u"state"_qs, u"state"_qs}));
+        QCOMPARE(n.account(), std::optional(u"sub-bob"_qs));
+        QCOMPARE(n.state().user.username, bob.username);
+        // Signing in again as the same user after the token expired keeps the record too.
+        clock->advance(8000'000);
+        n.setThemeMode(ThemeMode::Dark);
+        log.take();
+        n.beginSession(u"t4"_qs, kNow.addSecs(9000), u"r4"_qs, u"sub-bob"_qs);
+        QCOMPARE(log.take(), (QStringList{u"signedIn"_qs, u"state"_qs}));
+        QCOMPARE(n.state().user.username, bob.username);
+
+        // Another user's sign-in while tokens are held: the record goes with the account.
+        n.beginSession(u"t5"_qs, kNow.addSecs(9000), u"r5"_qs, u"sub-carol"_qs);
+        QCOMPARE(log.take(), (QStringList{u"account sub-carol user - token t5"_qs, u"left"_qs, u"user"_qs, u"state"_qs}));
+        QTRY_COMPARE(store->entries().value(u"quillon-user"_qs), u"{\"oidc_sub\":\"sub-carol\"}"_qs);
+
+        // A refresh that brings another subject is another account.
+        n.setOidcTokens(u"t6"_qs, kNow.addSecs(9000), u"r6"_qs, u"sub-dave"_qs);
+        QCOMPARE(log.take(), (QStringList{u"account sub-dave user - token t6"_qs, u"left"_qs, u"user"_qs, u"state"_qs}));
+
+        // A sign-out: no account.
+        n.setSignedOut();
+        n.clearOidcTokens();
+        QCOMPARE(log.take(), (QStringList{u"state"_qs, u"account - user - token -"_qs, u"left"_qs, u"signedIn"_qs, u"state"_qs}));
+        QVERIFY(!n.account());
+
+        // Sign-ins whose tokens name nobody are accounts of their own, and keep no record.
+        n.setUser(bob);
+        n.beginSession(u"t7"_qs, std::nullopt, std::nullopt, std::nullopt);
+        const std::optional<QString> first = n.account();
+        QVERIFY(first);
+        QVERIFY(!n.state().user.username);
+        n.beginSession(u"t8"_qs, std::nullopt, std::nullopt, std::nullopt);
+        QVERIFY(n.account() && n.account() != first);
+        // ... and refreshes of such a session keep its account.
+        const std::optional<QString> second = n.account();
+        log.take();
+        n.setOidcTokens(u"t9"_qs, std::nullopt, std::nullopt);
+        QCOMPARE(n.account(), second);
+        QCOMPARE(log.take(), QStringList{u"state"_qs});
+    }
+
+    // The silent sign-in: the saved record and the stored refresh token belong together.
+    void silentSignInTakesTheSavedRecord_data()
+    {
+        QTest::addColumn<UserState>("saved");
+        QTest::addColumn<std::optional<QString>>("subject");
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<bool>("keepsRecord");
+        UserState named;
+        named.username = u"bob"_qs;
+        named.userId = u"u-bob"_qs;
+        UserState withSub = named;
+        withSub.oidcSub = u"sub-bob"_qs;
+        QTest::newRow("the same subject") << withSub << std::optional(u"sub-bob"_qs) << u"sub-bob"_qs << true;
+        QTest::newRow("a record from before subjects") << named << std::optional(u"sub-bob"_qs) << u"sub-bob"_qs << true;
+        QTest::newRow("another subject") << withSub << std::optional(u"sub-carol"_qs) << u"sub-carol"_qs << false;
+        QTest::newRow("tokens that name nobody") << withSub << std::optional<QString>() << u"sub-bob"_qs << true;
+        QTest::newRow("... and a record without one") << named << std::optional<QString>() << u"u-bob"_qs << true;
+    }
+    void silentSignInTakesTheSavedRecord()
+    {
+        QFETCH(UserState, saved);
+        QFETCH(std::optional<QString>, subject);
+        QFETCH(QString, account);
+        QFETCH(bool, keepsRecord);
+        auto clock = std::make_shared<ManualClock>(kNow);
+        auto store = std::make_shared<InMemorySecureStore>();
+        auto prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("silent.ini")));
+        auto storage = std::make_shared<StorageService>(store, prefs, QStringLiteral("http://api"));
+        await(storage->saveUser(saved));
+        QuillonNotifier n(storage, clock, QStringLiteral("http://api"));
+        await(n.hydrate());
+        QSignalSpy changed(&n, &QuillonNotifier::accountChanged);
+        n.setOidcTokens(u"t1"_qs, kNow.addSecs(60), u"r1"_qs, subject);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(n.account(), std::optional(account));
+        QCOMPARE(n.state().user.username.has_value(), keepsRecord);
+        if (subject)
+            QCOMPARE(n.state().user.oidcSub, subject);
     }
 
     void hydrate_data()
@@ -298,6 +464,72 @@ private Q_SLOTS:
         QCOMPARE(await(client.send(foreign)).status, 401);
         QVERIFY(!other.requests().first().header("Authorization"));
         QCOMPARE(refreshes, refreshesBefore);
+    }
+
+    // A request goes only as the account it was made for: a token a refresh replaced is still that
+    // account's and is sent as its successor; a previous account's is refused unsent, signed in as
+    // somebody else or signed out; and a 401 whose refresh brought another account is not sent again.
+    void requestsGoOnlyAsTheirAccount()
+    {
+        api.clearRequests();
+        api.route("*", "/api/account-probe", [](const RecordedRequest &r) {
+            return StandinResponse::json("{}", r.header("Authorization").value_or(QByteArray()) == "Bearer a1" ? 401 : 200);
+        });
+        auto clock = std::make_shared<ManualClock>(kNow);
+        auto storage = std::make_shared<StorageService>(std::make_shared<InMemorySecureStore>(),
+                                                        std::make_shared<Preferences>(dir.filePath(u"probe.ini"_qs)),
+                                                        u"http://api"_qs);
+        QuillonNotifier n(storage, clock, u"http://api"_qs);
+        int expired = 0;
+        std::function<void()> duringRefresh;
+        AuthClient client(
+            std::make_shared<PlatformHttpClient>(), api.baseUrl(), [&] { return n.state().accessToken; },
+            [&]() -> QCoro::Task<std::optional<QString>> {
+                if (duringRefresh)
+                    duringRefresh();
+                co_return n.state().accessToken;
+            },
+            [&] { ++expired; }, [&](const QString &token) { return n.heldByAccount(token); });
+        const auto made = [&](const QString &token) {
+            HttpRequest r;
+            r.url = QUrl(api.baseUrl() + u"/api/account-probe"_qs);
+            r.headers = {{"Authorization", "Bearer " + token.toUtf8()}};
+            return r;
+        };
+        const auto sentWith = [&] {
+            QList<QByteArray> out;
+            for (const RecordedRequest &r : api.requestsTo("/api/account-probe"))
+                out.append(r.header("Authorization").value_or("none"));
+            api.clearRequests();
+            return out;
+        };
+
+        n.beginSession(u"t1"_qs, kNow.addSecs(3600), u"r1"_qs, u"sub-alice"_qs);
+        n.setOidcTokens(u"t2"_qs, kNow.addSecs(3600), u"r2"_qs, u"sub-alice"_qs);
+        QVERIFY(n.heldByAccount(u"t1"_qs) && n.heldByAccount(u"t2"_qs));
+        QCOMPARE(await(client.send(made(u"t1"_qs))).status, 200);
+        QCOMPARE(sentWith(), QList<QByteArray>{"Bearer t2"});
+
+        n.beginSession(u"c1"_qs, kNow.addSecs(3600), u"rc"_qs, u"sub-carol"_qs);
+        QVERIFY(!n.heldByAccount(u"t2"_qs));
+        QVERIFY_THROWS_EXCEPTION(AccountChangedException, await(client.send(made(u"t2"_qs))));
+        QVERIFY_THROWS_EXCEPTION(AccountChangedException, await(client.open(made(u"t1"_qs))));
+        QCOMPARE(sentWith(), QList<QByteArray>());
+        n.clearOidcTokens();
+        QVERIFY_THROWS_EXCEPTION(AccountChangedException, await(client.send(made(u"c1"_qs))));
+        QCOMPARE(sentWith(), QList<QByteArray>());
+
+        // Alice's request is refused with a 401; the refresh it asks for ends in Carol's sign-in.
+        n.beginSession(u"a1"_qs, kNow.addSecs(3600), u"ra"_qs, u"sub-alice"_qs);
+        duringRefresh = [&] { n.beginSession(u"c2"_qs, kNow.addSecs(3600), u"rc2"_qs, u"sub-carol"_qs); };
+        QCOMPARE(await(client.send(made(u"a1"_qs))).status, 401);
+        QCOMPARE(sentWith(), QList<QByteArray>{"Bearer a1"});
+        QCOMPARE(expired, 0);
+        // A request made without a token takes the one of the moment.
+        HttpRequest bare = made(QString());
+        bare.headers.clear();
+        QCOMPARE(await(client.send(bare)).status, 200);
+        QCOMPARE(sentWith(), QList<QByteArray>{"Bearer c2"});
     }
 
     // A provider that answers without "expires_in" or "refresh_token".

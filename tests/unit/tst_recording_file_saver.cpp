@@ -1,5 +1,6 @@
 // Saving a recording to a file: the proposed name, a copy byte for byte, and that a refused, broken
 // or short download leaves the file already there as it was, with no leftovers beside it.
+#include "core/HttpClient.h"
 #include "platform/FilePicker.h"
 #include "providers/recordings/RecordingFileSaver.h"
 #include "services/RecordingsApi.h"
@@ -8,6 +9,8 @@
 #include "TestAwait.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -184,6 +187,54 @@ private Q_SLOTS:
         QVERIFY2(failure.contains(error), qPrintable(failure));
         QCOMPARE(read(path), QByteArray("the user's earlier copy"));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.mp3")});
+    }
+
+    // A body that never ends, one that stalls, and one announced larger than the disk can spare: each
+    // stops with a message that says why, leaves the chosen file as it was, and nothing beside it.
+    void anUnboundedSaveStopsAndLeavesTheOldFile_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("endless") << "endless" << "Stopped after";
+        QTest::newRow("stalled") << "stalled" << "No data from";
+        QTest::newRow("announced larger than the disk can spare") << "announced" << "does not fit";
+    }
+    void anUnboundedSaveStopsAndLeavesTheOldFile()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, error);
+        constexpr qint64 spare = 24 * 1024 * 1024;
+        const auto sent = std::make_shared<std::atomic<qint64>>(0);
+        if (fault == u"endless") {
+            server.script("GET", "/api/recordings/r1/audio", endlessBody("audio/mpeg", sent, 8 * spare));
+        } else if (fault == u"stalled") {
+            StandinResponse stalled = audioAnswer(audioBytes(40000), 100000);
+            stalled.producer = [](StandinStream *stream) {
+                stream->begin(200, {{"Content-Type", "audio/mpeg"}});
+                stream->write(audioBytes(40000));
+            };
+            server.script("GET", "/api/recordings/r1/audio", stalled);
+        } else {
+            server.script("GET", "/api/recordings/r1/audio", audioAnswer(audioBytes(1000), 4 * spare));
+        }
+        const QString path = existing("the user's earlier copy");
+        picker->setSavePath(path);
+        auto client = std::make_shared<PlatformHttpClient>(HttpLimits{HttpLimits::defaultMaxBodyBytes, std::chrono::milliseconds(500)});
+        auto limited = std::make_shared<RecordingsApi>(server.baseUrl(), client);
+        limited->setBearerToken(QStringLiteral("tok"));
+        // As if the disk had only `spare` bytes beyond its reserve.
+        const qint64 reserve = QStorageInfo(dir->path()).bytesAvailable() - spare;
+
+        QElapsedTimer clock;
+        clock.start();
+        const QString failure =
+            failureOf(saveRecordingFile(limited, QStringLiteral("tok"), recording(), picker, reserve));
+        QVERIFY2(failure.contains(error), qPrintable(failure));
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(read(path), QByteArray("the user's earlier copy"));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("kept.mp3")});
+        // No more than the budget and what the loopback's buffers hold.
+        QVERIFY2(*sent < 2 * spare, qPrintable(QString::number(*sent)));
     }
 
     // A recording of its own: a broken-off download of an earlier case may still be retried by Qt.

@@ -75,7 +75,7 @@ struct Harness
             sessions.append(session);
             return session;
         };
-        deps.upload = [this](const Recording &r) { uploads.append(r); };
+        deps.upload = [this](const Recording &r, const std::optional<QString> &) { uploads.append(r); };
         deps.notify = [this](const QString &text) { notices.append(text); };
         deps.clock = clock;
         holder = std::make_unique<RecordingNotifier>(std::move(deps));

@@ -54,6 +54,7 @@ class TestRecordingsState : public QObject
 
     StandinServer server;
     std::optional<QString> token;
+    std::optional<QString> account; // whose account is signed in, where a test tells
     std::unique_ptr<QTemporaryDir> dir;
 
     std::shared_ptr<RecordingsApi> makeApi() const
@@ -67,6 +68,7 @@ class TestRecordingsState : public QObject
         RecordingsLibraryDependencies deps;
         deps.api = [this] { return makeApi(); };
         deps.accessToken = [this] { return token; };
+        deps.account = [this] { return account; };
         deps.recordingsFolder = dir->path();
         return std::make_unique<RecordingsLibraryNotifier>(std::move(deps));
     }
@@ -146,6 +148,7 @@ private Q_SLOTS:
         server.clearRequests();
         server.clearScripts();
         token = QStringLiteral("tok");
+        account.reset();
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
     }
@@ -475,6 +478,34 @@ private Q_SLOTS:
         await(lib->uploadPending());
         QCOMPARE(uploads().size(), 1);
         QVERIFY(!QFile::exists(*rec.filePath));
+    }
+
+    // A track goes up only as the account it was captured for: while another is signed in it waits,
+    // file and record on disk, and the sweep of its own account's sign-in sends it. A record from
+    // before accounts were kept goes to whoever is signed in.
+    void aTrackGoesUpOnlyAsItsAccount()
+    {
+        auto lib = library();
+        account = u"alice"_qs;
+        token = u"alice"_qs;
+        const Recording bobs = captured(u"bob.ogg"_qs);
+        await(lib->uploadRecording(bobs, u"bob"_qs));
+        const Recording old = captured(u"old.ogg"_qs);
+        writeRecord(old);
+        await(lib->uploadPending());
+        QCOMPARE(targets(uploads()), QByteArrayList{"PUT /api/recordings/cap-old.ogg"});
+        QVERIFY(QFile::exists(*bobs.filePath));
+        QVERIFY(QFile::exists(pendinguploads::recordPathFor(*bobs.filePath)));
+
+        server.clearRequests();
+        account = u"bob"_qs;
+        token = u"bob"_qs;
+        await(lib->uploadPending());
+        QCOMPARE(targets(uploads()), QByteArrayList{"PUT /api/recordings/cap-bob.ogg"});
+        QCOMPARE(uploads().first().header("Authorization"), std::optional<QByteArray>("Bearer bob"));
+        QVERIFY(uploads().first().body.contains("\"stationName\":\"Radio One\""));
+        QVERIFY(!QFile::exists(*bobs.filePath));
+        QVERIFY(!QFile::exists(pendinguploads::recordPathFor(*bobs.filePath)));
     }
 
     // The container offers waiting tracks again when the account goes from signed out to signed in.

@@ -242,8 +242,25 @@ private Q_SLOTS:
         auto pending = holder->load();
         QVERIFY(server.waitForRequests(1));
         token = u"someone-else"_qs;
+        holder->onAccountChanged(); // as the container tells it
         await(std::move(pending));
+        QTest::qWait(400);
         QCOMPARE(holder->count(), 0);
+    }
+
+    // A token refresh while the list is on its way: the answer is the same account's, and shows.
+    void lateListAfterARefresh()
+    {
+        data.add(*token, QJsonObject{{u"id"_qs, u"mine"_qs}, {u"startsAt"_qs, u"2026-03-30T05:00:00.000Z"_qs}});
+        StandinResponse slow = StandinResponse::json(
+            R"([{"id":"mine","startsAt":"2026-03-30T05:00:00.000Z"}])");
+        slow.delay = std::chrono::milliseconds(300);
+        server.script("GET", "/api/recordings/schedules", slow);
+        auto pending = holder->load();
+        QVERIFY(server.waitForRequests(1));
+        token = *token + u"-refreshed"_qs;
+        await(std::move(pending));
+        QCOMPARE(holder->count(), 1);
     }
 
     // The editor's save: a refusal with the server's "error" shows that text alone and keeps the editor.

@@ -43,6 +43,7 @@ class TestUploads : public QObject
     StandinServer server;
     std::optional<StandinRecordings> library;
     std::optional<QString> token;
+    std::optional<QString> account; // whose account is signed in; none leaves the queue unaware of accounts
     std::optional<QString> folder;
     std::shared_ptr<FixedFilePicker> picker;
     std::shared_ptr<ManualClock> clock;
@@ -60,6 +61,7 @@ class TestUploads : public QObject
             return api;
         };
         deps.accessToken = [this] { return token; };
+        deps.account = [this] { return account; };
         deps.currentFolder = [this] { return folder; };
         deps.reloadLibrary = [this]() -> QCoro::Task<void> {
             ++reloads;
@@ -124,6 +126,7 @@ private Q_SLOTS:
         server.clearScripts();
         server.clearRequests();
         token = kToken;
+        account.reset();
         folder.reset();
         picker = std::make_shared<FixedFilePicker>(std::nullopt);
         clock = std::make_shared<ManualClock>(QDateTime(QDate(2026, 3, 7), QTime(9, 5), Qt::UTC));
@@ -291,6 +294,66 @@ private Q_SLOTS:
         QCOMPARE(puts().size(), 1);
         q->retry(u"no-such-job"_qs); // nothing to retry
         QCOMPARE(q->count(), 1);
+    }
+
+    // Each account sees, and sends, only what was queued under it: a job of the first account waits
+    // (its source kept) while another is signed in and goes up as the first once it is back; the one
+    // under way at the change ends as the account that started it. A job queued while nobody was signed
+    // in is the next account's.
+    void eachAccountSeesAndSendsOnlyItsOwn()
+    {
+        const QString alice = u"alice-token"_qs, bob = u"bob-token"_qs;
+        const auto signIn = [&](UploadsNotifier &q, const std::optional<QString> &who) {
+            account = who;
+            token = who;
+            q.onAccountChanged();
+        };
+        const auto ids = [](const QList<QJsonObject> &rows) {
+            QStringList out;
+            for (const QJsonObject &r : rows)
+                out.append(r.value(u"originalFilename").toString());
+            out.sort();
+            return out;
+        };
+        account = alice;
+        token = alice;
+        auto q = queue();
+        q->enqueue(take(u"a1.m4a"_qs, noise(200'000, '1')));
+        q->enqueue(take(u"a2.m4a"_qs, "a2"));
+        QCOMPARE(job(*q, 0).status, UploadStatus::uploading);
+
+        signIn(*q, bob);
+        QCOMPARE(q->count(), 0);
+        q->enqueue(take(u"b1.m4a"_qs, "b1"));
+        QCOMPARE(q->count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::done, kWaitMs);
+        QCOMPARE(q->count(), 1);
+        QCOMPARE(ids(library->recordings(alice)), QStringList{u"a1.m4a"_qs});
+        QCOMPARE(ids(library->recordings(bob)), QStringList{u"b1.m4a"_qs});
+        QStringList sentAs;
+        for (const RecordedRequest &r : puts())
+            sentAs.append(QString::fromUtf8(r.header("Authorization").value_or("none")));
+        QCOMPARE(sentAs, (QStringList{u"Bearer "_qs + alice, u"Bearer "_qs + bob}));
+        QCOMPARE(ends, (QStringList{u"a1.m4a uploaded"_qs, u"b1.m4a uploaded"_qs}));
+        QVERIFY(QFile::exists(dir->filePath(u"a2.m4a"_qs)));
+
+        // Signed out: nobody's rows show; what is queued now fails and waits for whoever signs in.
+        signIn(*q, std::nullopt);
+        QCOMPARE(q->count(), 0);
+        q->enqueue(take(u"n1.m4a"_qs, "n1"));
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).statusLine(), u"Not signed in"_qs, kWaitMs);
+
+        signIn(*q, alice);
+        QStringList shown;
+        for (const UploadJob &j : q->state())
+            shown.append(j.fileName);
+        QCOMPARE(shown, (QStringList{u"a1.m4a"_qs, u"a2.m4a"_qs, u"n1.m4a"_qs}));
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QCOMPARE(ids(library->recordings(alice)), (QStringList{u"a1.m4a"_qs, u"a2.m4a"_qs}));
+        q->retry(job(*q, 2).id);
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 2).status, UploadStatus::done, kWaitMs);
+        QCOMPARE(ids(library->recordings(alice)), (QStringList{u"a1.m4a"_qs, u"a2.m4a"_qs, u"n1.m4a"_qs}));
+        QCOMPARE(ids(library->recordings(bob)), QStringList{u"b1.m4a"_qs});
     }
 
     // A row dismissed while it waits is never uploaded, yet its cleanup runs when its turn comes. One

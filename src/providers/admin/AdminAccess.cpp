@@ -24,37 +24,47 @@ void AdminAccess::set(bool isAdmin, bool loading)
 void AdminAccess::onAccountChanged()
 {
     const bool signedIn = deps_.signedIn && deps_.signedIn();
-    const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
-    if (started_ && signedIn == checkedSignedIn_ && token == checkedToken_)
+    const std::optional<QString> account = deps_.account ? deps_.account() : std::nullopt;
+    if (started_ && signedIn == checkedSignedIn_ && account == checkedAccount_)
         return;
+    // An expired token of the same account asks nothing: the answer holds until it is signed in again.
+    if (started_ && account && account == checkedAccount_ && !signedIn) {
+        checkedSignedIn_ = false;
+        return;
+    }
     detach(recheck(), QStringLiteral("administrator check"));
 }
 
 QCoro::Task<void> AdminAccess::recheck()
 {
+    const std::optional<QString> account = deps_.account ? deps_.account() : std::nullopt;
+    if (!started_ || account != checkedAccount_)
+        confirmed_.reset(); // another account's answer is not this one's
     started_ = true;
     checkedSignedIn_ = deps_.signedIn && deps_.signedIn();
-    checkedToken_ = deps_.accessToken ? deps_.accessToken() : std::nullopt;
+    checkedAccount_ = account;
     const int generation = ++generation_;
-    if (!checkedSignedIn_ || !deps_.api) {
-        set(false, false);
+    if (!account || !checkedSignedIn_ || !deps_.api) {
+        set(confirmed_.value_or(false), false);
         co_return;
     }
-    set(false, true);
+    set(confirmed_.value_or(false), !confirmed_);
     auto alive = alive_;
-    bool answer = false;
+    std::optional<bool> answer;
     try {
         const std::shared_ptr<AdminApi> api = deps_.api();
         auto pending = api->isAdmin();
         answer = co_await std::move(pending);
     } catch (const std::exception &e) {
-        // Any failure counts as "not an administrator"; the console's own screens show the server's refusals.
+        // Any failure counts as "not an administrator" until the server has said yes; a failed re-check
+        // keeps that yes. The console's own screens show the server's refusals.
         qInfo().noquote() << QStringLiteral("administrator check failed: ") + errorText(e);
-        answer = false;
     }
     if (!*alive || generation != generation_)
         co_return;
-    set(answer, false);
+    if (answer)
+        confirmed_ = *answer;
+    set(confirmed_.value_or(false), false);
 }
 
 } // namespace wavorly

@@ -1,7 +1,10 @@
 #pragma once
 // Whether the signed-in user is an administrator (isAdminProvider), as the server confirms it. Signed
-// out it is false without asking; while the answer is pending, or when the check fails, it counts as
-// false. It asks again after every sign-in, sign-out and change of the access token.
+// out it is false without asking; until the first answer for an account, or when that check fails, it
+// counts as false. It follows the account, not the token: a change of account forgets the answer and
+// asks again, and signing in again as the same account asks again while the last confirmed answer
+// stays. Only a "no" for this account, or a change of account, takes a "yes" back; a failed re-check
+// keeps it, and a token refresh asks nothing at all (so an open admin screen and its edits stay).
 
 #include <QCoroTask>
 #include <QObject>
@@ -16,7 +19,8 @@ class AdminApi;
 struct AdminAccessDependencies
 {
     std::function<bool()> signedIn;
-    std::function<std::optional<QString>()> accessToken;
+    // Whose tokens are held (QuillonNotifier::account); none while signed out.
+    std::function<std::optional<QString>()> account;
     // A client on the current token.
     std::function<std::shared_ptr<AdminApi>()> api;
 };
@@ -32,12 +36,14 @@ public:
     ~AdminAccess() override;
 
     bool isAdmin() const { return isAdmin_; }
+    // No answer for this account yet, and one is on its way.
     bool loading() const { return loading_; }
 
-    // Called on every change of the account state; checks again only when the signed-in test or the
-    // token differs from the last check.
+    // Called when the account or the signed-in test may have changed (the container wires both); asks
+    // the server only when the account differs from the last check, or it is signed in again.
     void onAccountChanged();
-    // Checks now; a late answer of an earlier check is dropped.
+    // Asks now for the current account; a late answer of an earlier check, or one for another
+    // account, is dropped.
     QCoro::Task<void> recheck();
 
 Q_SIGNALS:
@@ -49,7 +55,9 @@ private:
     AdminAccessDependencies deps_;
     bool started_ = false;
     bool checkedSignedIn_ = false;
-    std::optional<QString> checkedToken_;
+    std::optional<QString> checkedAccount_;
+    // The server's last answer for checkedAccount_.
+    std::optional<bool> confirmed_;
     int generation_ = 0;
     bool isAdmin_ = false;
     bool loading_ = false;

@@ -17,7 +17,7 @@ const QList<AdminSectionRow> &adminSections()
 }
 
 namespace {
-// The client travels in the task, so a token change cannot pull it away mid-request.
+// The client travels in the task, so a change of client cannot pull it away mid-request.
 template <class T, class Call> QCoro::Task<T> withApi(std::shared_ptr<AdminApi> api, Call call)
 {
     auto pending = call(*api);

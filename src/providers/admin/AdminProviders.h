@@ -2,8 +2,9 @@
 // The admin console's lists and values (candidateQueueProvider, dupQueueProvider, editorialListProvider,
 // adminStationSearchProvider, candidateStatsProvider, dupStatsProvider, adminOverviewProvider,
 // stationInspectorProvider), made when a screen first watches them and gone with their
-// last watch. Everything is in memory only. A new client (a token change) makes every live entry again
-// on it, so the queues start from their first page and the counts and the overview load again.
+// last watch. Everything is in memory only. A change of account (rebuild(), wired by the container)
+// makes every live entry again, so the queues start from their first page and the counts and the
+// overview load again; a token refresh keeps them as they are.
 
 #include "models/DupGroup.h"
 #include "models/StationCandidate.h"
@@ -80,7 +81,7 @@ public:
     InspectorFamily &stationInspector() { return stationInspector_; }
     std::shared_ptr<AdminApi> api() const { return api_(); }
 
-    // A new client: every live entry again.
+    // Another account: every live entry again.
     void rebuild();
 
 Q_SIGNALS:

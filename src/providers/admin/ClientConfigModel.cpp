@@ -294,6 +294,7 @@ void ClientConfigModel::setPath(const QStringList &path, const std::optional<QJs
     if (!doc_)
         return;
     setDocPath(*doc_, path, value);
+    rawCurrent_ = false;
     dirty_ = true;
     Q_EMIT changed();
 }
@@ -309,6 +310,8 @@ void ClientConfigModel::syncFieldsFromDoc()
 void ClientConfigModel::refillRaw()
 {
     raw_ = pretty(doc_.value_or(QJsonObject()));
+    rawCurrent_ = true;
+    rawEdited_ = false;
     Q_EMIT rawRefilled();
 }
 
@@ -317,11 +320,17 @@ void ClientConfigModel::editRaw(const QString &text)
     if (text == raw_)
         return; // a refill arriving in the editor
     raw_ = text;
+    rawCurrent_ = false;
+    rawEdited_ = true;
     setDirty(true);
 }
 
 bool ClientConfigModel::applyRaw()
 {
+    // Nothing typed since the text was made from the document: it says nothing new, and a large
+    // document is not parsed again for it.
+    if (!rawEdited_)
+        return true;
     QJsonObject parsed;
     try {
         parsed = parseRaw(raw_);
@@ -332,6 +341,7 @@ bool ClientConfigModel::applyRaw()
     if (pretty(parsed) != pretty(doc_.value_or(QJsonObject())))
         dirty_ = true;
     doc_ = parsed;
+    rawEdited_ = false;
     syncFieldsFromDoc();
     return true;
 }
@@ -341,7 +351,9 @@ void ClientConfigModel::selectTab(int index)
     if (!doc_ || index == tab_ || (index != 0 && index != 1))
         return;
     if (index == 1) {
-        refillRaw();
+        // The text is made again only when the document changed since: a switch is no rebuild.
+        if (!rawCurrent_)
+            refillRaw();
         tab_ = 1;
     } else if (applyRaw()) {
         tab_ = 0;
@@ -356,7 +368,11 @@ void ClientConfigModel::apply(const QJsonObject &answer)
     doc_ = std::move(a.doc);
     meta_ = std::move(a.meta);
     syncFieldsFromDoc();
-    refillRaw();
+    // The Raw JSON text of a large document costs time: it is made when that tab shows.
+    rawCurrent_ = false;
+    rawEdited_ = false;
+    if (tab_ == 1)
+        refillRaw();
 }
 
 void ClientConfigModel::reload()

@@ -4,7 +4,9 @@
 // this app's own remote configuration, so the change shows at once.
 //
 // Fields keep what the administrator typed until the next refill (after a load, a save or an applied Raw
-// JSON text); an edit changes only its own path. A load answer without a "doc" object fails like any
+// JSON text); an edit changes only its own path. The Raw JSON text is made from the document only when
+// that tab shows and the document changed since, and leaving the tab parses the text only when it was
+// typed in: switching tabs does not rebuild a large document. A load answer without a "doc" object fails like any
 // failed load, so a broken answer can never become an empty document that the next save hands every
 // client. Raw JSON that does not parse, or whose top level is not an object, never reaches the document,
 // and the text stays as typed.
@@ -193,6 +195,10 @@ private:
     std::optional<QString> error_;
     int tab_ = 0;
     QString raw_;
+    // raw_ is the pretty text of the document as it is now.
+    bool rawCurrent_ = false;
+    // The administrator typed in the Raw JSON tab since its last refill or apply.
+    bool rawEdited_ = false;
     int loadGeneration_ = 0;
     QList<ClientConfigRow *> rows_;
     QVariantList sections_;

@@ -2,7 +2,7 @@
 // The station editor's screen model: it follows the inspector document of one station
 // (stationInspectorProvider), fills the override form from the document's override once per fetch,
 // and saves (a whole new override) or clears it. The form is refilled only from a document fetched
-// after a Reload, a save or a clear; a document that arrives for other reasons (a new token) updates
+// after a Reload, a save or a clear; a document that arrives for other reasons (fetched again) updates
 // the header and hints and leaves the edits alone. Answers that come after the model has gone change
 // nothing but the shared document, which the server has changed anyway.
 

@@ -54,6 +54,8 @@ AlarmsNotifier::AlarmsNotifier(Dependencies deps, QObject *parent) : QObject(par
         deps_.notifications = std::make_shared<AlarmNotifications>();
     if (!deps_.scheduler)
         deps_.scheduler = std::make_shared<AlarmScheduler>();
+    // The list screen shows what this device keeps from its first frame, signed in or not.
+    load();
 }
 
 AlarmsNotifier::~AlarmsNotifier() = default;
@@ -82,7 +84,7 @@ void AlarmsNotifier::setState(QList<Alarm> next)
 
 void AlarmsNotifier::load()
 {
-    if (loaded_)
+    if (loaded_ || !deps_.preferences)
         return;
     loaded_ = true;
     const Preferences &prefs = *deps_.preferences;
@@ -280,6 +282,43 @@ void AlarmsNotifier::dispose()
 
 // ---- synchronisation
 
+void AlarmsNotifier::onAccountChanged()
+{
+    ++account_;
+    latestChangeSeen_.reset();
+    if (deps_.others)
+        deps_.others->set({});
+}
+
+void AlarmsNotifier::adoptAccount()
+{
+    const std::optional<QString> account = deps_.account ? deps_.account() : std::nullopt;
+    if (!account || !deps_.preferences)
+        return;
+    Preferences &prefs = *deps_.preferences;
+    const std::optional<QString> stored = prefs.text(kAccountKey);
+    if (stored == account)
+        return;
+    if (stored) {
+        QList<Alarm> next = alarms_;
+        bool touched = false;
+        for (Alarm &alarm : next) {
+            if (alarm.remoteId) {
+                alarm.remoteId.reset();
+                touched = true;
+            }
+        }
+        pushedAt_.clear();
+        pendingCancels_.clear();
+        if (touched) {
+            setState(std::move(next));
+            persist();
+        }
+        persistPending();
+    }
+    prefs.setText(kAccountKey, *account);
+}
+
 bool AlarmsNotifier::signedIn() const
 {
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
@@ -302,8 +341,14 @@ QCoro::Task<std::optional<QString>> AlarmsNotifier::device()
     co_return std::optional<QString>(deviceId_);
 }
 
+bool AlarmsNotifier::cancelledHere(const QString &remoteId) const
+{
+    return cancelsSent_.contains(remoteId) || pendingCancels_.contains(remoteId);
+}
+
 void AlarmsNotifier::rememberCancel(const QString &remoteId)
 {
+    cancelsSent_.insert(remoteId);
     if (!pendingCancels_.contains(remoteId))
         pendingCancels_.append(remoteId);
     persistPending();
@@ -329,15 +374,17 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
     if (!signedIn())
         co_return;
     const QPointer<AlarmsNotifier> self(this);
-    const std::optional<QString> token = deps_.accessToken();
+    const int account = account_;
     Q_EMIT syncStarted();
     const std::optional<QString> deviceId = co_await device();
-    if (!self || !deviceId)
+    if (!self || !deviceId || account != account_)
         co_return;
-    // A sign-out or another account while this ran: what it read is not this session's to apply.
-    const auto current = [&] { return self && deps_.accessToken() == token; };
+    // A sign-out or another account while this ran: what it read is not this account's to apply. A
+    // refreshed token is the same account.
+    const auto current = [&] { return self && self->account_ == account; };
     try {
         load();
+        adoptAccount();
         const quint64 pushesBefore = pushes_;
         const std::shared_ptr<AlarmSyncApi> api = deps_.api();
         const RemoteAlarmList list = co_await api->list();
@@ -372,13 +419,10 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
         if (raised)
             latestChangeSeen_ = latest.toMSecsSinceEpoch();
 
-        QSet<QString> live = unreadableMine;
-        for (auto it = mine.cbegin(); it != mine.cend(); ++it)
-            if (!it->deleted)
-                live.insert(it.key());
-
         bool touched = false;
         QList<Alarm> next;
+        // Alarms whose row the server no longer has (a reset, a restored backup): sent again below.
+        QSet<int> unknown;
         for (const Alarm &alarm : alarms_) {
             // Changed here and not yet pushed, or pushed after the list was asked for: the server's
             // copy is older than this one, so it decides nothing.
@@ -387,17 +431,23 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
                 next.append(alarm);
                 continue;
             }
-            if (!live.contains(*alarm.remoteId)) {
-                touched = true; // cancelled elsewhere, or gone from the server
+            const auto row = mine.constFind(*alarm.remoteId);
+            if (row == mine.cend() && !cancelledHere(*alarm.remoteId)) {
+                // A missing row is no sign of a cancel: a list without it must not delete the alarm.
+                unknown.insert(alarm.id);
+                next.append(alarm);
+                continue;
+            }
+            if (row == mine.cend() || row->deleted) {
+                touched = true; // cancelled elsewhere, or by this device
                 pushedAt_.remove(alarm.id);
                 if (ticker_)
                     ticker_->cancelSnooze(alarm);
                 continue;
             }
-            const RemoteAlarm &row = mine[*alarm.remoteId];
-            if (row.alarm.enabled != alarm.enabled) {
+            if (row->alarm.enabled != alarm.enabled) {
                 touched = true;
-                next.append(alarm.copyWith(row.alarm.enabled));
+                next.append(alarm.copyWith(row->alarm.enabled));
             } else {
                 next.append(alarm);
             }
@@ -410,7 +460,7 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
         // Whatever this device still owes the server, one after another.
         QList<Alarm> owed;
         for (const Alarm &alarm : alarms_)
-            if (!alarm.remoteId || changed_.contains(alarm.id))
+            if (!alarm.remoteId || changed_.contains(alarm.id) || unknown.contains(alarm.id))
                 owed.append(alarm);
         for (const Alarm &alarm : owed) {
             // As it is now: an earlier push may have removed it or given it its server id.
@@ -444,16 +494,20 @@ QCoro::Task<void> AlarmsNotifier::push(Alarm alarm)
     if (!signedIn())
         co_return; // stays marked as changed: the next synchronisation sends it
     const QPointer<AlarmsNotifier> self(this);
-    const std::optional<QString> token = deps_.accessToken();
+    const int account = account_;
     const std::optional<QString> deviceId = co_await device();
-    if (!self || !deviceId)
+    if (!self || !deviceId || account != account_)
         co_return;
+    adoptAccount();
+    // As it is now: the account's own server id, if it has one.
+    if (const std::optional<Alarm> now = find(alarm.id); now && !now->remoteId)
+        alarm.remoteId.reset();
     const quint64 save = changed_.value(alarm.id, 0);
     bool cancelledElsewhere = false;
     try {
         const std::shared_ptr<AlarmSyncApi> api = deps_.api();
         const RemoteAlarm row = co_await api->push(alarm, *deviceId);
-        if (!self || deps_.accessToken() != token)
+        if (!self || self->account_ != account)
             co_return;
         pushedAt_.insert(alarm.id, ++pushes_);
         // A later save is still owed; this one is done.
@@ -469,7 +523,8 @@ QCoro::Task<void> AlarmsNotifier::push(Alarm alarm)
             }
             co_return;
         }
-        if (!alarm.remoteId)
+        // A push of an alarm the server had lost makes a new row: its id replaces the old one.
+        if (alarm.remoteId != row.id)
             co_await applyRemoteId(alarm.id, row.id);
     } catch (const AlarmCancelledRemotely &) {
         cancelledElsewhere = true;
@@ -496,6 +551,7 @@ QCoro::Task<void> AlarmsNotifier::applyRemoteId(int id, QString remoteId)
 QCoro::Task<std::optional<QString>> AlarmsNotifier::cancelRemote(QString remoteId)
 {
     const QPointer<AlarmsNotifier> self(this);
+    cancelsSent_.insert(remoteId);
     if (deps_.others)
         deps_.others->remove(remoteId);
     QString failure;

@@ -11,7 +11,18 @@
 // - a list answered before a push created or updated a row leaves that alarm alone;
 // - a row this device still has to delete ("alarms.cancels": removed before its push answered, or its
 //   cancel failed) is deleted again by the next synchronisation;
-// - an unreadable saved alarm or server row is skipped on its own; an answer without its list is an error.
+// - an unreadable saved alarm or server row is skipped on its own; an answer without its list is an error;
+// - an alarm leaves this device only on an explicit sign: its row marked deleted, a 410 to its push, or
+//   a cancel this device sent. A list without its row (a server reset, a restored backup) keeps it, and
+//   the synchronisation pushes it again.
+//
+// Accounts: the list is this device's and shows signed out too; it is read from the preferences when
+// the holder is made. The server copies are an account's: a change of account empties the other
+// devices' list at once, forgets the newest change seen and drops what a synchronisation or push of the
+// previous account brings back (a token refresh is no change). The server ids of the saved alarms are
+// kept with the account they belong to ("alarms.account"); a synchronisation for another account
+// forgets them (and the deletions still owed to that account) and pushes the alarms afresh, so it
+// neither drops this device's alarms as "gone from the server" nor touches the previous account's rows.
 
 #include "models/Alarm.h"
 #include "providers/playback/PlayerState.h"
@@ -89,6 +100,8 @@ public:
         std::shared_ptr<Preferences> preferences;
         // Read when each operation starts.
         std::function<std::optional<QString>()> accessToken;
+        // Whose tokens are held (QuillonNotifier::account); none while signed out.
+        std::function<std::optional<QString>()> account;
         // A client on the current token.
         std::function<std::shared_ptr<AlarmSyncApi>()> api;
         // This installation's device id; none when it cannot be had.
@@ -106,12 +119,12 @@ public:
     static inline const QString kNextIdKey = QStringLiteral("alarms.nextId");
     static inline const QString kUnpushedKey = QStringLiteral("alarms.unpushed");
     static inline const QString kCancelsKey = QStringLiteral("alarms.cancels");
+    static inline const QString kAccountKey = QStringLiteral("alarms.account");
 
     explicit AlarmsNotifier(Dependencies deps, QObject *parent = nullptr);
     ~AlarmsNotifier() override;
 
-    // The list, ordered by time of day. Empty until the first save, removal or synchronisation reads
-    // the saved one.
+    // The list, ordered by time of day, as saved on this device.
     const QList<Alarm> &state() const { return alarms_; }
     int count() const { return int(alarms_.size()); }
     std::optional<Alarm> find(int id) const;
@@ -145,6 +158,8 @@ public:
     void onPlayerChanged(const PlayerState &state);
     void startFromPlayer(const PlayerState &state) { lastStatus_ = state.status; }
     void dispose();
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
 
     // For the ring screen.
     Q_INVOKABLE void dismissRinging();
@@ -165,6 +180,9 @@ private:
     QCoro::Task<void> applyRemoteId(int id, QString remoteId);
     QCoro::Task<std::optional<QString>> device();
     bool signedIn() const;
+    // Forgets the server ids and owed deletions of another account than the one signed in now.
+    void adoptAccount();
+    bool cancelledHere(const QString &remoteId) const;
     void rememberCancel(const QString &remoteId);
     void forgetCancel(const QString &remoteId);
     void endRinging();
@@ -172,6 +190,7 @@ private:
     Dependencies deps_;
     QList<Alarm> alarms_;
     bool loaded_ = false;
+    int account_ = 0; // counts changes of account
     std::optional<qint64> latestChangeSeen_;
     std::optional<QString> deviceId_;
     // Local id -> the save it was changed by; cleared by a push of that save or a later one.
@@ -182,6 +201,8 @@ private:
     QHash<int, quint64> pushedAt_;
     quint64 pushes_ = 0;
     QStringList pendingCancels_;
+    // Rows this device asked the server to delete in this run, confirmed or not.
+    QSet<QString> cancelsSent_;
     std::optional<PlayStatus> lastStatus_;
     // The slots a build that rings alarms fills (a stream subscription and the desktop ticker); this
     // build creates neither, and every branch that needs the ticker checks for it.

@@ -25,10 +25,15 @@ class AlarmsScreenModel : public QObject
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool showBatteryWarning READ showBatteryWarning NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
+    // The one line at the top of the list: where alarms ring, and what this computer does with them.
+    Q_PROPERTY(QString note READ note CONSTANT)
 
 public:
     static inline const QString kCancelled =
         QStringLiteral("Alarm cancelled. The other device stops it when it next checks in.");
+    // This build rings no alarm (Part 8.104); the user's phone does.
+    static inline const QString kNote = QStringLiteral("Alarms ring on your phone; this computer keeps them in step.");
+    static QString note() { return kNote; }
 
     AlarmsScreenModel(AlarmsNotifier *alarms, OtherDeviceAlarms *others,
                       std::shared_ptr<AlarmNotifications> notifications, QObject *parent = nullptr);

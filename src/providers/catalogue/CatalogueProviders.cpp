@@ -94,6 +94,12 @@ void CatalogueProviders::setSearchQuery(const QString &query)
     Q_EMIT searchQueryChanged();
 }
 
+void CatalogueProviders::onAccountLeft()
+{
+    search_.rebuild();
+    similar_.rebuild();
+}
+
 void CatalogueProviders::rebuild()
 {
     // Same loaders: each asks for the client of the moment when it runs.

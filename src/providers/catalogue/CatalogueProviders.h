@@ -1,9 +1,11 @@
 #pragma once
 // What the catalogue screens show: the whole lists (top voted, tags, countries), the keyed paged station
 // lists (by country, tag and place, search results, similar stations), the place levels, and the
-// station search text. Every list is built on the one RadioApi. A token change rebuilds nothing: the
+// station search text. Every list is built on the one RadioApi. A token refresh rebuilds nothing: the
 // authenticated client puts the current token on each request. Only a new catalogue client (rebuild())
-// fetches the read whole lists again and starts live entries again from their first page.
+// fetches the read whole lists again and starts live entries again from their first page. A search or
+// similar-stations entry sends the token it was made with on every page, so a change of account makes
+// those entries again when an account leaves (onAccountLeft()): its token is never sent for the next.
 
 #include "models/PlaceRef.h"
 #include "models/RadioCountry.h"
@@ -70,6 +72,8 @@ public:
 
     // For a replaced catalogue client.
     void rebuild();
+    // The account signed in went (a sign-out, another account; the container wires it): see above.
+    void onAccountLeft();
 
     // For views: a watch of the key's entry, owned by `owner` (the screen), so the entry goes with it.
     Q_INVOKABLE wavorly::FamilyWatch *watchStationsByCountry(const QString &countryCode, QObject *owner);

@@ -49,8 +49,18 @@ std::optional<QString> MyStationsNotifier::requireToken() const
     return token;
 }
 
+void MyStationsNotifier::onAccountChanged()
+{
+    ++account_;
+    loadFlight_->forget();
+    setState({});
+    if (asked_)
+        refresh();
+}
+
 QCoro::Task<std::optional<QList<RadioStation>>> MyStationsNotifier::load()
 {
+    asked_ = true;
     std::function<QCoro::Task<std::optional<QList<RadioStation>>>()> start = [this] { return runLoad(); };
     auto pending = loadFlight_->join(std::move(start));
     co_return co_await std::move(pending);
@@ -79,6 +89,7 @@ QCoro::Task<std::optional<QList<RadioStation>>> MyStationsNotifier::runLoad()
         co_return QList<RadioStation>();
     }
     const QPointer<MyStationsNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     setState({.isLoading = true});
     std::optional<QList<RadioStation>> stations;
@@ -89,7 +100,7 @@ QCoro::Task<std::optional<QList<RadioStation>>> MyStationsNotifier::runLoad()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) {
+    if (self && self->account_ == account) {
         if (stations)
             setState({.stations = *stations});
         else
@@ -179,6 +190,7 @@ void MyStationsNotifier::refresh()
 QCoro::Task<void> MyStationsNotifier::change(QString action, QString stationId, std::function<QCoro::Task<void>()> call)
 {
     const QPointer<MyStationsNotifier> self(this);
+    const int account = account_;
     QString message;
     bool signIn = false;
     try {
@@ -190,7 +202,8 @@ QCoro::Task<void> MyStationsNotifier::change(QString action, QString stationId, 
     } catch (const std::exception &e) {
         message = wavorly::errorText(e);
     }
-    if (!self)
+    // How the previous account's change went is no news for the next one.
+    if (!self || self->account_ != account)
         co_return;
     if (message.isEmpty())
         Q_EMIT actionDone(action, stationId);

@@ -2,6 +2,8 @@
 // The signed-in user's own stations for the whole run (myStationsProvider). One load at a time, shared
 // by every caller that arrives while it runs. Changes need a signed-in user: without one they fail with
 // SignInRequired instead of pretending to succeed, and the caller keeps what it was about to save.
+// A change of account empties the list at once and, once anybody has loaded it, reads the new
+// account's; an answer meant for the previous account is dropped (a token refresh is no change).
 
 #include "core/Errors.h"
 #include "models/RadioStation.h"
@@ -95,6 +97,9 @@ public:
     // The edit screen's session: one station id for all its saves.
     Q_INVOKABLE QObject *beginEdit(const QVariant &station, QObject *owner);
 
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
+
 Q_SIGNALS:
     void stateChanged();
     // `action` is "save", "unsave" or "delete"; signInRequired tells the view to offer signing in.
@@ -111,6 +116,8 @@ private:
     MyStationsDependencies deps_;
     MyStationsState state_;
     std::unique_ptr<SharedFlight<std::optional<QList<RadioStation>>>> loadFlight_;
+    int account_ = 0;    // counts changes of account
+    bool asked_ = false; // somebody loaded the list in this run
 };
 
 } // namespace wavorly

@@ -64,7 +64,9 @@ CommandInboxState CommandInboxState::copyWith(const Changes &changes) const
         next.notice.reset();
     else if (changes.notice)
         next.notice = changes.notice;
-    if (changes.deviceName)
+    if (changes.clearDeviceName)
+        next.deviceName.reset();
+    else if (changes.deviceName)
         next.deviceName = changes.deviceName;
     return next;
 }
@@ -88,6 +90,7 @@ struct CommandInboxService::PendingAnswer
 {
     Wakeup wake;
     std::optional<bool> answer;
+    bool abandoned = false; // the account changed while it waited
 };
 
 CommandInboxService::CommandInboxService(Dependencies deps, QObject *parent) : QObject(parent), deps_(std::move(deps))
@@ -159,6 +162,18 @@ void CommandInboxService::setPlaying(bool playing)
     reconcile();
 }
 
+void CommandInboxService::onAccountChanged()
+{
+    ++account_;
+    ++generation_;
+    if (pending_ && !pending_->wake.fired()) {
+        pending_->abandoned = true;
+        pending_->wake.fire();
+    }
+    update({.clearPendingPrompt = true, .clearNotice = true, .clearDeviceName = true});
+    reconcile();
+}
+
 void CommandInboxService::setLoggedIn(bool loggedIn)
 {
     loggedIn_ = loggedIn;
@@ -219,6 +234,7 @@ QCoro::Task<void> CommandInboxService::loop(int generation)
 QCoro::Task<void> CommandInboxService::pollWhileCurrent(int generation)
 {
     auto alive = alive_;
+    const int account = account_;
     while (*alive && generation == generation_ && shouldRun()) {
         const std::optional<DeviceReport> report = deviceReport();
         if (!report) {
@@ -260,8 +276,8 @@ QCoro::Task<void> CommandInboxService::pollWhileCurrent(int generation)
         for (const InboxCommand &command : std::as_const(result->commands)) {
             auto handling = handle(command, report->deviceId);
             co_await std::move(handling);
-            if (!*alive)
-                co_return;
+            if (!*alive || account != account_)
+                co_return; // the rest are another account's
         }
         if (result->commands.isEmpty() && asked.msecsTo(deps_.clock->now()) < kQuickAnswer.count()) {
             auto waiting = pauseFor(kQuickAnswerPause);
@@ -335,6 +351,8 @@ QCoro::Task<void> CommandInboxService::handle(InboxCommand command, QString devi
         co_return;
     if (pending_ == answer)
         pending_.reset();
+    if (answer->abandoned)
+        co_return; // another account's command: neither run nor acknowledged
     update({.clearPendingPrompt = true});
     const qint64 waitedMs = raisedAt.msecsTo(deps_.clock->now());
 

@@ -47,6 +47,7 @@ struct CommandInboxState
         std::optional<QString> notice{};
         bool clearNotice = false;
         std::optional<QString> deviceName{};
+        bool clearDeviceName = false;
     };
     // A clear flag wins over a value.
     CommandInboxState copyWith(const Changes &changes) const;
@@ -125,6 +126,11 @@ public:
     void setEnabled(bool enabled);
     void setPlaying(bool playing);
     void setLoggedIn(bool loggedIn);
+    // The account changed (the container wires it): the poll under way is the previous account's, so
+    // its answer is dropped unread and polling starts again for the new one; a prompt still waiting
+    // goes without an answer (nothing is acknowledged for the previous account), and the notice and
+    // the device's name as that account knew it go too.
+    void onAccountChanged();
 
     QCoro::Task<void> setConsent(RemoteControlConsent consent);
     // Trimmed; an all-blank name or an unknown device identity does nothing. Failures reach the caller.
@@ -191,6 +197,7 @@ private:
     bool loggedIn_ = false;
     bool running_ = false;
     int generation_ = 0;
+    int account_ = 0; // counts changes of account
     int failures_ = 0;
     QList<UnsentAck> unsentAcks_;
     std::shared_ptr<PendingAnswer> pending_;

@@ -70,25 +70,35 @@ HandoffNotifier::HandoffNotifier(Dependencies deps, QObject *parent) : QObject(p
 
 void HandoffNotifier::onAccountChanged()
 {
-    const auto token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
-    if (started_ && token == token_)
+    const auto account = deps_.account ? deps_.account() : std::nullopt;
+    if (started_ && account == account_)
         return;
+    // The previous account's offer is not the new one's, not even while it is asked for.
+    ++generation_;
+    if (candidate_) {
+        candidate_.reset();
+        Q_EMIT changed();
+    }
     detach(recompute(), QStringLiteral("handoff offer"));
 }
 
 QCoro::Task<void> HandoffNotifier::recompute()
 {
     started_ = true;
-    token_ = deps_.accessToken ? deps_.accessToken() : std::nullopt;
+    account_ = deps_.account ? deps_.account() : std::nullopt;
+    const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
     const int g = ++generation_;
     auto alive = alive_;
     std::optional<HandoffCandidate> next;
     const bool playing = deps_.audio && deps_.audio->state().status == PlayStatus::playing;
-    if (token_ && !playing && deps_.podcastApi && deps_.deviceIdentity) {
+    if (token && !playing && deps_.podcastApi && deps_.deviceIdentity) {
         try {
             auto api = deps_.podcastApi();
-            auto pendingRecord = api->getNowPlaying(token_);
+            auto pendingRecord = api->getNowPlaying(token);
             const QJsonObject record = co_await std::move(pendingRecord);
+            // Gone meanwhile (its container with it), or superseded: nothing of it may be read now.
+            if (!*alive || g != generation_)
+                co_return;
             auto pendingIdentity = deps_.deviceIdentity->get();
             const DeviceIdentity device = co_await std::move(pendingIdentity);
             if (*alive)

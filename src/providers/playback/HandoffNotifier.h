@@ -1,6 +1,6 @@
 #pragma once
 // The offer to continue here what the user last played on another device (handoffCandidateProvider):
-// computed from the account's now-playing record when the token changes, never when playback does.
+// computed from the account's now-playing record when the account changes, never when playback does.
 
 #include "core/AsyncValue.h"
 #include "core/DeviceIdentity.h"
@@ -51,6 +51,8 @@ public:
     struct Dependencies
     {
         std::function<std::optional<QString>()> accessToken;
+        // Whose tokens are held (QuillonNotifier::account); none while signed out.
+        std::function<std::optional<QString>()> account;
         std::function<std::shared_ptr<PodcastApi>()> podcastApi;
         AsyncValue<DeviceIdentity> *deviceIdentity = nullptr;
         AudioNotifier *audio = nullptr;
@@ -62,7 +64,8 @@ public:
     bool available() const { return candidate_.has_value(); }
     QString text() const { return candidate_ ? candidate_->bannerText() : QString(); }
 
-    // Called whenever the account state changes; recomputes only when the token did.
+    // Called when the account changes: the previous account's offer goes at once, and the new
+    // account's is asked for. A token refresh asks nothing.
     void onAccountChanged();
     QCoro::Task<void> recompute();
     // Starts the offered item here without waiting.
@@ -73,7 +76,7 @@ Q_SIGNALS:
 
 private:
     Dependencies deps_;
-    std::optional<QString> token_;
+    std::optional<QString> account_;
     bool started_ = false;
     int generation_ = 0;
     std::optional<HandoffCandidate> candidate_;

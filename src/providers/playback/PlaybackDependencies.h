@@ -33,7 +33,7 @@ struct AudioAccount
 struct AudioNotifierDependencies
 {
     AudioAccount account;
-    // The token-bound API clients as they are now; the container rebuilds them when the token changes.
+    // The API clients as they are now, on the token of the moment.
     std::function<std::shared_ptr<ProxyApi>()> proxyApi;
     std::function<std::shared_ptr<RadioApi>()> radioApi;
     std::function<std::shared_ptr<PodcastApi>()> podcastApi;

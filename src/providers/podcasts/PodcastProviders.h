@@ -3,8 +3,8 @@
 // and episodes (by show), the keyed values of a show's progress and a feed preview, and the values of
 // the categories, the trending chart and the directory search, with the two texts they follow (the
 // chosen trending category and the search text). Entries are made when a screen first watches them and
-// go with their last watch. A token change (rebuild()) makes every live entry afresh on the new client,
-// so paged lists start again from their first page.
+// go with their last watch. A change of account (rebuild(), wired by the container) makes every live
+// entry afresh, so paged lists start again from their first page; a token refresh keeps them.
 
 #include "models/Podcast.h"
 #include "models/PodcastEpisode.h"
@@ -76,7 +76,7 @@ public:
     QString searchText() const { return searchText_; }
     void setSearchText(const QString &text);
 
-    // For a new client: a token change.
+    // For another account.
     void rebuild();
 
     // The later of two elements with one episode id wins.

@@ -49,8 +49,18 @@ bool SubscriptionsNotifier::isSubscribed(const QString &showId) const
     return false;
 }
 
+void SubscriptionsNotifier::onAccountChanged()
+{
+    ++account_;
+    loadFlight_->forget();
+    setState({});
+    if (asked_)
+        refresh();
+}
+
 QCoro::Task<std::optional<QList<Podcast>>> SubscriptionsNotifier::load()
 {
+    asked_ = true;
     std::function<QCoro::Task<std::optional<QList<Podcast>>>()> start = [this] { return runLoad(); };
     auto pending = loadFlight_->join(std::move(start));
     co_return co_await std::move(pending);
@@ -64,6 +74,7 @@ QCoro::Task<std::optional<QList<Podcast>>> SubscriptionsNotifier::runLoad()
         co_return QList<Podcast>();
     }
     const QPointer<SubscriptionsNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     // The list before stays readable: a subscribed show must not flicker to "Subscribe" meanwhile.
     setState({.isLoading = true, .shows = state_.error ? QList<Podcast>() : state_.shows});
@@ -75,7 +86,8 @@ QCoro::Task<std::optional<QList<Podcast>>> SubscriptionsNotifier::runLoad()
     } catch (...) {
         failure = std::current_exception();
     }
-    if (self) {
+    // The previous account's list is not this one's.
+    if (self && self->account_ == account) {
         if (shows)
             setState({.shows = *shows});
         else
@@ -105,10 +117,11 @@ QCoro::Task<void> SubscriptionsNotifier::subscribe(QString showId)
     if (!token || token->isEmpty())
         co_return;
     const QPointer<SubscriptionsNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     auto pending = api->subscribe(std::move(showId), token);
     co_await std::move(pending);
-    if (self) {
+    if (self && self->account_ == account) {
         auto reload = reloadAfterChange();
         co_await std::move(reload);
     }
@@ -120,10 +133,11 @@ QCoro::Task<void> SubscriptionsNotifier::unsubscribe(QString showId)
     if (!token || token->isEmpty())
         co_return;
     const QPointer<SubscriptionsNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     auto pending = api->unsubscribe(std::move(showId), token);
     co_await std::move(pending);
-    if (self) {
+    if (self && self->account_ == account) {
         auto reload = reloadAfterChange();
         co_await std::move(reload);
     }
@@ -135,10 +149,11 @@ QCoro::Task<Podcast> SubscriptionsNotifier::addFeed(QString feedUrl, QString sou
     if (!token || token->isEmpty())
         throw NotSignedIn();
     const QPointer<SubscriptionsNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     auto pending = api->addFeed(std::move(feedUrl), token, std::move(source));
     const Podcast show = co_await std::move(pending);
-    if (self) {
+    if (self && self->account_ == account) {
         auto reload = reloadAfterChange();
         co_await std::move(reload);
     }
@@ -151,10 +166,11 @@ QCoro::Task<QJsonObject> SubscriptionsNotifier::importOpml(QString opml)
     if (!token || token->isEmpty())
         throw NotSignedIn();
     const QPointer<SubscriptionsNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     auto pending = api->importOpml(std::move(opml), token);
     const QJsonObject answer = co_await std::move(pending);
-    if (self) {
+    if (self && self->account_ == account) {
         auto reload = reloadAfterChange();
         co_await std::move(reload);
     }
@@ -173,6 +189,7 @@ void SubscriptionsNotifier::refresh()
 QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
 {
     const QPointer<SubscriptionsNotifier> self(this);
+    const int account = account_;
     QString message;
     try {
         auto pending = action == u"subscribe" ? subscribe(showId) : unsubscribe(showId);
@@ -180,7 +197,8 @@ QCoro::Task<void> SubscriptionsNotifier::change(QString action, QString showId)
     } catch (const std::exception &e) {
         message = wavorly::errorText(e);
     }
-    if (!self)
+    // How the previous account's change went is no news for the next one.
+    if (!self || self->account_ != account)
         co_return;
     if (message.isEmpty())
         Q_EMIT actionDone(action, showId);

@@ -2,7 +2,9 @@
 // The shows the signed-in user is subscribed to, for the whole run (subscriptionsProvider). Nothing is
 // loaded until somebody calls load(); one load runs at a time and callers that arrive while it runs
 // share it. A reload keeps the list it replaces readable, so a subscribed show never looks unsubscribed
-// while the list is read again; isLoading tells screens that a load runs.
+// while the list is read again; isLoading tells screens that a load runs. A change of account empties
+// the list at once (the previous account's shows never stay readable) and, once anybody has loaded
+// it, reads the new account's; answers meant for the previous account are dropped.
 
 #include "core/Errors.h"
 #include "models/Podcast.h"
@@ -86,6 +88,9 @@ public:
     Q_INVOKABLE void refresh();
     Q_INVOKABLE void setSubscribed(const QString &showId, bool subscribed);
 
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
+
 Q_SIGNALS:
     void stateChanged();
     // `action` is "subscribe" or "unsubscribe".
@@ -101,6 +106,8 @@ private:
     SubscriptionsDependencies deps_;
     SubscriptionsState state_;
     std::unique_ptr<SharedFlight<std::optional<QList<Podcast>>>> loadFlight_;
+    int account_ = 0; // counts changes of account
+    bool asked_ = false; // somebody loaded the list in this run
 };
 
 } // namespace wavorly

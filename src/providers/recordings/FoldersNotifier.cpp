@@ -1,5 +1,6 @@
 #include "providers/recordings/FoldersNotifier.h"
 
+#include "core/Async.h"
 #include "core/Errors.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "services/RecordingsApi.h"
@@ -38,6 +39,13 @@ QString FoldersNotifier::pathLabel(const QVariant &folderId) const
     return state_.pathLabel(folderId.toString());
 }
 
+void FoldersNotifier::onAccountChanged()
+{
+    ++account_;
+    setState(FolderTree());
+    detach(load(), QStringLiteral("loading the recording folders"));
+}
+
 QCoro::Task<void> FoldersNotifier::load()
 {
     const std::optional<QString> token = deps_.accessToken();
@@ -46,11 +54,12 @@ QCoro::Task<void> FoldersNotifier::load()
         co_return;
     }
     const QPointer<FoldersNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     try {
         auto pending = api->listFolders(token);
         QList<RecordingFolder> folders = co_await std::move(pending);
-        if (self)
+        if (self && self->account_ == account)
             setState(FolderTree(std::move(folders)));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("folders load failed: ") + errorText(e);
@@ -63,13 +72,15 @@ QCoro::Task<std::optional<RecordingFolder>> FoldersNotifier::create(QString name
     if (!hasToken(token))
         co_return std::nullopt;
     const QPointer<FoldersNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     auto pending = api->createFolder(token, std::move(name), std::move(parentId));
     const RecordingFolder folder = co_await std::move(pending);
-    if (self) {
-        auto reload = load();
-        co_await std::move(reload);
-    }
+    // Made for the previous account: nothing of it is the new one's to open or pick.
+    if (!self || self->account_ != account)
+        co_return std::nullopt;
+    auto reload = load();
+    co_await std::move(reload);
     co_return folder;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The user's folder tree as the server keeps it (foldersProvider), for the whole run, and the folder
 // the recordings screen shows (currentFolderProvider). The tree changes only through load(); every
-// successful change reloads it. Loads are not merged: the last to finish sets the tree.
+// successful change reloads it. Loads are not merged: the last to finish sets the tree, unless the
+// account changed meanwhile. A change of account empties the tree at once and reads the new account's.
 
 #include "models/RecordingFolder.h"
 
@@ -49,7 +50,7 @@ public:
     // Signed out: the empty tree. A failed list is logged and keeps the tree shown.
     QCoro::Task<void> load();
     // These raise the client's errors without a reload. Signed out they send nothing: create answers
-    // none, delete 0, rename and move do nothing.
+    // none, delete 0, rename and move do nothing. A folder made while the account changed answers none.
     QCoro::Task<std::optional<RecordingFolder>> create(QString name, std::optional<QString> parentId);
     QCoro::Task<void> rename(QString id, QString name);
     // No parent: to the top level.
@@ -59,6 +60,9 @@ public:
     QCoro::Task<qint64> remove(QString id, bool deleteRecordings);
 
     Q_INVOKABLE QString pathLabel(const QVariant &folderId) const;
+
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
 
 Q_SIGNALS:
     void stateChanged();
@@ -70,6 +74,7 @@ private:
 
     FoldersDependencies deps_;
     FolderTree state_;
+    int account_ = 0; // counts changes of account
 };
 
 // The folder the recordings screen shows; none is the top level. Outlives the screens.

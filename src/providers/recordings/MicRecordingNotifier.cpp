@@ -197,6 +197,7 @@ QCoro::Task<void> MicRecordingNotifier::startTake()
         upload.recording.originalFilename = QString(upload.recording.trackTitle).remove(u':') + QStringLiteral(".m4a");
         upload.recording.filePath = path;
         upload.recordPath = pendinguploads::recordPathFor(path);
+        upload.account = deps_.account ? deps_.account() : std::nullopt;
         QString error;
         if (!pendinguploads::prepareFolder(folder) || !pendinguploads::write(upload, &error))
             qDebug().noquote() << QStringLiteral("mic: could not keep a record of the take: ") + error;

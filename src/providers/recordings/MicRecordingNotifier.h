@@ -63,6 +63,8 @@ struct MicRecordingDependencies
     Enqueue enqueue;
     // Where takes are written, each with its record; the system's temporary folder (no records) when empty.
     QString takesFolder;
+    // Whose account is signed in (QuillonNotifier::account), named in a take's record from its start.
+    std::function<std::optional<QString>()> account;
 };
 
 class MicRecordingNotifier : public QObject

@@ -88,9 +88,14 @@ std::optional<QString> RecordingDownloadsNotifier::localFile(const QString &reco
 
 void RecordingDownloadsNotifier::put(const RecordingDownload &download)
 {
+    // A progress step alone is not stored: a large copy reports hundreds of them, and each store
+    // rewrites the whole preferences file.
+    const auto before = state_.constFind(download.recording.id);
+    const bool store = before == state_.constEnd() || before->status != download.status ||
+                       before->filePath != download.filePath || before->downloadedAt != download.downloadedAt;
     QMap<QString, RecordingDownload> next = state_;
     next.insert(download.recording.id, download);
-    publish(std::move(next));
+    publish(std::move(next), store);
 }
 
 void RecordingDownloadsNotifier::remove(const QString &recordingId)
@@ -216,11 +221,12 @@ bool RecordingDownloadsNotifier::isCurrent(const QString &recordingId, quint64 s
     return sessions_.value(recordingId) == session && state_.contains(recordingId);
 }
 
-void RecordingDownloadsNotifier::publish(QMap<QString, RecordingDownload> next)
+void RecordingDownloadsNotifier::publish(QMap<QString, RecordingDownload> next, bool store)
 {
     state_ = std::move(next);
     Q_EMIT stateChanged();
-    persist();
+    if (store)
+        persist();
 }
 
 void RecordingDownloadsNotifier::persist() const

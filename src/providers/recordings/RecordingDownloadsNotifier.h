@@ -1,8 +1,8 @@
 #pragma once
 // The registry of offline copies of recordings (recording id -> RecordingDownload): a recording's audio
 // kept in AppDataLocation/recordings so that playback plays the local file instead of the server URL.
-// Every change replaces the map and writes it to the preference "recording_downloads"; the registry is
-// never read back, so it starts empty at every start of the app. Copies are made and removed through
+// Every change replaces the map; a change of an entry's state (not a progress step alone) writes it to
+// the preference "recording_downloads", with the progress of the moment. The registry is never read back, so it starts empty at every start of the app. Copies are made and removed through
 // the download service, whose reports come back on the UI thread.
 
 #include "core/Json.h"
@@ -80,7 +80,8 @@ public:
     // lies inside the folder; none otherwise.
     std::optional<QString> localFile(const QString &recordingId) const;
 
-    // Set or remove the one entry keyed by its recording id, notify, then persist the whole registry.
+    // Set or remove the one entry keyed by its recording id, notify, then persist the whole registry
+    // unless only the entry's progress changed.
     void put(const RecordingDownload &download);
     void remove(const QString &recordingId);
 
@@ -94,7 +95,7 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    void publish(QMap<QString, RecordingDownload> next);
+    void publish(QMap<QString, RecordingDownload> next, bool store = true);
     void persist() const;
     QCoro::Task<void> follow(Recording recording, Headers headers, QUrl url, quint64 session);
     bool isCurrent(const QString &recordingId, quint64 session) const;

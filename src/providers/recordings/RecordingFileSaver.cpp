@@ -1,11 +1,13 @@
 #include "providers/recordings/RecordingFileSaver.h"
 
+#include "core/DiskBudget.h"
 #include "core/Errors.h"
 #include "platform/FilePicker.h"
 #include "services/DownloadService.h"
 #include "services/RecordingsApi.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -47,7 +49,8 @@ QString suggestedFilename(const Recording &recording)
 }
 
 QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<RecordingsApi> api, std::optional<QString> token,
-                                                      Recording recording, std::shared_ptr<FilePicker> picker)
+                                                      Recording recording, std::shared_ptr<FilePicker> picker,
+                                                      std::optional<qint64> diskReserve)
 {
     const std::optional<QString> path =
         co_await picker->pickSavePath(QStringLiteral("Save recording"), suggestedFilename(recording));
@@ -56,6 +59,13 @@ QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<Recordings
 
     // Refused before any file is touched.
     AudioDownload download = co_await api->openDownload(token, recording.id);
+    // The body is bounded by its announced length, by the disk's free space beyond a reserve, and (in
+    // the stream) by the client's idle limit: a server that never ends fails long before the disk is full.
+    DiskBudget budget(QFileInfo(*path).absolutePath(), diskReserve);
+    if (const auto refusal = download.length ? budget.refusesLength(*download.length) : std::nullopt) {
+        download.stream->cancel();
+        throw WavorlyException(*refusal);
+    }
     QSaveFile file(*path);
     if (!file.open(QIODevice::WriteOnly)) {
         download.stream->cancel();
@@ -64,9 +74,14 @@ QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<Recordings
     qint64 written = 0;
     try {
         while (const std::optional<QByteArray> piece = co_await download.stream->next()) {
+            const qint64 total = written + piece->size();
+            if (download.length && total > *download.length)
+                throw NetworkException(QStringLiteral("The download is longer than the %1 bytes announced").arg(*download.length));
+            if (const auto refusal = budget.refusesWritten(total))
+                throw WavorlyException(*refusal);
             if (file.write(*piece) != piece->size())
                 throw WavorlyException(QStringLiteral("Cannot write ") + *path + QStringLiteral(": ") + file.errorString());
-            written += piece->size();
+            written = total;
         }
     } catch (...) {
         file.cancelWriting();

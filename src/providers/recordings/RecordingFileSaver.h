@@ -4,7 +4,9 @@
 //
 // The chosen file is replaced only by a complete download: the bytes go to a temporary file beside it,
 // which takes its place once the body has ended with as many bytes as the server announced. A refused,
-// broken or short download raises and leaves an existing file as it was.
+// broken, short or overlong download raises and leaves an existing file as it was; so does one that
+// stalls for the client's idle limit, or that would leave less than a reserve free on the disk (a body
+// without an end).
 
 #include "models/Recording.h"
 
@@ -25,9 +27,11 @@ class RecordingsApi;
 // extension.
 QString suggestedFilename(const Recording &recording);
 
-// "Saved to <path>" once the file is written; none when the user cancelled the dialog.
+// "Saved to <path>" once the file is written; none when the user cancelled the dialog. `diskReserve`:
+// the bytes to leave free on the file's disk, by default DiskBudget's standard reserve.
 QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<RecordingsApi> api, std::optional<QString> token,
-                                                      Recording recording, std::shared_ptr<FilePicker> picker);
+                                                      Recording recording, std::shared_ptr<FilePicker> picker,
+                                                      std::optional<qint64> diskReserve = std::nullopt);
 
 // The row menu's "Save file…" for views: asks, downloads and reports in snack bars.
 class RecordingFileSaver : public QObject

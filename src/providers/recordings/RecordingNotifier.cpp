@@ -68,8 +68,9 @@ QCoro::Task<void> RecordingNotifier::startRecording(RadioStation station)
         if (isCurrent()) self->setState(self->state_.copyWith(title));
     };
     // Also after the holder is gone: the last file of a capture stopped at exit still goes up.
-    callbacks.trackSaved = [upload = deps_.upload](const Recording &recording) {
-        if (upload) upload(recording);
+    const std::optional<QString> account = deps_.account ? deps_.account() : std::nullopt;
+    callbacks.trackSaved = [upload = deps_.upload, account](const Recording &recording) {
+        if (upload) upload(recording, account);
     };
     callbacks.ended = [self, current](const QString &reason) {
         // Not from inside the session's own code: the holder lets go of it.
@@ -79,7 +80,7 @@ QCoro::Task<void> RecordingNotifier::startRecording(RadioStation station)
     };
 
     auto session = deps_.makeSession(
-        {station.name, station.stationUuid, station.codec, station.bitrate}, folder, std::move(callbacks));
+        {station.name, station.stationUuid, station.codec, station.bitrate, account}, folder, std::move(callbacks));
     *current = session.get();
     session_ = session;
     ActiveRecordingState next;

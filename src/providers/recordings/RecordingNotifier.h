@@ -44,6 +44,7 @@ public:
         QString stationUuid;
         QString codec;
         qint64 bitrate = 0;
+        std::optional<QString> account; // whose capture it is, named in its tracks' records
     };
     struct Callbacks
     {
@@ -68,8 +69,10 @@ struct RecordingDependencies
     // The folder that receives the capture's files; made when a capture starts.
     std::function<QString()> folder;
     CaptureSession::Factory makeSession;
-    // A finished track, for the library's upload. Not awaited.
-    std::function<void(const Recording &)> upload;
+    // Whose account is signed in (QuillonNotifier::account); a capture belongs to the one it started for.
+    std::function<std::optional<QString>()> account;
+    // A finished track, for the library's upload as the capture's account. Not awaited.
+    std::function<void(const Recording &, const std::optional<QString> &account)> upload;
     // Why a capture stopped by itself, for the user.
     std::function<void(const QString &)> notify;
     std::shared_ptr<Clock> clock;

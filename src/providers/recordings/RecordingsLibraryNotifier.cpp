@@ -82,6 +82,13 @@ void RecordingsLibraryNotifier::refresh()
     detach(load(), QStringLiteral("recordings load"));
 }
 
+void RecordingsLibraryNotifier::onAccountChanged()
+{
+    ++account_;
+    setState({});
+    refresh();
+}
+
 QCoro::Task<void> RecordingsLibraryNotifier::load()
 {
     const std::optional<QString> token = deps_.accessToken();
@@ -90,16 +97,17 @@ QCoro::Task<void> RecordingsLibraryNotifier::load()
         co_return;
     }
     const QPointer<RecordingsLibraryNotifier> self(this);
+    const int account = account_;
     auto api = deps_.api();
     // The old list is not kept: screens show the spinner until the answer comes.
     setState({.isLoading = true});
     try {
         auto pending = api->list(token);
         QList<Recording> recordings = co_await std::move(pending);
-        if (self)
+        if (self && self->account_ == account)
             setState({.recordings = std::move(recordings)});
     } catch (...) {
-        if (self)
+        if (self && self->account_ == account)
             setState({.error = std::current_exception()});
     }
 }
@@ -176,24 +184,25 @@ QCoro::Task<void> RecordingsLibraryNotifier::deleteRecording(QString id)
     }
 }
 
-QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording)
+QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording, std::optional<QString> account)
 {
     if (!recording.filePath || recording.filePath->isEmpty())
         co_return;
     if (isUploading(*recording.filePath))
         co_return;
-    // The capture keeps its record; a track from anywhere else gets one first, so that its details
-    // outlive a refusal, a crash or a capture made while signed out.
+    // The capture keeps its record, naming its account; a track from anywhere else gets one first, so
+    // that its details outlive a refusal, a crash or a capture made while signed out.
     const QString record = pendinguploads::recordPathFor(*recording.filePath);
     if (!QFileInfo::exists(record)) {
         PendingUpload pending;
         pending.recording = recording;
         pending.recordPath = record;
+        pending.account = account;
         QString error;
         if (!pendinguploads::write(pending, &error))
             qWarning().noquote() << QStringLiteral("Failed to keep the details of a recording for its upload: ") + error;
     }
-    auto sending = upload(std::move(recording), record);
+    auto sending = upload(std::move(recording), record, std::move(account));
     co_await std::move(sending);
 }
 
@@ -214,6 +223,8 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
         }
         if (isUploading(path) || pendinguploads::isBeingWritten(path))
             continue;
+        if (track.account && track.account != currentAccount())
+            continue; // another account's capture: it waits for that account
         if (track.state == PendingUpload::State::writing) {
             // The process died while writing it: the track is what reached the disk.
             if (audio.size() == 0) {
@@ -223,7 +234,7 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
             track.recording.fileSize = audio.size();
             track.recording.endedAt = audio.lastModified();
         }
-        auto sending = upload(track.recording, track.recordPath);
+        auto sending = upload(track.recording, track.recordPath, track.account);
         co_await std::move(sending);
     }
     if (!self || deps_.legacyFolder.isEmpty())
@@ -248,16 +259,24 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadLegacy()
         std::optional<Recording> recording = readLegacyRecord(record, track);
         if (!recording)
             continue;
-        auto sending = upload(std::move(*recording), record);
+        // Written before accounts were kept: it goes up as whoever is signed in.
+        auto sending = upload(std::move(*recording), record, std::nullopt);
         co_await std::move(sending);
     }
 }
 
-QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString record)
+std::optional<QString> RecordingsLibraryNotifier::currentAccount() const
+{
+    return deps_.account ? deps_.account() : std::nullopt;
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString record, std::optional<QString> account)
 {
     const std::optional<QString> token = deps_.accessToken();
     if (!hasToken(token))
         co_return;
+    if (account && account != currentAccount())
+        co_return; // captured for another account: its record keeps it until that account signs in
     const QString path = *recording.filePath;
     const QString key = absolute(path);
     if (inFlight_.contains(key))

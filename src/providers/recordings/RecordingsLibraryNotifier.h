@@ -2,12 +2,16 @@
 // The signed-in user's recordings as the server reports them, for the whole run
 // (recordingsLibraryProvider), and the one way the app changes them: bulk actions, metadata edits and
 // moves, crops, deletions and the upload of captured tracks. Every change is followed by a reload, so
-// the list mirrors the server. Loads are not merged: each runs and the last to finish sets the state.
+// the list mirrors the server. Loads are not merged: each runs and the last to finish sets the state,
+// unless the account changed meanwhile. A change of account empties the list at once and reads the new
+// account's (a token refresh is no change).
 //
 // A captured track is never lost to a failed upload: its record (PendingUploads) is there from the moment
 // its file exists, the file and that record go only after the server confirmed the upload, and
 // uploadPending() offers what is left again (at start-up and after sign-in), a track whose capture the
 // process never finished included. Files in the folder that are not records of this app are left alone.
+// A track captured for one account is uploaded only while that account is signed in; the others wait,
+// on disk, for theirs. A track whose record names no account (an earlier version's) goes to whoever is.
 
 #include "models/Recording.h"
 #include "services/RecordingsApi.h"
@@ -40,6 +44,8 @@ struct RecordingsLibraryDependencies
     std::function<std::shared_ptr<RecordingsApi>()> api;
     // Read when each operation starts.
     std::function<std::optional<QString>()> accessToken;
+    // Whose account is signed in (QuillonNotifier::account); none while signed out.
+    std::function<std::optional<QString>()> account;
     // Where captured tracks wait for their upload.
     QString recordingsFolder;
     // Where earlier versions kept them (the documents folder's "recordings"), with a "<track>.json"
@@ -84,17 +90,20 @@ public:
     QCoro::Task<void> deleteRecording(QString id);
 
     // One finished track of a capture, at its filePath. Never raises: failures are logged and the file
-    // stays with its record beside it. Signed out, only the record is kept, for a later upload.
-    QCoro::Task<void> uploadRecording(Recording recording);
+    // stays with its record beside it. Signed out, or with another account than `account` signed in,
+    // only the record is kept, for a later upload as `account`.
+    QCoro::Task<void> uploadRecording(Recording recording, std::optional<QString> account = std::nullopt);
     // Uploads, one after the other, every track of the recordings folder whose record is there, and the
-    // tracks an earlier version left in the legacy folder. A track being uploaded or written is skipped;
-    // a record of ours whose track is gone is removed; a track whose capture never finished is taken as
-    // it is on disk. Anything else is left alone. Signed out it does nothing.
+    // tracks an earlier version left in the legacy folder. A track being uploaded or written, or another
+    // account's, is skipped; a record of ours whose track is gone is removed; a track whose capture never
+    // finished is taken as it is on disk. Anything else is left alone. Signed out it does nothing.
     QCoro::Task<void> uploadPending();
     bool isUploading(const QString &filePath) const;
 
     // For views: reload.
     Q_INVOKABLE void refresh();
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
 
     // The name the server gets: the text after the last "/" or "\".
     static QString uploadName(const QString &filePath);
@@ -104,12 +113,14 @@ Q_SIGNALS:
 
 private:
     // `record`: the file to delete with the track once the server has it.
-    QCoro::Task<void> upload(Recording recording, QString record);
+    QCoro::Task<void> upload(Recording recording, QString record, std::optional<QString> account);
     QCoro::Task<void> uploadLegacy();
+    std::optional<QString> currentAccount() const;
     void setState(RecordingsLibraryState next);
 
     RecordingsLibraryDependencies deps_;
     RecordingsLibraryState state_;
+    int account_ = 0; // counts changes of account
     QSet<QString> inFlight_;     // absolute paths of tracks being uploaded
 };
 

@@ -346,6 +346,22 @@ void RecordingsScreenModel::rebuild()
     Q_EMIT changed();
 }
 
+void RecordingsScreenModel::onAccountChanged()
+{
+    ++account_;
+    selected_.clear();
+    hidden_.clear();
+    hits_.clear();
+    serverQuery_.clear();
+    searchTimer_->stop();
+    if (filter_.trimmed().size() >= 2) {
+        searchFor_ = filter_;
+        searchTimer_->setCallback([this] { runSearch(searchFor_); });
+        searchTimer_->start(searchDelay, false);
+    }
+    rebuild();
+}
+
 void RecordingsScreenModel::start()
 {
     if (deps_.library)
@@ -394,9 +410,9 @@ void RecordingsScreenModel::runSearch(QString text)
         }
         co_return {};
     };
-    QCoro::connect(search(deps_.library, text), this, [this, text](const QList<RecordingSearchHit> &hits) {
-        if (filter_ != text)
-            return; // typed on since: an older text's answer
+    QCoro::connect(search(deps_.library, text), this, [this, text, account = account_](const QList<RecordingSearchHit> &hits) {
+        if (filter_ != text || account != account_)
+            return; // typed on since, or another account's: an older answer
         hits_ = hits;
         serverQuery_ = text;
         rebuild();
@@ -527,6 +543,7 @@ QCoro::Task<void> RecordingsScreenModel::moveRecordingNow(QString id, std::optio
     const QPointer<RecordingsLibraryNotifier> library = deps_.library;
     if (!library)
         co_return;
+    const int account = account_;
     MetadataChange change;
     change.folderId = folder;
     change.moveToRoot = !folder;
@@ -540,7 +557,8 @@ QCoro::Task<void> RecordingsScreenModel::moveRecordingNow(QString id, std::optio
             failure = wavorly::errorText(e);
         }
     }
-    if (self && failure)
+    // A notice about the previous account's recording is none of the next one's.
+    if (self && self->account_ == account && failure)
         say(folderErrorReason(*failure, QStringLiteral("Could not move")));
 }
 
@@ -567,7 +585,7 @@ void RecordingsScreenModel::swipeDelete(const QString &id)
     hidden_.insert(id);
     rebuild();
     auto run = [](QPointer<RecordingsScreenModel> self, QPointer<RecordingsLibraryNotifier> library,
-                  QString id, bool signedIn) -> QCoro::Task<void> {
+                  QString id, bool signedIn, int account) -> QCoro::Task<void> {
         bool failed = !signedIn;
         if (signedIn) {
             try {
@@ -578,14 +596,14 @@ void RecordingsScreenModel::swipeDelete(const QString &id)
                 failed = true;
             }
         }
-        if (!self || !failed)
+        if (!self || !failed || self->account_ != account)
             co_return;
         // The row comes back, and the user learns why.
         self->hidden_.remove(id);
         self->rebuild();
         self->say(QStringLiteral("Could not delete"));
     };
-    detach(run(this, deps_.library, id, signedIn()), QStringLiteral("deleting a recording"));
+    detach(run(this, deps_.library, id, signedIn(), account_), QStringLiteral("deleting a recording"));
 }
 
 void RecordingsScreenModel::saveFile(const QString &id)
@@ -624,6 +642,7 @@ QCoro::Task<void> RecordingsScreenModel::bulkNow(QStringList ids, int action, st
     const QPointer<RecordingsLibraryNotifier> library = deps_.library;
     if (!library || ids.isEmpty())
         co_return;
+    const int account = account_;
     BulkChange change;
     QString verb, fallback;
     switch (action) {
@@ -655,7 +674,7 @@ QCoro::Task<void> RecordingsScreenModel::bulkNow(QStringList ids, int action, st
             failure = wavorly::errorText(e);
         }
     }
-    if (!self)
+    if (!self || self->account_ != account)
         co_return;
     if (failure) {
         say(folderErrorReason(*failure, fallback));
@@ -709,6 +728,7 @@ QCoro::Task<void> RecordingsScreenModel::folderActionNow(QString id, int action,
     const QPointer<FoldersNotifier> folders = deps_.folders;
     if (!folders)
         co_return;
+    const int account = account_;
     const QString fallback = action == folderRename   ? QStringLiteral("Could not rename folder")
                              : action == folderMove   ? QStringLiteral("Could not move folder")
                              : action == folderCreate ? QStringLiteral("Could not save folder")
@@ -731,7 +751,7 @@ QCoro::Task<void> RecordingsScreenModel::folderActionNow(QString id, int action,
             failure = wavorly::errorText(e);
         }
     }
-    if (!self)
+    if (!self || self->account_ != account)
         co_return;
     if (failure)
         say(folderErrorReason(*failure, fallback));

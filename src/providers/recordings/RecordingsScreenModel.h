@@ -83,7 +83,7 @@ struct RecordingsScreenDependencies
     QPointer<UploadsNotifier> uploads;
     QPointer<AudioNotifier> player;
     QPointer<RecordingDownloadsNotifier> downloads;
-    // Whether the account is signed in; the container calls accountChanged() when that may change.
+    // Whether the account is signed in; the container calls signedInChanged() when that may change.
     std::function<bool()> signedIn;
     QPointer<RecordingFileSaver> saver;
     QPointer<ScheduledRecordingsNotifier> schedules;
@@ -200,8 +200,12 @@ public:
     QCoro::Task<void> folderActionNow(QString id, int action, std::optional<QString> folderId, QString name,
                                       bool deleteRecordings);
 
-    // The account changed: the view may turn into the sign-in text or back.
-    void accountChanged() { rebuild(); }
+    // Signed in or out: the view may turn into the sign-in text or back.
+    void signedInChanged() { Q_EMIT changed(); }
+    // The account changed (the container wires it): the selection, the rows swiped away and the
+    // server's further matches were the previous account's and go; the filter text stays and is
+    // searched again for the new account. The library and folders empty and reload themselves.
+    void onAccountChanged();
 
 Q_SIGNALS:
     void changed();
@@ -230,6 +234,7 @@ private:
     QString searchFor_;
     QStringList selected_;
     QSet<QString> hidden_; // swiped away, waiting for the server
+    int account_ = 0;      // counts changes of account
     bool rebuilding_ = false;
 };
 

@@ -54,9 +54,19 @@ void ScheduledRecordingsNotifier::setState(ScheduledRecordingsState next)
     Q_EMIT stateChanged();
 }
 
+void ScheduledRecordingsNotifier::onAccountChanged()
+{
+    ++account_;
+    setState({});
+    if (asked_)
+        refresh();
+}
+
 QCoro::Task<void> ScheduledRecordingsNotifier::load()
 {
     const QPointer<ScheduledRecordingsNotifier> self(this);
+    asked_ = true;
+    const int account = account_;
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
     if (!hasToken(token)) {
         setState({});
@@ -70,8 +80,8 @@ QCoro::Task<void> ScheduledRecordingsNotifier::load()
     } catch (...) {
         next.error = std::current_exception();
     }
-    // Another account's list (or one from before a sign-out) is not this user's.
-    if (!self || self->deps_.accessToken() != token)
+    // Another account's list (or one from before a sign-out) is not this user's; a refreshed token's is.
+    if (!self || self->account_ != account)
         co_return;
     setState(std::move(next));
 }
@@ -90,12 +100,13 @@ QCoro::Task<ScheduledRecording> ScheduledRecordingsNotifier::create(QString stat
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
     if (!hasToken(token))
         throw WavorlyException(QStringLiteral("Not logged in"));
+    const int account = account_;
     const std::shared_ptr<RecordingsApi> api = deps_.api();
     auto zonePending = timeZone();
     const QString zone = co_await std::move(zonePending);
     auto pending = api->createSchedule(token, stationUuid, startsAt, duration, repeatDays, zone);
     ScheduledRecording created = co_await std::move(pending);
-    if (self) {
+    if (self && self->account_ == account) {
         auto reload = self->load();
         co_await std::move(reload);
     }
@@ -109,12 +120,13 @@ QCoro::Task<ScheduledRecording> ScheduledRecordingsNotifier::update(QString id, 
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
     if (!hasToken(token))
         throw WavorlyException(QStringLiteral("Not logged in"));
+    const int account = account_;
     const std::shared_ptr<RecordingsApi> api = deps_.api();
     auto zonePending = timeZone();
     const QString zone = co_await std::move(zonePending);
     auto pending = api->updateSchedule(token, id, startsAt, duration, repeatDays, zone);
     ScheduledRecording updated = co_await std::move(pending);
-    if (self) {
+    if (self && self->account_ == account) {
         auto reload = self->load();
         co_await std::move(reload);
     }
@@ -128,9 +140,10 @@ QCoro::Task<void> ScheduledRecordingsNotifier::cancel(QString id, bool series)
     if (!hasToken(token))
         co_return;
     const std::shared_ptr<RecordingsApi> api = deps_.api();
+    const int account = account_;
     auto pending = api->cancelSchedule(token, id, series);
     (void)co_await std::move(pending);
-    if (self) {
+    if (self && self->account_ == account) {
         auto reload = self->load();
         co_await std::move(reload);
     }

@@ -2,7 +2,8 @@
 // The signed-in user's scheduled recordings as the server reports them (scheduledRecordingsProvider),
 // for the whole run. The list changes only through load(); every successful create, update and cancel
 // reloads it. Loads are not merged: the last answer to arrive sets the list, unless the account changed
-// while it was on its way.
+// while it was on its way (a token refresh is no change). A change of account empties the list at once
+// and, once anybody has loaded it, reads the new account's.
 //
 // QML: container.scheduledRecordings: `schedules` (server order), `live` (pending or running, earliest
 // start first), `hasError`, `errorText`, refresh(). The schedule screens' models read it too.
@@ -85,6 +86,9 @@ public:
     // For views: reload.
     Q_INVOKABLE void refresh();
 
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
+
 Q_SIGNALS:
     void stateChanged();
 
@@ -97,6 +101,8 @@ private:
     ScheduledRecordingsDependencies deps_;
     std::shared_ptr<Clock> clock_;
     ScheduledRecordingsState state_;
+    int account_ = 0;    // counts changes of account
+    bool asked_ = false; // somebody loaded the list in this run
 };
 
 } // namespace wavorly

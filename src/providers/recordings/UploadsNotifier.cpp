@@ -160,19 +160,45 @@ void UploadsNotifier::enqueue(PickedAudio audio, RecordingSource source, std::op
     job.id = audio.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
     job.fileName = audio.name;
     job.totalBytes = audio.length;
-    Meta meta{source, std::move(title), std::move(startedAt),
-              deps_.currentFolder ? deps_.currentFolder() : std::nullopt};
-    const QString record = keep(job, audio, meta);
-    add(std::move(job), Entry{QString(), std::move(audio), std::move(meta), record});
+    Entry entry{QString(), std::move(audio),
+                Meta{source, std::move(title), std::move(startedAt),
+                     deps_.currentFolder ? deps_.currentFolder() : std::nullopt},
+                QString(), currentAccount()};
+    entry.id = job.id;
+    entry.record = keep(entry);
+    add(std::move(job), std::move(entry));
 }
 
 void UploadsNotifier::add(UploadJob job, Entry entry)
 {
     entry.id = job.id;
-    QList<UploadJob> next = jobs_;
-    next.append(std::move(job));
-    setJobs(std::move(next));
+    rows_.append({job, entry.account});
+    publish();
     pending_.push_back(std::move(entry));
+    detach(pump(), QStringLiteral("the upload queue"));
+}
+
+void UploadsNotifier::onAccountChanged()
+{
+    // What was queued while nobody was signed in is the first account's that signs in, and its record
+    // says so from now on.
+    if (const std::optional<QString> account = currentAccount()) {
+        for (Row &row : rows_)
+            if (!row.account)
+                row.account = account;
+        const auto adopt = [this, &account](Entry &entry) {
+            if (entry.account)
+                return;
+            entry.account = account;
+            if (!entry.record.isEmpty())
+                keep(entry);
+        };
+        for (Entry &entry : pending_)
+            adopt(entry);
+        for (Entry &entry : failed_)
+            adopt(entry);
+    }
+    publish();
     detach(pump(), QStringLiteral("the upload queue"));
 }
 
@@ -189,19 +215,21 @@ Recording UploadsNotifier::recordingOf(const Entry &entry) const
     return recording;
 }
 
-QString UploadsNotifier::keep(const UploadJob &job, const PickedAudio &audio, const Meta &meta) const
+QString UploadsNotifier::keep(const Entry &entry) const
 {
+    const PickedAudio &audio = entry.audio;
     if (deps_.pendingFolder.isEmpty() || !audio.path || audio.path->isEmpty())
         return {};
     PendingUpload upload;
     upload.kind = audio.ownsFile ? PendingUpload::Kind::take : PendingUpload::Kind::file;
     upload.state = PendingUpload::State::closed;
-    Meta fixed = meta;
-    fixed.startedAt = meta.startedAt.value_or(deps_.clock->now());
-    upload.recording = recordingOf(Entry{job.id, audio, fixed, {}});
+    upload.account = entry.account;
+    Entry fixed = entry;
+    fixed.meta.startedAt = entry.meta.startedAt.value_or(deps_.clock->now());
+    upload.recording = recordingOf(fixed);
     upload.recording.filePath = QFileInfo(*audio.path).absoluteFilePath();
     upload.recordPath = audio.ownsFile ? pendinguploads::recordPathFor(*audio.path)
-                                       : pendinguploads::pickedRecordPath(deps_.pendingFolder, job.id);
+                                       : pendinguploads::pickedRecordPath(deps_.pendingFolder, entry.id);
     QString error;
     if (!pendinguploads::prepareFolder(QFileInfo(upload.recordPath).path()) || !pendinguploads::write(upload, &error)) {
         qWarning().noquote() << QStringLiteral("upload queue: could not keep a record of ") + audio.name +
@@ -213,7 +241,7 @@ QString UploadsNotifier::keep(const UploadJob &job, const PickedAudio &audio, co
 
 bool UploadsNotifier::known(const QString &id) const
 {
-    if (shown(id) || failed_.contains(id) || running_ == id)
+    if (queued(id) || failed_.contains(id) || running_ == id)
         return true;
     return std::any_of(pending_.begin(), pending_.end(), [&id](const Entry &entry) { return entry.id == id; });
 }
@@ -266,7 +294,15 @@ int UploadsNotifier::restore()
                                                                                 : std::optional(upload.recording.trackTitle),
                   upload.recording.startedAt.isValid() ? std::optional(upload.recording.startedAt) : std::nullopt,
                   upload.recording.folderId};
-        add(std::move(job), Entry{QString(), std::move(audio), std::move(meta), upload.recordPath});
+        Entry entry{job.id, std::move(audio), std::move(meta), upload.recordPath, upload.account};
+        if (!entry.account) {
+            // Kept before accounts were: whoever is signed in now has it, and from now on its record
+            // says so (signed out, the next account that signs in does).
+            entry.account = currentAccount();
+            if (entry.account)
+                keep(entry);
+        }
+        add(std::move(job), std::move(entry));
         ++queued;
     }
     return queued;
@@ -276,10 +312,7 @@ void UploadsNotifier::dismiss(const QString &id)
 {
     if (!shown(id))
         return;
-    QList<UploadJob> next = jobs_;
-    next.removeIf([&id](const UploadJob &job) { return job.id == id; });
-    setJobs(std::move(next));
-    doneTimers_.remove(id);
+    remove(id);
     if (running_ == id)
         runningDismissed_ = true;
     // The user gave the failed upload up: only now may its source go.
@@ -312,10 +345,17 @@ QCoro::Task<void> UploadsNotifier::pump()
         co_return;
     busy_ = true;
     const QPointer<UploadsNotifier> self(this);
-    while (self && !pending_.empty()) {
-        Entry entry = std::move(pending_.front());
-        pending_.pop_front();
-        if (!shown(entry.id)) {
+    while (self) {
+        // The next job of the account signed in now; other accounts' keep their places.
+        const std::optional<QString> account = currentAccount();
+        const auto next = std::find_if(pending_.begin(), pending_.end(), [this, &account](const Entry &e) {
+            return e.account == account || !queued(e.id);
+        });
+        if (next == pending_.end())
+            break;
+        Entry entry = std::move(*next);
+        pending_.erase(next);
+        if (!queued(entry.id)) {
             // Dismissed while it waited: never uploaded.
             finish(std::move(entry), PickedAudio::End::dismissed);
             continue;
@@ -333,7 +373,7 @@ QCoro::Task<void> UploadsNotifier::pump()
         running_.reset();
         if (outcome == Outcome::uploaded)
             finish(std::move(entry), PickedAudio::End::uploaded);
-        else if (runningDismissed_ || !shown(entry.id))
+        else if (runningDismissed_ || !queued(entry.id))
             finish(std::move(entry), PickedAudio::End::dismissed);
         else
             failed_.insert(entry.id, std::move(entry));
@@ -400,11 +440,11 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
         if (!self)
             co_return Outcome::uploaded;
     }
-    if (shown(id)) {
+    if (queued(id)) {
         std::shared_ptr<Timer> timer = deps_.clock->createTimer();
         timer->setCallback([self, id] {
             if (self)
-                self->dismiss(id);
+                self->remove(id);
         });
         timer->start(doneRowKept, false);
         doneTimers_.insert(id, std::move(timer));
@@ -414,14 +454,18 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
 
 void UploadsNotifier::update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change)
 {
-    QList<UploadJob> next = jobs_;
-    for (UploadJob &job : next) {
-        if (job.id == id) {
-            job = change(job);
-            setJobs(std::move(next));
+    for (Row &row : rows_) {
+        if (row.job.id == id) {
+            row.job = change(row.job);
+            publish();
             return;
         }
     }
+}
+
+std::optional<QString> UploadsNotifier::currentAccount() const
+{
+    return deps_.account ? deps_.account() : std::nullopt;
 }
 
 bool UploadsNotifier::shown(const QString &id) const
@@ -429,11 +473,28 @@ bool UploadsNotifier::shown(const QString &id) const
     return std::any_of(jobs_.begin(), jobs_.end(), [&id](const UploadJob &job) { return job.id == id; });
 }
 
-void UploadsNotifier::setJobs(QList<UploadJob> jobs)
+bool UploadsNotifier::queued(const QString &id) const
 {
-    if (jobs == jobs_)
+    return std::any_of(rows_.begin(), rows_.end(), [&id](const Row &row) { return row.job.id == id; });
+}
+
+void UploadsNotifier::remove(const QString &id)
+{
+    rows_.removeIf([&id](const Row &row) { return row.job.id == id; });
+    doneTimers_.remove(id);
+    publish();
+}
+
+void UploadsNotifier::publish()
+{
+    const std::optional<QString> account = currentAccount();
+    QList<UploadJob> next;
+    for (const Row &row : std::as_const(rows_))
+        if (row.account == account)
+            next.append(row.job);
+    if (next == jobs_)
         return;
-    jobs_ = std::move(jobs);
+    jobs_ = std::move(next);
     Q_EMIT stateChanged();
 }
 

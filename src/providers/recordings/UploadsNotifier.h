@@ -8,6 +8,13 @@
 // user dismissed the row. Every upload is bounded in time, so one stalled upload cannot hold the queue.
 // A source that is a file on this computer (a take, a picked file) has a record in the pending-uploads
 // folder for as long as it waits, so restore() offers it again after a quit, a crash or a restart.
+//
+// A job is the account's that was signed in when it was queued (one queued while nobody was signed in
+// goes to the next account that signs in). Only the account signed in now sees its jobs and has them
+// sent; another account's wait, with their sources, until that account signs in again. An upload
+// under way when the account changes goes on as the account that started it. A file's record names its
+// account, so a restart keeps each job its account's; a record that names none (an earlier version's)
+// goes to whoever is signed in.
 
 #include "models/Recording.h"
 #include "providers/recordings/PickedAudio.h"
@@ -72,6 +79,8 @@ struct UploadsDependencies
     std::function<std::shared_ptr<RecordingsApi>()> api;
     // Read when each job's turn comes.
     std::function<std::optional<QString>()> accessToken;
+    // Whose account is signed in (QuillonNotifier::account); none while signed out.
+    std::function<std::optional<QString>()> account;
     // The folder the recordings screen shows (none = the top level), read when a file is queued.
     std::function<std::optional<QString>()> currentFolder;
     // Reloads the recordings library after an upload.
@@ -98,7 +107,7 @@ public:
     explicit UploadsNotifier(UploadsDependencies deps, QObject *parent = nullptr);
     ~UploadsNotifier() override;
 
-    // The jobs in the order they were queued.
+    // The signed-in account's jobs in the order they were queued.
     const QList<UploadJob> &state() const { return jobs_; }
     QVariantList jobsVariant() const;
     int count() const { return int(jobs_.size()); }
@@ -113,13 +122,16 @@ public:
     // cleanup runs); a running one goes on, and its source goes whatever the outcome.
     Q_INVOKABLE void dismiss(const QString &id);
     // Queues every take and picked file an earlier run left waiting (their records in the pending
-    // folder) that is not queued yet, in the order of their records' names; a record whose file is gone
-    // is dropped. Answers how many were queued.
+    // folder) that is not queued yet, in the order of their records' names, each for the account its
+    // record names; a record that names none is the signed-in account's. A record whose file is gone is
+    // dropped. Answers how many were queued, of every account.
     int restore();
     // Queues a failed job again, at the end, with its source and folder as first queued.
     Q_INVOKABLE void retry(const QString &id);
     // For views: picks and queues, then reports the count through picked().
     Q_INVOKABLE void pickFiles();
+    // The account changed (the container wires it): see above.
+    void onAccountChanged();
 
     // A source of a picked file: its stream, else its bytes, else its path; none for none of these.
     static std::optional<PickedAudio> openable(const PickedFile &file);
@@ -145,23 +157,38 @@ private:
         PickedAudio audio;
         Meta meta;
         QString record; // the file that keeps it across runs; empty when none
+        std::optional<QString> account; // whose job it is
+    };
+    // A job of any account.
+    struct Row
+    {
+        UploadJob job;
+        std::optional<QString> account;
     };
     enum class Outcome { uploaded, failed };
 
     QCoro::Task<void> pump();
     QCoro::Task<Outcome> run(Entry entry);
     void update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change);
+    // Whether the job is shown to the account signed in now; queued() whether it is kept for anybody.
     bool shown(const QString &id) const;
-    void setJobs(QList<UploadJob> jobs);
+    bool queued(const QString &id) const;
+    std::optional<QString> currentAccount() const;
+    // Removes a row of any account.
+    void remove(const QString &id);
+    // Publishes the signed-in account's rows.
+    void publish();
     void add(UploadJob job, Entry entry);
-    QString keep(const UploadJob &job, const PickedAudio &audio, const Meta &meta) const;
+    // Writes the entry's record (naming its account); its path, empty when none is kept.
+    QString keep(const Entry &entry) const;
     Recording recordingOf(const Entry &entry) const;
     bool known(const QString &id) const;
     static void finish(Entry entry, PickedAudio::End end);
 
     UploadsDependencies deps_;
-    QList<UploadJob> jobs_;
-    std::deque<Entry> pending_;
+    QList<Row> rows_;       // every account's, in the order queued
+    QList<UploadJob> jobs_; // the signed-in account's, as published
+    std::deque<Entry> pending_;      // every account's, in the order queued
     QHash<QString, Entry> failed_;      // sources of failed rows, kept for a retry or a dismissal
     std::optional<QString> running_;    // the id being uploaded
     bool runningDismissed_ = false;     // its row was dismissed while it ran

@@ -10,12 +10,14 @@ const QString kPodcasts = QStringLiteral("podcasts");
 const QString kSettings = QStringLiteral("settings");
 const QString kAbout = QStringLiteral("about");
 const QString kAdmin = QStringLiteral("admin");
+const QString kAlarms = QStringLiteral("alarms");
 const QString kLogin = QStringLiteral("login");
 const QString kLogout = QStringLiteral("logout");
 } // namespace
 
 QList<AppDrawerModel::Entry> AppDrawerModel::entriesFor(const QStringList &drawerIds, bool podcastsEnabled,
-                                                        bool isAdmin, bool signedIn, const QString &current)
+                                                        bool isAdmin, bool signedIn, const QString &current,
+                                                        bool alarmsEnabled)
 {
     QList<Entry> out;
     for (const QString &id : drawerIds) {
@@ -29,6 +31,9 @@ QList<AppDrawerModel::Entry> AppDrawerModel::entriesFor(const QStringList &drawe
             out.append({kAbout, QStringLiteral("About"), QStringLiteral("\u2139"), false});
         // Anything else, and podcasts while their flag is off, takes no row at all.
     }
+    // The screens that keep this account's alarms in step with the user's phone.
+    if (signedIn && alarmsEnabled)
+        out.append({kAlarms, QStringLiteral("Alarms"), QStringLiteral("\u23F0"), false});
     if (isAdmin)
         out.append({kAdmin, QStringLiteral("Admin"), QStringLiteral("\u2691"), current == kAdmin});
     if (signedIn)
@@ -48,6 +53,8 @@ AppDrawerModel::Tap AppDrawerModel::tapFor(const QString &entryId, const QString
         return {Action::PushRoute, QStringLiteral("/settings")};
     if (entryId == kAbout)
         return {Action::PushRoute, QStringLiteral("/about")};
+    if (entryId == kAlarms)
+        return {Action::PushRoute, QStringLiteral("/alarms")};
     if (entryId == kAdmin)
         return current == kAdmin ? Tap{} : Tap{Action::PushRoute, QStringLiteral("/admin")};
     if (entryId == kLogin)
@@ -60,6 +67,7 @@ AppDrawerModel::Tap AppDrawerModel::tapFor(const QString &entryId, const QString
 void AppDrawerModel::setCurrent(const QString &current) { set(current_, current); }
 void AppDrawerModel::setDrawerIds(const QStringList &ids) { set(drawerIds_, ids); }
 void AppDrawerModel::setPodcastsEnabled(bool enabled) { set(podcastsEnabled_, enabled); }
+void AppDrawerModel::setAlarmsEnabled(bool enabled) { set(alarmsEnabled_, enabled); }
 void AppDrawerModel::setIsAdmin(bool isAdmin) { set(isAdmin_, isAdmin); }
 void AppDrawerModel::setSignedIn(bool signedIn) { set(signedIn_, signedIn); }
 void AppDrawerModel::setUsername(const QString &username) { set(username_, username); }
@@ -67,7 +75,7 @@ void AppDrawerModel::setUsername(const QString &username) { set(username_, usern
 QVariantList AppDrawerModel::entries() const
 {
     QVariantList out;
-    const QList<Entry> rows = entriesFor(drawerIds_, podcastsEnabled_, isAdmin_, signedIn_, current_);
+    const QList<Entry> rows = entriesFor(drawerIds_, podcastsEnabled_, isAdmin_, signedIn_, current_, alarmsEnabled_);
     for (const Entry &e : rows)
         out.append(QVariantMap{{QStringLiteral("id"), e.id},
                                {QStringLiteral("label"), e.label},

@@ -1,7 +1,8 @@
 #pragma once
 // The rules of the navigation drawer: the header, the entries the navigation configuration names (as
-// far as their flags allow), the admin entry for confirmed administrators, sign-in or sign-out, which
-// entry is the current section, and what a tap on each does.
+// far as their flags allow), this account's alarms while signed in (while the flag "alarms" is on), the
+// admin entry for confirmed administrators, sign-in or sign-out, which entry is the current section, and
+// what a tap on each does.
 
 #include <QObject>
 #include <QStringList>
@@ -16,6 +17,7 @@ class AppDrawerModel : public QObject
     Q_PROPERTY(QString current READ current WRITE setCurrent NOTIFY inputsChanged)
     Q_PROPERTY(QStringList drawerIds READ drawerIds WRITE setDrawerIds NOTIFY inputsChanged)
     Q_PROPERTY(bool podcastsEnabled READ podcastsEnabled WRITE setPodcastsEnabled NOTIFY inputsChanged)
+    Q_PROPERTY(bool alarmsEnabled READ alarmsEnabled WRITE setAlarmsEnabled NOTIFY inputsChanged)
     Q_PROPERTY(bool isAdmin READ isAdmin WRITE setIsAdmin NOTIFY inputsChanged)
     Q_PROPERTY(bool signedIn READ signedIn WRITE setSignedIn NOTIFY inputsChanged)
     Q_PROPERTY(QString username READ username WRITE setUsername NOTIFY inputsChanged)
@@ -51,7 +53,7 @@ public:
     using QObject::QObject;
 
     static QList<Entry> entriesFor(const QStringList &drawerIds, bool podcastsEnabled, bool isAdmin, bool signedIn,
-                                   const QString &current);
+                                   const QString &current, bool alarmsEnabled = false);
     static Tap tapFor(const QString &entryId, const QString &current);
 
     QString current() const { return current_; }
@@ -60,6 +62,8 @@ public:
     void setDrawerIds(const QStringList &ids);
     bool podcastsEnabled() const { return podcastsEnabled_; }
     void setPodcastsEnabled(bool enabled);
+    bool alarmsEnabled() const { return alarmsEnabled_; }
+    void setAlarmsEnabled(bool enabled);
     bool isAdmin() const { return isAdmin_; }
     void setIsAdmin(bool isAdmin);
     bool signedIn() const { return signedIn_; }
@@ -91,6 +95,7 @@ private:
     QStringList drawerIds_ = {QStringLiteral("radio"), QStringLiteral("podcasts"), QStringLiteral("settings"),
                               QStringLiteral("about")};
     bool podcastsEnabled_ = true;
+    bool alarmsEnabled_ = true;
     bool isAdmin_ = false;
     bool signedIn_ = false;
     QString username_;

@@ -1,5 +1,8 @@
 #include "quillon/models/QuillonState.h"
 
+#include <QJsonDocument>
+#include <QStringList>
+
 namespace wavorly {
 
 namespace {
@@ -64,6 +67,8 @@ QuillonState QuillonState::copyWith(const Changes &c) const
         next.settings = *c.settings;
     if (c.hydrated)
         next.hydrated = *c.hydrated;
+    if (c.account)
+        next.account = c.account;
     if (c.accessToken)
         next.accessToken = c.accessToken;
     if (c.refreshToken)
@@ -72,6 +77,8 @@ QuillonState QuillonState::copyWith(const Changes &c) const
         next.tokenExpiry = c.tokenExpiry;
     if (c.signedOut)
         next.signedOut = *c.signedOut;
+    if (c.clearAccount)
+        next.account.reset();
     if (c.clearAccessToken)
         next.accessToken.reset();
     if (c.clearRefreshToken)
@@ -81,15 +88,37 @@ QuillonState QuillonState::copyWith(const Changes &c) const
     return next;
 }
 
+std::optional<QString> jwtSubject(const QString &token)
+{
+    const QStringList parts = token.split(u'.');
+    if (parts.size() != 3 || parts[1].isEmpty())
+        return std::nullopt;
+    const QByteArray::FromBase64Result payload = QByteArray::fromBase64Encoding(
+        parts[1].toLatin1(), QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!payload)
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(*payload, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue sub = document.object().value(u"sub");
+    if (!sub.isString() || sub.toString().isEmpty())
+        return std::nullopt;
+    return sub.toString();
+}
+
 OidcTokens OidcTokens::fromJson(const QJsonObject &object, const QDateTime &now)
 {
     const json::ObjectReader r(object, QStringLiteral("token response"));
     OidcTokens t;
     t.accessToken = r.requiredText(QStringLiteral("access_token"));
     t.refreshToken = r.optionalText(QStringLiteral("refresh_token"));
-    (void)r.optionalText(QStringLiteral("id_token")); // checked for its type, not used
+    const std::optional<QString> idToken = r.optionalText(QStringLiteral("id_token"));
     if (const auto seconds = r.optionalInteger(QStringLiteral("expires_in")))
         t.expiry = now.addSecs(*seconds);
+    t.subject = idToken ? jwtSubject(*idToken) : std::nullopt;
+    if (!t.subject)
+        t.subject = jwtSubject(t.accessToken);
     return t;
 }
 

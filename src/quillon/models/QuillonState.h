@@ -49,6 +49,10 @@ struct QuillonState
     UserState user;
     SettingsState settings;
     bool hydrated = false;
+    // Whose tokens these are: the tokens' subject, else the user id the API gave (see QuillonNotifier).
+    // None exactly while no access token is held. Screens and holders follow this, never the token
+    // string: a refresh for the same account leaves it as it is.
+    std::optional<QString> account;
     std::optional<QString> accessToken;
     std::optional<QString> refreshToken;
     std::optional<QDateTime> tokenExpiry;
@@ -67,10 +71,12 @@ struct QuillonState
         std::optional<UserState> user{};
         std::optional<SettingsState> settings{};
         std::optional<bool> hydrated{};
+        std::optional<QString> account{};
         std::optional<QString> accessToken{};
         std::optional<QString> refreshToken{};
         std::optional<QDateTime> tokenExpiry{};
         std::optional<bool> signedOut{};
+        bool clearAccount = false;
         bool clearAccessToken = false;
         bool clearRefreshToken = false;
         bool clearTokenExpiry = false;
@@ -79,12 +85,20 @@ struct QuillonState
     QuillonState copyWith(const Changes &changes) const;
 };
 
+// The "sub" claim of a JSON Web Token's payload, read without checking the signature; none for a token
+// that is no JWT (an opaque access token) or names no subject. Good enough to tell accounts apart: the
+// tokens come straight from the provider's token endpoint, which is all OpenID Connect asks of a client
+// that only uses the subject to key its own state.
+std::optional<QString> jwtSubject(const QString &token);
+
 // The tokens of a code exchange or refresh grant.
 struct OidcTokens
 {
     QString accessToken;
     std::optional<QString> refreshToken;
     std::optional<QDateTime> expiry;
+    // Who they were issued to: the ID token's subject, else the access token's when it is a JWT.
+    std::optional<QString> subject;
 
     // "access_token" required, "refresh_token" and "id_token" optional strings, "expires_in" optional
     // integer seconds from `now`.

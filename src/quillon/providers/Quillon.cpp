@@ -45,7 +45,8 @@ Quillon::Quillon(QuillonDependencies deps, QObject *parent) : QObject(parent), d
         [alive] {
             if (*alive)
                 (*alive)->setSessionExpired(true);
-        });
+        },
+        [alive](const QString &token) { return *alive && (*alive)->store_->heldByAccount(token); });
 }
 
 Quillon::~Quillon() { *alive_ = nullptr; }
@@ -113,7 +114,7 @@ QCoro::Task<void> Quillon::completeLogin(OidcTokens tokens)
     auto credentials = credentials_;
     // Whatever refresh is still running belongs to the session these tokens replace.
     const int session = ++sessionEpoch_;
-    store_->setOidcTokens(tokens.accessToken, tokens.expiry, tokens.refreshToken);
+    store_->beginSession(tokens.accessToken, tokens.expiry, tokens.refreshToken, tokens.subject);
     syncApi_->setBearerToken(tokens.accessToken);
     setSessionExpired(false);
     co_await registerAccount(false, session);
@@ -199,7 +200,7 @@ QCoro::Task<std::optional<QString>> Quillon::doSharedRefresh()
         const OidcTokens tokens = co_await oidc->refresh(*stored);
         if (!current())
             co_return std::nullopt; // signed out or signed in anew meanwhile: write nothing
-        store_->setOidcTokens(tokens.accessToken, tokens.expiry, tokens.refreshToken);
+        store_->setOidcTokens(tokens.accessToken, tokens.expiry, tokens.refreshToken, tokens.subject);
         syncApi_->setBearerToken(tokens.accessToken);
         if (tokens.refreshToken)
             co_await credentials->storeRefreshToken(*tokens.refreshToken);

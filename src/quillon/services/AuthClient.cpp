@@ -16,13 +16,34 @@ QCoro::Task<std::optional<QString>> renewedToken(AuthClient::TokenSource tokenSo
         fresh = co_await refresher();
     co_return fresh;
 }
+
+// Whether the account that `sent` was sent for is still the one signed in, after a wait: a 401 for the
+// previous account is never sent again as the next one.
+bool sameAccountAfter(const AuthClient::AccountCheck &heldByAccount, const std::optional<QString> &sent)
+{
+    return !heldByAccount || !sent || sent->isEmpty() || heldByAccount(*sent);
+}
 } // namespace
 
 AuthClient::AuthClient(std::shared_ptr<HttpClient> inner, QString apiBaseUrl, TokenSource token, Refresher refresher,
-                       std::function<void()> onSessionExpired)
+                       std::function<void()> onSessionExpired, AccountCheck heldByAccount)
     : inner_(std::move(inner)), apiOrigin_(QUrl(apiBaseUrl)), token_(std::move(token)),
-      refresher_(std::move(refresher)), onSessionExpired_(std::move(onSessionExpired))
+      refresher_(std::move(refresher)), onSessionExpired_(std::move(onSessionExpired)),
+      heldByAccount_(std::move(heldByAccount))
 {
+}
+
+void AuthClient::checkAccount(const HttpRequest &request, const std::optional<QString> &current) const
+{
+    if (!heldByAccount_ || !isApiOrigin(request.url))
+        return;
+    const std::optional<QByteArray> header = headerValue(request.headers, QByteArrayLiteral("Authorization"));
+    if (!header || !header->startsWith("Bearer "))
+        return; // made without a token: it takes the current one
+    const QString carried = QString::fromUtf8(header->mid(7));
+    if (carried == current || heldByAccount_(carried))
+        return;
+    throw AccountChangedException();
 }
 
 bool AuthClient::isApiOrigin(const QUrl &url) const
@@ -51,7 +72,9 @@ QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, HttpTimeouts tim
     auto refresher = refresher_;
     auto onSessionExpired = onSessionExpired_;
     auto tokenSource = token_;
+    auto heldByAccount = heldByAccount_;
     const std::optional<QString> sent = tokenSource();
+    checkAccount(request, sent);
     authorize(request, sent);
     const bool toApi = isApiOrigin(request.url);
     HttpRequest replay = request;
@@ -65,6 +88,8 @@ QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, HttpTimeouts tim
         onSessionExpired();
         co_return response;
     }
+    if (!sameAccountAfter(heldByAccount, sent))
+        co_return response;
     if (!replay.replayable) {
         // A streamed body goes once more only when it can be read again from its start.
         std::shared_ptr<QIODevice> again = replay.rewindBody ? replay.rewindBody() : nullptr;
@@ -82,7 +107,9 @@ QCoro::Task<HttpStreamedResponse> AuthClient::open(HttpRequest request, HttpTime
     auto refresher = refresher_;
     auto onSessionExpired = onSessionExpired_;
     auto tokenSource = token_;
+    auto heldByAccount = heldByAccount_;
     const std::optional<QString> sent = tokenSource();
+    checkAccount(request, sent);
     authorize(request, sent);
     const bool toApi = isApiOrigin(request.url);
     HttpRequest replay = request;
@@ -97,7 +124,7 @@ QCoro::Task<HttpStreamedResponse> AuthClient::open(HttpRequest request, HttpTime
         onSessionExpired();
         co_return response;
     }
-    if (!replay.replayable)
+    if (!replay.replayable || !sameAccountAfter(heldByAccount, sent))
         co_return response;
     setHeader(replay.headers, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + fresh->toUtf8());
     co_return co_await inner->open(std::move(replay), timeouts);

@@ -374,6 +374,7 @@ void StreamRecorderService::writeRecord(OpenFile &file, bool closed, bool cut)
     upload.kind = PendingUpload::Kind::track;
     upload.state = cut ? PendingUpload::State::cut : closed ? PendingUpload::State::closed : PendingUpload::State::writing;
     upload.recording = file.record;
+    upload.account = station_.account;
     upload.recording.fileSize = file.bytes;
     upload.recording.endedAt = clock_->now();
     upload.recordPath = pendinguploads::recordPathFor(file.path);

@@ -54,6 +54,8 @@ struct CaptureStation
     QString stationUuid;
     QString codec;
     qint64 bitrate = 0;
+    // Whose capture it is: every track's upload record names it.
+    std::optional<QString> account;
 };
 
 class StreamRecorderService : public QObject

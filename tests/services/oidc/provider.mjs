@@ -1,6 +1,9 @@
 // A real OpenID Connect provider on 127.0.0.1 for the sign-in tests: a public native client, PKCE (S256)
 // required, the product's endpoint paths, rotating refresh tokens, and the library's own development
-// login and consent forms standing for the user in the browser.
+// login and consent forms standing for the user in the browser. Every login name is an account of its
+// own: its subject and its name are the login name. Access tokens are JWTs for the API (audience
+// "urn:wavorly:api") that carry the subject and the name, so the stand-in API server tells accounts
+// apart by subject, as the product's server does, not by the token string.
 //   node provider.mjs --port-file <file> [--client-id wavorly-desktop]
 import Provider from 'oidc-provider';
 import { writeFileSync } from 'node:fs';
@@ -29,7 +32,18 @@ const provider = new Provider(issuer, {
   pkce: { required: () => true, methods: ['S256'] },
   scopes: ['openid', 'profile', 'email', 'offline_access'],
   claims: { openid: ['sub'], email: ['email', 'email_verified'], profile: ['name'] },
-  features: { devInteractions: { enabled: true } },
+  features: {
+    devInteractions: { enabled: true },
+    resourceIndicators: {
+      enabled: true,
+      defaultResource: () => 'urn:wavorly:api',
+      useGrantedResource: () => true,
+      getResourceServerInfo: () => ({
+        scope: 'api', audience: 'urn:wavorly:api', accessTokenFormat: 'jwt', accessTokenTTL: accessTtl,
+      }),
+    },
+  },
+  extraTokenClaims: async (ctx, token) => (token.kind === 'AccessToken' ? { name: token.accountId } : undefined),
   rotateRefreshToken: true,
   ttl: { AccessToken: accessTtl, RefreshToken: 86400, Grant: 86400, Session: 3600, Interaction: 600 },
   // The app asks for offline_access without prompt=consent; the dev consent form stands for the user's
