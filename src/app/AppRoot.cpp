@@ -14,7 +14,8 @@ namespace wavorly {
 namespace {
 
 // The library's first load, once the saved session is back (before it, no token would be found and the
-// library would stay empty); then what earlier runs could not upload.
+// library would stay empty); then what earlier runs could not upload: takes and picked files come back
+// as rows of the upload queue, captured tracks go up by themselves.
 QCoro::Task<void> startRecordingsLibrary(QPointer<Container> container)
 {
     if (!container->quillon().store().hydrated()) {
@@ -35,6 +36,8 @@ QCoro::Task<void> startRecordingsLibrary(QPointer<Container> container)
     co_await std::move(load);
     if (!container || !library || !container->quillon().store().state().accessToken)
         co_return;
+    // The takes and picked files first: they show as rows at once, while the tracks go up one by one.
+    container->uploads().restore();
     auto pending = library->uploadPending();
     co_await std::move(pending);
 }

@@ -8,6 +8,7 @@
 #include "core/Async.h"
 #include "core/BuildConfig.h"
 #include "core/CrashReporter.h"
+#include "core/FileSizeLimit.h"
 #include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 
@@ -27,6 +28,7 @@ int runApp(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
+    ignoreFileSizeSignal();
 
     CrashReportSettings crash;
     crash.dsn = QString::fromUtf8(build::crashDsn);

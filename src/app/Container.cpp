@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
+#include "core/FileSizeLimit.h"
 #include "core/HttpClient.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
@@ -45,6 +46,8 @@ Container::Container(ContainerOverrides overrides, QObject *parent)
     : QObject(parent), overrides_(std::move(overrides)),
       apiBaseUrl_(overrides_.apiBaseUrl.value_or(QString::fromUtf8(build::apiBaseUrl)))
 {
+    // Captures, takes and the preferences then fail a write at a file-size limit instead of the process.
+    ignoreFileSizeSignal();
 }
 
 Container::~Container()

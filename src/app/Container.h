@@ -105,7 +105,8 @@ struct ContainerOverrides
     std::optional<std::chrono::milliseconds> signInCallbackIdle;
     // mpv's audio output; tests use "null".
     std::optional<QString> audioOutput;
-    // Where captured tracks are written before their upload; the documents folder's "recordings" else.
+    // Where captured tracks and microphone takes wait for their upload; the application-data folder's
+    // "pending-uploads" else.
     std::optional<QString> recordingsFolder;
     // The application-data folder (offline copies live in its "recordings"); the platform's else.
     std::optional<QString> applicationDataFolder;
@@ -233,6 +234,8 @@ public:
     // The background transfer manager and the download service on it (downloadServiceProvider); the
     // manager's thread starts with the first copy and ends when the app quits.
     QString applicationDataFolder() const;
+    // Where captured tracks, takes and the records of picked files wait for their upload.
+    QString pendingUploadsFolder() const;
     TransferManager &transferManager();
     DownloadService &downloadService();
     // All playback (audioPlayerProvider); its media-session handler (audioHandlerProvider) is none here.

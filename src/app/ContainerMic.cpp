@@ -26,6 +26,7 @@ UploadsNotifier &Container::uploads()
         };
         deps.picker = overrides_.filePicker;
         deps.clock = clock();
+        deps.pendingFolder = pendingUploadsFolder();
         uploads_ = new UploadsNotifier(std::move(deps), this);
         // Each account sees, and sends, only what was queued under it.
         onAccountChange(uploads_, &UploadsNotifier::onAccountChanged);
@@ -40,6 +41,8 @@ MicRecordingNotifier &Container::micRecording()
         deps.recorder = overrides_.micInputs ? std::make_shared<FfmpegAudioRecorder>(*overrides_.micInputs)
                                              : std::make_shared<FfmpegAudioRecorder>();
         deps.clock = clock();
+        deps.takesFolder = pendingUploadsFolder();
+        deps.account = [store = &quillon().store()] { return store->account(); };
         AudioNotifier *player = &audioPlayer();
         deps.isPlaying = [player] { return player->state().status == PlayStatus::playing; };
         deps.pausePlayer = [player] { return player->pause(); };

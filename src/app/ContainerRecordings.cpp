@@ -19,6 +19,11 @@ namespace {
 bool hasToken(const QuillonState &state) { return state.accessToken && !state.accessToken->isEmpty(); }
 } // namespace
 
+QString Container::pendingUploadsFolder() const
+{
+    return overrides_.recordingsFolder.value_or(pendingUploadsFolderIn(applicationDataFolder()));
+}
+
 RecordingsLibraryNotifier &Container::recordingsLibrary()
 {
     if (!recordingsLibrary_) {
@@ -27,14 +32,20 @@ RecordingsLibraryNotifier &Container::recordingsLibrary()
         deps.api = [this] { return recordingsApi(); };
         deps.accessToken = [store] { return store->state().accessToken; };
         deps.account = [store] { return store->account(); };
-        deps.recordingsFolder = overrides_.recordingsFolder.value_or(recordingsFolderPath());
+        deps.recordingsFolder = pendingUploadsFolder();
+        // A test's own folder stands alone: the user's documents are not looked at.
+        if (!overrides_.recordingsFolder)
+            deps.legacyFolder = legacyRecordingsFolderPath();
         recordingsLibrary_ = new RecordingsLibraryNotifier(std::move(deps), this);
         // Another account (or none): the previous list goes and the new account's loads; a token
-        // refresh leaves it. Whoever signs in is offered the tracks still waiting for their upload.
-        onAccountChange(recordingsLibrary_, [library = recordingsLibrary_, store] {
+        // refresh leaves it. Whoever signs in is offered the tracks, takes and files still waiting for
+        // their upload.
+        onAccountChange(recordingsLibrary_, [this, library = recordingsLibrary_, store] {
             library->onAccountChanged();
-            if (hasToken(store->state()) && store->state().hydrated)
+            if (hasToken(store->state()) && store->state().hydrated) {
                 detach(library->uploadPending(), QStringLiteral("pending recording uploads"));
+                uploads().restore();
+            }
         });
     }
     return *recordingsLibrary_;
@@ -132,10 +143,10 @@ RecordingNotifier &Container::recorder()
         QuillonNotifier *store = &quillon().store();
         RecordingDependencies deps;
         deps.accessToken = [store] { return store->state().accessToken; };
-        deps.folder = [this] { return overrides_.recordingsFolder.value_or(recordingsFolderPath()); };
+        deps.folder = [this] { return pendingUploadsFolder(); };
         deps.clock = clock();
         deps.makeSession = streamCaptureSessions(clock());
-        // Also after the holder is gone: the last file of a capture stopped at exit is still kept for upload.
+        // Uploaded now while the library is there; the track's record keeps it for the next start else.
         deps.account = [store] { return store->account(); };
         deps.upload = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())](
                           const Recording &r, const std::optional<QString> &account) {

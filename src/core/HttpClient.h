@@ -10,6 +10,7 @@
 #include <QCoroTask>
 #include <chrono>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -32,10 +33,13 @@ struct HttpRequest
     Headers headers;
     std::optional<QByteArray> body;
     // Read by the transport as it sends, instead of `body`, for bodies too large to hold in memory.
-    // The request must carry a Content-Length, and is never replayable.
+    // The request must carry a Content-Length, and is replayable only through `rewindBody`.
     std::shared_ptr<QIODevice> bodyStream;
-    // False for streamed or multipart bodies, which cannot be sent a second time.
+    // False for streamed or multipart bodies, which cannot be sent a second time as they are.
     bool replayable = true;
+    // A streamed body from its start again (a file read anew), for sending it once more after a 401;
+    // none when it cannot be had.
+    std::function<std::shared_ptr<QIODevice>()> rewindBody;
     // The most answer bytes this request may buffer, where it needs another cap than the client's.
     std::optional<qint64> maxBodyBytes;
 };

@@ -3,6 +3,7 @@
 #include "core/Errors.h"
 #include "core/OwnerOnly.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDeadlineTimer>
 #include <QEvent>
@@ -37,9 +38,28 @@ const QString &withoutStaleLock(const QString &filePath)
     Preferences::clearStaleLock(filePath);
     return filePath;
 }
+
+// A file that cannot be read is moved aside before QSettings opens it: otherwise its first write would
+// replace it with an empty store, and whatever a person could still recover from it would be gone.
+QString setAsideIfUnreadable(const QString &filePath)
+{
+    if (!QFileInfo::exists(filePath))
+        return filePath;
+    QSettings probe(filePath, QSettings::IniFormat);
+    (void)probe.allKeys(); // the file is read at the first access
+    if (probe.status() == QSettings::NoError && QFileInfo(filePath).isReadable())
+        return filePath;
+    const QString aside = filePath + QStringLiteral(".unreadable-") +
+                          QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (QFile::rename(filePath, aside))
+        qWarning().noquote() << QStringLiteral("preferences: the file could not be read; kept as ") + aside;
+    return filePath;
+}
+
 } // namespace
 
-Preferences::Preferences(const QString &filePath) : settings_(withoutStaleLock(filePath), QSettings::IniFormat)
+Preferences::Preferences(const QString &filePath)
+    : settings_(setAsideIfUnreadable(withoutStaleLock(filePath)), QSettings::IniFormat)
 {
     // A file left readable by all (an earlier build, a copy) holds the device id too.
     if (QFileInfo::exists(filePath))

@@ -2,6 +2,7 @@
 
 #include "core/DiskBudget.h"
 #include "core/Errors.h"
+#include "core/OwnerOnly.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -168,12 +169,15 @@ private:
         job.error.clear();
         job.outgrown = false;
         const QString dir = QFileInfo(job.path).absolutePath();
-        if (!QDir().mkpath(dir))
+        if (!(job.task.ownerOnly ? makeOwnerOnlyFolder(dir) : QDir().mkpath(dir)))
             return finish(job, TransferStatus::Failed, QStringLiteral("cannot create ") + dir);
         job.budget.emplace(dir, options_.diskReserve);
         job.file = std::make_unique<QSaveFile>(job.path);
         if (!job.file->open(QIODevice::WriteOnly))
             return finish(job, TransferStatus::Failed, job.file->errorString());
+        // Before the first byte: the finished file keeps the temporary file's mode.
+        if (job.task.ownerOnly)
+            restrictToOwner(*job.file);
 
         QNetworkRequest request(job.task.url);
         // Credentials in the headers must not follow a redirect to another origin.

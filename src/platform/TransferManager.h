@@ -45,6 +45,8 @@ struct TransferTask
     int retries = 3; // attempts after the first
     bool reportStatus = true;
     bool reportProgress = true;
+    // The file (0600) and its folder (0700) for the user alone, whatever the umask.
+    bool ownerOnly = false;
 };
 
 struct TransferCallbacks

@@ -77,6 +77,7 @@ TransferTask DownloadService::recordingTask(const Recording &recording, Headers 
     task.retries = 3;
     task.reportStatus = true;
     task.reportProgress = true;
+    task.ownerOnly = true; // a copy of the user's own audio
     return task;
 }
 

@@ -29,7 +29,12 @@ IcyMetadataReader::IcyMetadataReader(std::shared_ptr<Clock> clock, QObject *pare
     : QObject(parent), clock_(std::move(clock)), headTimer_(clock_->createTimer()),
       connection_(std::make_unique<IcyStreamConnection>(kReadBufferBytes))
 {
-    headTimer_->setCallback([this] { end(connectError(QStringLiteral("no response head in time"))); });
+    headTimer_->setCallback([this] {
+        if (parser_)
+            end(kPrefix + QStringLiteral("stream error: no data for %1 s").arg(bodyIdleLimit.count()));
+        else
+            end(connectError(QStringLiteral("no response head in time")));
+    });
     connect(connection_.get(), &IcyStreamConnection::headReady, this, &IcyMetadataReader::onHead);
     connect(connection_.get(), &IcyStreamConnection::body, this, &IcyMetadataReader::onBody);
     connect(connection_.get(), &IcyStreamConnection::finished, this, &IcyMetadataReader::onFinished);
@@ -77,14 +82,16 @@ void IcyMetadataReader::onHead(const IcyResponseHead &head)
         end(connectError(QStringLiteral("invalid icy-metaint header")));
         return;
     }
-    headTimer_->stop();
     parser_ = std::make_unique<IcyMetadataParser>(metaint);
+    // From here on the same timer watches for a body that stalls.
+    headTimer_->start(bodyIdleLimit, false);
 }
 
 void IcyMetadataReader::onBody(const QByteArray &bytes)
 {
     if (!parser_)
         return;
+    headTimer_->start(bodyIdleLimit, false);
     const QPointer<IcyMetadataReader> self(this);
     const quint64 generation = generation_;
     const QStringList titles = parser_->feed(bytes);

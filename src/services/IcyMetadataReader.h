@@ -33,15 +33,17 @@ class Timer;
 //
 // Redirects are followed as Qt follows them (up to 50, never from https to http). The connection, the
 // redirects and the response head together must be done within headTimeLimit, and the head fit in
-// IcyResponseHead::kMaxBytes; the body then runs as long as the station sends.
+// IcyResponseHead::kMaxBytes; the body then runs as long as the station sends, and ends the stream when
+// no byte has come for bodyIdleLimit (a stalled station would otherwise hold the connection for ever).
 class IcyMetadataReader : public QObject
 {
     Q_OBJECT
 public:
     static constexpr std::chrono::seconds headTimeLimit{30};
+    static constexpr std::chrono::seconds bodyIdleLimit{20};
 
     explicit IcyMetadataReader(QObject *parent = nullptr);
-    // The head's time limit runs on `clock`.
+    // The time limits run on `clock`.
     explicit IcyMetadataReader(std::shared_ptr<Clock> clock, QObject *parent = nullptr);
     ~IcyMetadataReader() override;
 

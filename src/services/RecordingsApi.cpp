@@ -205,10 +205,17 @@ QCoro::Task<Recording> RecordingsApi::uploadStream(std::optional<QString> token,
 {
     const QUrl url = uri(recordingPath(recording.id), {}, token);
     recording.filePath.reset(); // a path on this machine means nothing to the server
-    auto body = std::make_shared<MultipartBody>();
-    body->addField("metadata", recording.toJson().toJson());
-    body->setFile("audio", fileName, "application/octet-stream", std::move(bytes), length, std::move(onProgress));
-    body->open(QIODevice::ReadOnly);
+    const QByteArray metadata = recording.toJson().toJson();
+    const qint64 start = bytes->pos();
+    const QByteArray boundary = MultipartBody().boundary();
+    const auto makeBody = [metadata, fileName, bytes, length, onProgress, boundary] {
+        auto body = std::make_shared<MultipartBody>(boundary);
+        body->addField("metadata", metadata);
+        body->setFile("audio", fileName, "application/octet-stream", bytes, length, onProgress);
+        body->open(QIODevice::ReadOnly);
+        return body;
+    };
+    auto body = makeBody();
 
     HttpRequest request;
     request.method = "PUT";
@@ -222,6 +229,13 @@ QCoro::Task<Recording> RecordingsApi::uploadStream(std::optional<QString> token,
     request.headers = headers;
     request.bodyStream = body;
     request.replayable = false;
+    // After a 401 and a renewed token the client sends it once more, read again from where it began
+    // (same boundary, same length, so the headers still hold).
+    request.rewindBody = [makeBody, bytes, start]() -> std::shared_ptr<QIODevice> {
+        if (bytes->isSequential() || !bytes->seek(start))
+            return nullptr;
+        return makeBody();
+    };
     auto transport = client();
     auto pending = scrubbed(transport->send(std::move(request), timeouts));
     const HttpResponse response = co_await std::move(pending);

@@ -13,4 +13,19 @@ add_test(NAME tst_stream_capture_icecast_chain COMMAND tst_stream_capture_icecas
 set_tests_properties(tst_stream_capture_icecast_chain PROPERTIES TIMEOUT 120 LABELS integration)
 # The capture through the container: tracks uploaded to the stand-in's library, nothing left behind.
 wavorly_test(tst_capture_to_library SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_capture_to_library.cpp
-    LIBS wavorly_app wavorly_standin LABELS integration TIMEOUT 120)
+    LIBS wavorly_app wavorly_standin LABELS integration TIMEOUT 120
+    ARGS threeTitleChangesGiveThreeUploads aFailedUploadWaitsForTheNextStart quittingWhileRecordingKeepsTheLastTrack
+         aWriteErrorKeepsWhatWasWritten)
+# A process of its own: the test must not ignore SIGXFSZ itself there.
+add_test(NAME tst_capture_file_size_limit COMMAND tst_capture_to_library aFileSizeLimitDoesNotEndTheApp)
+set_tests_properties(tst_capture_file_size_limit PROPERTIES TIMEOUT 120 LABELS integration
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+# The app's own code killed with SIGKILL at random moments and started again: one entry per moment, so
+# each stays around a minute and two of them can run at once.
+wavorly_test(tst_crash_recovery SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_crash_recovery.cpp
+    LIBS wavorly_app wavorly_standin LABELS integration TIMEOUT 240 ARGS killedDuringUploads)
+foreach(moment killedDuringACapture killedWhileSavingPreferences killedWhileSavingAlarms)
+    add_test(NAME tst_crash_recovery_${moment} COMMAND tst_crash_recovery ${moment})
+    set_tests_properties(tst_crash_recovery_${moment} PROPERTIES TIMEOUT 240 LABELS integration
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endforeach()

@@ -1,7 +1,8 @@
 // The whole way of a capture, as the station player's record button starts it: the container's capture
 // holder records a real Icecast MP3 mount whose title changes, each finished track is uploaded to the
-// stand-in's library, and the recordings folder is empty afterwards. A track whose upload fails stays
-// and goes up at the next start.
+// stand-in's library, and the recordings folder is empty afterwards. A track whose upload fails, the last
+// track of a capture still running at quit, and a track cut short by a write error stay, each with its
+// record, and go up at the next start. Everything written is the user's alone, whatever the umask.
 #include "app/Container.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
@@ -15,11 +16,17 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include "LogCapture.h"
+#include "services/PendingUploads.h"
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace wavorly;
 using namespace wavorly::test;
@@ -31,6 +38,7 @@ constexpr int kWaitMs = 15000;
 constexpr int kTrackMs = 2600; // past the 2 s sliver rule
 
 const QString kToken = u"capture-account"_s;
+const QString kAccount = u"listener"_s; // the tokens' subject
 
 } // namespace
 
@@ -58,7 +66,7 @@ class TestCaptureToLibrary : public QObject
             container = std::make_unique<Container>(std::move(o));
             QuillonNotifier &account = container->quillon().store();
             wavorly::test::await(account.hydrate());
-            account.setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s);
+            account.setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), u"refresh"_s, kAccount);
         }
     };
 
@@ -73,6 +81,88 @@ class TestCaptureToLibrary : public QObject
         return s;
     }
 
+    // Audio files in the folder, records left out.
+    static QStringList tracks(const QString &folder)
+    {
+        QStringList out = QDir(folder).entryList(QDir::Files, QDir::Name);
+        out.removeIf([](const QString &name) { return pendinguploads::isRecordName(name); });
+        return out;
+    }
+    static int mode(const QString &path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The one recording of the stand-in's library whose file name is `name`, its audio as stored.
+    std::optional<QByteArray> storedAudio(const QString &name) const
+    {
+        for (const QJsonObject &r : library_->recordings(kToken))
+            if (r.value(u"trackTitle").toString() == name || r.value(u"id").toString() == name)
+                return library_->audio(kToken, r.value(u"id").toString());
+        return std::nullopt;
+    }
+
+    // A capture that meets a file-size limit: what was written stays as a track cut short, the capture
+    // ends with its usual message, and the track goes up byte for byte. `ignoreItHere`: the test itself
+    // ignores SIGXFSZ (the write error alone); else the app must, or the signal ends this process.
+    void fileSizeLimit(bool ignoreItHere)
+    {
+        if (ignoreItHere)
+            std::signal(SIGXFSZ, SIG_IGN);
+        const QString mount = ignoreItHere ? u"/full"_s : u"/limit"_s;
+        QVERIFY2(icecast_.startMp3Mount(mount), qPrintable(icecast_.lastError()));
+        QVERIFY(icecast_.setTitle(mount, u"Cut"_s));
+        QTemporaryDir folder;
+        App app(server_.baseUrl(), folder.path());
+        RecordingNotifier &recorder = app.container->recorder();
+        server_.script("PUT", "/api/recordings/*", StandinResponse::json(R"({"error":"Try later"})", 503), -1);
+        server_.clearRequests();
+
+        constexpr rlim_t kLimit = 96 * 1024; // about 6 s of 128 kb/s
+        rlimit before {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        rlimit limited = before;
+        limited.rlim_cur = kLimit;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        LogCapture log;
+        wavorly::test::await(recorder.startRecording(station(mount)));
+        QTRY_VERIFY_WITH_TIMEOUT(!recorder.recording(), 30000);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        QVERIFY2(!log.linesStartingWith(u"StreamRecorder: write error: "_s).isEmpty(), qPrintable(log.lines().join(u'\n')));
+        QVERIFY(log.lines().filter(u"Could not write to the recordings folder"_s).size() >= 1);
+
+        // Kept, with its record saying so; its upload was refused, so it waits.
+        const auto refused = [this] {
+            qsizetype puts = 0;
+            for (const RecordedRequest &r : server_.requests())
+                puts += r.method == "PUT";
+            return puts;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(refused(), 1, kWaitMs);
+        const QStringList kept = tracks(folder.path());
+        QTRY_VERIFY_WITH_TIMEOUT(!app.container->recordingsLibrary().isUploading(folder.filePath(kept.value(0))), kWaitMs);
+        QCOMPARE(kept.size(), 1);
+        const QString path = folder.filePath(kept.first());
+        const QByteArray audio = bytesOf(path);
+        QVERIFY2(audio.size() > 16 * 1024 && audio.size() <= qsizetype(kLimit), qPrintable(QString::number(audio.size())));
+        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path));
+        QVERIFY(record);
+        QCOMPARE(record->state, PendingUpload::State::cut);
+        QCOMPARE(record->recording.fileSize, audio.size());
+        QCOMPARE(record->recording.trackTitle, u"Cut"_s);
+
+        server_.clearScripts();
+        wavorly::test::await(app.container->recordingsLibrary().uploadPending());
+        QCOMPARE(storedAudio(u"Cut"_s), std::optional<QByteArray>(audio));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
+        QVERIFY(icecast_.stopMount(mount));
+    }
+
     QStringList uploadedTitles() const
     {
         QStringList out;
@@ -85,6 +175,7 @@ class TestCaptureToLibrary : public QObject
 private slots:
     void initTestCase()
     {
+        ::umask(022); // what the files must not inherit
         QVERIFY2(icecast_.start(), qPrintable(icecast_.lastError()));
         QVERIFY(server_.start());
         const StandinMedia media = installMediaRoutes(server_);
@@ -156,6 +247,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QDir(folder.path()).entryList(QDir::Files), QStringList(), kWaitMs);
         QVERIFY(icecast_.stopMount(u"/again"_s));
     }
+
+    // The app quits while a capture runs: however its holders are torn down, the track being written is
+    // closed with its record, owner-only like its folder, and goes up at the next start byte for byte.
+    void quittingWhileRecordingKeepsTheLastTrack()
+    {
+        QVERIFY2(icecast_.startMp3Mount(u"/quit"_s), qPrintable(icecast_.lastError()));
+        QVERIFY(icecast_.setTitle(u"/quit"_s, u"Last"_s));
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(u"pending"_s);
+        {
+            App app(server_.baseUrl(), folder);
+            RecordingNotifier &recorder = app.container->recorder();
+            wavorly::test::await(recorder.startRecording(station(u"/quit"_s)));
+            QTRY_COMPARE_WITH_TIMEOUT(recorder.currentTrackTitle(), u"Last"_s, kWaitMs);
+            QTest::qWait(kTrackMs);
+            QVERIFY(recorder.recording());
+            // Quit: the container goes with the capture still running.
+        }
+        const QStringList kept = tracks(folder);
+        QCOMPARE(kept.size(), 1);
+        const QString path = QDir(folder).filePath(kept.first());
+        const QByteArray audio = bytesOf(path);
+        QVERIFY(audio.size() > 8 * 1024);
+        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path));
+        QVERIFY(record);
+        QCOMPARE(record->state, PendingUpload::State::closed);
+        QCOMPARE(record->recording.fileSize, audio.size());
+        QCOMPARE(record->account, std::optional<QString>(kAccount)); // it waits for its own account
+        QCOMPARE(mode(folder), 0700);
+        QCOMPARE(mode(path), 0600);
+        QCOMPARE(mode(record->recordPath), 0600);
+
+        App next(server_.baseUrl(), folder);
+        wavorly::test::await(next.container->recordingsLibrary().uploadPending());
+        QCOMPARE(storedAudio(u"Last"_s), std::optional<QByteArray>(audio));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        QVERIFY(icecast_.stopMount(u"/quit"_s));
+    }
+
+    void aWriteErrorKeepsWhatWasWritten() { fileSizeLimit(true); }
+    // Run in a process of its own (its CTest entry), where nothing but the app ignores the signal.
+    void aFileSizeLimitDoesNotEndTheApp() { fileSizeLimit(false); }
 };
 
 QTEST_GUILESS_MAIN(TestCaptureToLibrary)

@@ -455,7 +455,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 0, kWaitMs);
     }
 
-    // The connection and the head have a time limit; the body, a station that runs for hours, has none.
+    // The connection and the head have a time limit; the body, a station that runs for hours, only an
+    // idle one: as long as bytes come, it runs; once they stop, the stream ends.
     void headTimeLimit()
     {
         FakeStation station;
@@ -484,11 +485,27 @@ private Q_SLOTS:
         station.more = [&next] { return audio(8) + block("StreamTitle='Song " + QByteArray::number(++next) + "';"); };
         reader.titleStream(station.url());
         QTRY_VERIFY_WITH_TIMEOUT(titles.count() >= 1, kWaitMs);
-        clock->advance(std::chrono::hours(2));
-        const qsizetype seen = titles.count();
-        QTRY_VERIFY_WITH_TIMEOUT(titles.count() > seen, kWaitMs);
+        for (int i = 0; i < 10; ++i) {
+            const qsizetype seen = titles.count();
+            QTRY_VERIFY_WITH_TIMEOUT(titles.count() > seen, kWaitMs); // a byte has come
+            clock->advance(IcyMetadataReader::bodyIdleLimit - std::chrono::seconds(1));
+        }
         QCOMPARE(finished.count(), 1);
         QCOMPARE(readerLines(logs).size(), 1);
+
+        // The station goes quiet after its head and a title: the stream ends, the connection goes.
+        reader.close();
+        station.more = [] { return QByteArray(); };
+        const qsizetype before = titles.count();
+        reader.titleStream(station.url());
+        QTRY_VERIFY_WITH_TIMEOUT(titles.count() > before, kWaitMs);
+        QTest::qWait(100);
+        clock->advance(IcyMetadataReader::bodyIdleLimit - std::chrono::milliseconds(1));
+        QCOMPARE(finished.count(), 1);
+        clock->advance(std::chrono::milliseconds(1));
+        QCOMPARE(finished.count(), 2);
+        QCOMPARE(readerLines(logs).last(), u"IcyMetadataReader: stream error: no data for 20 s"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(station.openConnections(), 0, kWaitMs);
     }
 
     // Over https the certificate is checked as Qt checks it, and the head is read as over http.

@@ -1,6 +1,7 @@
 // A microphone take through the app's own wiring: FFmpeg's sine source instead of a microphone, the
 // upload queue, the stand-in's library. What arrives is the take as ffprobe reads it; the take's file
-// goes only after the server took it, and a refused upload keeps it for a retry.
+// goes only after the server took it, and a refused upload keeps it for a retry. Takes and picked files
+// still waiting when the app quits come back at the next start; takes are the user's alone.
 #include "app/Container.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
@@ -14,9 +15,15 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include "platform/FilePicker.h"
+#include "services/PendingUploads.h"
+
 #include <QDir>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace wavorly;
 using namespace wavorly::test;
@@ -35,14 +42,17 @@ class TestMicUpload : public QObject
 
     StandinServer server;
     std::optional<StandinRecordings> library;
-    QTemporaryDir temp; // the takes' temporary folder
+    QTemporaryDir temp; // holds the takes' folder
 
     struct App
     {
         QTemporaryDir prefs;
+        std::shared_ptr<FixedFilePicker> picker = std::make_shared<FixedFilePicker>(std::nullopt);
         std::unique_ptr<Container> container;
 
-        explicit App(const QString &apiBaseUrl)
+        // Signed in with `token`, as the account `subject` where one is given.
+        App(const QString &apiBaseUrl, const QString &pending, const QString &token = kToken,
+            const std::optional<QString> &subject = std::nullopt)
         {
             ContainerOverrides o;
             o.apiBaseUrl = apiBaseUrl;
@@ -52,14 +62,29 @@ class TestMicUpload : public QObject
             o.audioOutput = QStringLiteral("null");
             o.micInputs = std::vector<AudioInput>{
                 {QStringLiteral("lavfi"), QStringLiteral("sine=frequency=440:sample_rate=44100")}};
+            o.recordingsFolder = pending;
+            o.filePicker = picker;
             container = std::make_unique<Container>(std::move(o));
             QuillonNotifier &account = container->quillon().store();
             await(account.hydrate());
-            account.setOidcTokens(kToken, QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("refresh"));
+            account.setOidcTokens(token, QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("refresh"),
+                                  subject);
         }
     };
 
-    QStringList takes() const { return QDir(temp.path()).entryList({QStringLiteral("mic-*.m4a")}, QDir::Files); }
+    QString pending() const { return temp.filePath(QStringLiteral("pending")); }
+    QStringList takes() const { return QDir(pending()).entryList({QStringLiteral("mic-*.m4a")}, QDir::Files); }
+    QStringList records() const { return QDir(pending()).entryList({QStringLiteral("*.upload.json")}, QDir::Files); }
+    static int mode(const QString &path)
+    {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     // Records until the take's own clock has passed `ms`.
     static void record(MicRecordingNotifier &mic, int ms)
     {
@@ -75,7 +100,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(temp.isValid());
-        qputenv("TMPDIR", temp.path().toLocal8Bit());
+        ::umask(022); // what the takes must not inherit
+        // Nothing goes to the system's temporary folder any more.
+        qputenv("TMPDIR", temp.filePath(QStringLiteral("tmp")).toLocal8Bit());
         QVERIFY(server.start());
         const StandinMedia media = installMediaRoutes(server);
         library = installRecordingRoutes(server, {media, false});
@@ -83,7 +110,7 @@ private Q_SLOTS:
 
     void aTakeReachesTheLibraryAsAacLcMono()
     {
-        App app(server.baseUrl());
+        App app(server.baseUrl(), pending());
         MicRecordingNotifier &mic = app.container->micRecording();
         UploadsNotifier &uploads = app.container->uploads();
         record(mic, 3000);
@@ -122,7 +149,7 @@ private Q_SLOTS:
     void aRefusedTakeIsKeptForItsRetry()
     {
         server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"slow down\"}", 429));
-        App app(server.baseUrl());
+        App app(server.baseUrl(), pending());
         MicRecordingNotifier &mic = app.container->micRecording();
         UploadsNotifier &uploads = app.container->uploads();
         const qsizetype before = library->recordings(kToken).size();
@@ -135,6 +162,138 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty(), kWaitMs);
         QCOMPARE(library->recordings(kToken).size(), before + 1);
+    }
+
+    // Refused, then the app quits: the take (0600, in its 0700 folder, with its record) is still there,
+    // and the next start queues it again by itself and sends it byte for byte; only then is it gone.
+    void aWaitingTakeComesBackAtTheNextStart()
+    {
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        QByteArray take;
+        QString id;
+        {
+            App app(server.baseUrl(), pending());
+            record(app.container->micRecording(), 1500);
+            UploadsNotifier &uploads = app.container->uploads();
+            QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::failed, kWaitMs);
+            id = uploads.state().first().id;
+            QCOMPARE(takes().size(), 1);
+            QCOMPARE(records(), QStringList(takes().first() + QStringLiteral(".upload.json")));
+            const QString path = QDir(pending()).filePath(takes().first());
+            QCOMPARE(mode(pending()), 0700);
+            QCOMPARE(mode(path), 0600);
+            QCOMPARE(mode(path + QStringLiteral(".upload.json")), 0600);
+            take = bytesOf(path);
+            QVERIFY(!take.isEmpty());
+        }
+        QCOMPARE(takes().size(), 1);
+        server.clearScripts();
+
+        App next(server.baseUrl(), pending());
+        UploadsNotifier &uploads = next.container->uploads();
+        QCOMPARE(uploads.restore(), 1);
+        QCOMPARE(uploads.restore(), 0); // already queued
+        QCOMPARE(uploads.state().first().id, id);
+        QVERIFY(uploads.state().first().fileName.startsWith(QStringLiteral("Recording ")));
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
+        QCOMPARE(library->audio(kToken, id), std::optional<QByteArray>(take));
+        QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty() && records().isEmpty(), kWaitMs);
+    }
+
+    // A take kept across a restart is its account's: while another account is signed in it is neither
+    // shown nor sent, and once its own account signs in again it goes up as that account.
+    void aRestoredTakeWaitsForItsAccount()
+    {
+        const QString alice = QStringLiteral("alice-mic"), bob = QStringLiteral("bob-mic");
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        QString id;
+        QByteArray take;
+        {
+            App app(server.baseUrl(), pending(), alice, QStringLiteral("alice"));
+            record(app.container->micRecording(), 1500);
+            UploadsNotifier &uploads = app.container->uploads();
+            QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::failed, kWaitMs);
+            id = uploads.state().first().id;
+            QCOMPARE(takes().size(), 1);
+            take = bytesOf(QDir(pending()).filePath(takes().first()));
+        }
+        // Its record names the account it waits for.
+        QCOMPARE(records().size(), 1);
+        const QByteArray kept = bytesOf(QDir(pending()).filePath(records().first()));
+        QCOMPARE(QJsonDocument::fromJson(kept).object().value(u"account").toString(), QStringLiteral("alice"));
+        server.clearScripts();
+        server.clearRequests();
+
+        App next(server.baseUrl(), pending(), bob, QStringLiteral("bob"));
+        UploadsNotifier &uploads = next.container->uploads();
+        QCOMPARE(uploads.restore(), 1);
+        QCOMPARE(uploads.count(), 0);
+        QTest::qWait(300);
+        QVERIFY(server.requestsTo("/api/recordings/" + id.toUtf8()).isEmpty());
+        QCOMPARE(takes().size(), 1);
+        QCOMPARE(library->recordings(bob).size(), 0);
+
+        QuillonNotifier &account = next.container->quillon().store();
+        account.clearOidcTokens();
+        account.setOidcTokens(alice, QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("refresh"),
+                              QStringLiteral("alice"));
+        QCOMPARE(uploads.count(), 1);
+        QCOMPARE(uploads.state().first().id, id);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
+        QCOMPARE(library->audio(alice, id), std::optional<QByteArray>(take));
+        QCOMPARE(library->recordings(bob).size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty() && records().isEmpty(), kWaitMs);
+    }
+
+    // A picked file waits by reference: its record names it, the next start sends it, and the user's
+    // file stays where it was, untouched; dismissing a waiting one drops only the record.
+    void aPickedFileWaitsByReference()
+    {
+        const QString mine = temp.filePath(QStringLiteral("My Song.mp3"));
+        {
+            QFile file(mine);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(50 * 1024, 'm'));
+        }
+        const QString other = temp.filePath(QStringLiteral("Other.mp3"));
+        QVERIFY(QFile::copy(mine, other));
+        const auto picked = [](const QString &path) {
+            PickedFile f;
+            f.name = QFileInfo(path).fileName();
+            f.size = QFileInfo(path).size();
+            f.path = path;
+            return f;
+        };
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{}", 500), -1);
+        {
+            App app(server.baseUrl(), pending());
+            app.picker->setFiles(QList<PickedFile>{picked(mine), picked(other)});
+            QCOMPARE(await(app.container->uploads().pickAndUpload()), 2);
+            QTRY_VERIFY_WITH_TIMEOUT(app.container->uploads().state().last().status == UploadStatus::failed, kWaitMs);
+            QCOMPARE(records().size(), 2);
+        }
+        server.clearScripts();
+        const qsizetype before = library->recordings(kToken).size();
+        App next(server.baseUrl(), pending());
+        UploadsNotifier &uploads = next.container->uploads();
+        // Both come back; the user gives one up before its turn.
+        server.script("PUT", "/api/recordings/*", [] {
+            StandinResponse slow = StandinResponse::json("{}", 500);
+            slow.delay = std::chrono::milliseconds(500);
+            return slow;
+        }(), 1);
+        QCOMPARE(uploads.restore(), 2);
+        QCOMPARE(uploads.state().size(), 2);
+        const QString given = uploads.state().last().id;
+        uploads.dismiss(given);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::failed, kWaitMs);
+        uploads.retry(uploads.state().first().id);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
+        QCOMPARE(library->recordings(kToken).size(), before + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(records().isEmpty(), kWaitMs);
+        QVERIFY(QFile::exists(mine));
+        QVERIFY(QFile::exists(other));
+        QCOMPARE(QFileInfo(mine).size(), 50 * 1024);
     }
 };
 

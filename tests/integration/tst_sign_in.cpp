@@ -9,6 +9,7 @@
 #include "quillon/services/AuthClient.h"
 #include "quillon/services/SessionCredentialsService.h"
 #include "quillon/services/SyncApi.h"
+#include "services/RecordingsApi.h"
 
 #include "ProviderBrowser.h"
 #include "RawLoopbackClient.h"
@@ -23,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSet>
+#include <QTemporaryFile>
 #include <QtTest>
 
 using namespace wavorly;
@@ -213,6 +215,13 @@ private Q_SLOTS:
                 return refused;
             }
             return StandinResponse::json(R"({"ok":true})");
+        });
+        api.route("PUT", "/api/recordings/*", [this](const RecordedRequest &r) {
+            const QByteArray token = r.header("Authorization").value_or(QByteArray()).mid(7);
+            QMutexLocker lock(&revokedMutex);
+            if (token.isEmpty() || revoked.contains(token))
+                return StandinResponse::json("{}", 401);
+            return StandinResponse::json(R"({"id":"up-1","startedAt":"2024-03-01T10:00:00Z"})");
         });
     }
 
@@ -458,6 +467,40 @@ private Q_SLOTS:
         QCOMPARE(replays, 3);
         QVERIFY(quillon().store().isOidcAuthenticated());
         QVERIFY(!quillon().sessionExpired());
+    }
+
+    // A streamed upload refused with 401 goes once more, after the refresh, with the new token and the
+    // whole file read again from its start.
+    void aRefusedUploadIsSentAgainWithTheNewToken()
+    {
+        await(quillon().loginOidc());
+        const QByteArray oldToken = quillon().store().state().accessToken->toUtf8();
+        {
+            QMutexLocker lock(&revokedMutex);
+            revoked.insert(oldToken);
+        }
+        api.clearRequests();
+        QTemporaryFile audio;
+        QVERIFY(audio.open());
+        const QByteArray bytes(300 * 1024, 'a');
+        audio.write(bytes);
+        audio.close();
+        auto file = std::make_shared<QFile>(audio.fileName());
+        QVERIFY(file->open(QIODevice::ReadOnly));
+        Recording recording;
+        recording.id = u"up-1"_qs;
+        std::shared_ptr<RecordingsApi> recordings = container->recordingsApi();
+        recordings->setBearerToken(QString::fromUtf8(oldToken));
+        const Recording stored = await(recordings->uploadStream(QString::fromUtf8(oldToken), recording, file,
+                                                                bytes.size(), u"take.mp3"_qs));
+        QCOMPARE(stored.id, u"up-1"_qs);
+        const QList<RecordedRequest> puts = api.requestsTo("/api/recordings/up-1");
+        QCOMPARE(puts.size(), 2);
+        const QByteArray newToken = quillon().store().state().accessToken->toUtf8();
+        QVERIFY(newToken != oldToken);
+        QCOMPARE(puts.at(1).header("Authorization").value(), "Bearer " + newToken);
+        QCOMPARE(puts.at(1).bodySize, puts.at(0).bodySize);
+        QVERIFY(puts.at(1).bodySize > bytes.size());
     }
 
     void failedRefreshRaisesSessionExpiredAndHoldsOff()

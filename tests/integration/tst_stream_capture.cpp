@@ -3,6 +3,7 @@
 // length-0 blocks, repeated and empty titles, answers that are not 2xx, unusable intervals, silence after
 // the head, a close in the middle of a block, Ogg pages, a folder that goes away and a disk that fills.
 // Times run on a ManualClock, so the 2 s sliver rule and the 30 s stall are moved by hand.
+#include "services/PendingUploads.h"
 #include "services/capture/StreamRecorderService.h"
 
 #include "core/Clock.h"
@@ -70,7 +71,13 @@ struct Capture
     }
     void start(const QUrl &url) { wavorly::test::await(service->start(url)); }
     void stop() { wavorly::test::await(service->stop()); }
-    QStringList files() const { return QDir(folder).entryList(QDir::Files, QDir::Name); }
+    // The audio files; each has its upload record beside it, as long as it waits.
+    QStringList files() const
+    {
+        QStringList out = QDir(folder).entryList(QDir::Files, QDir::Name);
+        out.removeIf([](const QString &name) { return wavorly::pendinguploads::isRecordName(name); });
+        return out;
+    }
     QStringList savedPaths() const
     {
         QStringList paths;
@@ -472,7 +479,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(capture.reasons.size(), 1, kWaitMs);
         QCOMPARE(capture.events, (QStringList{u"opened stream"_qs, u"saved stream"_qs,
                                               u"ended Could not create a file in the recordings folder"_qs}));
-        QCOMPARE(QFileInfo(capture.saved[0].filePath.value()).fileName(), QDir(moved).entryList(QDir::Files).value(0));
+        QCOMPARE(QDir(moved).entryList(QDir::Files),
+                 (QStringList{QFileInfo(capture.saved[0].filePath.value()).fileName(),
+                              QFileInfo(capture.saved[0].filePath.value()).fileName() + u".upload.json"_qs}));
         // The audio before the title belongs to the finished track.
         QCOMPARE(readFile(moved + u'/' + QFileInfo(*capture.saved[0].filePath).fileName()),
                  pattern(9600, 'a') + pattern(160, 'b'));
@@ -501,8 +510,16 @@ private slots:
         station.send(pattern(200 * 1024, 'a'));
         QTRY_COMPARE_WITH_TIMEOUT(capture.reasons.size(), 1, kWaitMs);
         QCOMPARE(capture.reasons, QStringList{u"Could not write to the recordings folder"_qs});
-        QCOMPARE(capture.saved.size(), 0);
-        QCOMPARE(capture.files(), QStringList());
+        // What reached the disk stays, reported as a track whose record says it was cut short.
+        QCOMPARE(capture.saved.size(), 1);
+        QCOMPARE(capture.files().size(), 1);
+        const QString path = *capture.saved.first().filePath;
+        QCOMPARE(QFileInfo(path).size(), 64 * 1024);
+        QCOMPARE(capture.saved.first().fileSize, 64 * 1024);
+        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path));
+        QVERIFY(record);
+        QCOMPARE(record->state, PendingUpload::State::cut);
+        QCOMPARE(record->recording.fileSize, 64 * 1024);
         capture.stop();
         QCOMPARE(capture.reasons.size(), 1);
     }

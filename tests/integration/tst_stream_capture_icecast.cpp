@@ -3,6 +3,7 @@
 // files of a Debian sound theme and sent by oggfwd, and Ogg mounts relayed by the loopback station, which
 // weaves ICY metadata blocks into the real pages. Every file must decode on its own, whole and without an
 // error, at its own sample rate and channels.
+#include "services/PendingUploads.h"
 #include "services/capture/StreamRecorderService.h"
 
 #include "HostileStation.h"
@@ -55,7 +56,13 @@ struct Capture
             out << r.trackTitle;
         return out;
     }
-    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files, QDir::Name); }
+    // The audio files; each has its upload record beside it, as long as it waits.
+    QStringList files() const
+    {
+        QStringList out = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+        out.removeIf([](const QString &name) { return wavorly::pendinguploads::isRecordName(name); });
+        return out;
+    }
     QStringList savedNames() const
     {
         QStringList out;

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace wavorly;
@@ -116,6 +117,12 @@ QStringList openFilesUnder(const QString &dir)
         if (!prefix.isEmpty() && target.startsWith(prefix)) out.append(target);
     }
     return out;
+}
+
+int modeOf(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 qint64 statusKiB(const char *field)
@@ -234,6 +241,7 @@ private Q_SLOTS:
     void copyCompletesAfterServerErrorAndDroppedConnection()
     {
         QFETCH(bool, bearer);
+        ::umask(022); // the copy must not inherit it
         Harness h(bearer);
         StandinResponse dropped;
         dropped.dropConnection = true;
@@ -254,6 +262,9 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), StandinMedia::recordingAudio());
         QCOMPARE(h.written(), QStringList{expected});
+        // The user's audio is theirs alone.
+        QCOMPARE(modeOf(expected), 0600);
+        QCOMPARE(modeOf(h.base + QStringLiteral("/recordings")), 0700);
 
         const auto requests = h.server.requestsTo(audioPath("r1"));
         QCOMPARE(requests.size(), 3);

@@ -69,7 +69,7 @@ private Q_SLOTS:
         deps.recorder = std::make_shared<FfmpegAudioRecorder>(std::vector<AudioInput>{
             {QStringLiteral("lavfi"), QStringLiteral("sine=frequency=440:sample_rate=44100")}});
         deps.clock = Clock::system();
-        deps.tempFolder = dir().path();
+        deps.takesFolder = dir().path();
         deps.enqueue = [this](PickedAudio audio, RecordingSource, QString title, QDateTime) -> QCoro::Task<void> {
             queued.append({audio.name, title, audio.length});
             co_return;

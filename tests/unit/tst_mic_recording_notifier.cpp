@@ -7,6 +7,7 @@
 #include "core/Clock.h"
 #include "platform/AudioRecorder.h"
 #include "providers/recordings/MicRecordingNotifier.h"
+#include "services/PendingUploads.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -57,7 +58,7 @@ struct Harness
             queued.append({std::move(audio), source, std::move(title), std::move(at)});
             co_return;
         };
-        deps.tempFolder = dir.path();
+        deps.takesFolder = dir.path();
         holder = std::make_unique<MicRecordingNotifier>(std::move(deps));
     }
     const MicRecordingState &state() const { return holder->state(); }
@@ -182,7 +183,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("logged");
         QTest::addColumn<bool>("fileKept");
-        QTest::newRow("stop fails") << "stop" << "Nothing was recorded" << "mic stop failed: no input" << true;
         QTest::newRow("queue refuses") << "enqueue" << "Could not save the recording" << "mic enqueue failed: no queue" << false;
     }
     void failuresShowTheirTexts()
@@ -211,6 +211,41 @@ private Q_SLOTS:
         // The next start clears it.
         h.start();
         QCOMPARE(h.state().error, std::nullopt);
+    }
+
+    // The recorder cannot finish the file: what it wrote is still the user's take and goes to the queue
+    // (with its record), unless it holds nothing at all.
+    void aFailedStopKeepsATakeThatHoldsAudio_data()
+    {
+        QTest::addColumn<bool>("holdsAudio");
+        QTest::newRow("audio written") << true;
+        QTest::newRow("empty file") << false;
+    }
+    void aFailedStopKeepsATakeThatHoldsAudio()
+    {
+        QFETCH(bool, holdsAudio);
+        Harness h;
+        h.recorder->stopError = QStringLiteral("no input");
+        h.start();
+        QVERIFY(QFile::exists(pendinguploads::recordPathFor(h.recorder->path)));
+        if (!holdsAudio)
+            QFile(h.recorder->path).resize(0);
+        h.clock->advance(5000ms);
+        wavorly::test::LogCapture log;
+        h.stop();
+        QVERIFY(!log.linesStartingWith(u"mic stop failed: no input"_s).isEmpty());
+        QCOMPARE(h.state().status, MicStatus::idle);
+        QCOMPARE(QFile::exists(h.recorder->path), holdsAudio);
+        QCOMPARE(QFile::exists(pendinguploads::recordPathFor(h.recorder->path)), holdsAudio);
+        if (holdsAudio) {
+            QCOMPARE(h.state().error, std::nullopt);
+            QCOMPARE(h.queued.size(), 1);
+            QCOMPARE(h.queued.first().audio.path, std::optional<QString>(h.recorder->path));
+            QVERIFY(h.queued.first().audio.ownsFile);
+        } else {
+            QCOMPARE(h.state().error, u"Nothing was recorded"_s);
+            QVERIFY(h.queued.isEmpty());
+        }
     }
 
     void startFailures_data()

@@ -90,6 +90,27 @@ private Q_SLOTS:
         QCOMPARE(Preferences(file).text(u"device_id"_s), u"9617a958-0601-41e8-ae97-52543be04c81"_s);
     }
 
+    // A file QSettings cannot parse is kept aside, not overwritten: the store starts empty and
+    // writable, and the unreadable bytes stay for whoever wants them.
+    void unreadablePreferencesAreKeptAside()
+    {
+        const QString file = home->filePath(u"preferences.ini"_s);
+        const QByteArray broken = "[General]\nthemeMode=dark\n\x01\x02 half a line without its equals sign\n";
+        {
+            QFile old(file);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(broken);
+        }
+        Preferences prefs(file);
+        prefs.setText(u"device_id"_s, u"d-1"_s);
+        QCOMPARE(Preferences(file).text(u"device_id"_s), u"d-1"_s);
+        const QStringList aside = QDir(home->path()).entryList({u"preferences.ini.unreadable-*"_s}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(home->filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), broken);
+    }
+
     void crashReportOutbox()
     {
         // Port 9 on loopback: nothing listens, so the event stays in the outbox.

@@ -6,13 +6,16 @@
 #include "providers/recordings/FoldersNotifier.h"
 #include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "services/PendingUploads.h"
 #include "services/RecordingsApi.h"
 
 #include "LogCapture.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -96,10 +99,17 @@ class TestRecordingsState : public QObject
     // The record a capture leaves beside its track, as if an earlier upload had failed.
     static void writeRecord(const Recording &rec)
     {
-        QFile file(RecordingsLibraryNotifier::sidecarPath(*rec.filePath));
-        if (!file.open(QIODevice::WriteOnly))
+        PendingUpload upload;
+        upload.recording = rec;
+        upload.recordPath = pendinguploads::recordPathFor(*rec.filePath);
+        if (!pendinguploads::write(upload))
             qFatal("cannot write the record");
-        file.write(rec.toJson().toJson());
+    }
+    static void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
     }
     QList<RecordedRequest> uploads() const
     {
@@ -297,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(body.contains("; filename=\"take 1.ogg\"\r\n"));
         QVERIFY(!body.contains("filePath"));
         QVERIFY(!QFile::exists(*rec.filePath));
-        QVERIFY(!QFile::exists(RecordingsLibraryNotifier::sidecarPath(*rec.filePath)));
+        QVERIFY(!QFile::exists(pendinguploads::recordPathFor(*rec.filePath)));
         QCOMPARE(lib->count(), 1);
     }
 
@@ -320,7 +330,7 @@ private Q_SLOTS:
         QFETCH(StandinResponse, answer);
         QFETCH(QString, logged);
         const Recording rec = captured();
-        const QString sidecar = RecordingsLibraryNotifier::sidecarPath(*rec.filePath);
+        const QString sidecar = pendinguploads::recordPathFor(*rec.filePath);
         {
             auto lib = library();
             LogCapture log;
@@ -344,6 +354,37 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(sidecar));
     }
 
+    // An answer that trickles (a byte now and then, so no idle limit fires) still ends: the upload has a
+    // total limit, and the track stays with its record, not "in flight": the next offer sends it.
+    void aTricklingAnswerEndsAndIsOfferedAgain()
+    {
+        RecordingsLibraryDependencies deps;
+        deps.api = [this] { return makeApi(); };
+        deps.accessToken = [this] { return token; };
+        deps.recordingsFolder = dir->path();
+        deps.uploadTimeBase = std::chrono::milliseconds(1500);
+        RecordingsLibraryNotifier lib(std::move(deps));
+        server.script("PUT", "/api/recordings/*", StandinResponse::stream([](StandinStream *stream) {
+            stream->begin(200, {{"Content-Type", "application/json"}});
+            auto *drip = new QTimer(stream);
+            QObject::connect(drip, &QTimer::timeout, stream, [stream] { stream->write(" "); });
+            drip->start(200);
+        }));
+        const Recording rec = captured();
+        writeRecord(rec);
+        QElapsedTimer took;
+        took.start();
+        await(lib.uploadRecording(rec));
+        QVERIFY2(took.elapsed() < 10000, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(QFile::exists(*rec.filePath));
+        QVERIFY(QFile::exists(pendinguploads::recordPathFor(*rec.filePath)));
+        QVERIFY(!lib.isUploading(*rec.filePath));
+        await(lib.uploadPending());
+        QCOMPARE(uploads().size(), 2);
+        QVERIFY(!QFile::exists(*rec.filePath));
+        QVERIFY(!QFile::exists(pendinguploads::recordPathFor(*rec.filePath)));
+    }
+
     // A track that is being uploaded is not sent a second time, whoever asks meanwhile.
     void noDoubleUpload()
     {
@@ -363,31 +404,65 @@ private Q_SLOTS:
         QCOMPARE(uploads().size(), 1);
     }
 
-    // What the folder holds besides pending tracks: a record without its track goes; one that cannot be
-    // read stays and is reported once; a track without a record is not ours to send.
-    void pendingSweep()
+    // The folder may hold files that are not ours: only records of ours are read, and only one whose
+    // track is gone is removed. A user's "notes.json", an "a.json" without "a", a JSON file beside an
+    // audio file, a record cut in half, a track without a record: all stay, and nothing is sent.
+    void pendingSweepTouchesOnlyOurRecords()
     {
         auto lib = library();
-        QFile orphan(dir->filePath(u"gone.ogg.json"_qs));
-        QVERIFY(orphan.open(QIODevice::WriteOnly));
-        orphan.write(kRecording);
-        orphan.close();
-        (void)captured(u"broken.ogg"_qs);
-        QFile broken(dir->filePath(u"broken.ogg.json"_qs));
-        QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write("{\"id\":");
-        broken.close();
-        (void)captured(u"no record.ogg"_qs);
+        const QStringList theirs{u"notes.json"_qs, u"a.json"_qs, u"song.mp3"_qs, u"song.mp3.json"_qs,
+                                 u"broken.ogg"_qs, u"broken.ogg.upload.json"_qs, u"no record.ogg"_qs};
+        writeFile(dir->filePath(u"notes.json"_qs), "{\"todo\":\"call back\"}");
+        writeFile(dir->filePath(u"a.json"_qs), kRecording); // the very shape of a recording
+        writeFile(dir->filePath(u"song.mp3"_qs), "ID3 audio");
+        writeFile(dir->filePath(u"song.mp3.json"_qs), kRecording);
+        writeFile(dir->filePath(u"broken.ogg"_qs), "OggS");
+        writeFile(dir->filePath(u"broken.ogg.upload.json"_qs), "{\"wavorlyUpload\":1,\"audio\":");
+        writeFile(dir->filePath(u"no record.ogg"_qs), "OggS");
+        Recording gone = captured(u"gone.ogg"_qs);
+        writeRecord(gone);
+        QFile::remove(*gone.filePath);
 
-        LogCapture log;
-        await(lib->uploadPending());
         await(lib->uploadPending());
         QVERIFY(server.requests().isEmpty());
-        QVERIFY(!orphan.exists());
-        QVERIFY(broken.exists());
-        QVERIFY(QFile::exists(dir->filePath(u"broken.ogg"_qs)));
-        QVERIFY(QFile::exists(dir->filePath(u"no record.ogg"_qs)));
-        QCOMPARE(log.linesStartingWith(u"Skipping an unreadable upload record"_qs).size(), 1);
+        QVERIFY(!QFile::exists(pendinguploads::recordPathFor(*gone.filePath)));
+        QStringList left = QDir(dir->path()).entryList(QDir::Files);
+        QStringList expected = theirs;
+        left.sort();
+        expected.sort();
+        QCOMPARE(left, expected);
+    }
+
+    // What an earlier version left in the documents folder: a track with the record it wrote beside it
+    // goes up and then both go; the user's own files there, and a record naming another file, stay.
+    void legacyFolderGivesUpOnlyItsOwnTracks()
+    {
+        QTemporaryDir legacy;
+        RecordingsLibraryDependencies deps;
+        deps.api = [this] { return makeApi(); };
+        deps.accessToken = [this] { return token; };
+        deps.recordingsFolder = dir->path();
+        deps.legacyFolder = legacy.path();
+        RecordingsLibraryNotifier lib(std::move(deps));
+        Recording old;
+        old.id = u"legacy-1"_qs;
+        old.filePath = legacy.filePath(u"radio_one_news_1700000000000.mp3"_qs);
+        old.stationName = u"Radio One"_qs;
+        old.startedAt = QDateTime(QDate(2023, 11, 14), QTime(22, 13), Qt::UTC);
+        writeFile(*old.filePath, "ID3 old track");
+        writeFile(*old.filePath + u".json"_qs, old.toJson().toJson());
+        writeFile(legacy.filePath(u"notes.json"_qs), "{}");
+        writeFile(legacy.filePath(u"a.json"_qs), kRecording);
+        writeFile(legacy.filePath(u"mine.mp3"_qs), "ID3 mine");
+        Recording other = old;
+        other.filePath = u"/elsewhere/other.mp3"_qs;
+        writeFile(legacy.filePath(u"mine.mp3.json"_qs), other.toJson().toJson());
+
+        await(lib.uploadPending());
+        QCOMPARE(targets(server.requests()), (QByteArrayList{"PUT /api/recordings/legacy-1", "GET /api/recordings"}));
+        QStringList left = QDir(legacy.path()).entryList(QDir::Files);
+        left.sort();
+        QCOMPARE(left, (QStringList{u"a.json"_qs, u"mine.mp3"_qs, u"mine.mp3.json"_qs, u"notes.json"_qs}));
     }
 
     // Captured while signed out: the record is written, and the sign-in's sweep sends it.
@@ -398,7 +473,7 @@ private Q_SLOTS:
         token.reset();
         await(lib->uploadRecording(rec));
         QVERIFY(server.requests().isEmpty());
-        QVERIFY(QFile::exists(RecordingsLibraryNotifier::sidecarPath(*rec.filePath)));
+        QVERIFY(QFile::exists(pendinguploads::recordPathFor(*rec.filePath)));
         token = QStringLiteral("tok");
         await(lib->uploadPending());
         QCOMPARE(uploads().size(), 1);
@@ -420,7 +495,7 @@ private Q_SLOTS:
         await(lib->uploadPending());
         QCOMPARE(targets(uploads()), QByteArrayList{"PUT /api/recordings/cap-old.ogg"});
         QVERIFY(QFile::exists(*bobs.filePath));
-        QVERIFY(QFile::exists(RecordingsLibraryNotifier::sidecarPath(*bobs.filePath)));
+        QVERIFY(QFile::exists(pendinguploads::recordPathFor(*bobs.filePath)));
 
         server.clearRequests();
         account = u"bob"_qs;
@@ -430,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(uploads().first().header("Authorization"), std::optional<QByteArray>("Bearer bob"));
         QVERIFY(uploads().first().body.contains("\"stationName\":\"Radio One\""));
         QVERIFY(!QFile::exists(*bobs.filePath));
-        QVERIFY(!QFile::exists(RecordingsLibraryNotifier::sidecarPath(*bobs.filePath)));
+        QVERIFY(!QFile::exists(pendinguploads::recordPathFor(*bobs.filePath)));
     }
 
     // The container offers waiting tracks again when the account goes from signed out to signed in.

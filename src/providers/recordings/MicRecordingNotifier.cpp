@@ -3,7 +3,9 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/OwnerOnly.h"
 #include "platform/AudioRecorder.h"
+#include "services/PendingUploads.h"
 
 #include <QDebug>
 #include <QDir>
@@ -135,8 +137,11 @@ void MicRecordingNotifier::teardownMeters()
 
 void MicRecordingNotifier::discard(const std::optional<QString> &path)
 {
-    if (path && !path->isEmpty() && QFile::exists(*path))
+    if (!path || path->isEmpty())
+        return;
+    if (QFile::exists(*path))
         QFile::remove(*path);
+    QFile::remove(pendinguploads::recordPathFor(*path));
 }
 
 QCoro::Task<void> MicRecordingNotifier::startTake()
@@ -178,22 +183,46 @@ QCoro::Task<void> MicRecordingNotifier::startTake()
     config.sampleRate = 44100;
     config.autoGain = config.echoCancel = config.noiseSuppress = false;
     config.interruptionMode = RecordConfig::InterruptionMode::pause;
-    const QString folder = deps_.tempFolder.isEmpty() ? QDir::tempPath() : deps_.tempFolder;
-    const QString path = folder + QStringLiteral("/mic-") + QUuid::createUuid().toString(QUuid::WithoutBraces)
-                         + QStringLiteral(".m4a");
+    const bool keep = !deps_.takesFolder.isEmpty();
+    const QString folder = keep ? deps_.takesFolder : QDir::tempPath();
+    const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString path = folder + QStringLiteral("/mic-") + id + QStringLiteral(".m4a");
+    if (keep) {
+        // The record comes first: whatever the recorder leaves, a crash included, is found again.
+        PendingUpload upload;
+        upload.kind = PendingUpload::Kind::take;
+        upload.state = PendingUpload::State::writing;
+        upload.recording.id = id;
+        upload.recording.source = RecordingSource::Mic;
+        upload.recording.startedAt = deps_.clock->now();
+        upload.recording.trackTitle = QStringLiteral("Recording ") + stamp(upload.recording.startedAt);
+        upload.recording.originalFilename = QString(upload.recording.trackTitle).remove(u':') + QStringLiteral(".m4a");
+        upload.recording.filePath = path;
+        upload.recordPath = pendinguploads::recordPathFor(path);
+        upload.account = deps_.account ? deps_.account() : std::nullopt;
+        QString error;
+        if (!pendinguploads::prepareFolder(folder) || !pendinguploads::write(upload, &error))
+            qDebug().noquote() << QStringLiteral("mic: could not keep a record of the take: ") + error;
+    }
+    pendinguploads::claimWriting(path);
     try {
         co_await deps_.recorder->start(config, path);
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("mic start failed: ") + wavorly::errorText(e);
+        pendinguploads::releaseWriting(path);
+        discard(path);
         if (!self) co_return;
         starting_ = false;
         setState(state_.copyWith({}, {}, {}, {}, QStringLiteral("Could not start the microphone")));
         co_return;
     }
+    // Owner-only whatever the umask (the folder is already).
+    QFile::setPermissions(path, kOwnerOnlyFile);
     if (!self) co_return;
     starting_ = false;
 
     path_ = path;
+    takeId_ = id;
     takeStart_ = deps_.clock->now();
     segmentStart_ = takeStart_;
     accumulated_ = 0ms;
@@ -263,7 +292,13 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
         path = co_await deps_.recorder->stop();
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("mic stop failed: ") + wavorly::errorText(e);
+        // The recorder could not finish the file, but what it wrote is the user's take.
+        if (!path_.isEmpty() && QFileInfo(path_).isFile() && QFileInfo(path_).size() > 0)
+            path = path_;
+        else
+            discard(path_);
     }
+    pendinguploads::releaseWriting(path_);
     if (!self) co_return;
     if (path && path->isEmpty()) path.reset();
     if (!path || elapsed < 1s) {
@@ -281,6 +316,10 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
     PickedAudio audio;
     audio.name = name;
     audio.length = QFileInfo(*path).size();
+    audio.path = *path;
+    audio.ownsFile = true;
+    if (!takeId_.isEmpty())
+        audio.id = takeId_;
     audio.open = [file = *path]() -> std::unique_ptr<QIODevice> {
         auto device = std::make_unique<QFile>(file);
         if (!device->open(QIODevice::ReadOnly)) return nullptr;
@@ -320,6 +359,7 @@ QCoro::Task<void> MicRecordingNotifier::cancelTake()
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("mic stop failed: ") + wavorly::errorText(e);
     }
+    pendinguploads::releaseWriting(path_);
     discard(path ? path : std::optional<QString>(path_));
     if (!self) co_return;
     setState(idleState(std::nullopt));

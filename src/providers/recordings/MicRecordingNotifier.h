@@ -1,7 +1,9 @@
 #pragma once
-// A take from the computer's microphone: the recorder writes AAC-LC into an M4A file in the temporary
-// folder while the holder shows the elapsed time and the input level; a stopped take goes to the
-// upload queue as a recording of the source "mic". The holder lives for the whole run, apart from the
+// A take from the computer's microphone: the recorder writes AAC-LC into an M4A file in the takes folder
+// (the pending-uploads folder, owner-only) while the holder shows the elapsed time and the input level;
+// a stopped take goes to the upload queue as a recording of the source "mic". The take has its record
+// there from its start, so a crash or a quit never loses it. A take goes only after its upload, the
+// user's own discard or dismissal, or when it holds no audio. The holder lives for the whole run, apart from the
 // sheet that shows it.
 
 #include "models/Recording.h"
@@ -59,8 +61,10 @@ struct MicRecordingDependencies
     std::function<QCoro::Task<void>()> pausePlayer;
     // The upload queue's enqueue; a failure counts as "could not save".
     Enqueue enqueue;
-    // Where takes are written; the system's temporary folder when empty.
-    QString tempFolder;
+    // Where takes are written, each with its record; the system's temporary folder (no records) when empty.
+    QString takesFolder;
+    // Whose account is signed in (QuillonNotifier::account), named in a take's record from its start.
+    std::function<std::optional<QString>()> account;
 };
 
 class MicRecordingNotifier : public QObject
@@ -131,6 +135,7 @@ private:
     void teardownMeters();
     void interrupted();
     MicRecordingState idleState(std::optional<QString> error) const;
+    // Deletes the take and its record.
     static void discard(const std::optional<QString> &path);
 
     MicRecordingDependencies deps_;
@@ -139,6 +144,7 @@ private:
     QMetaObject::Connection amplitude_;
     bool starting_ = false;
     QString path_;
+    QString takeId_;
     std::optional<QDateTime> takeStart_;
     std::optional<QDateTime> segmentStart_;
     std::chrono::milliseconds accumulated_{0};

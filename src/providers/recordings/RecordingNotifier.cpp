@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "services/PendingUploads.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -50,7 +51,7 @@ QCoro::Task<void> RecordingNotifier::startRecording(RadioStation station)
         if (!self) co_return;
     }
     const QString folder = deps_.folder();
-    if (!QDir().mkpath(folder)) {
+    if (!pendinguploads::prepareFolder(folder)) {
         qCWarning(lcCapture) << "Could not create the recordings folder" << folder;
         if (deps_.notify) deps_.notify(QStringLiteral("Could not record: the recordings folder cannot be created"));
         co_return;
@@ -79,7 +80,7 @@ QCoro::Task<void> RecordingNotifier::startRecording(RadioStation station)
     };
 
     auto session = deps_.makeSession(
-        {station.name, station.stationUuid, station.codec, station.bitrate}, folder, std::move(callbacks));
+        {station.name, station.stationUuid, station.codec, station.bitrate, account}, folder, std::move(callbacks));
     *current = session.get();
     session_ = session;
     ActiveRecordingState next;

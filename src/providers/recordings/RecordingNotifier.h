@@ -44,6 +44,7 @@ public:
         QString stationUuid;
         QString codec;
         qint64 bitrate = 0;
+        std::optional<QString> account; // whose capture it is, named in its tracks' records
     };
     struct Callbacks
     {

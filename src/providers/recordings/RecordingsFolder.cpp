@@ -4,7 +4,12 @@
 
 namespace wavorly {
 
-QString recordingsFolderPath()
+QString pendingUploadsFolderIn(const QString &applicationDataFolder)
+{
+    return applicationDataFolder + QStringLiteral("/pending-uploads");
+}
+
+QString legacyRecordingsFolderPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/recordings");
 }

@@ -1,11 +1,13 @@
 #pragma once
-// The folder where captured tracks wait until the server has them: the documents folder's
-// "recordings". The capture writes there and the library's pending uploads are looked for there.
+// Where audio waits until the server has it: captured tracks, microphone takes and the records of files
+// picked for upload, in the application-data folder's "pending-uploads" (owner-only). Earlier versions
+// kept captured tracks in the documents folder's "recordings"; what is left there is still uploaded.
 
 #include <QString>
 
 namespace wavorly {
 
-QString recordingsFolderPath();
+QString pendingUploadsFolderIn(const QString &applicationDataFolder);
+QString legacyRecordingsFolderPath();
 
 } // namespace wavorly

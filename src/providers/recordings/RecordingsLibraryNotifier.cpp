@@ -2,56 +2,41 @@
 
 #include "core/Async.h"
 #include "models/RecordLists.h"
+#include "services/PendingUploads.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 
 namespace wavorly {
 
 namespace {
 
-// A record is a few hundred bytes; anything far larger is not one of ours.
-constexpr qint64 kMaxSidecarBytes = 1024 * 1024;
+// A legacy record is a few hundred bytes; anything far larger is not one.
+constexpr qint64 kMaxLegacyRecordBytes = 1024 * 1024;
 
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
 
-
-// Written whole or not at all, so a crash mid-write never leaves half a record. The account the track
-// was captured for goes with it: it is uploaded only as that account.
-bool writeSidecar(const Recording &recording, const std::optional<QString> &account, QString *error)
+// A record an earlier version wrote beside `track`: our recording's JSON, naming that very track as a
+// captured stream. Anything else (a user's notes, another program's file) is not one.
+std::optional<Recording> readLegacyRecord(const QString &record, const QString &track)
 {
-    QSaveFile file(RecordingsLibraryNotifier::sidecarPath(*recording.filePath));
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
+    QFile file(record);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxLegacyRecordBytes)
+        return std::nullopt;
+    try {
+        Recording recording = Recording::fromJson(json::parseObject(file.readAll()));
+        const QString named = recording.filePath.value_or(QString());
+        if (recording.id.isEmpty() || recording.source != RecordingSource::Stream ||
+            RecordingsLibraryNotifier::uploadName(named) != QFileInfo(track).fileName())
+            return std::nullopt;
+        recording.filePath = track;
+        return recording;
+    } catch (const std::exception &) {
+        return std::nullopt;
     }
-    std::vector<json::Value::Member> members = recording.toJson().members();
-    if (account)
-        members.emplace_back(QStringLiteral("account"), *account);
-    file.write(json::Value::object(std::move(members)).toJson());
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
-// The record, and into `account` the account it was captured for (none in a record from before
-// accounts were kept).
-Recording readSidecar(const QString &sidecar, std::optional<QString> *account)
-{
-    QFile file(sidecar);
-    if (!file.open(QIODevice::ReadOnly))
-        throw WavorlyException(file.errorString());
-    if (file.size() > kMaxSidecarBytes)
-        throw WavorlyException(QStringLiteral("too large to be an upload record"));
-    const QJsonObject object = json::parseObject(file.readAll());
-    *account = json::ObjectReader(object, QStringLiteral("upload record")).optionalText(QStringLiteral("account"));
-    return Recording::fromJson(object);
 }
 
 } // namespace
@@ -79,11 +64,6 @@ void RecordingsLibraryNotifier::setState(RecordingsLibraryState next)
         return;
     state_ = std::move(next);
     Q_EMIT stateChanged();
-}
-
-QString RecordingsLibraryNotifier::sidecarPath(const QString &filePath)
-{
-    return filePath + QStringLiteral(".json");
 }
 
 QString RecordingsLibraryNotifier::uploadName(const QString &filePath)
@@ -210,12 +190,20 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording
         co_return;
     if (isUploading(*recording.filePath))
         co_return;
-    // First, so that the details outlive a refusal, a crash or a capture made while signed out.
-    QString error;
-    if (!writeSidecar(recording, account, &error))
-        qWarning().noquote() << QStringLiteral("Failed to keep the details of a recording for its upload: ") + error;
-    auto pending = upload(std::move(recording), std::move(account));
-    co_await std::move(pending);
+    // The capture keeps its record, naming its account; a track from anywhere else gets one first, so
+    // that its details outlive a refusal, a crash or a capture made while signed out.
+    const QString record = pendinguploads::recordPathFor(*recording.filePath);
+    if (!QFileInfo::exists(record)) {
+        PendingUpload pending;
+        pending.recording = recording;
+        pending.recordPath = record;
+        pending.account = account;
+        QString error;
+        if (!pendinguploads::write(pending, &error))
+            qWarning().noquote() << QStringLiteral("Failed to keep the details of a recording for its upload: ") + error;
+    }
+    auto sending = upload(std::move(recording), record, std::move(account));
+    co_await std::move(sending);
 }
 
 QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
@@ -223,36 +211,57 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
     if (!hasToken(deps_.accessToken()))
         co_return;
     const QPointer<RecordingsLibraryNotifier> self(this);
-    const QDir folder(deps_.recordingsFolder);
-    const QStringList sidecars = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
-    for (const QString &name : sidecars) {
+    const QList<PendingUpload> tracks = pendinguploads::scan(deps_.recordingsFolder, {PendingUpload::Kind::track});
+    for (PendingUpload track : tracks) {
         if (!self)
             co_return;
-        const QString sidecar = folder.filePath(name);
-        const QString track = sidecar.chopped(5);
-        if (!QFileInfo(track).isFile()) {
-            QFile::remove(sidecar); // its track was uploaded or thrown away
+        const QString path = track.audioPath();
+        const QFileInfo audio(path);
+        if (!audio.isFile()) {
+            QFile::remove(track.recordPath); // its track was uploaded or thrown away
             continue;
         }
-        if (isUploading(track))
+        if (isUploading(path) || pendinguploads::isBeingWritten(path))
             continue;
-        Recording recording;
-        std::optional<QString> account;
-        try {
-            recording = readSidecar(sidecar, &account);
-        } catch (const std::exception &e) {
-            if (!reportedBroken_.contains(sidecar)) {
-                reportedBroken_.insert(sidecar);
-                qWarning().noquote() << QStringLiteral("Skipping an unreadable upload record ") + sidecar +
-                                            QStringLiteral(": ") + wavorly::errorText(e);
-            }
-            continue;
-        }
-        if (account && account != currentAccount())
+        if (track.account && track.account != currentAccount())
             continue; // another account's capture: it waits for that account
-        recording.filePath = track; // the record may have been written under another path
-        auto pending = upload(std::move(recording), std::move(account));
-        co_await std::move(pending);
+        if (track.state == PendingUpload::State::writing) {
+            // The process died while writing it: the track is what reached the disk.
+            if (audio.size() == 0) {
+                pendinguploads::remove(track);
+                continue;
+            }
+            track.recording.fileSize = audio.size();
+            track.recording.endedAt = audio.lastModified();
+        }
+        auto sending = upload(track.recording, track.recordPath, track.account);
+        co_await std::move(sending);
+    }
+    if (!self || deps_.legacyFolder.isEmpty())
+        co_return;
+    auto legacy = uploadLegacy();
+    co_await std::move(legacy);
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::uploadLegacy()
+{
+    const QPointer<RecordingsLibraryNotifier> self(this);
+    const QDir folder(deps_.legacyFolder);
+    const QStringList records = folder.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    for (const QString &name : records) {
+        if (!self)
+            co_return;
+        const QString record = folder.filePath(name);
+        const QString track = record.chopped(5);
+        // A record without its track may be anyone's: it stays.
+        if (!QFileInfo(track).isFile() || isUploading(track))
+            continue;
+        std::optional<Recording> recording = readLegacyRecord(record, track);
+        if (!recording)
+            continue;
+        // Written before accounts were kept: it goes up as whoever is signed in.
+        auto sending = upload(std::move(*recording), record, std::nullopt);
+        co_await std::move(sending);
     }
 }
 
@@ -261,7 +270,7 @@ std::optional<QString> RecordingsLibraryNotifier::currentAccount() const
     return deps_.account ? deps_.account() : std::nullopt;
 }
 
-QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, std::optional<QString> account)
+QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString record, std::optional<QString> account)
 {
     const std::optional<QString> token = deps_.accessToken();
     if (!hasToken(token))
@@ -280,8 +289,11 @@ QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, std::op
         if (!file->open(QIODevice::ReadOnly))
             throw WavorlyException(QStringLiteral("Cannot open ") + path + QStringLiteral(": ") + file->errorString());
         const qint64 length = file->size();
+        HttpTimeouts timeouts;
+        timeouts.total = deps_.uploadTimeBase +
+                         std::chrono::seconds(length / std::max<qint64>(1, deps_.slowestBytesPerSecond));
         auto api = deps_.api();
-        auto pending = api->uploadStream(token, recording, file, length, uploadName(path));
+        auto pending = api->uploadStream(token, recording, file, length, uploadName(path), {}, timeouts);
         co_await std::move(pending);
         uploaded = true;
     } catch (const std::exception &e) {
@@ -293,7 +305,7 @@ QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, std::op
         QFile track(path);
         if (track.exists() && !track.remove())
             qWarning().noquote() << QStringLiteral("Failed to delete local recording file: ") + track.errorString();
-        QFile::remove(sidecarPath(path));
+        QFile::remove(record);
     }
     if (!self)
         co_return;

@@ -6,10 +6,12 @@
 // unless the account changed meanwhile. A change of account empties the list at once and reads the new
 // account's (a token refresh is no change).
 //
-// A captured track is never lost to a failed upload: before the upload its details are written next to
-// the file ("<file>.json"), the file and that record go only after the server confirmed the upload, and
-// uploadPending() offers what is left again (at start-up and after sign-in). A track captured for one
-// account is uploaded only while that account is signed in; the others wait, on disk, for theirs.
+// A captured track is never lost to a failed upload: its record (PendingUploads) is there from the moment
+// its file exists, the file and that record go only after the server confirmed the upload, and
+// uploadPending() offers what is left again (at start-up and after sign-in), a track whose capture the
+// process never finished included. Files in the folder that are not records of this app are left alone.
+// A track captured for one account is uploaded only while that account is signed in; the others wait,
+// on disk, for theirs. A track whose record names no account (an earlier version's) goes to whoever is.
 
 #include "models/Recording.h"
 #include "services/RecordingsApi.h"
@@ -19,6 +21,7 @@
 #include <QObject>
 #include <QSet>
 #include <QVariant>
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -45,6 +48,13 @@ struct RecordingsLibraryDependencies
     std::function<std::optional<QString>()> account;
     // Where captured tracks wait for their upload.
     QString recordingsFolder;
+    // Where earlier versions kept them (the documents folder's "recordings"), with a "<track>.json"
+    // beside each; empty for none. Only a track with such a record is taken from there.
+    QString legacyFolder;
+    // How long one upload may take at most: a base plus a time per byte (a floor of the speed), so an
+    // answer that trickles ends and its track is offered again.
+    std::chrono::milliseconds uploadTimeBase{std::chrono::minutes(5)};
+    qint64 slowestBytesPerSecond = 16 * 1024;
 };
 
 class RecordingsLibraryNotifier : public QObject
@@ -81,11 +91,12 @@ public:
 
     // One finished track of a capture, at its filePath. Never raises: failures are logged and the file
     // stays with its record beside it. Signed out, or with another account than `account` signed in,
-    // only the record is written, for a later upload as `account`.
+    // only the record is kept, for a later upload as `account`.
     QCoro::Task<void> uploadRecording(Recording recording, std::optional<QString> account = std::nullopt);
-    // Uploads, one after the other, every track of the recordings folder whose record is there. A
-    // track already being uploaded is skipped; a record whose track is gone is removed; a record that
-    // cannot be read is left alone and logged once. Signed out it does nothing.
+    // Uploads, one after the other, every track of the recordings folder whose record is there, and the
+    // tracks an earlier version left in the legacy folder. A track being uploaded or written, or another
+    // account's, is skipped; a record of ours whose track is gone is removed; a track whose capture never
+    // finished is taken as it is on disk. Anything else is left alone. Signed out it does nothing.
     QCoro::Task<void> uploadPending();
     bool isUploading(const QString &filePath) const;
 
@@ -94,8 +105,6 @@ public:
     // The account changed (the container wires it): see above.
     void onAccountChanged();
 
-    // "<file>.json", the record kept beside a track until its upload is confirmed.
-    static QString sidecarPath(const QString &filePath);
     // The name the server gets: the text after the last "/" or "\".
     static QString uploadName(const QString &filePath);
 
@@ -103,7 +112,9 @@ Q_SIGNALS:
     void stateChanged();
 
 private:
-    QCoro::Task<void> upload(Recording recording, std::optional<QString> account);
+    // `record`: the file to delete with the track once the server has it.
+    QCoro::Task<void> upload(Recording recording, QString record, std::optional<QString> account);
+    QCoro::Task<void> uploadLegacy();
     std::optional<QString> currentAccount() const;
     void setState(RecordingsLibraryState next);
 
@@ -111,7 +122,6 @@ private:
     RecordingsLibraryState state_;
     int account_ = 0; // counts changes of account
     QSet<QString> inFlight_;     // absolute paths of tracks being uploaded
-    QSet<QString> reportedBroken_; // records already logged as unreadable
 };
 
 } // namespace wavorly

@@ -10,7 +10,7 @@ class StreamCapture : public CaptureSession
 {
 public:
     StreamCapture(Station station, QString folder, Callbacks callbacks, std::shared_ptr<Clock> clock)
-        : service_({station.name, station.stationUuid, station.codec, station.bitrate}, std::move(folder),
+        : service_({station.name, station.stationUuid, station.codec, station.bitrate, station.account}, std::move(folder),
                    {std::move(callbacks.bytesWritten), std::move(callbacks.fileOpened),
                     std::move(callbacks.trackSaved), std::move(callbacks.ended)},
                    std::move(clock))

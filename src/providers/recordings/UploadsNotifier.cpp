@@ -4,11 +4,13 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "platform/FilePicker.h"
+#include "services/PendingUploads.h"
 #include "services/RecordingsApi.h"
 
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
 #include <algorithm>
@@ -99,6 +101,7 @@ std::optional<PickedAudio> UploadsNotifier::openable(const PickedFile &file)
         };
     } else if (file.path) {
         audio.length = file.size;
+        audio.path = file.path; // kept by reference while it waits: the user's file is never touched
         audio.open = [path = *file.path]() -> std::unique_ptr<QIODevice> {
             auto device = std::make_unique<QFile>(path);
             if (!device->open(QIODevice::ReadOnly))
@@ -154,34 +157,155 @@ void UploadsNotifier::enqueue(PickedAudio audio, RecordingSource source, std::op
                               std::optional<QString> title)
 {
     UploadJob job;
-    job.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    job.id = audio.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
     job.fileName = audio.name;
     job.totalBytes = audio.length;
-    const std::optional<QString> account = currentAccount();
-    rows_.append({job, account});
+    Entry entry{QString(), std::move(audio),
+                Meta{source, std::move(title), std::move(startedAt),
+                     deps_.currentFolder ? deps_.currentFolder() : std::nullopt},
+                QString(), currentAccount()};
+    entry.id = job.id;
+    entry.record = keep(entry);
+    add(std::move(job), std::move(entry));
+}
+
+void UploadsNotifier::add(UploadJob job, Entry entry)
+{
+    entry.id = job.id;
+    rows_.append({job, entry.account});
     publish();
-    Meta meta{source, std::move(title), std::move(startedAt),
-              deps_.currentFolder ? deps_.currentFolder() : std::nullopt};
-    pending_.push_back(Entry{job.id, std::move(audio), std::move(meta), account});
+    pending_.push_back(std::move(entry));
     detach(pump(), QStringLiteral("the upload queue"));
 }
 
 void UploadsNotifier::onAccountChanged()
 {
-    // What was queued while nobody was signed in is the first account's that signs in.
+    // What was queued while nobody was signed in is the first account's that signs in, and its record
+    // says so from now on.
     if (const std::optional<QString> account = currentAccount()) {
         for (Row &row : rows_)
             if (!row.account)
                 row.account = account;
+        const auto adopt = [this, &account](Entry &entry) {
+            if (entry.account)
+                return;
+            entry.account = account;
+            if (!entry.record.isEmpty())
+                keep(entry);
+        };
         for (Entry &entry : pending_)
-            if (!entry.account)
-                entry.account = account;
+            adopt(entry);
         for (Entry &entry : failed_)
-            if (!entry.account)
-                entry.account = account;
+            adopt(entry);
     }
     publish();
     detach(pump(), QStringLiteral("the upload queue"));
+}
+
+Recording UploadsNotifier::recordingOf(const Entry &entry) const
+{
+    Recording recording;
+    recording.id = entry.id;
+    recording.trackTitle = entry.meta.title.value_or(QString());
+    recording.startedAt = entry.meta.startedAt.value_or(deps_.clock->now());
+    recording.fileSize = entry.audio.length;
+    recording.source = entry.meta.source;
+    recording.originalFilename = entry.audio.name;
+    recording.folderId = entry.meta.folderId;
+    return recording;
+}
+
+QString UploadsNotifier::keep(const Entry &entry) const
+{
+    const PickedAudio &audio = entry.audio;
+    if (deps_.pendingFolder.isEmpty() || !audio.path || audio.path->isEmpty())
+        return {};
+    PendingUpload upload;
+    upload.kind = audio.ownsFile ? PendingUpload::Kind::take : PendingUpload::Kind::file;
+    upload.state = PendingUpload::State::closed;
+    upload.account = entry.account;
+    Entry fixed = entry;
+    fixed.meta.startedAt = entry.meta.startedAt.value_or(deps_.clock->now());
+    upload.recording = recordingOf(fixed);
+    upload.recording.filePath = QFileInfo(*audio.path).absoluteFilePath();
+    upload.recordPath = audio.ownsFile ? pendinguploads::recordPathFor(*audio.path)
+                                       : pendinguploads::pickedRecordPath(deps_.pendingFolder, entry.id);
+    QString error;
+    if (!pendinguploads::prepareFolder(QFileInfo(upload.recordPath).path()) || !pendinguploads::write(upload, &error)) {
+        qWarning().noquote() << QStringLiteral("upload queue: could not keep a record of ") + audio.name +
+                                    QStringLiteral(": ") + error;
+        return {};
+    }
+    return upload.recordPath;
+}
+
+bool UploadsNotifier::known(const QString &id) const
+{
+    if (queued(id) || failed_.contains(id) || running_ == id)
+        return true;
+    return std::any_of(pending_.begin(), pending_.end(), [&id](const Entry &entry) { return entry.id == id; });
+}
+
+int UploadsNotifier::restore()
+{
+    if (deps_.pendingFolder.isEmpty())
+        return 0;
+    int queued = 0;
+    const QList<PendingUpload> waiting =
+        pendinguploads::scan(deps_.pendingFolder, {PendingUpload::Kind::take, PendingUpload::Kind::file});
+    for (const PendingUpload &upload : waiting) {
+        const QString path = upload.audioPath();
+        if (known(upload.recording.id) || pendinguploads::isBeingWritten(path))
+            continue;
+        const QFileInfo file(path);
+        if (!file.isFile()) {
+            QFile::remove(upload.recordPath); // uploaded, dismissed or deleted meanwhile
+            continue;
+        }
+        // A take whose recorder died with the process: what reached the disk, or nothing at all.
+        if (upload.kind == PendingUpload::Kind::take && upload.state == PendingUpload::State::writing &&
+            file.size() == 0) {
+            pendinguploads::remove(upload);
+            continue;
+        }
+        PickedAudio audio;
+        audio.name = upload.recording.originalFilename.isEmpty() ? file.fileName() : upload.recording.originalFilename;
+        audio.length = file.size();
+        audio.path = path;
+        audio.ownsFile = upload.ownsAudio();
+        audio.id = upload.recording.id;
+        audio.open = [path]() -> std::unique_ptr<QIODevice> {
+            auto device = std::make_unique<QFile>(path);
+            if (!device->open(QIODevice::ReadOnly))
+                return nullptr;
+            return device;
+        };
+        if (audio.ownsFile) {
+            audio.cleanup = [path](PickedAudio::End) -> QCoro::Task<void> {
+                QFile::remove(path);
+                co_return;
+            };
+        }
+        UploadJob job;
+        job.id = upload.recording.id;
+        job.fileName = audio.name;
+        job.totalBytes = audio.length;
+        Meta meta{upload.recording.source, upload.recording.trackTitle.isEmpty() ? std::nullopt
+                                                                                : std::optional(upload.recording.trackTitle),
+                  upload.recording.startedAt.isValid() ? std::optional(upload.recording.startedAt) : std::nullopt,
+                  upload.recording.folderId};
+        Entry entry{job.id, std::move(audio), std::move(meta), upload.recordPath, upload.account};
+        if (!entry.account) {
+            // Kept before accounts were: whoever is signed in now has it, and from now on its record
+            // says so (signed out, the next account that signs in does).
+            entry.account = currentAccount();
+            if (entry.account)
+                keep(entry);
+        }
+        add(std::move(job), std::move(entry));
+        ++queued;
+    }
+    return queued;
 }
 
 void UploadsNotifier::dismiss(const QString &id)
@@ -193,9 +317,9 @@ void UploadsNotifier::dismiss(const QString &id)
         runningDismissed_ = true;
     // The user gave the failed upload up: only now may its source go.
     if (const auto held = failed_.find(id); held != failed_.end()) {
-        PickedAudio audio = std::move(held->audio);
+        Entry entry = std::move(*held);
         failed_.erase(held);
-        finish(std::move(audio), PickedAudio::End::dismissed);
+        finish(std::move(entry), PickedAudio::End::dismissed);
     }
 }
 
@@ -233,7 +357,7 @@ QCoro::Task<void> UploadsNotifier::pump()
         pending_.erase(next);
         if (!queued(entry.id)) {
             // Dismissed while it waited: never uploaded.
-            finish(std::move(entry.audio), PickedAudio::End::dismissed);
+            finish(std::move(entry), PickedAudio::End::dismissed);
             continue;
         }
         running_ = entry.id;
@@ -248,9 +372,9 @@ QCoro::Task<void> UploadsNotifier::pump()
             co_return; // the app is closing: a source left unfinished stays where it is
         running_.reset();
         if (outcome == Outcome::uploaded)
-            finish(std::move(entry.audio), PickedAudio::End::uploaded);
+            finish(std::move(entry), PickedAudio::End::uploaded);
         else if (runningDismissed_ || !queued(entry.id))
-            finish(std::move(entry.audio), PickedAudio::End::dismissed);
+            finish(std::move(entry), PickedAudio::End::dismissed);
         else
             failed_.insert(entry.id, std::move(entry));
     }
@@ -270,14 +394,7 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
     }
     update(id, [](const UploadJob &job) { return job.copyWith(0, UploadStatus::uploading); });
 
-    Recording recording;
-    recording.id = id;
-    recording.trackTitle = entry.meta.title.value_or(QString());
-    recording.startedAt = entry.meta.startedAt.value_or(deps_.clock->now());
-    recording.fileSize = entry.audio.length;
-    recording.source = entry.meta.source;
-    recording.originalFilename = entry.audio.name;
-    recording.folderId = entry.meta.folderId;
+    const Recording recording = recordingOf(entry);
 
     const QPointer<UploadsNotifier> self(this);
     std::optional<QString> failure;
@@ -381,10 +498,17 @@ void UploadsNotifier::publish()
     Q_EMIT stateChanged();
 }
 
-void UploadsNotifier::finish(PickedAudio audio, PickedAudio::End end)
+void UploadsNotifier::finish(Entry entry, PickedAudio::End end)
 {
-    if (audio.cleanup)
-        detach(audio.cleanup(end), QStringLiteral("an upload's cleanup"));
+    // The audio goes first, then its record: a crash in between leaves nothing to offer, never an
+    // offer of audio that was meant to go.
+    auto run = [](PickedAudio audio, QString record, PickedAudio::End end) -> QCoro::Task<void> {
+        if (audio.cleanup)
+            co_await audio.cleanup(end);
+        if (!record.isEmpty())
+            QFile::remove(record);
+    };
+    detach(run(std::move(entry.audio), std::move(entry.record), end), QStringLiteral("an upload's cleanup"));
 }
 
 } // namespace wavorly

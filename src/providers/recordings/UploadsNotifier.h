@@ -6,11 +6,15 @@
 // Nothing queued is lost to a failure: a failed job keeps its source and offers a retry, and a source's
 // cleanup (a take deletes its file there) runs only after the server confirmed the upload, or when the
 // user dismissed the row. Every upload is bounded in time, so one stalled upload cannot hold the queue.
+// A source that is a file on this computer (a take, a picked file) has a record in the pending-uploads
+// folder for as long as it waits, so restore() offers it again after a quit, a crash or a restart.
 //
 // A job is the account's that was signed in when it was queued (one queued while nobody was signed in
 // goes to the next account that signs in). Only the account signed in now sees its jobs and has them
 // sent; another account's wait, with their sources, until that account signs in again. An upload
-// under way when the account changes goes on as the account that started it.
+// under way when the account changes goes on as the account that started it. A file's record names its
+// account, so a restart keeps each job its account's; a record that names none (an earlier version's)
+// goes to whoever is signed in.
 
 #include "models/Recording.h"
 #include "providers/recordings/PickedAudio.h"
@@ -87,6 +91,8 @@ struct UploadsDependencies
     // client's idle limit ends a stalled one much sooner.
     std::chrono::milliseconds uploadTimeBase{std::chrono::minutes(5)};
     qint64 slowestBytesPerSecond = 16 * 1024;
+    // Where the records of waiting files are kept; none kept when empty.
+    QString pendingFolder;
 };
 
 class UploadsNotifier : public QObject
@@ -115,6 +121,11 @@ public:
     // Removes the row. A waiting job is then never uploaded; a failed one gives up its source (its
     // cleanup runs); a running one goes on, and its source goes whatever the outcome.
     Q_INVOKABLE void dismiss(const QString &id);
+    // Queues every take and picked file an earlier run left waiting (their records in the pending
+    // folder) that is not queued yet, in the order of their records' names, each for the account its
+    // record names; a record that names none is the signed-in account's. A record whose file is gone is
+    // dropped. Answers how many were queued, of every account.
+    int restore();
     // Queues a failed job again, at the end, with its source and folder as first queued.
     Q_INVOKABLE void retry(const QString &id);
     // For views: picks and queues, then reports the count through picked().
@@ -145,6 +156,7 @@ private:
         QString id;
         PickedAudio audio;
         Meta meta;
+        QString record; // the file that keeps it across runs; empty when none
         std::optional<QString> account; // whose job it is
     };
     // A job of any account.
@@ -166,7 +178,12 @@ private:
     void remove(const QString &id);
     // Publishes the signed-in account's rows.
     void publish();
-    static void finish(PickedAudio audio, PickedAudio::End end);
+    void add(UploadJob job, Entry entry);
+    // Writes the entry's record (naming its account); its path, empty when none is kept.
+    QString keep(const Entry &entry) const;
+    Recording recordingOf(const Entry &entry) const;
+    bool known(const QString &id) const;
+    static void finish(Entry entry, PickedAudio::End end);
 
     UploadsDependencies deps_;
     QList<Row> rows_;       // every account's, in the order queued

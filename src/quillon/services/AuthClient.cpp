@@ -88,8 +88,15 @@ QCoro::Task<HttpResponse> AuthClient::send(HttpRequest request, HttpTimeouts tim
         onSessionExpired();
         co_return response;
     }
-    if (!replay.replayable || !sameAccountAfter(heldByAccount, sent))
+    if (!sameAccountAfter(heldByAccount, sent))
         co_return response;
+    if (!replay.replayable) {
+        // A streamed body goes once more only when it can be read again from its start.
+        std::shared_ptr<QIODevice> again = replay.rewindBody ? replay.rewindBody() : nullptr;
+        if (!again)
+            co_return response;
+        replay.bodyStream = std::move(again);
+    }
     setHeader(replay.headers, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + fresh->toUtf8());
     co_return co_await inner->send(std::move(replay), timeouts);
 }

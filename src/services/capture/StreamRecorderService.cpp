@@ -4,6 +4,9 @@
 #include "core/Clock.h"
 #include "services/IcyResponseHead.h"
 #include "services/IcyStreamConnection.h"
+#include "services/PendingUploads.h"
+#include "core/FileSizeLimit.h"
+#include "core/OwnerOnly.h"
 #include "services/capture/AudioFrameCutter.h"
 #include "services/capture/CaptureNames.h"
 #include "services/capture/IcyByteLoop.h"
@@ -82,6 +85,8 @@ QCoro::Task<void> StreamRecorderService::start(QUrl url)
     }
     started_ = true;
     stopped_ = false;
+    // A file-size limit must end the write that meets it, not the process.
+    ignoreFileSizeSignal();
     if (!isWebUrl(url)) {
         end(QStringLiteral("The station's address is not an http or https address"),
             QStringLiteral("connect error: unsupported URL scheme \"%1\"").arg(url.scheme()));
@@ -279,18 +284,24 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, Bytes kind)
     if (!open_.file || bytes.isEmpty())
         return true;
     const qint64 written = open_.file->write(bytes.data(), bytes.size());
+    // Part of it may have reached the disk: it is counted and kept.
+    const qint64 kept = std::max<qint64>(written, 0);
+    open_.bytes += kept;
+    if (kind == Bytes::Audio)
+        open_.audioBytes += kept;
+    if (kind != Bytes::RepeatedHeaders)
+        total_ += kept;
     if (written != bytes.size()) {
         const QString error = open_.file->errorString();
-        discardOpenFile();
+        // What was written stays, as a track cut short.
+        closeAndReport(std::exchange(open_, OpenFile{}), true);
         end(kCannotWrite, QStringLiteral("write error: ") + error);
         return false;
     }
-    open_.bytes += written;
-    if (kind == Bytes::Audio)
-        open_.audioBytes += written;
+    if (clock_->now() >= open_.recordWrittenAt.addSecs(recordRefresh.count()))
+        writeRecord(open_, false);
     if (kind == Bytes::RepeatedHeaders)
         return true;
-    total_ += written;
     if (callbacks_.bytesWritten)
         callbacks_.bytesWritten(total_);
     return true;
@@ -316,66 +327,87 @@ bool StreamRecorderService::openNewFile(const QString &title)
 {
     const QDateTime now = clock_->now();
     const QString extension = captureFileExtension(station_.codec);
-    auto file = std::make_unique<QFile>();
+    OpenFile next{std::make_unique<QFile>(), QString(), title, now, 0, 0, {}, {}};
+    Recording &record = next.record;
+    record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    record.stationName = station_.name;
+    record.stationUuid = station_.stationUuid;
+    record.trackTitle = title;
+    record.codec = station_.codec;
+    record.streamContentType = contentType_;
+    record.bitrate = station_.bitrate;
+    record.startedAt = now;
+    record.source = RecordingSource::Stream;
     for (int suffix = 0;; ++suffix) {
         const QString name = captureFileName(station_.name, title, now.toMSecsSinceEpoch(), extension, suffix);
-        file->setFileName(QDir(folder_).filePath(name));
-        // Unbuffered, so a full disk shows at the write that hits it; never over an existing file, which
-        // may be a track of an earlier capture still waiting for its upload.
-        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-            break;
-        if (!QFile::exists(file->fileName()) || suffix >= kMaxNameSuffix) {
-            end(kCannotCreate, QStringLiteral("error opening file: ") + file->errorString());
+        next.path = QDir(folder_).filePath(name);
+        // Never over an existing file or record, which may be a track of an earlier capture still
+        // waiting for its upload.
+        const bool taken = QFile::exists(next.path) || QFile::exists(pendinguploads::recordPathFor(next.path));
+        if (!taken) {
+            // The record first: a file never exists without it, whenever the process dies.
+            record.filePath = next.path;
+            writeRecord(next, false);
+            next.file->setFileName(next.path);
+            // Unbuffered, so a full disk shows at the write that hits it.
+            if (next.file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered, kOwnerOnlyFile))
+                break;
+            QFile::remove(pendinguploads::recordPathFor(next.path));
+        }
+        if (!(taken || QFile::exists(next.path)) || suffix >= kMaxNameSuffix) {
+            end(kCannotCreate, QStringLiteral("error opening file: ") + next.file->errorString());
             return false;
         }
     }
-    open_ = OpenFile{std::move(file), QString(), title, now, 0, 0};
-    open_.path = open_.file->fileName();
+    restrictToOwner(*next.file); // the umask may have left more than asked for
+    open_ = std::move(next);
+    pendinguploads::claimWriting(open_.path);
     ++filesOpened_;
     if (callbacks_.fileOpened)
         callbacks_.fileOpened(open_.path, title);
     return !stopped_;
 }
 
-void StreamRecorderService::closeAndReport(OpenFile file)
+void StreamRecorderService::writeRecord(OpenFile &file, bool closed, bool cut)
+{
+    PendingUpload upload;
+    upload.kind = PendingUpload::Kind::track;
+    upload.state = cut ? PendingUpload::State::cut : closed ? PendingUpload::State::closed : PendingUpload::State::writing;
+    upload.recording = file.record;
+    upload.account = station_.account;
+    upload.recording.fileSize = file.bytes;
+    upload.recording.endedAt = clock_->now();
+    upload.recordPath = pendinguploads::recordPathFor(file.path);
+    file.recordWrittenAt = clock_->now();
+    QString error;
+    if (!pendinguploads::write(upload, &error))
+        recorderLog(QStringLiteral("error writing the upload record: ") + error);
+}
+
+void StreamRecorderService::closeAndReport(OpenFile file, bool cut)
 {
     if (!file.file)
         return;
     file.file->close();
     if (file.file->error() != QFileDevice::NoError)
         recorderLog(QStringLiteral("error closing file: ") + file.file->errorString());
+    pendinguploads::releaseWriting(file.path);
     const QDateTime now = clock_->now();
     const qint64 lengthMs = file.openedAt.isValid() ? file.openedAt.msecsTo(now) : 0;
-    // Audio, not header pages: a file of headers alone decodes to nothing.
-    if (file.audioBytes < 1 || lengthMs < std::chrono::milliseconds(minTrackLength).count()) {
+    // Audio, not header pages: a file of headers alone decodes to nothing. A file cut short by a write
+    // error is kept whatever its length: it is all there is of that track.
+    if (file.audioBytes < 1 || (!cut && lengthMs < std::chrono::milliseconds(minTrackLength).count())) {
         if (QFile::exists(file.path) && !QFile::remove(file.path))
             recorderLog(QStringLiteral("error deleting sliver: ") + file.file->errorString());
+        QFile::remove(pendinguploads::recordPathFor(file.path));
         return;
     }
-    Recording recording;
-    recording.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    recording.filePath = file.path;
-    recording.stationName = station_.name;
-    recording.stationUuid = station_.stationUuid;
-    recording.trackTitle = file.title;
-    recording.codec = station_.codec;
-    recording.streamContentType = contentType_;
-    recording.bitrate = station_.bitrate;
-    recording.startedAt = file.openedAt.isValid() ? file.openedAt : now;
+    writeRecord(file, true, cut);
+    Recording recording = file.record;
     recording.endedAt = now;
     recording.fileSize = file.bytes;
-    recording.source = RecordingSource::Stream;
     if (callbacks_.trackSaved)
         callbacks_.trackSaved(recording);
-}
-
-void StreamRecorderService::discardOpenFile()
-{
-    OpenFile file = std::exchange(open_, OpenFile{});
-    if (!file.file)
-        return;
-    file.file->close();
-    QFile::remove(file.path);
 }
 
 void StreamRecorderService::end(const QString &reason, const QString &logLine)

@@ -14,7 +14,10 @@
 // meet exactly (a new listener gets a burst the cache already holds). Joining the two is not done.
 //
 // Files are named "<station>_<title>_<ms>.<ext>" inside the folder. A file that holds no byte or was open
-// for less than 2 s is deleted and never reported. Everything runs on the thread's event loop; the
+// for less than 2 s is deleted and never reported. Each file has its upload record (PendingUploads) from
+// the moment it exists, kept current while it grows, so a capture the process never finished is still
+// found at the next start. A write error (a full disk, a file-size limit) keeps what was written: the
+// file is reported as a track cut short and the capture ends. Everything runs on the thread's event loop; the
 // callbacks run there too, may call stop(), and must not delete the service (deleteLater() is fine).
 
 #include "models/Recording.h"
@@ -51,6 +54,8 @@ struct CaptureStation
     QString stationUuid;
     QString codec;
     qint64 bitrate = 0;
+    // Whose capture it is: every track's upload record names it.
+    std::optional<QString> account;
 };
 
 class StreamRecorderService : public QObject
@@ -73,6 +78,8 @@ public:
     // An "icy-metaint" above this is a broken header rather than an interval (at 128 kb/s a title would
     // come once a minute). Such a header, or one that is not a positive number, fails the capture.
     static constexpr qint64 maxMetadataInterval = 1024 * 1024;
+    // How often the record of a growing file is brought up to date.
+    static constexpr std::chrono::seconds recordRefresh{5};
 
     StreamRecorderService(CaptureStation station, QString folder, Callbacks callbacks, QObject *parent = nullptr);
     // Times, file names and the stall watch run on `clock`.
@@ -98,6 +105,8 @@ private:
         QDateTime openedAt;
         qint64 bytes = 0; // repeated Ogg header pages included
         qint64 audioBytes = 0; // Ogg header pages not included
+        Recording record; // its upload record, from the moment the file exists
+        QDateTime recordWrittenAt;
     };
 
     void onHead(const IcyResponseHead &head);
@@ -111,8 +120,9 @@ private:
     bool startLink(const OggPageSplitter::Page &page);
     bool splitFile(const QString &title, bool repeatOggHeaders);
     bool openNewFile(const QString &title);
-    void closeAndReport(OpenFile file);
-    void discardOpenFile();
+    // `cut`: ended by a write error, so kept whatever its length.
+    void closeAndReport(OpenFile file, bool cut = false);
+    void writeRecord(OpenFile &file, bool closed, bool cut = false);
     // The stream ended or failed by itself: shut down, then tell ended().
     void end(const QString &reason, const QString &logLine = {});
     void shutDown();
