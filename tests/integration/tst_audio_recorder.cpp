@@ -19,6 +19,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+Q_DECLARE_METATYPE(wavorly::AudioInput)
+
 using namespace wavorly;
 using namespace std::chrono_literals;
 using wavorly::test::await;
@@ -268,7 +270,6 @@ private Q_SLOTS:
     }
 };
 
-Q_DECLARE_METATYPE(wavorly::AudioInput)
 
 QTEST_GUILESS_MAIN(TestAudioRecorder)
 #include "tst_audio_recorder.moc"

@@ -365,7 +365,8 @@ private Q_SLOTS:
             {u"description"_qs, u"Description (optional)"_qs}, {u"country"_qs, u"Country (optional)"_qs},
             {u"countryCode"_qs, u"Country Code (optional)"_qs}, {u"codec"_qs, u"Codec (optional)"_qs},
             {u"bitrate"_qs, u"Bitrate (optional)"_qs}};
-        for (const auto &[key, label] : fields) {
+        for (const auto &[key, fieldLabel] : fields) {
+            const QString label = fieldLabel; // clang 14 cannot capture a structured binding
             QQuickItem *field = itemWhere(u"field_"_qs + key, "visible", [](const QVariant &) { return true; });
             if (!field)
                 field = itemWhere(u"area_"_qs + key, "visible", [](const QVariant &) { return true; });

@@ -24,7 +24,7 @@ struct Line
     QString label;
     QString value;
     QString detail;
-    QString route; // empty: no tap action
+    QString route{}; // empty: no tap action
     bool highlight = false;
     bool sub = false;
 };

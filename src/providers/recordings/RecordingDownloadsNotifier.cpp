@@ -66,7 +66,7 @@ RecordingDownloadsNotifier::RecordingDownloadsNotifier(std::shared_ptr<Preferenc
 
 RecordingDownloadsNotifier::RecordingDownloadsNotifier(std::shared_ptr<Preferences> preferences, QString folder,
                                                        RecordingDownloadsDependencies deps, QObject *parent)
-    : QObject(parent), preferences_(std::move(preferences)), folder_(std::move(folder)), deps_(std::move(deps))
+    : QObject(parent), deps_(std::move(deps)), preferences_(std::move(preferences)), folder_(std::move(folder))
 {
 }
 
