@@ -208,7 +208,14 @@ void FfmpegAudioRecorder::Take::openOutput()
     avcodec_parameters_from_context(stream->codecpar, encoder);
     if ((rc = avio_open(&out->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0)
         throw AudioRecorderException(QStringLiteral("Cannot write %1: %2").arg(path, avError(rc)));
-    if ((rc = avformat_write_header(out, nullptr)) < 0)
+    // Fragments of a second, with the index up front: a take cut off by a crash or a kill still decodes up
+    // to its last fragment, where a plain M4A keeps its only index at the end.
+    AVDictionary *muxOptions = nullptr;
+    av_dict_set(&muxOptions, "movflags", "+empty_moov+default_base_moof", 0);
+    av_dict_set_int(&muxOptions, "frag_duration", 1000000, 0);
+    rc = avformat_write_header(out, &muxOptions);
+    av_dict_free(&muxOptions);
+    if (rc < 0)
         throw AudioRecorderException(QStringLiteral("Cannot write %1: %2").arg(path, avError(rc)));
     fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, config.numChannels, encoder->frame_size * 2);
 }

@@ -250,6 +250,25 @@ private Q_SLOTS:
         QCOMPARE(readings.size(), afterStop);
     }
 
+    // A kill leaves no chance to finish the file: what was written by then must still decode.
+    void aTakeCutOffByAKillStillDecodes()
+    {
+        const QString path = file(QStringLiteral("killed.m4a"));
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAVORLY_TAKE_UNTIL_KILLED"), path);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 40000, 20000); // some 2.5 s at 128 kbit/s
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished());
+        const Probe p = probe(path);
+        QCOMPARE(p.codec, QStringLiteral("aac"));
+        QCOMPARE(p.channels, 1);
+        QVERIFY2(p.duration > 1.5, qPrintable(QString::number(p.duration)));
+    }
+
     // Run by hand: WAVORLY_LONG_TAKE_SECONDS=60 tst_audio_recorder longTakeKeepsMemoryFlat
     void longTakeKeepsMemoryFlat()
     {
@@ -271,5 +290,18 @@ private Q_SLOTS:
 };
 
 
-QTEST_GUILESS_MAIN(TestAudioRecorder)
+int main(int argc, char **argv)
+{
+    // The child of aTakeCutOffByAKillStillDecodes: records until it is killed.
+    if (const QString path = qEnvironmentVariable("WAVORLY_TAKE_UNTIL_KILLED"); !path.isEmpty()) {
+        QCoreApplication app(argc, argv);
+        FfmpegAudioRecorder recorder({sine});
+        QCoro::Task<void> take = recorder.start(quality(128000, 1), path);
+        return app.exec();
+    }
+    QCoreApplication app(argc, argv);
+    TestAudioRecorder test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_audio_recorder.moc"
