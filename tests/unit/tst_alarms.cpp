@@ -252,6 +252,8 @@ private slots:
         for (const QJsonValue &a : d->saved())
             ids << a.toObject().value(u"id").toInt();
         QCOMPARE(ids, kept + QList<int>{5010});
+        // What could not be read stays in the preferences as it was, for a later version or by hand.
+        QCOMPARE(d->prefs->text(AlarmsNotifier::kUnreadableKey), std::optional(saved));
     }
 
     // This device's alarms are the device's; their server copies are an account's. Another account

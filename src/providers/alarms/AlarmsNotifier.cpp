@@ -89,6 +89,7 @@ void AlarmsNotifier::load()
     loaded_ = true;
     const Preferences &prefs = *deps_.preferences;
     if (const std::optional<QString> text = prefs.text(kListKey)) {
+        bool lostSome = false;
         try {
             const QJsonArray array = json::parseArray(text->toUtf8());
             QList<Alarm> read;
@@ -99,12 +100,22 @@ void AlarmsNotifier::load()
                         throw FormatException(QStringLiteral("a saved alarm is not a JSON object"));
                     read.append(Alarm::fromJson(entry.toObject()));
                 } catch (const std::exception &error) {
+                    lostSome = true;
                     print(QStringLiteral("alarms: skipped an unreadable saved alarm: ") + errorText(error));
                 }
             }
             setState(std::move(read));
         } catch (const std::exception &error) {
+            lostSome = true;
             print(QStringLiteral("alarms: failed to parse saved list, starting empty: ") + errorText(error));
+        }
+        // The next store rewrites the list without what could not be read: keep the text as it was.
+        if (lostSome) {
+            QString aside = kUnreadableKey;
+            for (int n = 2; prefs.text(aside) && prefs.text(aside) != *text && n < 100; ++n)
+                aside = kUnreadableKey + u'.' + QString::number(n);
+            deps_.preferences->setText(aside, *text);
+            print(QStringLiteral("alarms: kept the saved list as it was under ") + aside);
         }
     }
     // What was still to be sent to the server when the app last ran.

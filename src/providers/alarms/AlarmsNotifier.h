@@ -119,6 +119,7 @@ public:
     static inline const QString kNextIdKey = QStringLiteral("alarms.nextId");
     static inline const QString kUnpushedKey = QStringLiteral("alarms.unpushed");
     static inline const QString kCancelsKey = QStringLiteral("alarms.cancels");
+    static inline const QString kUnreadableKey = QStringLiteral("alarms.v1.unreadable");
     static inline const QString kAccountKey = QStringLiteral("alarms.account");
 
     explicit AlarmsNotifier(Dependencies deps, QObject *parent = nullptr);
