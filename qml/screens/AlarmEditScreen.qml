@@ -99,6 +99,7 @@ Page {
             }
             ItemDelegate {
                 objectName: "alarmStationRow"
+                background: RowBackground {}
                 Layout.fillWidth: true
                 onClicked: stationPicker.showStationPicker()
                 contentItem: RowLayout {

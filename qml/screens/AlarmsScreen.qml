@@ -90,6 +90,7 @@ Page {
             }
             ItemDelegate {
                 objectName: "batteryWarning"
+                background: RowBackground {}
                 width: parent.width
                 visible: root.model !== null && root.model.showBatteryWarning
                 height: visible ? implicitHeight : 0
@@ -102,6 +103,7 @@ Page {
                     id: tile
                     required property var modelData
                     objectName: "alarmTile_" + modelData.id
+                    background: RowBackground {}
                     width: parent.width
                     onClicked: if (root.navigator)
                                    root.navigator.push("AlarmEditScreen", { alarm: root.model.alarm(modelData.id) })
@@ -145,6 +147,7 @@ Page {
                     id: remote
                     required property var modelData
                     objectName: "remoteAlarmTile_" + modelData.rowId
+                    background: RowBackground {}
                     width: parent.width
                     contentItem: RowLayout {
                         spacing: 12

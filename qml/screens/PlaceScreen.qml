@@ -84,6 +84,7 @@ Page {
 
             ItemDelegate {
                 objectName: "allStationsRow"
+                background: RowBackground {}
                 Layout.fillWidth: true
                 contentItem: RowLayout {
                     spacing: 12

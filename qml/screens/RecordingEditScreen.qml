@@ -152,6 +152,7 @@ Page {
 
             ItemDelegate {
                 objectName: "folderRow"
+                background: RowBackground {}
                 Layout.fillWidth: true
                 onClicked: folderPicker.showFolderPicker(root.model.folderChoice)
                 contentItem: RowLayout {

@@ -58,6 +58,7 @@ Page {
             SectionTitle { text: "Record" }
             ItemDelegate {
                 objectName: "scheduleStationRow"
+                background: RowBackground {}
                 Layout.fillWidth: true
                 enabled: true
                 onClicked: if (editor.canPickStation) picker.showStationPicker()

@@ -111,6 +111,7 @@ Page {
                 id: tile
                 readonly property var row: entry.modelData
                 objectName: entry.isHeader ? "" : "scheduleTile_" + row.id
+                background: RowBackground {}
                 visible: !entry.isHeader
                 width: parent.width
                 height: entry.isHeader ? 0 : content.implicitHeight + 16

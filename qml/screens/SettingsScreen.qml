@@ -209,6 +209,7 @@ Page {
                 ItemDelegate {
                     id: nameRow
                     objectName: "deviceNameRow"
+                    background: RowBackground {}
                     Layout.fillWidth: true
                     Layout.topMargin: 8
                     leftPadding: 0

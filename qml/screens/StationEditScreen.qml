@@ -134,6 +134,7 @@ Page {
             ItemDelegate {
                 id: detailsToggle
                 objectName: "detailsToggle"
+                background: RowBackground {}
                 Layout.fillWidth: true
                 property bool open: false
                 text: (open ? "\u02C5 " : "\u203A ") + "Details"
@@ -168,6 +169,7 @@ Page {
     Drawer {
         id: streamPicker
         objectName: "streamPicker"
+        background: DrawerPanel { drawer: streamPicker }
         property var rows: []
         property bool chosen: false
         edge: Qt.BottomEdge
@@ -187,6 +189,7 @@ Page {
                 required property var modelData
                 required property int index
                 objectName: "streamRow_" + index
+                background: RowBackground {}
                 width: ListView.view.width
                 onClicked: {
                     streamPicker.chosen = true

@@ -17,6 +17,7 @@ Drawer {
     readonly property AppDrawerModel model: drawerModel
 
     objectName: "appDrawer"
+    background: DrawerPanel { drawer: root }
     // The full height of the window, over the app bar.
     width: Math.min(304, (parent ? parent.Window.width : 304) * 0.85)
     height: parent ? parent.Window.height : 0
@@ -127,6 +128,7 @@ Drawer {
             delegate: ItemDelegate {
                 required property var modelData
                 objectName: "drawerEntry_" + modelData.id
+                background: RowBackground {}
                 width: ListView.view.width
                 highlighted: modelData.selected
                 // Rows are stops of the Tab order; Enter opens one as Space and a click do, and the

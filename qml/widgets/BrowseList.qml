@@ -35,6 +35,7 @@ Item {
         itemDelegate: ItemDelegate {
             required property var item
             objectName: "browseRow"
+            background: RowBackground {}
             width: ListView.view ? ListView.view.width : implicitWidth
             onClicked: root.picked(item)
             contentItem: RowLayout {

@@ -17,6 +17,7 @@ ItemDelegate {
     default property alias trailing: trailingRow.data
 
     objectName: "episodeRow"
+    background: RowBackground {}
     focusPolicy: Qt.StrongFocus
     width: ListView.view ? ListView.view.width : (parent ? parent.width : implicitWidth)
     topPadding: 6

@@ -43,6 +43,7 @@ Drawer {
     }
 
     objectName: "folderPickerSheet"
+    background: DrawerPanel { drawer: sheet }
     parent: Overlay.overlay
     edge: Qt.BottomEdge
     modal: true
@@ -120,6 +121,7 @@ Drawer {
                 required property int index
 
                 objectName: "folderPickerRow_" + index
+                background: RowBackground {}
                 width: ListView.view.width
                 focusPolicy: Qt.StrongFocus
                 leftPadding: indent

@@ -20,6 +20,7 @@ Drawer {
     }
 
     objectName: "micRecordSheet"
+    background: DrawerPanel { drawer: sheet }
     parent: Overlay.overlay
     edge: Qt.BottomEdge
     modal: true

@@ -17,6 +17,7 @@ ItemDelegate {
     signal addPressed()
 
     objectName: directory ? "podcastDirectoryRow" : "podcastShowRow"
+    background: RowBackground {}
     focusPolicy: Qt.StrongFocus
     width: ListView.view ? ListView.view.width : (parent ? parent.width : implicitWidth)
     padding: 8

@@ -238,6 +238,7 @@ Item {
 
         ItemDelegate {
             objectName: "scheduleStrip"
+            background: RowBackground {}
             Layout.fillWidth: true
             visible: root.model && root.model.scheduleStrip.length > 0
             leftPadding: 16

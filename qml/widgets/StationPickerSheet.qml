@@ -20,6 +20,7 @@ Drawer {
     }
 
     objectName: "stationPickerSheet"
+    background: DrawerPanel { drawer: sheet }
     parent: Overlay.overlay
     edge: Qt.BottomEdge
     modal: true
@@ -78,6 +79,7 @@ Drawer {
                 id: stationRow
                 ItemDelegate {
                     objectName: "stationPickerRow_" + entry.index
+                    background: RowBackground {}
                     onClicked: {
                         sheet._chosen = rows.stationAt(entry.index)
                         sheet.close()

@@ -18,6 +18,7 @@ ItemDelegate {
     property var navigator: null
 
     objectName: "stationTile"
+    background: RowBackground {}
     // A row is a stop of the Tab order, so Enter can open it as a click does.
     focusPolicy: Qt.StrongFocus
     width: ListView.view ? ListView.view.width : implicitWidth

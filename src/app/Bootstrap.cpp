@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Container.h"
 #include "app/QmlTypes.h"
+#include "app/SceneRenderer.h"
 #include "audio/MpvLibrary.h"
 #include "core/Async.h"
 #include "core/BuildConfig.h"
@@ -29,6 +30,8 @@ int runApp(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
     ignoreFileSizeSignal();
+    // Asked while the rest starts; answered before the first window.
+    sceneRenderer::GlRendererProbe glRenderer(argc, argv);
 
     CrashReportSettings crash;
     crash.dsn = QString::fromUtf8(build::crashDsn);
@@ -60,6 +63,7 @@ int runApp(int argc, char **argv)
     startBootstrapWork(*container);
 
     registerQmlTypes();
+    sceneRenderer::choose(glRenderer);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("appContainer"), container);

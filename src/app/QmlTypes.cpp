@@ -1,4 +1,5 @@
 #include "app/QmlTypes.h"
+#include "app/SceneRenderer.h"
 
 #include "app/Container.h"
 #include "providers/playback/AudioNotifier.h"
@@ -103,6 +104,9 @@ void registerQmlTypes()
                                                RemoteImages::install(engine);
                                                return new RemoteImages;
                                            });
+    // Read by rows when they are made: how they draw hover and press under this run's renderer.
+    qmlRegisterSingletonType<SceneRenderer>("Wavorly.Core", 1, 0, "SceneRenderer",
+                                            [](QQmlEngine *, QJSEngine *) -> QObject * { return new SceneRenderer; });
     qmlRegisterType<ConnectedTabIndicator>("Wavorly.Core", 1, 0, "ConnectedTabIndicator");
     qmlRegisterType<NeuSliderTrack>("Wavorly.Core", 1, 0, "NeuSliderTrack");
     qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");

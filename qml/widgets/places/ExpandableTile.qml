@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Wavorly
 
 // A place row that unfolds its body in place (one region or city of the tree).
 Column {
@@ -17,6 +18,7 @@ Column {
 
     ItemDelegate {
         objectName: "expandableRow"
+        background: RowBackground {}
         width: root.width
         highlighted: root.expanded
         leftPadding: root.depth * 20 + 16

@@ -61,6 +61,7 @@ Column {
 
         ItemDelegate {
             objectName: "regionAllStations"
+            background: RowBackground {}
             width: parent.width
             leftPadding: root.depth * 20 + 16
             contentItem: RowLayout {

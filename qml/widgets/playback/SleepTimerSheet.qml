@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Wavorly
 import Wavorly.Core
 
 // The sleep-timer choices, as a sheet from the bottom edge. While open it reads the remaining time
@@ -13,6 +14,7 @@ Drawer {
     property int _tick: 0
 
     objectName: "sleepTimerSheet"
+    background: DrawerPanel { drawer: sheet }
     edge: Qt.BottomEdge
     modal: true
     // Opened by its button only, never by a drag from the window's edge.
@@ -49,6 +51,7 @@ Drawer {
             ItemDelegate {
                 required property int modelData
                 objectName: "sleep_" + modelData
+                background: RowBackground {}
                 Layout.fillWidth: true
                 text: "\u23F1 " + sheet.audio.sleepChoiceLabel(modelData)
                 onClicked: {
@@ -59,6 +62,7 @@ Drawer {
         }
         ItemDelegate {
             objectName: "sleepEndOfEpisode"
+            background: RowBackground {}
             Layout.fillWidth: true
             visible: sheet.state.hasEpisode
             highlighted: sheet.state.sleepAtEndOfEpisode
@@ -70,6 +74,7 @@ Drawer {
         }
         ItemDelegate {
             objectName: "sleepExtend"
+            background: RowBackground {}
             Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer
             text: "\u23F2 " + sheet.audio.sleepExtendLabel()
@@ -80,6 +85,7 @@ Drawer {
         }
         ItemDelegate {
             objectName: "sleepCancel"
+            background: RowBackground {}
             Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer || sheet.state.sleepAtEndOfEpisode
             text: "\u2715 " + sheet.audio.sleepCancelLabel()

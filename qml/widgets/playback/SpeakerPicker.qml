@@ -11,6 +11,7 @@ Drawer {
     required property NowPlayingModel model
 
     objectName: "speakerPicker"
+    background: DrawerPanel { drawer: sheet }
     edge: Qt.BottomEdge
     modal: true
     // Opened by its button only, never by a drag from the window's edge.
@@ -55,6 +56,7 @@ Drawer {
                 required property int index
                 objectName: "speakerRow_" + index
                 readonly property bool active: modelData.active
+                background: RowBackground {}
                 Layout.fillWidth: true
                 // Closed first: choosing rebuilds the rows, this one included.
                 onClicked: {

@@ -16,6 +16,7 @@ ItemDelegate {
     signal menuChosen(string action)
 
     objectName: "folderRow_" + folderId
+    background: RowBackground {}
     focusPolicy: Qt.StrongFocus
     width: parent ? parent.width : implicitWidth
     padding: 8

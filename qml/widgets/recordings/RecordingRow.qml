@@ -31,6 +31,10 @@ SwipeDelegate {
     function springBack(): void { swipe.close() }
 
     objectName: "recordingRow_" + recordingId
+    background: RowBackground {
+        baseColor: Material.backgroundColor
+        rippleEnabled: root.swipe.position === 0
+    }
     focusPolicy: Qt.StrongFocus
     width: parent ? parent.width : implicitWidth
     padding: 8
