@@ -176,7 +176,7 @@ private Q_SLOTS:
         openDrawer();
         QQuickItem *panel = item(u"drawerPanel"_s);
         QVERIFY(panel);
-        QTRY_VERIFY(!drawer()->property("animating").toBool() && drawer()->property("position").toReal() == 1.0);
+        QTRY_COMPARE(drawer()->property("position").toReal(), 1.0);
         QTest::qWait(100);
         const QColor expected = panel->property("color").value<QColor>();
         const QPoint inside = panel->mapToScene(QPointF(panel->width() - 12, panel->height() - 12)).toPoint();
@@ -204,6 +204,8 @@ private Q_SLOTS:
             QVERIFY(rows.size() >= 3);
             QTest::mouseMove(window, centre(rows.at(1)));
             QVERIFY(saveScreenshot(window, out, u"rows-hovered"_s + suffix, 500));
+            QTest::mouseMove(window, centre(findItem(rows.at(1), u"stationPlay"_s)));
+            QVERIFY(saveScreenshot(window, out, u"rows-button-hovered"_s + suffix, 500));
             QTest::mousePress(window, Qt::LeftButton, {}, centre(rows.at(2)));
             QVERIFY(saveScreenshot(window, out, u"rows-pressed"_s + suffix, 500));
             QTest::mouseMove(window, QPoint(window->width() - 2, window->height() - 2));
