@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
+import QtQuick.Templates as T
 import Wavorly.Core
 
 // A drawer's panel as Material draws it, with its elevation shadow. Material draws the panel through a
@@ -10,7 +11,7 @@ import Wavorly.Core
 Rectangle {
     id: root
 
-    required property Drawer drawer
+    required property T.Drawer drawer
     readonly property bool horizontal: drawer.edge === Qt.LeftEdge || drawer.edge === Qt.RightEdge
     // The shadow falls away from the screen edge the drawer comes from.
     readonly property bool shadowForward: drawer.edge === Qt.LeftEdge || drawer.edge === Qt.TopEdge

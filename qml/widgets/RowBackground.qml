@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import QtQuick.Controls.Material.impl
+import QtQuick.Templates as T
 import Wavorly.Core
 
 // A row's background as Material draws an item delegate's: its highlight, and the ripple for hover,
@@ -12,7 +13,7 @@ import Wavorly.Core
 Rectangle {
     id: root
 
-    readonly property AbstractButton control: parent
+    readonly property T.AbstractButton control: parent
     // The states that show; a menu entry's hover is its highlight.
     property bool active: control !== null && (control.down || control.visualFocus || control.hovered)
     // Off while a swipe row is swiped.

@@ -28,7 +28,7 @@ namespace {
 // A renderer name longer than this is not one.
 constexpr qsizetype maxRendererName = 1024;
 // Asked at start-up, so a driver that hangs must not hold the window back for long.
-constexpr int probeTimeoutMs = 2000;
+constexpr int probeTimeoutMs = 3000;
 
 QByteArray quickBackendFromEnvironment()
 {

@@ -65,26 +65,28 @@ class TestRendererRows : public QObject, AppWindowItems
         QVERIFY(click(u"drawerButton"_s));
         QTRY_VERIFY(drawer()->property("opened").toBool());
     }
-    // The first row of the named kind, on the screen that shows it.
+    // The first row of the named kind, on the screen that shows it; null when it never shows.
     QQuickItem *rowOf(const QString &kind)
     {
-        if (kind == u"stationTile") {
-            QTRY_VERIFY_WITH_TIMEOUT(shown(kind), 10000);
-            return shown(kind);
-        }
+        const auto shows = [&](const QString &name) {
+            return QTest::qWaitFor([&] { return settled() && shown(name) != nullptr; }, 10000);
+        };
         if (kind == u"browseRow") {
             QVariant pushed;
             QMetaObject::invokeMethod(navigator(), "push", Q_RETURN_ARG(QVariant, pushed),
                                       Q_ARG(QString, u"BrowseScreen"_s), Q_ARG(QVariant, QVariant(QVariantMap())));
-            QTRY_VERIFY_WITH_TIMEOUT(settled() && shown(u"browseTab_countries"_s), 10000);
+            if (!shows(u"browseTab_countries"_s))
+                return nullptr;
             QTest::mouseClick(window, Qt::LeftButton, {}, centre(shown(u"browseTab_countries"_s)));
-            QTRY_VERIFY_WITH_TIMEOUT(shown(kind), 10000);
-            return shown(kind);
         }
-        openDrawer();
-        QQuickItem *entries = shown(u"drawerEntries"_s);
+        if (kind != u"drawerEntry")
+            return shows(kind) ? shown(kind) : nullptr;
+        QMetaObject::invokeMethod(drawer(), "open");
+        if (!QTest::qWaitFor([&] { return drawer()->property("opened").toBool(); }, 10000))
+            return nullptr;
         QQuickItem *first = nullptr;
-        QMetaObject::invokeMethod(entries, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+        QMetaObject::invokeMethod(shown(u"drawerEntries"_s), "itemAtIndex", Q_RETURN_ARG(QQuickItem *, first),
+                                  Q_ARG(int, 0));
         return first;
     }
 
