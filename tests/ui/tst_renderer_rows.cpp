@@ -99,11 +99,15 @@ private Q_SLOTS:
     }
     void init()
     {
+        if (QTest::currentTestFunction() == QByteArrayView("screenshots") && screenshotDir().isEmpty())
+            QSKIP("screenshots are taken on a real X server");
         container = appWindowContainer(server.baseUrl(), dir);
         engine = std::make_unique<QQmlApplicationEngine>();
         window = openAppWindow(*engine, *container);
         QVERIFY(window);
         QTRY_VERIFY(home());
+        // The home list's first page is in: no request is still open when the test ends.
+        QTRY_VERIFY_WITH_TIMEOUT(shown(u"stationTile"_s), 10000);
     }
     void cleanup()
     {
@@ -193,8 +197,6 @@ private Q_SLOTS:
     void screenshots()
     {
         const QString out = screenshotDir();
-        if (out.isEmpty())
-            QSKIP("screenshots are taken on a real X server");
         const QString renderer = expectSoftware ? u"software"_s : u"opengl"_s;
         AppTheme &theme = container->appTheme();
         for (const bool dark : {false, true}) {
