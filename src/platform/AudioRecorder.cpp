@@ -214,6 +214,9 @@ void FfmpegAudioRecorder::Take::openOutput()
     AVDictionary *muxOptions = nullptr;
     ffmpeg().av_dict_set(&muxOptions, "movflags", "+empty_moov+default_base_moof", 0);
     ffmpeg().av_dict_set_int(&muxOptions, "frag_duration", 1000000, 0);
+    // Each fragment goes to the file as it is made: the output's buffer otherwise holds back some 16 s of
+    // a take, which a kill then loses.
+    out->flush_packets = 1;
     rc = ffmpeg().avformat_write_header(out, &muxOptions);
     ffmpeg().av_dict_free(&muxOptions);
     if (rc < 0)
