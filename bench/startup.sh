@@ -49,7 +49,12 @@ done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=:$(cat "$work/display")
 
-# One session bus for all runs, as on a desktop; the app's keyring lookup goes over it.
+# One session bus for all runs, as on a desktop; the app's keyring lookup goes over it, and whatever it
+# starts keeps its files in the scratch folder.
+export HOME=$work/session XDG_CONFIG_HOME=$work/session/.config XDG_DATA_HOME=$work/session/.local/share \
+    XDG_CACHE_HOME=$work/session/.cache XDG_RUNTIME_DIR=$work/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
 dbus-run-session -- bash -c '
     set -euo pipefail
     work=$1 runs=$2 app=$3 bare=$4

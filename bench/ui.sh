@@ -136,7 +136,7 @@ stream_of() {
 
 # The app plays the first station of its home screen: the first row's play button, once the list is
 # there. No window manager: the windows sit where they are put, the second app's beside the first.
-app_window() { xdotool search --all --onlyvisible --pid "$1" --name '^Wavorly$' 2>/dev/null | head -n 1; }
+app_window() { xdotool search --all --onlyvisible --pid "$1" --name '^Wavorly$' 2>/dev/null | head -n 1 || true; }
 x=0
 for p in wavorly-gl wavorly-sw; do
     wid=""
