@@ -2,7 +2,7 @@
 
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QFontMetrics>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QHash>
 
@@ -26,10 +26,11 @@ qsizetype coveredBy(const QString &family, const QList<uint> &characters, const 
 {
     QFont font(like);
     font.setFamilies({family});
-    const QFontMetrics metrics(font);
+    // The one font file itself: QFontMetrics would count what the fallback fonts have too.
+    const QRawFont raw = QRawFont::fromFont(font);
     qsizetype covered = 0;
     for (const uint c : characters)
-        covered += metrics.inFontUcs4(c) ? 1 : 0;
+        covered += raw.supportsCharacter(c) ? 1 : 0;
     return covered;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/SecureStore.h"
 #include "providers/playback/AudioNotifier.h"
 #include "providers/shell/HomeScreenModel.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
 

@@ -14,7 +14,7 @@
 
 #include <QDir>
 #include <QFontInfo>
-#include <QFontMetrics>
+#include <QRawFont>
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -249,10 +249,10 @@ ApplicationWindow {
             QCOMPARE(item->property("text").toString(), name);
             const QFont font = item->property("font").value<QFont>();
             QCOMPARE(QFontInfo(font).family(), family);
-            // That family itself has every character: nothing falls back mid-name.
-            const QFontMetrics metrics(font);
+            // That family's own font has every character: nothing falls back mid-name.
+            const QRawFont raw = QRawFont::fromFont(font);
             for (const uint c : name.toUcs4())
-                QVERIFY2(c == u' ' || metrics.inFontUcs4(c),
+                QVERIFY2(c == u' ' || raw.supportsCharacter(c),
                          qPrintable(u"%1: U+%2 not in %3"_s.arg(label).arg(c, 4, 16, QLatin1Char('0')).arg(family)));
         };
         check(u"appBarTitle"_s, titleFamily);
