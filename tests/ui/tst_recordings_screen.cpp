@@ -528,7 +528,11 @@ private Q_SLOTS:
                 QVERIFY(saveScreenshot(&scene->window(), dir,
                                        u"home-recordings-folder-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
             }
+            // The shown folder is the container's: the next window starts at the top again.
+            while (model()->back()) {}
+            QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
             container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
         }
     }
 
