@@ -18,3 +18,6 @@ wavorly_test(tst_preferences_lock SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_preferen
 wavorly_test(tst_ffmpeg_loader SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_ffmpeg_loader.cpp LIBS wavorly_platform
     LABELS unit ENV "WAVORLY_APP_BINARY=$<TARGET_FILE:wavorly>")
 add_dependencies(tst_ffmpeg_loader wavorly)
+# The moments screens show, in three locales, on a machine an hour east of UTC.
+wavorly_test(tst_date_time_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_date_time_text.cpp
+    LIBS wavorly_core LABELS unit ENV "TZ=Europe/Berlin")
