@@ -39,12 +39,11 @@ Item {
             cache: true
         }
     }
-    Label {
+    Icon {
         objectName: "faviconFallback"
         anchors.centerIn: parent
         visible: !root.showsImage
-        text: "\u266B"
-        font.pixelSize: root.size * 0.8
+        iconName: "music_note"
         color: root.ink
     }
 }

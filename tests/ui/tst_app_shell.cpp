@@ -19,6 +19,7 @@
 #include "KeyboardWalk.h"
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
@@ -250,6 +251,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50); // the last coroutines of the screens end
         container.reset();

@@ -233,7 +233,7 @@ private Q_SLOTS:
             QVERIFY(!item(QStringLiteral("playPauseButton"))->property("pressable").toBool());
         }
         QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
-        QTRY_COMPARE(text(QStringLiteral("playPausePlain")), QStringLiteral("\u23F8"));
+        QTRY_COMPARE(iconName(QStringLiteral("playPausePlain")), QStringLiteral("pause"));
         QVERIFY(!item(QStringLiteral("recBadge"))->isVisible());
         rootItem()->setProperty("captureRunning", true);
         QVERIFY(item(QStringLiteral("recBadge"))->isVisible());
@@ -250,7 +250,7 @@ private Q_SLOTS:
         // Pause through the bar, then resume.
         QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("playPausePlain")), "clicked"));
         QTRY_COMPARE(audio->state().status, PlayStatus::paused);
-        QTRY_COMPARE(text(QStringLiteral("playPausePlain")), QStringLiteral("\u25B6"));
+        QTRY_COMPARE(iconName(QStringLiteral("playPausePlain")), QStringLiteral("play_arrow"));
 
         // Stop unloads the item and the bar goes away.
         click(QStringLiteral("playerBarStop"));
@@ -686,7 +686,7 @@ private Q_SLOTS:
         QVERIFY(local->property("active").toBool());
         QVERIFY(!item(QStringLiteral("speakerRow_1"))->property("active").toBool());
         QCOMPARE(text(QStringLiteral("outputName")), QStringLiteral("This device"));
-        QCOMPARE(iconName(QStringLiteral("outputIcon")), QStringLiteral("phone"));
+        QCOMPARE(iconName(QStringLiteral("outputIcon")), QStringLiteral("smartphone"));
 
         // The row's own handler must run to its end although the choice rebuilds the rows.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("ReferenceError|TypeError")));

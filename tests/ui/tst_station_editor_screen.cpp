@@ -16,6 +16,7 @@
 
 #include "AppWindow.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinCatalogue.h"
 #include "StandinRoutes.h"
@@ -128,6 +129,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50);
         container.reset();
