@@ -80,12 +80,12 @@ class TestIcons : public QObject
         }
         return out;
     }
-    // Arrows, technical and geometric shapes, dingbats, the symbol blocks and the emoji planes: what
-    // a glyph drawn as an icon is made of.
+    // Angle quotes, arrows, operators, technical and geometric shapes, dingbats, the symbol blocks and
+    // the emoji planes: what a glyph drawn as an icon is made of.
     static bool symbol(char32_t c)
     {
-        return (c >= 0x2039 && c <= 0x203A) || (c >= 0x2190 && c <= 0x21FF) || (c >= 0x2300 && c <= 0x27BF)
-            || (c >= 0x27F0 && c <= 0x2BFF) || (c >= 0x1F000 && c <= 0x1FAFF);
+        return (c >= 0x2039 && c <= 0x203A) || (c >= 0x2190 && c <= 0x27BF) || (c >= 0x27F0 && c <= 0x2BFF)
+            || (c >= 0x1F000 && c <= 0x1FAFF);
     }
 
 private Q_SLOTS:
@@ -95,7 +95,8 @@ private Q_SLOTS:
     // `icon.source` of the set, an `icon:` in a list of entries) and the drawer's entries are all shipped.
     void everyNamedIconIsShipped()
     {
-        const QRegularExpression named(uR"((?:\biconName|\bicon)\s*:\s*([^\n]*))"_s);
+        const QRegularExpression named(uR"(\biconName\s*:\s*([^\n]*))"_s);
+        const QRegularExpression entry(uR"x(\bicon\s*:\s*"([a-z0-9_]+)")x"_s);
         const QRegularExpression literal(uR"x((?<![=!]==\s)"([a-z0-9_]+)")x"_s);
         const QRegularExpression source(uR"(icons/([a-z0-9_]+)\.svg)"_s);
         QStringList missing;
@@ -107,6 +108,9 @@ private Q_SLOTS:
                 for (const auto &name : literal.globalMatch(line.captured(1)))
                     if (!shipped(name.captured(1)))
                         missing << path + u": "_s + name.captured(1);
+            for (const auto &name : entry.globalMatch(text))
+                if (!shipped(name.captured(1)))
+                    missing << path + u": "_s + name.captured(1);
             for (const auto &name : source.globalMatch(text)) {
                 names.insert(name.captured(1));
                 if (!shipped(name.captured(1)))
@@ -122,7 +126,7 @@ private Q_SLOTS:
                 missing << u"drawer: "_s + entry.icon;
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(u", "_s)));
         // The pattern still finds the icons the views name through a control's own icon.
-        QVERIFY(names.contains(u"check"_s));
+        QVERIFY(names.contains(u"speed"_s));
     }
 
     // No view draws a symbol character as an icon: the only ones left are in running text, listed here.
@@ -135,7 +139,8 @@ private Q_SLOTS:
         };
         QStringList found;
         for (const QString &path : viewFiles()) {
-            for (const auto &[c, line] : codePoints(read(path))) {
+            for (const auto &[point, line] : codePoints(read(path))) {
+                const char32_t c = point;
                 if (!symbol(c))
                     continue;
                 const bool ok = std::any_of(allowed.begin(), allowed.end(),
