@@ -137,7 +137,7 @@ private Q_SLOTS:
         list.reset();
         window.reset();
         engine.reset();
-        flushSceneGraph();
+        wavorly::test::flushSceneGraph();
         source.reset();
         PageSource::settle();
     }
