@@ -31,6 +31,8 @@ AbstractButton {
     // An icon of the set before the label; the chosen chip shows a check mark in its place.
     property string iconName
     contentItem: RowLayout {
+        // The label's ink, for whoever reads the chip's colours.
+        readonly property color color: label.color
         spacing: 4
         Item { Layout.fillWidth: true }
         Icon {

@@ -351,11 +351,11 @@ private Q_SLOTS:
         QVERIFY(star->isVisible());
         // The list was never loaded: outlined, whatever the server holds.
         QVERIFY(!star->property("filled").toBool());
-        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2606"));
+        QCOMPARE(star->property("iconName").toString(), QStringLiteral("favorite_border"));
 
         click(QStringLiteral("favouriteStar"));
         QTRY_VERIFY(star->property("filled").toBool());
-        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2605"));
+        QCOMPARE(star->property("iconName").toString(), QStringLiteral("favorite"));
         QCOMPARE(myStationWrites(), QList<QByteArray>{"PUT /api/my-stations/loop-1"});
         const QJsonObject sent = QJsonDocument::fromJson(server.requestsTo("/api/my-stations/loop-1").first().body).object();
         QVERIFY(!sent.contains(QStringLiteral("version")));
