@@ -44,6 +44,7 @@ Item {
         anchors.centerIn: parent
         visible: !root.showsImage
         iconName: "music_note"
+        size: root.size * 0.6
         color: root.ink
     }
 }
