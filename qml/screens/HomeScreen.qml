@@ -79,10 +79,10 @@ Page {
                 Layout.preferredHeight: 56
                 spacing: 4
 
-                ToolButton {
+                IconButton {
                     objectName: "drawerButton"
-                    text: "\u2630"
-                    font.pixelSize: 20
+                    text: "Menu"
+                    iconName: "menu"
                     onClicked: appDrawer.open()
                 }
                 Label {
@@ -101,11 +101,11 @@ Page {
                     placeholderText: "Search stations..."
                     onTextEdited: home.searchChanged(text)
                 }
-                ToolButton {
+                IconButton {
                     id: searchButton
                     objectName: "searchButton"
-                    text: home.searching ? "\u2715" : "\u2315"
-                    font.pixelSize: home.searching ? 20 : 30
+                    text: home.searching ? "Close search" : "Search"
+                    iconName: home.searching ? "close" : "search"
                     Layout.rightMargin: 8
                     onClicked: home.toggleSearch()
                 }

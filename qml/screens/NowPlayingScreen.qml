@@ -89,10 +89,10 @@ Page {
             Column {
                 anchors.centerIn: parent
                 spacing: 0
-                Label {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: PlaybackText.icon("fiber_manual_record")
-                    font.pixelSize: 20
+                    iconName: "fiber_manual_record"
+                    size: 24
                     color: parent.parent.ink
                 }
                 Label {
@@ -135,20 +135,20 @@ Page {
                 text: "Now Playing"
                 font: Neu.theme.text.titleLarge.font
             }
-            ToolButton {
+            IconButton {
                 id: favourite
                 objectName: "favouriteStar"
+                text: "Favourite"
                 visible: np.showFavourite
                 readonly property bool filled: np.favourite
-                text: PlaybackText.icon(filled ? "favorite" : "favorite_border")
+                iconName: filled ? "favorite" : "favorite_border"
                 onClicked: np.toggleFavourite()
             }
-            ToolButton {
+            IconButton {
                 id: stopButton
                 objectName: "nowPlayingStop"
-                text: PlaybackText.icon("close")
-                ToolTip.visible: hovered
-                ToolTip.text: "Stop"
+                iconName: "close"
+                tip: "Stop"
                 onClicked: np.stop()
             }
         }
@@ -278,13 +278,12 @@ Page {
         RowLayout {
             objectName: "transportRow"
             Layout.alignment: Qt.AlignHCenter
-            ToolButton {
+            IconButton {
                 objectName: "previousStation"
-                text: PlaybackText.icon("skip_previous")
-                font.pixelSize: 32
+                iconName: "skip_previous"
+                iconSize: 32
                 enabled: np.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: "Previous station"
+                tip: "Previous station"
                 onClicked: np.skipPrevious()
             }
             SkipButton {
@@ -306,13 +305,12 @@ Page {
                 forward: true
                 onClicked: np.liveNudge(30)
             }
-            ToolButton {
+            IconButton {
                 objectName: "nextStation"
-                text: PlaybackText.icon("skip_next")
-                font.pixelSize: 32
+                iconName: "skip_next"
+                iconSize: 32
                 enabled: np.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: "Next station"
+                tip: "Next station"
                 onClicked: np.skipNext()
             }
             RecordButton {

@@ -54,14 +54,13 @@ ItemDelegate {
                 font.pixelSize: 12
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "podcastAdd"
             visible: root.directory
             enabled: !root.adding
-            text: "\u2295"
-            font.pixelSize: 22
-            ToolTip.visible: hovered
-            ToolTip.text: "Add"
+            iconName: "add_circle"
+            iconSize: 24
+            tip: "Add"
             onClicked: root.addPressed()
         }
     }

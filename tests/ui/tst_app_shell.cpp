@@ -20,6 +20,7 @@
 #include "KeyboardWalk.h"
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
@@ -251,6 +252,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50); // the last coroutines of the screens end
         container.reset();

@@ -16,6 +16,7 @@
 
 #include "AppWindow.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinCatalogue.h"
 #include "StandinRoutes.h"
@@ -131,6 +132,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50);
         container.reset();

@@ -8,6 +8,7 @@
 #include "theme/AppTheme.h"
 
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
@@ -165,6 +166,9 @@ class TestThemeScreens : public QObject
     }
 
 private Q_SLOTS:
+    // Each test's engine and window are its own, gone by now.
+    void cleanup() { flushSceneGraph(); }
+
     void initTestCase()
     {
         QVERIFY(server.start());

@@ -49,12 +49,11 @@ Page {
                 font: Neu.theme.text.titleLarge.font
             }
             Loader { id: extra; active: root.extraAction !== null; sourceComponent: root.extraAction }
-            ToolButton {
+            IconButton {
                 id: stopButton
                 objectName: "nowPlayingStop"
-                text: PlaybackText.icon("close")
-                ToolTip.visible: hovered
-                ToolTip.text: "Stop"
+                iconName: "close"
+                tip: "Stop"
                 onClicked: root.model.stop()
             }
         }
@@ -107,13 +106,12 @@ Page {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            ToolButton {
+            IconButton {
                 objectName: "skipPrevious"
-                text: PlaybackText.icon("skip_previous")
-                font.pixelSize: 32
+                iconName: "skip_previous"
+                iconSize: 32
                 enabled: root.model.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: root.previousTooltip
+                tip: root.previousTooltip
                 onClicked: root.model.skipPrevious()
             }
             SkipButton { seconds: 30; onClicked: root.model.jumpBack30() }
@@ -125,13 +123,12 @@ Page {
                 onActivated: root.model.playPause()
             }
             SkipButton { seconds: 30; forward: true; onClicked: root.model.jumpForward30() }
-            ToolButton {
+            IconButton {
                 objectName: "skipNext"
-                text: PlaybackText.icon("skip_next")
-                font.pixelSize: 32
+                iconName: "skip_next"
+                iconSize: 32
                 enabled: root.model.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: root.nextTooltip
+                tip: root.nextTooltip
                 onClicked: root.model.skipNext()
             }
             Item { Layout.fillWidth: true }
