@@ -48,10 +48,10 @@ Page {
                 width: parent.width - 48
                 spacing: 0
 
-                Label {
+                Icon {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "\u266B"
-                    font.pixelSize: 64
+                    iconName: "music_note"
+                    size: 64
                     color: Neu.colors.ink
                 }
                 Label {
@@ -108,7 +108,8 @@ Page {
                     objectName: "sendFeedback"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 24
-                    text: "\u2709  Send feedback"
+                    iconName: "mail"
+                    text: "Send feedback"
                     onClicked: if (root.navigator) root.navigator.push("FeedbackScreen", {})
                 }
                 Flow {

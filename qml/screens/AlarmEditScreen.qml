@@ -33,12 +33,11 @@ Page {
     header: ScreenBar {
         title: root.model ? root.model.title : ""
         navigator: root.navigator
-        ToolButton {
+        IconButton {
             objectName: "deleteAlarm"
             visible: root.model !== null && !root.model.isNew
-            text: "\u2716"
-            ToolTip.visible: hovered
-            ToolTip.text: "Delete alarm"
+            iconName: "delete"
+            tip: "Delete alarm"
             onClicked: root.model.deleteAlarm()
         }
     }
@@ -115,7 +114,7 @@ Page {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                     }
-                    Label { text: "\u203A"; font.pixelSize: 22 }
+                    Icon { iconName: "chevron_right"; size: 24 }
                 }
             }
 

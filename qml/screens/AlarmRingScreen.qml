@@ -34,12 +34,12 @@ Page {
 
         Item { Layout.preferredHeight: column.free * 2 / 6 }
 
-        Label {
+        Icon {
             id: icon
             objectName: "alarmRingIcon"
             Layout.alignment: Qt.AlignHCenter
-            text: "\u23F0"
-            font.pixelSize: 48
+            iconName: "alarm"
+            size: 48
             color: Neu.colors.tokens.accent
         }
         Label {

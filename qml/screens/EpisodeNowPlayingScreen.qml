@@ -28,11 +28,10 @@ OnDemandNowPlaying {
 
     Component {
         id: transcriptButton
-        ToolButton {
+        IconButton {
             objectName: "transcriptButton"
-            text: PlaybackText.icon("subtitles")
-            ToolTip.visible: hovered
-            ToolTip.text: "Transcript"
+            iconName: "subtitles"
+            tip: "Transcript"
             onClicked: {
                 const props = { episode: root.model.episode, audio: root.audio, cueSource: root.transcriptCues }
                 if (root.navigator)

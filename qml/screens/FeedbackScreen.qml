@@ -132,10 +132,10 @@ Page {
                         implicitHeight: 18
                         padding: 0
                     }
-                    Label {
+                    Icon {
                         visible: !(root.form && root.form.sending)
-                        text: "\u27A4"
-                        font: sendButton.font
+                        iconName: "send"
+                        size: 20
                         color: sendButton.style.foreground
                     }
                     Label {

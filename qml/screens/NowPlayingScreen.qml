@@ -89,10 +89,10 @@ Page {
             Column {
                 anchors.centerIn: parent
                 spacing: 0
-                Label {
+                Icon {
                     anchors.horizontalCenter: parent.horizontalCenter
-                    text: PlaybackText.icon("fiber_manual_record")
-                    font.pixelSize: 20
+                    iconName: "fiber_manual_record"
+                    size: 24
                     color: parent.parent.ink
                 }
                 Label {
@@ -137,20 +137,20 @@ Page {
                 text: "Now Playing"
                 font: Neu.theme.text.titleLarge.font
             }
-            ToolButton {
+            IconButton {
                 id: favourite
                 objectName: "favouriteStar"
+                text: "Favourite"
                 visible: np.showFavourite
                 readonly property bool filled: np.favourite
-                text: PlaybackText.icon(filled ? "favorite" : "favorite_border")
+                iconName: filled ? "favorite" : "favorite_border"
                 onClicked: np.toggleFavourite()
             }
-            ToolButton {
+            IconButton {
                 id: stopButton
                 objectName: "nowPlayingStop"
-                text: PlaybackText.icon("close")
-                ToolTip.visible: hovered
-                ToolTip.text: "Stop"
+                iconName: "close"
+                tip: "Stop"
                 onClicked: np.stop()
             }
         }
@@ -190,7 +190,7 @@ Page {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.family: Neu.theme.text.headlineSmall.font.family
+                font.family: Neu.familyFor(text, Neu.theme.text.headlineSmall.font.family)
                 font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
                 font.weight: 700
             }
@@ -210,7 +210,7 @@ Page {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font: Neu.theme.text.titleMedium.font
+            font: Neu.fontFor(text, Neu.theme.text.titleMedium.font)
         }
         Label {
             objectName: "placeLink"
@@ -280,13 +280,12 @@ Page {
         RowLayout {
             objectName: "transportRow"
             Layout.alignment: Qt.AlignHCenter
-            ToolButton {
+            IconButton {
                 objectName: "previousStation"
-                text: PlaybackText.icon("skip_previous")
-                font.pixelSize: 32
+                iconName: "skip_previous"
+                iconSize: 32
                 enabled: np.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: "Previous station"
+                tip: "Previous station"
                 onClicked: np.skipPrevious()
             }
             SkipButton {
@@ -308,13 +307,12 @@ Page {
                 forward: true
                 onClicked: np.liveNudge(30)
             }
-            ToolButton {
+            IconButton {
                 objectName: "nextStation"
-                text: PlaybackText.icon("skip_next")
-                font.pixelSize: 32
+                iconName: "skip_next"
+                iconSize: 32
                 enabled: np.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: "Next station"
+                tip: "Next station"
                 onClicked: np.skipNext()
             }
             RecordButton {

@@ -88,7 +88,7 @@ Page {
                 Layout.fillWidth: true
                 contentItem: RowLayout {
                     spacing: 12
-                    Label { text: "\u266B" }
+                    Icon { iconName: "music_note" }
                     Label {
                         Layout.fillWidth: true
                         text: "All stations in " + placeModel.displayName

@@ -76,7 +76,7 @@ Page {
                 x: 16
                 visible: detail.signedIn
                 text: detail.subscribed ? "Subscribed" : "Subscribe"
-                glyph: detail.subscribed ? "\u2713" : "+"
+                iconName: detail.subscribed ? "check" : "add"
                 busy: detail.changing
                 enabled: !detail.changing
                 onClicked: detail.toggleSubscription()

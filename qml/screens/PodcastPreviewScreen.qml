@@ -107,7 +107,7 @@ Page {
                 x: 16
                 highlighted: true
                 text: "Subscribe"
-                glyph: "+"
+                iconName: "add"
                 busy: preview.busy
                 spinnerSize: 16
                 enabled: !preview.busy

@@ -46,10 +46,10 @@ Page {
         navigator: root.navigator
         titleItem: screen.searching ? searchField : null
 
-        ToolButton {
+        IconButton {
             objectName: "podcastSearchButton"
-            text: screen.searching ? "\u2715" : "\u2315"
-            font.pixelSize: screen.searching ? 20 : 30
+            text: screen.searching ? "Close search" : "Search"
+            iconName: screen.searching ? "close" : "search"
             onClicked: screen.toggleSearch()
         }
         ToolButton {

@@ -112,12 +112,11 @@ Page {
                         text: root.model ? root.model.artist : ""
                         onTextEdited: root.model.artist = text
                     }
-                    ToolButton {
+                    IconButton {
                         objectName: "swapButton"
-                        text: "\u21C5"
-                        font.pixelSize: 20
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Swap artist and title"
+                        iconName: "swap_vert"
+                        iconSize: 24
+                        tip: "Swap artist and title"
                         onClicked: root.model.swapArtistTitle()
                     }
                 }
@@ -133,7 +132,8 @@ Page {
                 objectName: "addSongDetails"
                 visible: root.model !== null && !root.model.songDetailsOpen
                 flat: true
-                text: PlaybackText.icon("music_note") + "  Add song details"
+                icon.source: "qrc:/qt/qml/Wavorly/icons/music_note.svg"
+                text: "Add song details"
                 onClicked: root.model.openSongDetails()
             }
 
@@ -157,7 +157,7 @@ Page {
                 onClicked: folderPicker.showFolderPicker(root.model.folderChoice)
                 contentItem: RowLayout {
                     spacing: 12
-                    Label { text: "\u25A4"; font.pixelSize: 20; color: Neu.colors.ink }
+                    Icon { iconName: "playlist_play"; size: 24; color: Neu.colors.ink }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0
@@ -171,7 +171,7 @@ Page {
                             opacity: 0.75
                         }
                     }
-                    Label { text: "\u203A"; font.pixelSize: 22; color: Neu.colors.ink }
+                    Icon { iconName: "chevron_right"; size: 24; color: Neu.colors.ink }
                 }
             }
 
@@ -235,15 +235,16 @@ Page {
                                 font: Neu.theme.chip.text.font
                                 color: Neu.theme.chip.text.color
                             }
-                            ToolButton {
+                            IconButton {
                                 objectName: "removeTag_" + modelData
+                                text: "Remove " + modelData
                                 anchors.verticalCenter: parent.verticalCenter
                                 implicitWidth: 24
                                 implicitHeight: 24
                                 padding: 0
-                                text: PlaybackText.icon("close")
-                                font.pixelSize: 12
-                                Material.foreground: Neu.theme.chip.text.color
+                                iconName: "close"
+                                iconSize: 16
+                                iconColor: Neu.theme.chip.text.color
                                 onClicked: root.model.removeTag(modelData)
                             }
                         }

@@ -17,10 +17,10 @@ OnDemandNowPlaying {
             width: 176
             height: 176
             offset: 5
-            Label {
+            Icon {
                 anchors.centerIn: parent
-                text: PlaybackText.icon("music_note")
-                font.pixelSize: 80
+                iconName: "music_note"
+                size: 80
             }
         }
     }

@@ -69,12 +69,9 @@ Page {
                         Component { id: favicon; StationFavicon { url: editor.stationFavicon; size: 40 } }
                         Component {
                             id: radioIcon
-                            Label {
-                                width: 40; height: 40
-                                text: "\uD83D\uDCFB"
-                                font.pixelSize: 28
-                                horizontalAlignment: Text.AlignHCenter
-                                verticalAlignment: Text.AlignVCenter
+                            Item {
+                                implicitWidth: 40; implicitHeight: 40
+                                Icon { anchors.centerIn: parent; iconName: "radio"; size: 32 }
                             }
                         }
                     }
@@ -86,10 +83,10 @@ Page {
                         elide: Text.ElideRight
                         font.pixelSize: 15
                     }
-                    Label {
+                    Icon {
                         visible: editor.canPickStation
-                        text: "\u203A"
-                        font.pixelSize: 22
+                        iconName: "chevron_right"
+                        size: 24
                     }
                 }
             }
@@ -101,7 +98,8 @@ Page {
                     objectName: "scheduleDate"
                     visible: editor.showDate
                     variant: "outlined"
-                    text: "\uD83D\uDCC5  " + editor.dateLabel
+                    iconName: "calendar_month"
+                    text: editor.dateLabel
                     onClicked: {
                         datePicker.from = editor.firstDate
                         datePicker.to = editor.lastDate
@@ -111,7 +109,8 @@ Page {
                 NeuButton {
                     objectName: "scheduleTime"
                     variant: "outlined"
-                    text: "\u23F0  " + editor.timeLabel
+                    iconName: "schedule"
+                    text: editor.timeLabel
                     onClicked: timePicker.openAt(editor.hour, editor.minute)
                 }
             }

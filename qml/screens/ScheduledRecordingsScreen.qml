@@ -34,12 +34,11 @@ Page {
     header: ScreenBar {
         title: "Scheduled Recordings"
         navigator: root.navigator
-        ToolButton {
+        IconButton {
             objectName: "refreshSchedules"
-            text: "\u21BB"
-            font.pixelSize: 20
-            ToolTip.visible: hovered
-            ToolTip.text: "Refresh"
+            iconName: "refresh"
+            iconSize: 24
+            tip: "Refresh"
             onClicked: screen.refresh()
         }
     }
@@ -151,12 +150,11 @@ Page {
                                  : tile.row.statusTone === "primary" ? root.runningColor : Neu.colors.ink
                         }
                     }
-                    ToolButton {
+                    IconButton {
                         objectName: "scheduleAction"
                         visible: tile.row.upcoming === true
-                        text: tile.row.running ? "\u25A0" : "\u2715"
-                        ToolTip.visible: hovered
-                        ToolTip.text: tile.row.actionLabel || ""
+                        iconName: tile.row.running ? "stop" : "close"
+                        tip: tile.row.actionLabel || ""
                         onClicked: cancelDialog.ask(tile.row.id)
                     }
                 }

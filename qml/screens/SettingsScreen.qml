@@ -70,9 +70,9 @@ Page {
                 readonly property var segmented: Neu.theme.segmentedButton
                 Repeater {
                     model: [
-                        { mode: "system", label: "System", icon: "\u25D0" },
-                        { mode: "light", label: "Light", icon: "\u2600" },
-                        { mode: "dark", label: "Dark", icon: "\u263E" }
+                        { mode: "system", label: "System", icon: "brightness_medium" },
+                        { mode: "light", label: "Light", icon: "light_mode" },
+                        { mode: "dark", label: "Dark", icon: "dark_mode" }
                     ]
                     delegate: AbstractButton {
                         id: segment
@@ -95,9 +95,10 @@ Page {
                                 id: segmentRow
                                 anchors.centerIn: parent
                                 spacing: 6
-                                Label {
-                                    text: segment.modelData.icon
-                                    font.pixelSize: 16
+                                Icon {
+                                    anchors.verticalCenter: parent.verticalCenter
+                                    iconName: segment.modelData.icon
+                                    size: 18
                                     color: segment.selected ? themeChoice.segmented.selectedForeground : themeChoice.segmented.foreground
                                 }
                                 Label {
@@ -237,9 +238,9 @@ Page {
                                 opacity: 0.75
                             }
                         }
-                        Label {
-                            text: "\u270E"
-                            font.pixelSize: 18
+                        Icon {
+                            iconName: "edit"
+                            size: 20
                             color: Neu.colors.ink
                             opacity: nameRow.enabled ? 1 : 0.4
                         }

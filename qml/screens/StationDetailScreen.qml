@@ -35,30 +35,27 @@ Page {
     header: ScreenBar {
         title: rowState.station.name
         navigator: root.navigator
-        ToolButton {
+        IconButton {
             objectName: "editStation"
             visible: detail.ownStation
-            text: "\u270E"
-            ToolTip.visible: hovered
-            ToolTip.text: "Edit"
+            iconName: "edit"
+            tip: "Edit"
             onClicked: root.navigator.push("StationEditScreen", { station: detail.shown })
         }
-        ToolButton {
+        IconButton {
             objectName: "editAsAdmin"
             visible: detail.editAsAdmin
-            text: "\u2699"
-            font.pixelSize: 20
-            ToolTip.visible: hovered
-            ToolTip.text: "Edit as admin"
+            iconName: "settings"
+            iconSize: 24
+            tip: "Edit as admin"
             Accessible.name: "Edit as admin"
             onClicked: root.navigator.push("admin/StationEditorScreen", { uuid: detail.shown.stationUuid })
         }
-        ToolButton {
+        IconButton {
             objectName: "deleteStation"
             visible: detail.ownStation
-            text: "\u2716"
-            ToolTip.visible: hovered
-            ToolTip.text: "Delete"
+            iconName: "delete"
+            tip: "Delete"
             onClicked: deleteDialog.open()
         }
     }
@@ -134,7 +131,7 @@ Page {
                         objectName: "detailYourStation"
                         visible: rowState.ownStation
                         spacing: 4
-                        Label { text: "\u2605"; font.pixelSize: 14; color: Neu.colors.tokens.accent }
+                        Icon { iconName: "star"; size: 18; color: Neu.colors.tokens.accent }
                         Label { text: "Your station" }
                     }
                     Label {
@@ -181,7 +178,7 @@ Page {
                     text: rowState.playing ? "Stop" : "Play"
                     // Stays enabled while loading: a press then stops the attempt.
                     busy: rowState.loading
-                    glyph: rowState.playing ? "\u25A0" : "\u25B6"
+                    iconName: rowState.playing ? "stop" : "play_arrow"
                     boldLabel: true
                     onClicked: rowState.press(root.context)
                 }
@@ -191,7 +188,8 @@ Page {
                     Layout.leftMargin: 8
                     visible: root.container && root.container.account ? root.container.account.signedIn : false
                     variant: "outlined"
-                    text: "\uD83D\uDCC5  Schedule"
+                    iconName: "calendar_month"
+                    text: "Schedule"
                     onClicked: if (root.navigator) root.navigator.push("ScheduleRecordingScreen", { station: detail.shown })
                 }
             }

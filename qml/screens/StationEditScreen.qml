@@ -122,7 +122,7 @@ Page {
                 enabled: root.form !== null && root.form.canDiscover
                 text: root.form && root.form.discovering ? "Discovering..." : "Discover"
                 busy: root.form !== null && root.form.discovering
-                glyph: "\u25CE"
+                iconName: "travel_explore"
                 onClicked: root.form.discover()
             }
             FormField { label: "Name"; key: "name"; error: root.form ? root.form.nameError : "" }
@@ -137,7 +137,8 @@ Page {
                 background: RowBackground {}
                 Layout.fillWidth: true
                 property bool open: false
-                text: (open ? "\u02C5 " : "\u203A ") + "Details"
+                icon.source: open ? "qrc:/qt/qml/Wavorly/icons/expand_more.svg" : "qrc:/qt/qml/Wavorly/icons/chevron_right.svg"
+                text: "Details"
                 onClicked: open = !open
             }
             ColumnLayout {

@@ -153,6 +153,7 @@ Page {
             }
 
             RoundButton {
+                id: followButton
                 objectName: "followButton"
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
@@ -163,14 +164,22 @@ Page {
                 leftPadding: 20
                 rightPadding: 20
                 Material.elevation: 6
-                text: PlaybackText.icon("format_align_center") + "  " + screenModel.followText
+                text: screenModel.followText
                 // The accent fill takes the on-accent ink in both themes, as the app bar does.
-                contentItem: Label {
-                    text: parent.text
-                    font: parent.font
-                    color: Neu.colors.tokens.onAccent
-                    horizontalAlignment: Text.AlignHCenter
-                    verticalAlignment: Text.AlignVCenter
+                contentItem: Row {
+                    spacing: 8
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        iconName: "format_align_center"
+                        size: 20
+                        color: Neu.colors.tokens.onAccent
+                    }
+                    Label {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: followButton.text
+                        font: followButton.font
+                        color: Neu.colors.tokens.onAccent
+                    }
                 }
                 onClicked: screenModel.follow()
             }

@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
 import Wavorly.Core
 
 // A button of the theme: "filled" (accent), "outlined" (paper) or "text" (no box).
@@ -7,6 +9,8 @@ Button {
     id: root
 
     property string variant: "filled"
+    // An icon of the set before the label; empty: none.
+    property string iconName
 
     readonly property var style: variant === "outlined" ? Neu.theme.outlinedButton
                                  : variant === "text" ? Neu.theme.textButton
@@ -34,12 +38,25 @@ Button {
             boxRadius: root.style.radius
         }
     }
-    contentItem: Text {
-        text: root.text
-        font: root.font
-        color: root.style.foreground
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
-        elide: Text.ElideRight
+    contentItem: RowLayout {
+        spacing: 8
+        Item { Layout.fillWidth: true }
+        Icon {
+            visible: root.iconName.length > 0
+            iconName: root.iconName
+            size: 20
+            color: root.style.foreground
+        }
+        Text {
+            text: root.text
+            font: root.font
+            color: root.style.foreground
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            // As wide as the label, narrower (elided) when the button is.
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+        }
+        Item { Layout.fillWidth: true }
     }
 }

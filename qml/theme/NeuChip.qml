@@ -1,5 +1,7 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
 import Wavorly.Core
 
 // A chip of a choice: unchosen it is an outline on the paper with an ink label, so it never looks
@@ -26,14 +28,33 @@ AbstractButton {
             boxRadius: root.style.radius
         }
     }
-    contentItem: Text {
-        text: root.checked ? "\u2713 " + root.text : root.text
-        // Labels can come from a server (category names): never markup.
-        textFormat: Text.PlainText
-        font.family: root.font.family
-        font.pixelSize: root.font.pixelSize
-        font.bold: root.checked
-        color: root.checked ? root.style.text.color : Neu.colors.ink
-        verticalAlignment: Text.AlignVCenter
+    // An icon of the set before the label; the chosen chip shows a check mark in its place.
+    property string iconName
+    contentItem: RowLayout {
+        // The label's ink, for whoever reads the chip's colours.
+        readonly property color color: label.color
+        spacing: 4
+        Item { Layout.fillWidth: true }
+        Icon {
+            visible: root.checked || root.iconName.length > 0
+            iconName: root.checked ? "check" : root.iconName
+            size: 16
+            color: label.color
+        }
+        Text {
+            id: label
+            text: root.text
+            // Labels can come from a server (category names): never markup.
+            textFormat: Text.PlainText
+            font.family: root.font.family
+            font.pixelSize: root.font.pixelSize
+            font.bold: root.checked
+            color: root.checked ? root.style.text.color : Neu.colors.ink
+            verticalAlignment: Text.AlignVCenter
+            elide: Text.ElideRight
+            Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
+        }
+        Item { Layout.fillWidth: true }
     }
 }

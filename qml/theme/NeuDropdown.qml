@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
+import Wavorly
 import Wavorly.Core
 
 // The bordered drop-down of the admin console: an ink border, the theme's corners, 10 px inside left and
@@ -28,11 +29,11 @@ ComboBox {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    indicator: Text {
-        x: root.width - width - 10
+    indicator: Icon {
+        x: root.width - width - 6
         y: (root.height - height) / 2
-        text: "\u25BE"
-        font.pixelSize: 16
+        iconName: "arrow_drop_down"
+        size: 24
         color: root.enabled ? root.ink : Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 120 / 255)
     }
     popup.background: Rectangle {

@@ -141,11 +141,8 @@ Drawer {
                 text: modelData.label
                 contentItem: RowLayout {
                     spacing: 16
-                    Label {
-                        Layout.preferredWidth: 24
-                        horizontalAlignment: Text.AlignHCenter
-                        text: modelData.icon
-                        font.pixelSize: 18
+                    Icon {
+                        iconName: modelData.icon
                         Accessible.ignored: true
                     }
                     Label {

@@ -81,11 +81,12 @@ Rectangle {
             Material.foreground: root.style.foreground
             onClicked: root.messenger.triggerAction(root.currentId)
         }
-        ToolButton {
+        IconButton {
             objectName: "appSnackClose"
+            text: "Close"
             visible: root.dismissible
-            text: "\u2715"
-            Material.foreground: root.style.foreground
+            iconName: "close"
+            iconColor: root.style.foreground
             onClicked: root.messenger.dismissed(root.currentId)
         }
     }

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 
 // The back arrow that leads the bar of every pushed screen: it pops the navigator, or the plain
 // StackView the screen sits in when it has no navigator. Hidden on the first screen.
-ToolButton {
+IconButton {
     id: root
 
     property var navigator: null
@@ -12,8 +13,8 @@ ToolButton {
 
     objectName: "backButton"
     visible: depth > 1
-    text: "\u2190"
-    font.pixelSize: 20
+    text: "Back"
+    iconName: "arrow_back"
     onClicked: {
         if (navigator)
             navigator.pop()

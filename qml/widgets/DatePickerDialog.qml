@@ -46,14 +46,14 @@ Dialog {
         width: parent.width
         RowLayout {
             Layout.fillWidth: true
-            ToolButton { text: "\u2039"; onClicked: root.shift(-1) }
+            IconButton { text: "Previous month"; iconName: "chevron_left"; onClicked: root.shift(-1) }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: new Date(grid.year, grid.month, 1).toLocaleDateString(Qt.locale(), "MMMM yyyy")
                 font.bold: true
             }
-            ToolButton { text: "\u203A"; onClicked: root.shift(1) }
+            IconButton { text: "Next month"; iconName: "chevron_right"; onClicked: root.shift(1) }
         }
         DayOfWeekRow {
             objectName: "datePickerWeekdays"

@@ -27,16 +27,16 @@ ItemDelegate {
 
     contentItem: RowLayout {
         spacing: 12
-        Label {
+        Item {
             objectName: "episodeMark"
-            Layout.preferredWidth: 28
-            horizontalAlignment: Text.AlignHCenter
             readonly property string mark: root.mark
-            text: root.mark === "held" ? "\u2582\u2586\u2584"
-                : root.mark === "completed" ? "\u2714"
-                : root.mark === "article" ? "\u2630" : "\u25B7"
-            color: root.mark === "completed" ? "#2E7D32" : Material.foreground
-            font.pixelSize: root.mark === "held" ? 14 : 20
+            Layout.preferredWidth: 28
+            implicitHeight: 24
+            Icon {
+                anchors.centerIn: parent
+                iconName: ({ held: "graphic_eq", completed: "check_circle", article: "article" })[root.mark] || "play_circle_outline"
+                color: root.mark === "completed" ? "#2E7D32" : Material.foreground
+            }
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -49,6 +49,7 @@ ItemDelegate {
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 maximumLineCount: 2
+                font.family: Neu.familyFor(text, Neu.theme.fontFamily)
             }
             Label {
                 objectName: "episodeSubtitle"

@@ -93,7 +93,7 @@ Drawer {
             SpinnerButton {
                 objectName: "folderPickerNewFolder"
                 variant: "text"
-                glyph: "\u{1F4C1}\u207A"
+                iconName: "create_new_folder"
                 text: "New folder"
                 busy: rows.creating
                 enabled: rows.creator !== null && !rows.creating
@@ -133,12 +133,11 @@ Drawer {
                 Keys.onEnterPressed: clicked()
                 contentItem: RowLayout {
                     spacing: 12
-                    Label {
+                    Icon {
                         objectName: "folderPickerIcon"
-                        text: row.topLevel ? "\u2302" : "\u{1F4C1}"
-                        font.pixelSize: 18
+                        iconName: row.topLevel ? "home" : "folder"
+                        size: 20
                         Layout.preferredWidth: 24
-                        horizontalAlignment: Text.AlignHCenter
                     }
                     Label {
                         objectName: "folderPickerName"
@@ -148,12 +147,11 @@ Drawer {
                         elide: Text.ElideRight
                         maximumLineCount: 1
                     }
-                    Label {
+                    Icon {
                         objectName: "folderPickerCheck"
                         visible: row.checkMark
-                        text: "\u2713"
-                        font.pixelSize: 18
-                        font.bold: true
+                        iconName: "check"
+                        size: 20
                     }
                 }
             }

@@ -1,9 +1,9 @@
 import QtQuick
 import QtQuick.Controls.impl
-import Wavorly.Core
+import QtQuick.Controls.Material
 
-// One icon of the Material set shipped under icons/, by its name, drawn in one colour: the theme's ink
-// unless the place it sits on needs another.
+// One icon of the Material set shipped under icons/, by its name, drawn in one colour: the foreground of
+// where it sits (the theme's ink, the on-accent colour on an accent bar) unless it is given another.
 IconImage {
     id: root
 
@@ -14,5 +14,5 @@ IconImage {
     source: iconName.length > 0 ? "qrc:/qt/qml/Wavorly/icons/" + iconName + ".svg" : ""
     sourceSize: Qt.size(size, size)
     fillMode: Image.PreserveAspectFit
-    color: Neu.colors.ink
+    color: Material.foreground
 }

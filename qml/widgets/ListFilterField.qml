@@ -42,24 +42,25 @@ FocusScope {
 
         onTextEdited: root.textEdited(text)
 
-        Label {
+        Icon {
             id: filterIcon
             anchors.left: parent.left
             anchors.leftMargin: 10
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u2315"
-            font.pixelSize: 18
+            iconName: "search"
+            size: 20
             opacity: 0.7
         }
-        ToolButton {
+        IconButton {
             id: clearButton
             objectName: "filterFieldClear"
+            text: "Clear"
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: field.text.length > 0
             // The field keeps the focus: typing goes on after a clear.
             focusPolicy: Qt.NoFocus
-            text: "\u2715"
+            iconName: "close"
             onClicked: root.clear()
         }
     }

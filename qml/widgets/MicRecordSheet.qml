@@ -48,9 +48,9 @@ Drawer {
         RowLayout {
             Layout.fillWidth: true
             spacing: 8
-            Label {
-                text: "\u{1F399}"
-                font.pixelSize: 22
+            Icon {
+                iconName: "mic"
+                size: 24
             }
             Label {
                 objectName: "micTitle"
@@ -59,12 +59,11 @@ Drawer {
                 font: Neu.theme.text.titleMedium.font
                 elide: Text.ElideRight
             }
-            ToolButton {
+            IconButton {
                 objectName: "micClose"
                 visible: sheet.status === "idle"
-                text: "\u2715"
-                ToolTip.visible: hovered
-                ToolTip.text: "Close"
+                iconName: "close"
+                tip: "Close"
                 onClicked: sheet.close()
             }
         }
@@ -75,12 +74,13 @@ Drawer {
             Layout.alignment: Qt.AlignHCenter
             spacing: 0
             Repeater {
-                model: [{ key: "voice", label: "\u{1F5E3} Voice" }, { key: "music", label: "\u266A Music" }]
+                model: [{ key: "voice", label: "Voice", icon: "record_voice_over" }, { key: "music", label: "Music", icon: "music_note" }]
                 NeuChip {
                     required property var modelData
                     objectName: "micQuality_" + modelData.key
                     implicitWidth: 120
                     text: modelData.label
+                    iconName: modelData.icon
                     checked: sheet.mic && sheet.mic.quality === modelData.key
                     onClicked: sheet.mic.setQuality(modelData.key)
                 }
@@ -139,38 +139,39 @@ Drawer {
                 objectName: "micStart"
                 visible: !sheet.active
                 enabled: sheet.status !== "finishing"
-                text: "\u23FA Start"
+                iconName: "fiber_manual_record"
+                text: "Start"
                 onClicked: sheet.mic.start()
             }
             NeuButton {
                 objectName: "micDiscard"
                 visible: sheet.active
                 variant: "outlined"
-                text: "\u{1F5D1} Discard"
+                iconName: "delete"
+                text: "Discard"
                 onClicked: sheet.mic.cancel()
             }
-            ToolButton {
+            IconButton {
                 objectName: "micPause"
                 visible: sheet.status === "recording"
-                text: "\u23F8"
-                font.pixelSize: 22
-                ToolTip.visible: hovered
-                ToolTip.text: "Pause"
+                iconName: "pause"
+                iconSize: 24
+                tip: "Pause"
                 onClicked: sheet.mic.pause()
             }
-            ToolButton {
+            IconButton {
                 objectName: "micResume"
                 visible: sheet.status === "paused"
-                text: "\u25B6"
-                font.pixelSize: 22
-                ToolTip.visible: hovered
-                ToolTip.text: "Resume"
+                iconName: "play_arrow"
+                iconSize: 24
+                tip: "Resume"
                 onClicked: sheet.mic.resume()
             }
             NeuButton {
                 objectName: "micStop"
                 visible: sheet.active
-                text: "\u23F9 Stop & save"
+                iconName: "stop"
+                text: "Stop & save"
                 onClicked: sheet.mic.stop()
             }
         }

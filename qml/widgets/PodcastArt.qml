@@ -32,10 +32,9 @@ Item {
         anchors.fill: parent
         visible: !root.showsImage
         color: Qt.rgba(0.5, 0.5, 0.5, 0.2)
-        Label {
+        Icon {
             anchors.centerIn: parent
-            text: PlaybackText.icon("podcasts")
-            font.pixelSize: root.size / 2
+            iconName: "podcasts"
         }
     }
 }

@@ -40,6 +40,7 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                font.family: Neu.familyFor(text, Neu.theme.fontFamily)
                 font.weight: Font.DemiBold
             }
             Label {
@@ -54,14 +55,13 @@ ItemDelegate {
                 font.pixelSize: 12
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "podcastAdd"
             visible: root.directory
             enabled: !root.adding
-            text: "\u2295"
-            font.pixelSize: 22
-            ToolTip.visible: hovered
-            ToolTip.text: "Add"
+            iconName: "add_circle"
+            iconSize: 24
+            tip: "Add"
             onClicked: root.addPressed()
         }
     }

@@ -30,12 +30,23 @@ ColumnLayout {
         property bool tappable: false
         signal tapped()
         spacing: 0
-        Label {
+        Row {
             Layout.alignment: Qt.AlignHCenter
-            text: timeText.label + (timeText.tappable ? "  \u2699" : "")
-            font: Neu.theme.text.labelSmall.font
-            color: Neu.colors.ink
+            spacing: 4
             opacity: 0.8
+            Label {
+                anchors.verticalCenter: parent.verticalCenter
+                text: timeText.label
+                font: Neu.theme.text.labelSmall.font
+                color: Neu.colors.ink
+            }
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                visible: timeText.tappable
+                iconName: "tune"
+                size: 14
+                color: Neu.colors.ink
+            }
         }
         Label {
             objectName: "value"
@@ -51,7 +62,7 @@ ColumnLayout {
 
     RowLayout {
         spacing: 8
-        Label { text: "\u2702"; font.pixelSize: 20; color: Neu.colors.ink }
+        Icon { iconName: "content_cut"; size: 24; color: Neu.colors.ink }
         Label { text: "Trim"; font: Neu.theme.text.titleMedium.font; color: Neu.colors.ink }
     }
 
@@ -166,11 +177,10 @@ ColumnLayout {
                         tenths: true
                     }
                     Item { Layout.fillWidth: true }
-                    ToolButton {
+                    IconButton {
                         objectName: "fineTuneClose"
-                        text: PlaybackText.icon("close")
-                        ToolTip.visible: hovered
-                        ToolTip.text: "Close"
+                        iconName: "close"
+                        tip: "Close"
                         onClicked: root.trim.closeFineTunePanel()
                     }
                 }
@@ -242,11 +252,10 @@ ColumnLayout {
 
             RowLayout {
                 Layout.fillWidth: true
-                ToolButton {
+                IconButton {
                     objectName: "trimMute"
-                    text: PlaybackText.icon(PlaybackText.volumeIcon(root.trim ? root.trim.volume : 1))
-                    ToolTip.visible: hovered
-                    ToolTip.text: "Mute"
+                    iconName: PlaybackText.volumeIcon(root.trim ? root.trim.volume : 1)
+                    tip: "Mute"
                     onClicked: root.trim.toggleMute()
                 }
                 NeuSlider {
@@ -265,7 +274,8 @@ ColumnLayout {
         objectName: "cropButton"
         visible: root.ready
         enabled: root.trim !== null && root.trim.canCrop && !root.trim.cropping
-        text: "\u2702  Crop to selection"
+        icon.source: "qrc:/qt/qml/Wavorly/icons/content_cut.svg"
+        text: "Crop to selection"
         onClicked: root.cropAsked()
     }
 }

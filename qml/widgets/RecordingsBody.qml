@@ -102,13 +102,12 @@ Item {
                 onTextEdited: text => root.model.setFilter(text)
             }
             Item { Layout.fillWidth: true; visible: !filter.visible }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsSort"
                 visible: root.model && root.model.hasRecordings
-                text: "\u21C5"
-                font.pixelSize: 18
-                ToolTip.visible: hovered
-                ToolTip.text: "Sort"
+                iconName: "sort"
+                iconSize: 20
+                tip: "Sort"
                 onClicked: sortMenu.open()
                 Menu {
                     id: sortMenu
@@ -126,35 +125,31 @@ Item {
                     }
                 }
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsScheduled"
                 visible: root.model && root.model.showScheduled
-                text: "\u{1F4C5}"
-                ToolTip.visible: hovered
-                ToolTip.text: "Scheduled recordings"
+                iconName: "calendar_month"
+                tip: "Scheduled recordings"
                 onClicked: if (root.navigator) root.navigator.push("ScheduledRecordingsScreen", {})
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsMic"
                 visible: root.model && root.model.showMic
-                text: "\u{1F399}"
-                ToolTip.visible: hovered
-                ToolTip.text: "Record from microphone"
+                iconName: "mic"
+                tip: "Record from microphone"
                 onClicked: micSheet.showMicRecordSheet()
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsUpload"
                 visible: root.model && root.model.showUploads
-                text: "\u2B71"
-                ToolTip.visible: hovered
-                ToolTip.text: "Upload audio file"
+                iconName: "upload"
+                tip: "Upload audio file"
                 onClicked: root.model.upload()
             }
-            ToolButton {
+            IconButton {
                 objectName: "recordingsNewFolder"
-                text: "\u2795"
-                ToolTip.visible: hovered
-                ToolTip.text: "New folder"
+                iconName: "create_new_folder"
+                tip: "New folder"
                 onClicked: root._askName("New folder", "", { kind: "newFolder" })
             }
         }
@@ -198,7 +193,7 @@ Item {
                         required property int index
                         readonly property bool last: index === root.model.breadcrumb.length - 1
                         spacing: 4
-                        Label { text: "›" }
+                        Icon { anchors.verticalCenter: parent.verticalCenter; iconName: "chevron_right"; size: 18 }
                         Label {
                             objectName: "crumb_" + modelData.id
                             text: modelData.name
@@ -252,9 +247,9 @@ Item {
                     radius: 5
                     color: Neu.colors.tokens.error
                 }
-                Label {
+                Icon {
                     visible: !(root.model && root.model.scheduleRunning)
-                    text: "\u{1F4C5}"
+                    iconName: "calendar_month"
                 }
                 Label {
                     objectName: "scheduleStripText"
@@ -264,7 +259,7 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                Label { text: "\u203A"; font.pixelSize: 18 }
+                Icon { iconName: "chevron_right"; size: 20 }
             }
         }
 

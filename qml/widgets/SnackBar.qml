@@ -72,14 +72,14 @@ Rectangle {
                 root.actionClicked()
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "snackClose"
             visible: root.actionText.length > 0
             Layout.topMargin: -8
             Layout.bottomMargin: -8
-            text: "\u2715"
+            iconName: "close"
             Accessible.name: "Close"
-            Material.foreground: Neu.colors.paper
+            iconColor: Neu.colors.paper
             onClicked: root.dismiss()
         }
     }

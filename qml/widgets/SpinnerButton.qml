@@ -10,8 +10,6 @@ NeuButton {
     id: root
 
     property bool busy: false
-    // The icon beside the label while not busy; empty: none.
-    property string glyph
     property int spinnerSize: 18
     property bool boldLabel: false
     // False: the progress circle alone while busy.
@@ -31,9 +29,10 @@ NeuButton {
             padding: 0
             Material.accent: root.style.foreground
         }
-        Label {
-            visible: !root.busy && root.glyph.length > 0
-            text: root.glyph
+        Icon {
+            visible: !root.busy && root.iconName.length > 0
+            iconName: root.iconName
+            size: 20
             color: root.style.foreground
         }
         Label {

@@ -39,12 +39,12 @@ Item {
             cache: true
         }
     }
-    Label {
+    Icon {
         objectName: "faviconFallback"
         anchors.centerIn: parent
         visible: !root.showsImage
-        text: "\u266B"
-        font.pixelSize: root.size * 0.8
+        iconName: "music_note"
+        size: root.size * 0.6
         color: root.ink
     }
 }

@@ -28,9 +28,8 @@ AbstractButton {
 
     contentItem: RowLayout {
         spacing: 4
-        Label {
-            text: "\u2197"
-            font.pixelSize: (root.textFont.pixelSize > 0 ? root.textFont.pixelSize : 12) + 2
+        Icon {
+            iconName: "open_in_new"
         }
         Label {
             objectName: "homepageLabel"

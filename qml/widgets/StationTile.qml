@@ -60,13 +60,14 @@ ItemDelegate {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
+                    font.family: Neu.familyFor(text, Neu.theme.fontFamily)
                     font.weight: Font.DemiBold
                 }
-                Label {
+                Icon {
                     objectName: "yourStation"
                     visible: rowState.ownStation
-                    text: "\u2605"
-                    font.pixelSize: 14
+                    iconName: "star"
+                    size: 18
                     color: Neu.colors.tokens.accent
                     ToolTip.visible: ownHover.hovered
                     ToolTip.text: "Your station"
@@ -94,12 +95,11 @@ ItemDelegate {
             implicitHeight: 24
             padding: 0
         }
-        ToolButton {
+        IconButton {
             objectName: "stationPlay"
             visible: !rowState.loading
-            text: rowState.playing ? "\u25A0" : "\u25B6"
-            ToolTip.visible: hovered
-            ToolTip.text: rowState.playing ? "Stop" : "Play"
+            iconName: rowState.playing ? "stop" : "play_arrow"
+            tip: rowState.playing ? "Stop" : "Play"
             onClicked: rowState.press(root.context)
         }
     }

@@ -39,10 +39,10 @@ Item {
                 width: Math.min(parent.width - 48, 420)
                 spacing: 0
 
-                Label {
+                Icon {
                     Layout.alignment: Qt.AlignHCenter
-                    text: "\u21BB"
-                    font.pixelSize: 56
+                    iconName: "refresh"
+                    size: 56
                     color: Neu.colors.ink
                 }
                 Label {
@@ -82,7 +82,8 @@ Item {
                     Layout.fillWidth: true
                     Layout.topMargin: 24
                     visible: root.gate !== null && root.gate.canGetUpdate
-                    text: "\u2197  Get the update"
+                    iconName: "open_in_new"
+                    text: "Get the update"
                     onClicked: root.gate.getUpdate()
                 }
                 NeuButton {

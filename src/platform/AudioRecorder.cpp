@@ -1,6 +1,7 @@
 #include "platform/AudioRecorder.h"
 
 #include "core/Async.h"
+#include "platform/FfmpegLibrary.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -16,31 +17,25 @@
 #include <mutex>
 #include <thread>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavdevice/avdevice.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
-
 namespace wavorly {
 
 namespace {
 
+// FFmpeg's entry points. Every take and probe goes through openFirst(), which loads them or fails; only
+// code that runs after it calls this.
+const FfmpegApi &ffmpeg() { return FfmpegLibrary::loadOnce().api; }
+
 QString avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg().av_strerror(code, text, sizeof text);
     return QString::fromUtf8(text);
 }
 
 void registerDevices()
 {
     static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
+    std::call_once(once, [] { ffmpeg().avdevice_register_all(); });
 }
 
 // Enough for about three seconds of input at 1024 samples a frame: more means the encoder cannot keep
@@ -61,9 +56,9 @@ struct Input
     Input &operator=(const Input &) = delete;
     ~Input()
     {
-        swr_free(&resampler);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
+        ffmpeg().swr_free(&resampler);
+        ffmpeg().avcodec_free_context(&decoder);
+        ffmpeg().avformat_close_input(&format);
     }
 };
 
@@ -72,48 +67,52 @@ std::unique_ptr<Input> openInput(const AudioInput &input, int rate, int channels
 {
     registerDevices();
     auto in = std::make_unique<Input>();
-    const AVInputFormat *format = av_find_input_format(input.format.toUtf8().constData());
+    const AVInputFormat *format = ffmpeg().av_find_input_format(input.format.toUtf8().constData());
     if (!format)
         throw AudioRecorderException(QStringLiteral("The audio input %1 is not supported here").arg(input.label()));
     AVDictionary *options = nullptr;
     if (input.format != u"lavfi") {
-        av_dict_set_int(&options, "sample_rate", rate, 0);
-        av_dict_set_int(&options, "channels", channels, 0);
+        ffmpeg().av_dict_set_int(&options, "sample_rate", rate, 0);
+        ffmpeg().av_dict_set_int(&options, "channels", channels, 0);
     }
-    int rc = avformat_open_input(&in->format, input.device.toUtf8().constData(), format, &options);
-    av_dict_free(&options);
+    int rc = ffmpeg().avformat_open_input(&in->format, input.device.toUtf8().constData(), format, &options);
+    ffmpeg().av_dict_free(&options);
     if (rc < 0)
         throw AudioRecorderException(QStringLiteral("Cannot open the audio input %1: %2").arg(input.label(), avError(rc)));
-    if ((rc = avformat_find_stream_info(in->format, nullptr)) < 0)
+    if ((rc = ffmpeg().avformat_find_stream_info(in->format, nullptr)) < 0)
         throw AudioRecorderException(QStringLiteral("Cannot read the audio input %1: %2").arg(input.label(), avError(rc)));
-    in->stream = av_find_best_stream(in->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    in->stream = ffmpeg().av_find_best_stream(in->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (in->stream < 0)
         throw AudioRecorderException(QStringLiteral("The input %1 has no audio").arg(input.label()));
     const AVCodecParameters *params = in->format->streams[in->stream]->codecpar;
-    const AVCodec *codec = avcodec_find_decoder(params->codec_id);
-    if (!codec || !(in->decoder = avcodec_alloc_context3(codec))
-        || avcodec_parameters_to_context(in->decoder, params) < 0 || avcodec_open2(in->decoder, codec, nullptr) < 0)
+    const AVCodec *codec = ffmpeg().avcodec_find_decoder(params->codec_id);
+    if (!codec || !(in->decoder = ffmpeg().avcodec_alloc_context3(codec))
+        || ffmpeg().avcodec_parameters_to_context(in->decoder, params) < 0
+        || ffmpeg().avcodec_open2(in->decoder, codec, nullptr) < 0)
         throw AudioRecorderException(QStringLiteral("Cannot decode the audio input %1").arg(input.label()));
     if (in->decoder->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
         const int n = in->decoder->ch_layout.nb_channels;
-        av_channel_layout_uninit(&in->decoder->ch_layout);
-        av_channel_layout_default(&in->decoder->ch_layout, n > 0 ? n : 1);
+        ffmpeg().av_channel_layout_uninit(&in->decoder->ch_layout);
+        ffmpeg().av_channel_layout_default(&in->decoder->ch_layout, n > 0 ? n : 1);
     }
     in->sampleRate = in->decoder->sample_rate;
     if (in->sampleRate <= 0)
         throw AudioRecorderException(QStringLiteral("The audio input %1 gives no sample rate").arg(input.label()));
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, channels);
-    rc = swr_alloc_set_opts2(&in->resampler, &outLayout, AV_SAMPLE_FMT_FLTP, rate, &in->decoder->ch_layout,
-                             in->decoder->sample_fmt, in->sampleRate, 0, nullptr);
-    av_channel_layout_uninit(&outLayout);
-    if (rc < 0 || swr_init(in->resampler) < 0)
+    ffmpeg().av_channel_layout_default(&outLayout, channels);
+    rc = ffmpeg().swr_alloc_set_opts2(&in->resampler, &outLayout, AV_SAMPLE_FMT_FLTP, rate, &in->decoder->ch_layout,
+                                      in->decoder->sample_fmt, in->sampleRate, 0, nullptr);
+    ffmpeg().av_channel_layout_uninit(&outLayout);
+    if (rc < 0 || ffmpeg().swr_init(in->resampler) < 0)
         throw AudioRecorderException(QStringLiteral("Cannot convert the audio of %1").arg(input.label()));
     return in;
 }
 
 std::unique_ptr<Input> openFirst(const std::vector<AudioInput> &inputs, int rate, int channels, AudioInput *opened)
 {
+    // The first take or probe of the run loads the libraries, on the thread that opens the input.
+    if (const auto &loaded = FfmpegLibrary::loadOnce(); !loaded.ok)
+        throw AudioRecorderException(QStringLiteral("No microphone could be opened (%1)").arg(loaded.error));
     QStringList reasons;
     for (const AudioInput &input : inputs) {
         try {
@@ -165,14 +164,16 @@ struct FfmpegAudioRecorder::Take
 
     ~Take()
     {
+        if (!FfmpegLibrary::loadOnce().ok)
+            return; // nothing of FFmpeg's was made
         for (AVFrame *frame : queue)
-            av_frame_free(&frame);
-        av_audio_fifo_free(fifo);
-        avcodec_free_context(&encoder);
+            ffmpeg().av_frame_free(&frame);
+        ffmpeg().av_audio_fifo_free(fifo);
+        ffmpeg().avcodec_free_context(&encoder);
         if (out) {
             if (out->pb)
-                avio_closep(&out->pb);
-            avformat_free_context(out);
+                ffmpeg().avio_closep(&out->pb);
+            ffmpeg().avformat_free_context(out);
         }
     }
 
@@ -186,38 +187,41 @@ struct FfmpegAudioRecorder::Take
 
 void FfmpegAudioRecorder::Take::openOutput()
 {
-    const AVCodec *codec = avcodec_find_encoder_by_name("aac");
+    const AVCodec *codec = ffmpeg().avcodec_find_encoder_by_name("aac");
     if (!codec)
         throw AudioRecorderException(QStringLiteral("This FFmpeg has no AAC encoder"));
-    int rc = avformat_alloc_output_context2(&out, nullptr, "ipod", path.toUtf8().constData());
+    int rc = ffmpeg().avformat_alloc_output_context2(&out, nullptr, "ipod", path.toUtf8().constData());
     if (rc < 0 || !out)
         throw AudioRecorderException(QStringLiteral("Cannot make an M4A file: %1").arg(avError(rc)));
-    encoder = avcodec_alloc_context3(codec);
+    encoder = ffmpeg().avcodec_alloc_context3(codec);
     encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
     encoder->sample_rate = config.sampleRate;
-    av_channel_layout_default(&encoder->ch_layout, config.numChannels);
+    ffmpeg().av_channel_layout_default(&encoder->ch_layout, config.numChannels);
     encoder->bit_rate = config.bitRate;
     encoder->profile = FF_PROFILE_AAC_LOW;
     encoder->time_base = AVRational{1, config.sampleRate};
     if (out->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if ((rc = avcodec_open2(encoder, codec, nullptr)) < 0)
+    if ((rc = ffmpeg().avcodec_open2(encoder, codec, nullptr)) < 0)
         throw AudioRecorderException(QStringLiteral("Cannot start the AAC encoder: %1").arg(avError(rc)));
-    AVStream *stream = avformat_new_stream(out, nullptr);
+    AVStream *stream = ffmpeg().avformat_new_stream(out, nullptr);
     stream->time_base = encoder->time_base;
-    avcodec_parameters_from_context(stream->codecpar, encoder);
-    if ((rc = avio_open(&out->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0)
+    ffmpeg().avcodec_parameters_from_context(stream->codecpar, encoder);
+    if ((rc = ffmpeg().avio_open(&out->pb, path.toUtf8().constData(), AVIO_FLAG_WRITE)) < 0)
         throw AudioRecorderException(QStringLiteral("Cannot write %1: %2").arg(path, avError(rc)));
     // Fragments of a second, with the index up front: a take cut off by a crash or a kill still decodes up
     // to its last fragment, where a plain M4A keeps its only index at the end.
     AVDictionary *muxOptions = nullptr;
-    av_dict_set(&muxOptions, "movflags", "+empty_moov+default_base_moof", 0);
-    av_dict_set_int(&muxOptions, "frag_duration", 1000000, 0);
-    rc = avformat_write_header(out, &muxOptions);
-    av_dict_free(&muxOptions);
+    ffmpeg().av_dict_set(&muxOptions, "movflags", "+empty_moov+default_base_moof", 0);
+    ffmpeg().av_dict_set_int(&muxOptions, "frag_duration", 1000000, 0);
+    // Each fragment goes to the file as it is made: the output's buffer otherwise holds back some 16 s of
+    // a take, which a kill then loses.
+    out->flush_packets = 1;
+    rc = ffmpeg().avformat_write_header(out, &muxOptions);
+    ffmpeg().av_dict_free(&muxOptions);
     if (rc < 0)
         throw AudioRecorderException(QStringLiteral("Cannot write %1: %2").arg(path, avError(rc)));
-    fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, config.numChannels, encoder->frame_size * 2);
+    fifo = ffmpeg().av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, config.numChannels, encoder->frame_size * 2);
 }
 
 void FfmpegAudioRecorder::Take::notePeak(const AVFrame *frame)
@@ -238,7 +242,7 @@ bool FfmpegAudioRecorder::Take::push(AVFrame *frame)
     std::unique_lock lock(mutex);
     changed.wait(lock, [this] { return stopping || queue.size() < queueCapacity; });
     if (stopping) {
-        av_frame_free(&frame);
+        ffmpeg().av_frame_free(&frame);
         return false;
     }
     queue.push_back(frame);
@@ -258,8 +262,8 @@ void FfmpegAudioRecorder::Take::captureLoop(std::vector<AudioInput> inputs)
     encode = std::thread([this] { encodeLoop(); });
     started(QString());
 
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *decoded = av_frame_alloc();
+    AVPacket *packet = ffmpeg().av_packet_alloc();
+    AVFrame *decoded = ffmpeg().av_frame_alloc();
     // Inputs made in software (lavfi) run as fast as they can; the take keeps to real time.
     auto since = std::chrono::steady_clock::now();
     qint64 samplesRead = 0;
@@ -292,7 +296,7 @@ void FfmpegAudioRecorder::Take::captureLoop(std::vector<AudioInput> inputs)
             if (stopping)
                 break;
         }
-        const int rc = av_read_frame(in->format, packet);
+        const int rc = ffmpeg().av_read_frame(in->format, packet);
         if (rc == AVERROR(EAGAIN)) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
@@ -310,22 +314,22 @@ void FfmpegAudioRecorder::Take::captureLoop(std::vector<AudioInput> inputs)
             interrupted(reason);
             continue;
         }
-        if (packet->stream_index != in->stream || avcodec_send_packet(in->decoder, packet) < 0) {
-            av_packet_unref(packet);
+        if (packet->stream_index != in->stream || ffmpeg().avcodec_send_packet(in->decoder, packet) < 0) {
+            ffmpeg().av_packet_unref(packet);
             continue;
         }
-        av_packet_unref(packet);
-        while (avcodec_receive_frame(in->decoder, decoded) == 0) {
+        ffmpeg().av_packet_unref(packet);
+        while (ffmpeg().avcodec_receive_frame(in->decoder, decoded) == 0) {
             samplesRead += decoded->nb_samples;
-            const int outSamples = swr_get_out_samples(in->resampler, decoded->nb_samples);
+            const int outSamples = ffmpeg().swr_get_out_samples(in->resampler, decoded->nb_samples);
             if (!paused && outSamples > 0) {
-                AVFrame *frame = av_frame_alloc();
+                AVFrame *frame = ffmpeg().av_frame_alloc();
                 frame->format = AV_SAMPLE_FMT_FLTP;
                 frame->sample_rate = config.sampleRate;
-                av_channel_layout_default(&frame->ch_layout, config.numChannels);
+                ffmpeg().av_channel_layout_default(&frame->ch_layout, config.numChannels);
                 frame->nb_samples = outSamples;
-                if (av_frame_get_buffer(frame, 0) == 0) {
-                    const int n = swr_convert(in->resampler, frame->extended_data, outSamples,
+                if (ffmpeg().av_frame_get_buffer(frame, 0) == 0) {
+                    const int n = ffmpeg().swr_convert(in->resampler, frame->extended_data, outSamples,
                                               const_cast<const uint8_t **>(decoded->extended_data), decoded->nb_samples);
                     frame->nb_samples = std::max(n, 0);
                 }
@@ -333,17 +337,17 @@ void FfmpegAudioRecorder::Take::captureLoop(std::vector<AudioInput> inputs)
                     notePeak(frame);
                     push(frame);
                 } else {
-                    av_frame_free(&frame);
+                    ffmpeg().av_frame_free(&frame);
                 }
             }
-            av_frame_unref(decoded);
+            ffmpeg().av_frame_unref(decoded);
             const auto due = since + std::chrono::microseconds(samplesRead * 1'000'000 / in->sampleRate);
             std::unique_lock lock(mutex);
             changed.wait_until(lock, due, [this] { return stopping; });
         }
     }
-    av_frame_free(&decoded);
-    av_packet_free(&packet);
+    ffmpeg().av_frame_free(&decoded);
+    ffmpeg().av_packet_free(&packet);
     in.reset();
     {
         std::lock_guard lock(mutex);
@@ -354,17 +358,17 @@ void FfmpegAudioRecorder::Take::captureLoop(std::vector<AudioInput> inputs)
 
 QString FfmpegAudioRecorder::Take::writePackets()
 {
-    AVPacket *packet = av_packet_alloc();
+    AVPacket *packet = ffmpeg().av_packet_alloc();
     QString error;
     int rc = 0;
-    while ((rc = avcodec_receive_packet(encoder, packet)) == 0) {
+    while ((rc = ffmpeg().avcodec_receive_packet(encoder, packet)) == 0) {
         packet->stream_index = 0;
-        av_packet_rescale_ts(packet, encoder->time_base, out->streams[0]->time_base);
-        const int written = av_interleaved_write_frame(out, packet);
+        ffmpeg().av_packet_rescale_ts(packet, encoder->time_base, out->streams[0]->time_base);
+        const int written = ffmpeg().av_interleaved_write_frame(out, packet);
         if (written < 0 && error.isEmpty())
             error = QStringLiteral("Cannot write %1: %2").arg(path, avError(written));
     }
-    av_packet_free(&packet);
+    ffmpeg().av_packet_free(&packet);
     return error;
 }
 
@@ -372,24 +376,26 @@ void FfmpegAudioRecorder::Take::encodeLoop()
 {
     QString error;
     qint64 encoded = 0;
-    AVFrame *chunk = av_frame_alloc();
+    AVFrame *chunk = ffmpeg().av_frame_alloc();
     // Takes whole encoder frames out of the FIFO (or what is left at the end) and encodes them.
     const auto encodeFrom = [&](bool last) {
         const int size = encoder->frame_size;
-        while (error.isEmpty() && (av_audio_fifo_size(fifo) >= size || (last && av_audio_fifo_size(fifo) > 0))) {
-            av_frame_unref(chunk);
-            chunk->nb_samples = std::min(size, av_audio_fifo_size(fifo));
+        while (error.isEmpty()
+               && (ffmpeg().av_audio_fifo_size(fifo) >= size || (last && ffmpeg().av_audio_fifo_size(fifo) > 0))) {
+            ffmpeg().av_frame_unref(chunk);
+            chunk->nb_samples = std::min(size, ffmpeg().av_audio_fifo_size(fifo));
             chunk->format = AV_SAMPLE_FMT_FLTP;
             chunk->sample_rate = config.sampleRate;
-            av_channel_layout_default(&chunk->ch_layout, config.numChannels);
-            if (av_frame_get_buffer(chunk, 0) < 0) {
+            ffmpeg().av_channel_layout_default(&chunk->ch_layout, config.numChannels);
+            if (ffmpeg().av_frame_get_buffer(chunk, 0) < 0) {
                 error = QStringLiteral("Out of memory while encoding");
                 return;
             }
-            av_audio_fifo_read(fifo, reinterpret_cast<void **>(chunk->extended_data), chunk->nb_samples);
+            ffmpeg().av_audio_fifo_read(fifo, reinterpret_cast<void **>(chunk->extended_data),
+                                        chunk->nb_samples);
             chunk->pts = encoded;
             encoded += chunk->nb_samples;
-            if (avcodec_send_frame(encoder, chunk) < 0)
+            if (ffmpeg().avcodec_send_frame(encoder, chunk) < 0)
                 error = QStringLiteral("The AAC encoder failed");
             else
                 error = writePackets();
@@ -408,25 +414,26 @@ void FfmpegAudioRecorder::Take::encodeLoop()
             break;
         // After a failure the queue is still drained, so the capture never waits on a dead encoder.
         if (error.isEmpty()) {
-            if (av_audio_fifo_write(fifo, reinterpret_cast<void **>(frame->extended_data), frame->nb_samples) < frame->nb_samples)
+            if (ffmpeg().av_audio_fifo_write(fifo, reinterpret_cast<void **>(frame->extended_data),
+                                             frame->nb_samples) < frame->nb_samples)
                 error = QStringLiteral("Out of memory while encoding");
             encodeFrom(false);
         }
-        av_frame_free(&frame);
+        ffmpeg().av_frame_free(&frame);
     }
     if (error.isEmpty()) {
         encodeFrom(true);
-        if (error.isEmpty() && avcodec_send_frame(encoder, nullptr) == 0)
+        if (error.isEmpty() && ffmpeg().avcodec_send_frame(encoder, nullptr) == 0)
             error = writePackets();
     }
-    av_frame_free(&chunk);
+    ffmpeg().av_frame_free(&chunk);
     if (error.isEmpty()) {
         // Also fails when an earlier write to the file did (a full disk).
-        const int rc = av_write_trailer(out);
+        const int rc = ffmpeg().av_write_trailer(out);
         if (rc < 0)
             error = QStringLiteral("Cannot finish %1: %2").arg(path, avError(rc));
     }
-    const int closed = avio_closep(&out->pb);
+    const int closed = ffmpeg().avio_closep(&out->pb);
     if (error.isEmpty() && closed < 0)
         error = QStringLiteral("Cannot finish %1: %2").arg(path, avError(closed));
     if (finished)

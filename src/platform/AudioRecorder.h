@@ -1,7 +1,7 @@
 #pragma once
 // Recording a take from an audio input into an M4A file. The app records from PulseAudio (ALSA when no
-// PulseAudio server runs) through the FFmpeg libraries; tests hand the recorder an FFmpeg "lavfi" source
-// instead of a microphone, or a scripted recorder where no audio is needed.
+// PulseAudio server runs) through the FFmpeg libraries, loaded by the first probe or take; tests hand the
+// recorder an FFmpeg "lavfi" source instead of a microphone, or a scripted recorder where no audio is needed.
 
 #include "core/Errors.h"
 

@@ -1,6 +1,6 @@
-// The FFmpeg recorder on FFmpeg's own lavfi sources instead of a microphone: what the file holds
-// (ffprobe reads it), pauses left out of it, inputs that cannot be opened, an input that ends mid-take,
-// files that cannot be written, and the amplitude readings.
+// The FFmpeg recorder on FFmpeg's own lavfi sources instead of a microphone: FFmpeg loaded on first use,
+// what the file holds (ffprobe reads it), pauses left out of it, inputs that cannot be opened, an input
+// that ends mid-take, files that cannot be written, and the amplitude readings.
 #include "platform/AudioRecorder.h"
 
 #include "AudioProbe.h"
@@ -53,6 +53,12 @@ qint64 residentKiB()
     return 0;
 }
 
+bool mapped(QLatin1String library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QByteArray(library.data(), library.size()));
+}
+
 } // namespace
 
 class TestAudioRecorder : public QObject
@@ -63,6 +69,18 @@ class TestAudioRecorder : public QObject
     QString file(const QString &name) { return dir.filePath(name); }
 
 private Q_SLOTS:
+    // First, while nothing has loaded FFmpeg yet: the first probe loads it, not the recorder. (The stand-in
+    // linked into the tests brings the other FFmpeg libraries; libavdevice is the recorder's alone.)
+    void ffmpegLoadsWithTheFirstProbe()
+    {
+        const auto device = QLatin1String("libavdevice.so");
+        QVERIFY(!mapped(device));
+        FfmpegAudioRecorder recorder({sine});
+        QVERIFY(!mapped(device));
+        QVERIFY(await(recorder.hasPermission()));
+        QVERIFY(mapped(device));
+    }
+
     void aTakeIsAacLcAtTheQualitysChannels_data()
     {
         QTest::addColumn<int>("bitRate");

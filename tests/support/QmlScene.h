@@ -3,6 +3,7 @@
 // with look-ups by objectName.
 
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -29,6 +30,7 @@ public:
         root_.reset();
         window_.reset();
         engine_.reset();
+        flushSceneGraph();
     }
 
     // Creates `qml` with the initial properties and shows it; none (with the errors logged) on failure.

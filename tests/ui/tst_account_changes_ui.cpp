@@ -20,6 +20,7 @@
 
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinAdmin.h"
 #include "StandinAlarms.h"
@@ -457,6 +458,7 @@ private Q_SLOTS:
     {
         server.clearScripts();
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         container.reset();
     }

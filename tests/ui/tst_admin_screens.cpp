@@ -12,6 +12,7 @@
 
 #include "AppWindow.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinAdmin.h"
 #include "StandinRoutes.h"
@@ -124,6 +125,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50);
         container.reset();

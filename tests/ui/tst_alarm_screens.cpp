@@ -15,6 +15,7 @@
 
 #include "QuickItems.h"
 #include "SampleValues.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinAlarms.h"
 #include "StandinRoutes.h"
@@ -96,6 +97,7 @@ private slots:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         container.reset();
     }

@@ -14,6 +14,7 @@
 #include "quillon/providers/Quillon.h"
 
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "StandinInbox.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
@@ -141,6 +142,7 @@ private Q_SLOTS:
         if (container)
             container->quillon().cancelLogin();
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50);
         container.reset();
@@ -330,6 +332,7 @@ private Q_SLOTS:
     {
         start();
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(20);
         container->ringingAlarm().set(alarmWithId(7));

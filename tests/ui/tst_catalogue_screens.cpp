@@ -16,8 +16,9 @@
 #include "IcecastFixture.h"
 #include "PlaybackHarness.h"
 #include "QuickItems.h"
-#include "Screenshots.h"
 #include "SampleValues.h"
+#include "SceneGraphFlush.h"
+#include "Screenshots.h"
 #include "StandinCatalogue.h"
 #include "StandinRelay.h"
 #include "StandinServer.h"
@@ -189,6 +190,7 @@ private Q_SLOTS:
         stack.reset();
         window.reset();
         engine.reset();
+        flushSceneGraph();
         container.reset();
         editing.reset();
         myStations.reset();
@@ -460,17 +462,17 @@ private Q_SLOTS:
         QVERIFY(findItem(tile.get(), u"yourStation"_qs)->isVisible());
         QCOMPARE(findItem(tile.get(), u"stationSubtitle"_qs)->property("text").toString(), u"Österreich"_qs);
         QQuickItem *play = findItem(tile.get(), u"stationPlay"_qs);
-        QCOMPARE(play->property("text").toString(), u"\u25B6"_qs);
+        QCOMPARE(play->property("iconName").toString(), u"play_arrow"_qs);
         click(play);
         // Loading: a spinner and no button, then the stop button.
         QVERIFY(findItem(tile.get(), u"stationLoading"_qs)->isVisible());
         QVERIFY(!play->isVisible());
         QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
         QTRY_VERIFY(play->isVisible());
-        QCOMPARE(play->property("text").toString(), u"\u25A0"_qs);
+        QCOMPARE(play->property("iconName").toString(), u"stop"_qs);
         click(play);
         QTRY_COMPARE(harness->state().status, PlayStatus::stopped);
-        QCOMPARE(play->property("text").toString(), u"\u25B6"_qs);
+        QCOMPARE(play->property("iconName").toString(), u"play_arrow"_qs);
     }
 
     // A name gets its row's free space: it is cut only when it does not fit.

@@ -14,6 +14,7 @@
 #include "AppWindow.h"
 #include "GoingBack.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinAdmin.h"
 #include "StandinRoutes.h"
@@ -150,6 +151,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50);
         container.reset();

@@ -11,6 +11,7 @@
 
 #include "AppWindow.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
@@ -145,6 +146,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50);
         container.reset();

@@ -189,8 +189,8 @@ Item {
                      (QStringList{u"16:Recordings (top level)"_qs + check, u"16:Music"_qs, u"36:Blues"_qs,
                                   u"36:jazz"_qs + jazz, u"56:Live"_qs, u"16:talk"_qs,
                                   u"36:Interviews recorded at the harbour festival in the summer of the long rain"_qs}));
-        QCOMPARE(findItem(row(0), u"folderPickerIcon"_qs)->property("text").toString(), u"\u2302"_qs);
-        QCOMPARE(findItem(row(1), u"folderPickerIcon"_qs)->property("text").toString(), u"\U0001F4C1"_qs);
+        QCOMPARE(findItem(row(0), u"folderPickerIcon"_qs)->property("iconName").toString(), u"home"_qs);
+        QCOMPARE(findItem(row(1), u"folderPickerIcon"_qs)->property("iconName").toString(), u"folder"_qs);
         QQuickItem *longName = findItem(row(6), u"folderPickerName"_qs);
         QVERIFY(longName->property("truncated").toBool());
         const qreal height = sheet()->property("height").toDouble();

@@ -246,7 +246,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
         QTRY_COMPARE(harness->state().speed, 1.5);
         QCOMPARE(audio.player().speed(), 1.5);
-        QTRY_COMPARE(text(u"speedButton"_qs), u"\u23F2 1.5\u00D7"_qs);
+        QTRY_COMPARE(text(u"speedButton"_qs), u"1.5\u00D7"_qs);
 
         // The prominent button pauses and resumes (it is a spinner while the player buffers).
         QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);

@@ -5,6 +5,7 @@
 
 #include "FakePageSource.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 
 #include <QAbstractItemModelTester>
 #include <QQmlComponent>
@@ -136,6 +137,7 @@ private Q_SLOTS:
         list.reset();
         window.reset();
         engine.reset();
+        wavorly::test::flushSceneGraph();
         source.reset();
         PageSource::settle();
     }

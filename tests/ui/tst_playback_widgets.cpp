@@ -12,6 +12,7 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlProperty>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -36,6 +37,17 @@ class TestPlaybackWidgets : public QObject
     QQuickItem *rootItem() const { return scene->root(); }
     void click(const QString &name) { QVERIFY2(scene->click(name), qPrintable(name)); }
     QString text(const QString &name) { return scene->text(name); }
+    // The file of the icon a control draws beside its text.
+    static QString iconFile(QObject *control)
+    {
+        return QQmlProperty::read(control, QStringLiteral("icon.source")).toUrl().fileName();
+    }
+    // Whether a menu entry's check mark is drawn (it keeps its place, clear, on the others).
+    static bool checkShown(QQuickItem *entry)
+    {
+        QQuickItem *check = findItem(entry, QStringLiteral("speedCheck"));
+        return check && check->opacity() > 0;
+    }
     QQuickItem *item(const QString &name) { return scene->item(name); }
     static QList<QQuickItem *> menuEntries(QObject *menu)
     {
@@ -80,24 +92,25 @@ private Q_SLOTS:
         QVERIFY(load("import QtQuick\nimport Wavorly\nSpeedControl { }\n",
                      {{QStringLiteral("audio"), QVariant::fromValue(audio.get())},
                       {QStringLiteral("speakerActive"), false}}));
-        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 1\u00D7"));
+        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("1\u00D7"));
         click(QStringLiteral("speedButton"));
         QObject *menu = rootItem()->findChild<QObject *>(QStringLiteral("speedMenu"));
         QVERIFY(menu);
         QCOMPARE(menuEntries(menu).size(), 7);
         QQuickItem *entry = entryNamed(menu, QStringLiteral("speed_1.25"));
         QVERIFY(entry);
-        QVERIFY(entryNamed(menu, QStringLiteral("speed_1"))->property("text").toString().startsWith(u'\u2713'));
+        QVERIFY(checkShown(entryNamed(menu, QStringLiteral("speed_1"))));
+        QVERIFY(!checkShown(entry));
         QVERIFY(QMetaObject::invokeMethod(entry, "triggered"));
         QTRY_COMPARE(audio->state().speed, 1.25);
-        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 1.25\u00D7"));
+        QCOMPARE(text(QStringLiteral("speedButton")), QStringLiteral("1.25\u00D7"));
 
         // A stored speed outside the menu shows as it is, with no entry checked.
         QTest::qWait(0);
         audio->changeSpeed(2.5);
-        QTRY_COMPARE(text(QStringLiteral("speedButton")), QStringLiteral("\u23F2 2.5\u00D7"));
+        QTRY_COMPARE(text(QStringLiteral("speedButton")), QStringLiteral("2.5\u00D7"));
         for (QQuickItem *item : menuEntries(menu))
-            QVERIFY(!item->property("text").toString().startsWith(u'\u2713'));
+            QVERIFY(!checkShown(item));
         rootItem()->setProperty("speakerActive", true);
         QVERIFY(!rootItem()->isVisible());
         QCOMPARE(rootItem()->implicitWidth(), 0.0);
@@ -112,29 +125,31 @@ private Q_SLOTS:
                      {{QStringLiteral("audio"), QVariant::fromValue(audio.get())}}));
         QQuickItem *chip = item(QStringLiteral("sleepTimerChip"));
         QVERIFY(chip);
-        QTRY_COMPARE(text(QStringLiteral("sleepTimerButton")), QStringLiteral("\u263D"));
+        QTRY_COMPARE(text(QStringLiteral("sleepTimerButton")), QString());
+        QCOMPARE(iconFile(item(QStringLiteral("sleepTimerButton"))), QStringLiteral("bedtime_outlined.svg"));
         QVERIFY(!chip->isVisible());
 
         click(QStringLiteral("sleepTimerButton"));
         QObject *sheet = rootItem()->findChild<QObject *>(QStringLiteral("sleepTimerSheet"));
         QVERIFY(sheet);
         QTRY_VERIFY(sheet->property("opened").toBool());
-        QCOMPARE(text(QStringLiteral("sleepTitle")), QStringLiteral("\U0001F6CF Sleep timer"));
+        QCOMPARE(text(QStringLiteral("sleepTitle")), QStringLiteral("Sleep timer"));
         QVERIFY(!item(QStringLiteral("sleepExtend"))->isVisible());
         click(QStringLiteral("sleep_15"));
         QVERIFY(audio->state().sleepTimerEndsAt);
         QTRY_VERIFY(!sheet->property("opened").toBool());
-        QCOMPARE(text(QStringLiteral("sleepTimerButton")), QStringLiteral("\u263E 15m"));
+        QCOMPARE(text(QStringLiteral("sleepTimerButton")), QStringLiteral("15m"));
+        QCOMPARE(iconFile(item(QStringLiteral("sleepTimerButton"))), QStringLiteral("bedtime.svg"));
         QVERIFY(chip->isVisible());
-        QCOMPARE(text(QStringLiteral("sleepTimerChipText")), QStringLiteral("\u263E 15m"));
+        QCOMPARE(text(QStringLiteral("sleepTimerChipText")), QStringLiteral("15m"));
 
         click(QStringLiteral("sleepTimerButton"));
         QTRY_VERIFY(sheet->property("opened").toBool());
         QVERIFY(item(QStringLiteral("sleepExtend"))->isVisible());
-        // One plus sign: the row's icon is a timer, its text "+15 minutes".
-        QCOMPARE(text(QStringLiteral("sleepExtend")), QStringLiteral("\u23F2 +15 minutes"));
-        QCOMPARE(text(QStringLiteral("sleepTitle")), QStringLiteral("\U0001F6CF Sleep in 15m"));
-        QCOMPARE(text(QStringLiteral("sleep_30")), QStringLiteral("\u23F1 30 minutes"));
+        // One plus sign: the row's icon stands beside its text "+15 minutes".
+        QCOMPARE(text(QStringLiteral("sleepExtend")), QStringLiteral("+15 minutes"));
+        QCOMPARE(text(QStringLiteral("sleepTitle")), QStringLiteral("Sleep in 15m"));
+        QCOMPARE(text(QStringLiteral("sleep_30")), QStringLiteral("30 minutes"));
         click(QStringLiteral("sleepCancel"));
         QVERIFY(!audio->state().sleepTimerEndsAt);
         QTRY_VERIFY(!chip->isVisible());

@@ -233,7 +233,7 @@ private Q_SLOTS:
             QVERIFY(!item(QStringLiteral("playPauseButton"))->property("pressable").toBool());
         }
         QTRY_COMPARE_WITH_TIMEOUT(audio->state().status, PlayStatus::playing, 15000);
-        QTRY_COMPARE(text(QStringLiteral("playPausePlain")), QStringLiteral("\u23F8"));
+        QTRY_COMPARE(iconName(QStringLiteral("playPausePlain")), QStringLiteral("pause"));
         QVERIFY(!item(QStringLiteral("recBadge"))->isVisible());
         rootItem()->setProperty("captureRunning", true);
         QVERIFY(item(QStringLiteral("recBadge"))->isVisible());
@@ -250,7 +250,7 @@ private Q_SLOTS:
         // Pause through the bar, then resume.
         QVERIFY(QMetaObject::invokeMethod(item(QStringLiteral("playPausePlain")), "clicked"));
         QTRY_COMPARE(audio->state().status, PlayStatus::paused);
-        QTRY_COMPARE(text(QStringLiteral("playPausePlain")), QStringLiteral("\u25B6"));
+        QTRY_COMPARE(iconName(QStringLiteral("playPausePlain")), QStringLiteral("play_arrow"));
 
         // Stop unloads the item and the bar goes away.
         click(QStringLiteral("playerBarStop"));
@@ -351,11 +351,11 @@ private Q_SLOTS:
         QVERIFY(star->isVisible());
         // The list was never loaded: outlined, whatever the server holds.
         QVERIFY(!star->property("filled").toBool());
-        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2606"));
+        QCOMPARE(star->property("iconName").toString(), QStringLiteral("favorite_border"));
 
         click(QStringLiteral("favouriteStar"));
         QTRY_VERIFY(star->property("filled").toBool());
-        QCOMPARE(star->property("text").toString(), QStringLiteral("\u2605"));
+        QCOMPARE(star->property("iconName").toString(), QStringLiteral("favorite"));
         QCOMPARE(myStationWrites(), QList<QByteArray>{"PUT /api/my-stations/loop-1"});
         const QJsonObject sent = QJsonDocument::fromJson(server.requestsTo("/api/my-stations/loop-1").first().body).object();
         QVERIFY(!sent.contains(QStringLiteral("version")));
@@ -686,7 +686,7 @@ private Q_SLOTS:
         QVERIFY(local->property("active").toBool());
         QVERIFY(!item(QStringLiteral("speakerRow_1"))->property("active").toBool());
         QCOMPARE(text(QStringLiteral("outputName")), QStringLiteral("This device"));
-        QCOMPARE(iconName(QStringLiteral("outputIcon")), QStringLiteral("phone"));
+        QCOMPARE(iconName(QStringLiteral("outputIcon")), QStringLiteral("smartphone"));
 
         // The row's own handler must run to its end although the choice rebuilds the rows.
         QTest::failOnWarning(QRegularExpression(QStringLiteral("ReferenceError|TypeError")));

@@ -13,6 +13,7 @@
 
 #include "PlaybackHarness.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinMedia.h"
 #include "StandinPodcasts.h"
@@ -271,6 +272,7 @@ private Q_SLOTS:
         stack.reset();
         window.reset();
         engine.reset();
+        flushSceneGraph();
         container.reset();
         account.reset();
         picker.reset();

@@ -13,12 +13,11 @@ AdminPage {
     title: "Admin"
     section: "home"
 
-    ToolButton {
+    IconButton {
         objectName: "adminRefresh"
-        text: "\u21BB"
-        font.pixelSize: 20
-        ToolTip.text: "Refresh"
-        ToolTip.visible: hovered
+        iconName: "refresh"
+        iconSize: 24
+        tip: "Refresh"
         Accessible.name: "Refresh"
         onClicked: if (root.bodyItem) root.bodyItem.model.refresh()
     }

@@ -13,20 +13,18 @@ AdminPage {
     title: "FCC wikidata"
     section: "candidates"
 
-    ToolButton {
+    IconButton {
         objectName: "candidateStatesHelp"
-        text: "\u24D8"
-        font.pixelSize: 20
-        ToolTip.text: "What do the states mean?"
-        ToolTip.visible: hovered
+        iconName: "info"
+        iconSize: 24
+        tip: "What do the states mean?"
         onClicked: if (root.bodyItem) root.bodyItem.model.showStatesHelp()
     }
-    ToolButton {
+    IconButton {
         objectName: "adminRefresh"
-        text: "\u21BB"
-        font.pixelSize: 20
-        ToolTip.text: "Refresh"
-        ToolTip.visible: hovered
+        iconName: "refresh"
+        iconSize: 24
+        tip: "Refresh"
         Accessible.name: "Refresh"
         onClicked: if (root.bodyItem) root.bodyItem.model.refresh()
     }
@@ -157,14 +155,16 @@ AdminPage {
                             Label { text: body.model ? body.model.selectedCount + " selected" : "" }
                             NeuButton {
                                 objectName: "bulkAdd"
-                                text: "\u2B06  Add selected"
+                                iconName: "arrow_upward"
+                                text: "Add selected"
                                 enabled: body.model !== null && !body.model.bulkBusy
                                 onClicked: body.model.bulk("promote")
                             }
                             NeuButton {
                                 objectName: "bulkReject"
                                 variant: "outlined"
-                                text: "\u2715  Reject selected"
+                                iconName: "close"
+                                text: "Reject selected"
                                 enabled: body.model !== null && !body.model.bulkBusy
                                 onClicked: body.model.bulk("reject")
                             }

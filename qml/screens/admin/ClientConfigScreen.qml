@@ -17,13 +17,12 @@ AdminPage {
     title: "Client config"
     section: "config"
 
-    ToolButton {
+    IconButton {
         objectName: "configReload"
-        text: "\u21BB"
-        font.pixelSize: 20
+        iconName: "refresh"
+        iconSize: 24
         enabled: root.model !== null && root.model.canReload
-        ToolTip.text: "Reload from server"
-        ToolTip.visible: hovered
+        tip: "Reload from server"
         Accessible.name: "Reload from server"
         onClicked: root.model.reload()
     }
@@ -31,7 +30,7 @@ AdminPage {
         objectName: "configSave"
         implicitHeight: 40
         highlighted: true
-        glyph: "\u2913"
+        iconName: "download"
         spinnerSize: 16
         busy: root.model !== null && root.model.saving
         text: root.model ? root.model.saveLabel : "Saved"

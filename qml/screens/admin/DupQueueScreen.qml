@@ -14,12 +14,11 @@ AdminPage {
     title: "Duplicates"
     section: "dups"
 
-    ToolButton {
+    IconButton {
         objectName: "adminRefresh"
-        text: "\u21BB"
-        font.pixelSize: 20
-        ToolTip.text: "Refresh"
-        ToolTip.visible: hovered
+        iconName: "refresh"
+        iconSize: 24
+        tip: "Refresh"
         Accessible.name: "Refresh"
         onClicked: if (root.bodyItem) root.bodyItem.model.refresh()
     }

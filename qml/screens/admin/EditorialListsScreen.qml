@@ -34,12 +34,11 @@ AdminPage {
         }
         onClicked: if (root.model) root.model.toggleHelp()
     }
-    ToolButton {
+    IconButton {
         objectName: "adminRefresh"
-        text: "\u21BB"
-        font.pixelSize: 20
-        ToolTip.text: "Refresh"
-        ToolTip.visible: hovered
+        iconName: "refresh"
+        iconSize: 24
+        tip: "Refresh"
         Accessible.name: "Refresh"
         onClicked: if (root.model) root.model.refresh()
     }

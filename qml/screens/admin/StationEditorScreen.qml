@@ -16,12 +16,11 @@ AdminPage {
     title: "Edit station"
     section: ""
 
-    ToolButton {
+    IconButton {
         objectName: "stationEditorReload"
-        text: "\u21BB"
-        font.pixelSize: 20
-        ToolTip.text: "Reload"
-        ToolTip.visible: hovered
+        iconName: "refresh"
+        iconSize: 24
+        tip: "Reload"
         Accessible.name: "Reload"
         onClicked: if (root.bodyItem) root.bodyItem.model.reload()
     }
@@ -143,13 +142,15 @@ AdminPage {
                         NeuButton {
                             objectName: "stationListen"
                             variant: "outlined"
-                            text: body.model ? (body.model.listening ? "\u25A0  " : "\u25B6  ") + body.model.listenLabel : ""
+                            iconName: body.model && body.model.listening ? "stop" : "play_arrow"
+                            text: body.model ? body.model.listenLabel : ""
                             onClicked: body.model.listen()
                         }
                         NeuButton {
                             objectName: "toggleCompare"
                             variant: "text"
-                            text: body.model ? (body.model.compareShown ? "\u25B4  " : "\u25A6  ") + body.model.compareLabel : ""
+                            iconName: body.model && body.model.compareShown ? "expand_less" : "compare"
+                            text: body.model ? body.model.compareLabel : ""
                             onClicked: body.model.toggleCompare()
                         }
                     }
@@ -312,7 +313,7 @@ AdminPage {
                             objectName: "saveOverride"
                             highlighted: true
                             text: "Save override"
-                            glyph: "\u{1F4BE}"
+                            iconName: "save"
                             busy: body.model !== null && body.model.busy
                             enabled: body.model !== null && body.model.canSave
                             onClicked: body.model.save()
@@ -322,7 +323,8 @@ AdminPage {
                             variant: "outlined"
                             visible: body.model !== null && body.model.hasOverride
                             enabled: body.model !== null && body.model.canClear
-                            text: "\u21BA  Clear override"
+                            iconName: "undo"
+                            text: "Clear override"
                             onClicked: body.model.clear()
                         }
                         Item { Layout.fillWidth: true }

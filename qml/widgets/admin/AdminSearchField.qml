@@ -15,14 +15,14 @@ NeuTextField {
     leftPadding: 34
     rightPadding: clear.visible ? 40 : 12
 
-    Label { x: 10; anchors.verticalCenter: parent.verticalCenter; text: "\u2315" }
-    ToolButton {
+    Icon { x: 10; anchors.verticalCenter: parent.verticalCenter; iconName: "search" }
+    IconButton {
         id: clear
         objectName: root.objectName + "Clear"
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         visible: root.query !== ""
-        text: "\u2715"
+        iconName: "close"
         Accessible.name: "Clear search"
         onClicked: {
             root.text = ""

@@ -1,11 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 import Wavorly.Core
 
 // The admin app bars' section switcher: a menu of the five sections; the current one is disabled and
 // choosing another replaces the current route, so switching does not grow the back stack (the page
 // remembers where it came from, and back returns there).
-ToolButton {
+IconButton {
     id: root
 
     property var navigator: null
@@ -14,11 +15,11 @@ ToolButton {
     // "home", "dups", "candidates", "stations" or "config".
     property string section: "home"
     readonly property var sections: [
-        { section: "home", route: "/admin", label: "Admin home", icon: "\u25A6" },
-        { section: "dups", route: "/admin/dups", label: "Duplicates", icon: "\u29C9" },
-        { section: "candidates", route: "/admin/candidates", label: "FCC wikidata", icon: "\u25CE" },
-        { section: "stations", route: "/admin/stations", label: "Editorial lists", icon: "\u2611" },
-        { section: "config", route: "/admin/config", label: "Client config", icon: "\u2630" }
+        { section: "home", route: "/admin", label: "Admin home", icon: "dashboard" },
+        { section: "dups", route: "/admin/dups", label: "Duplicates", icon: "merge" },
+        { section: "candidates", route: "/admin/candidates", label: "FCC wikidata", icon: "radio" },
+        { section: "stations", route: "/admin/stations", label: "Editorial lists", icon: "fact_check" },
+        { section: "config", route: "/admin/config", label: "Client config", icon: "tune" }
     ]
     readonly property string ownRoute: {
         for (const s of sections)
@@ -28,10 +29,8 @@ ToolButton {
     }
 
     objectName: "adminSectionMenu"
-    text: "\u2699"
-    font.pixelSize: 20
-    ToolTip.text: "Admin sections"
-    ToolTip.visible: hovered
+    iconName: "settings"
+    tip: "Admin sections"
     Accessible.name: "Admin sections"
     onClicked: menu.open()
 
@@ -44,7 +43,8 @@ ToolButton {
             delegate: MenuItem {
                 required property var modelData
                 objectName: "adminSection_" + modelData.section
-                text: modelData.icon + "   " + modelData.label
+                icon.source: "qrc:/qt/qml/Wavorly/icons/" + modelData.icon + ".svg"
+                text: modelData.label
                 enabled: modelData.section !== root.section
                 onTriggered: {
                     if (!root.navigator || modelData.section === root.section)

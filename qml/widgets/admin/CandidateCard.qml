@@ -125,7 +125,7 @@ Rectangle {
             RowLayout {
                 visible: !!root.v.override
                 Layout.fillWidth: true
-                Label { text: "\u{1F310}" }
+                Icon { iconName: "public"; size: 18 }
                 Link { card: root.card; text: root.v.override ? root.v.override.text : ""; url: root.v.override ? root.v.override.url : ""; Layout.fillWidth: true }
                 Label { text: "admin override"; font.italic: true; font.pixelSize: Neu.theme.text.bodySmall.font.pixelSize }
             }
@@ -133,7 +133,7 @@ Rectangle {
                 visible: !!root.v.website
                 opacity: root.v.override ? 0.55 : 1
                 Layout.fillWidth: true
-                Label { text: root.v.override ? "\u21BA" : "\u{1F310}" }
+                Icon { iconName: root.v.override ? "undo" : "public"; size: 18 }
                 Link { card: root.card; text: root.v.website ? root.v.website.text : ""; url: root.v.website ? root.v.website.url : ""; Layout.fillWidth: true }
                 Label { visible: !!root.v.override; text: "Wikidata"; font.italic: true; font.pixelSize: Neu.theme.text.bodySmall.font.pixelSize }
             }
@@ -141,7 +141,7 @@ Rectangle {
                 objectName: "candidateStream"
                 visible: (root.v.streamUrl || "") !== ""
                 Layout.fillWidth: true
-                Label { text: "\u223F" }
+                Icon { iconName: "graphic_eq" }
                 TextEdit {
                     Layout.fillWidth: true
                     // A long address is cut off (it scrolls), never pushing the listen button away.
@@ -174,28 +174,36 @@ Rectangle {
                 textFormat: Text.PlainText
                 font.italic: true
             }
-            Label {
-                objectName: "candidateWarning"
-                visible: text !== ""
+            RowLayout {
+                visible: !!root.v.warning
                 Layout.fillWidth: true
-                text: root.v.warning ? "\u{1F442} " + root.v.warning : ""
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                color: root.tertiaryText
+                Icon { Layout.alignment: Qt.AlignTop; iconName: "hearing"; size: 18; color: root.tertiaryText }
+                Label {
+                    objectName: "candidateWarning"
+                    Layout.fillWidth: true
+                    text: root.v.warning || ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: root.tertiaryText
+                }
             }
-            Label {
-                visible: text !== ""
+            RowLayout {
+                visible: !!root.v.linked
                 Layout.fillWidth: true
-                text: root.v.linked ? "\u{1F517} " + root.v.linked : ""
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
+                Icon { iconName: "link"; size: 18 }
+                Label {
+                    Layout.fillWidth: true
+                    text: root.v.linked || ""
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                }
             }
             Repeater {
                 model: root.v.hints || []
                 delegate: RowLayout {
                     required property var modelData
                     Layout.fillWidth: true
-                    Label { text: "\u{1F4A1}" }
+                    Icon { iconName: "lightbulb"; size: 18 }
                     Link { card: root.card; text: modelData.url; url: modelData.openable ? modelData.url : "" }
                     Label {
                         Layout.fillWidth: true
@@ -205,11 +213,10 @@ Rectangle {
                         font.pixelSize: Neu.theme.text.bodySmall.font.pixelSize
                         elide: Text.ElideRight
                     }
-                    ToolButton {
+                    IconButton {
                         objectName: "copyHint"
-                        text: "\u2398"
-                        ToolTip.text: "Copy URL"
-                        ToolTip.visible: hovered
+                        iconName: "content_copy"
+                        tip: "Copy URL"
                         onClicked: root.card.copy(modelData.url)
                     }
                 }
@@ -235,7 +242,8 @@ Rectangle {
                 Button {
                     objectName: "candidateView"
                     visible: root.v.isLinked === true
-                    text: "\u2197  View station"
+                    icon.source: "qrc:/qt/qml/Wavorly/icons/open_in_new.svg"
+                    text: "View station"
                     onClicked: root.card.details()
                 }
                 Button {
@@ -248,14 +256,16 @@ Rectangle {
                 NeuButton {
                     objectName: "candidatePromote"
                     visible: root.v.isHeld === true
-                    text: "\u2B06  Add to catalog"
+                    iconName: "arrow_upward"
+                    text: "Add to catalog"
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.card.promote()
                 }
                 Button {
                     objectName: "candidateResolve"
                     visible: root.v.isLinked !== true
-                    text: root.card && root.card.resolving ? "Resolving\u2026" : "\u2315  Resolve now"
+                    icon.source: "qrc:/qt/qml/Wavorly/icons/search.svg"
+                    text: root.card && root.card.resolving ? "Resolving\u2026" : "Resolve now"
                     flat: true
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.card.resolveNow()
@@ -263,7 +273,8 @@ Rectangle {
                 Button {
                     objectName: "candidateSetStream"
                     visible: root.v.isLinked !== true
-                    text: "\u270E  Set stream"
+                    icon.source: "qrc:/qt/qml/Wavorly/icons/edit.svg"
+                    text: "Set stream"
                     flat: true
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.queue.setStream(root.card.fid)
@@ -279,7 +290,8 @@ Rectangle {
                 Button {
                     objectName: "candidateReject"
                     visible: root.v.isLinked !== true
-                    text: "\u2715  Reject"
+                    icon.source: "qrc:/qt/qml/Wavorly/icons/close.svg"
+                    text: "Reject"
                     flat: true
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.queue.reject(root.card.fid)

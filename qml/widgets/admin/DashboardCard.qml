@@ -10,7 +10,7 @@ NeuCard {
     id: root
 
     property var card: ({})
-    readonly property var icons: ({ review: "\u2611", library: "\u266B", health: "\u2665", radio: "\u25CE" })
+    readonly property var icons: ({ review: "fact_check", library: "library_music", health: "monitor_heart", radio: "radio" })
     signal open(string route)
     // The tertiary colour as text: on a light paper the theme's pastel tertiary is darkened to stay legible.
     readonly property color tertiaryText: Neu.colors.paper.hslLightness > 0.5 ? Qt.darker(Neu.theme.colorScheme.tertiary, 2.2)
@@ -38,14 +38,14 @@ NeuCard {
             Layout.fillWidth: true
             Layout.bottomMargin: 6
             spacing: 8
-            Label { text: root.icons[root.card.icon] || ""; font.pixelSize: 18 }
+            Icon { iconName: root.icons[root.card.icon] || ""; size: 22 }
             Label {
                 Layout.fillWidth: true
                 text: root.card.title || ""
                 textFormat: Text.PlainText
                 font: Neu.theme.text.titleMedium.font
             }
-            Label { visible: !!root.card.route; text: "\u203A"; font.pixelSize: 20 }
+            Icon { visible: !!root.card.route; iconName: "chevron_right"; size: 24 }
         }
         Repeater {
             model: root.card.lines || []
@@ -100,7 +100,7 @@ NeuCard {
                         opacity: 0.85
                     }
                     Item { Layout.fillWidth: line.modelData.detail === ""; visible: Layout.fillWidth }
-                    Label { visible: !!line.modelData.route; text: "\u203A"; font.pixelSize: 18 }
+                    Icon { visible: !!line.modelData.route; iconName: "chevron_right"; size: 20 }
                 }
             }
         }

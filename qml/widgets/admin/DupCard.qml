@@ -96,15 +96,14 @@ Rectangle {
                 objectName: "dupMember_" + modelData.stationuuid
                 Layout.fillWidth: true
                 spacing: 4
-                ToolButton {
+                IconButton {
                     objectName: "canonicalStar"
                     // The canonical member's star stays filled and coloured while it cannot be pressed.
                     opacity: member.modelData.canonical ? 1 : (enabled ? 1 : 0.5)
-                    text: member.modelData.canonical ? "\u2605" : "\u2606"
+                    iconName: member.modelData.canonical ? "star" : "star_border"
                     enabled: member.modelData.starEnabled
-                    palette.buttonText: member.modelData.canonical ? root.scheme.primary : Neu.colors.ink
-                    ToolTip.text: member.modelData.canonical ? "Canonical (kept)" : "Make canonical"
-                    ToolTip.visible: hovered
+                    iconColor: member.modelData.canonical ? root.scheme.primary : Neu.colors.ink
+                    tip: member.modelData.canonical ? "Canonical (kept)" : "Make canonical"
                     onClicked: root.card.makeCanonical(member.modelData.stationuuid)
                 }
                 CheckBox {
@@ -148,11 +147,10 @@ Rectangle {
                     uuids: [member.modelData.stationuuid]
                     onClicked: root.card.listen(member.modelData.stationuuid)
                 }
-                ToolButton {
+                IconButton {
                     objectName: "stationDetails"
-                    text: "\u2197"
-                    ToolTip.text: "Station details"
-                    ToolTip.visible: hovered
+                    iconName: "open_in_new"
+                    tip: "Station details"
                     onClicked: root.card.details(member.modelData.stationuuid)
                 }
             }
@@ -163,14 +161,16 @@ Rectangle {
             NeuButton {
                 objectName: "dupConfirm"
                 visible: root.card !== null && root.card.canConfirm
-                text: "\u29C9  " + (root.card ? root.card.confirmText : "")
+                iconName: "merge"
+                text: root.card ? root.card.confirmText : ""
                 enabled: root.card !== null && root.card.confirmEnabled
                 onClicked: root.card.confirm()
             }
             Button {
                 objectName: "dupReject"
                 visible: root.card !== null && root.card.isPending
-                text: "\u2715  Reject"
+                icon.source: "qrc:/qt/qml/Wavorly/icons/close.svg"
+                text: "Reject"
                 flat: true
                 enabled: root.card !== null && !root.card.busy
                 onClicked: root.queue.rejectRequested(root.card.groupId)
@@ -178,14 +178,16 @@ Rectangle {
             Button {
                 objectName: "dupUndo"
                 visible: root.card !== null && root.card.isMerged
-                text: "\u21B6  Undo merge"
+                icon.source: "qrc:/qt/qml/Wavorly/icons/undo.svg"
+                text: "Undo merge"
                 flat: true
                 enabled: root.card !== null && !root.card.busy
                 onClicked: root.card.undo()
             }
             Button {
                 objectName: "dupCompare"
-                text: root.card && root.card.compareOpen ? "\u25B4  Hide metadata" : "\u21C4  Compare metadata"
+                icon.source: root.card && root.card.compareOpen ? "qrc:/qt/qml/Wavorly/icons/expand_less.svg" : "qrc:/qt/qml/Wavorly/icons/compare.svg"
+                text: root.card && root.card.compareOpen ? "Hide metadata" : "Compare metadata"
                 flat: true
                 onClicked: root.card.toggleCompare()
             }

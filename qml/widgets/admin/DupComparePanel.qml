@@ -96,14 +96,13 @@ Item {
                                 color: cell.modelData.differs ? root.tertiaryText : Neu.colors.ink
                                 font.bold: cell.modelData.differs
                             }
-                            ToolButton {
+                            IconButton {
                                 objectName: "adopt_" + fieldRow.modelData.key
                                 visible: cell.modelData.adoptable
                                 width: 32
                                 height: 28
-                                text: "\u00AB"
-                                ToolTip.text: "Adopt onto canonical"
-                                ToolTip.visible: hovered
+                                iconName: "keyboard_double_arrow_left"
+                                tip: "Adopt onto canonical"
                                 onClicked: root.card.adopt(cell.modelData.stationuuid, fieldRow.modelData.key)
                             }
                         }

@@ -127,7 +127,7 @@ Item {
                     visible: (root.view.canonical || "") !== ""
                     Layout.fillWidth: true
                     spacing: 6
-                    Label { text: "\u21B3"; color: Neu.colors.ink }
+                    Icon { iconName: "subdirectory_arrow_right"; color: Neu.colors.ink }
                     Label {
                         Layout.fillWidth: true
                         text: root.view.canonical || ""
@@ -177,7 +177,7 @@ Item {
                 highlighted: true
                 busy: root.busy
                 enabled: !root.busy
-                glyph: "\u2B06"
+                iconName: "arrow_upward"
                 text: "Promote"
                 onClicked: root.promoteClicked()
             }
@@ -186,13 +186,14 @@ Item {
                 visible: root.view.action === "unpromote"
                 variant: "outlined"
                 enabled: !root.busy
-                text: "\u21B6  Unpromote"
+                iconName: "undo"
+                text: "Unpromote"
                 onClicked: root.unpromoteClicked()
             }
-            Label {
+            Icon {
                 visible: root.search && !root.broken
-                text: "\u270E"
-                font.pixelSize: 18
+                iconName: "edit"
+                size: 20
                 color: Neu.colors.ink
             }
         }

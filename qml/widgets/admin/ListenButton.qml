@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 import Wavorly.Core
 
 // Listen to a station of an admin card: a spinner while the player loads it, Stop while it plays it.
-ToolButton {
+IconButton {
     id: root
 
     property var container: null
@@ -17,9 +18,8 @@ ToolButton {
 
     objectName: "listenButton"
     enabled: !loading
-    text: loading ? "" : (playing ? "\u25A0" : "\u25B6")
-    ToolTip.text: playing ? "Stop" : "Listen"
-    ToolTip.visible: hovered
+    iconName: loading ? "" : (playing ? "stop" : "play_arrow")
+    tip: playing ? "Stop" : "Listen"
     Accessible.name: playing ? "Stop" : "Listen"
     BusyIndicator {
         anchors.centerIn: parent

@@ -97,7 +97,7 @@ ColumnLayout {
             // Only the user's typing goes back, not the model's own fills.
             onTextChanged: if (!root.syncing && root.editor) root.editor.setText(root.key, text)
         }
-        ToolButton {
+        IconButton {
             id: clear
             objectName: "clearField_" + root.key
             anchors.right: parent.right
@@ -108,10 +108,9 @@ ColumnLayout {
             padding: 0
             visible: root.shownText.length > 0
             focusPolicy: Qt.NoFocus
-            text: "\u2715"
-            font.pixelSize: 12
-            ToolTip.text: "Clear"
-            ToolTip.visible: hovered
+            iconName: "close"
+            iconSize: 16
+            tip: "Clear"
             onClicked: root.editor.clearText(root.key)
         }
     }

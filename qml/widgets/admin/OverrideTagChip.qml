@@ -46,10 +46,10 @@ AbstractButton {
             id: row
             anchors.centerIn: parent
             spacing: 4
-            Text {
+            Icon {
                 visible: root.filter && root.kept
-                text: "\u2713"
-                font: root.style.text.font
+                iconName: "check"
+                size: 16
                 color: root.style.text.color
             }
             Text {
@@ -69,18 +69,17 @@ AbstractButton {
                 font.strikeout: root.kind === "removed"
                 color: root.filter && !root.kept ? Neu.colors.ink : root.style.text.color
             }
-            ToolButton {
+            IconButton {
                 objectName: "deleteTag_" + root.tag
                 visible: !root.filter
                 implicitWidth: 22
                 implicitHeight: 22
                 padding: 0
-                text: "\u2715"
-                font.pixelSize: 11
+                iconName: "close"
+                iconSize: 16
                 focusPolicy: Qt.NoFocus
-                Material.foreground: root.style.text.color
-                ToolTip.text: "Delete"
-                ToolTip.visible: hovered
+                iconColor: root.style.text.color
+                tip: "Delete"
                 onClicked: root.deleteRequested()
             }
         }

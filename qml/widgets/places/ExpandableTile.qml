@@ -26,7 +26,7 @@ Column {
         onClicked: root.toggled()
         contentItem: RowLayout {
             spacing: 12
-            Label { text: root.expanded ? "\u02C5" : "\u203A"; font.pixelSize: 18 }
+            Icon { iconName: root.expanded ? "expand_more" : "chevron_right"; size: 20 }
             ColumnLayout {
                 Layout.fillWidth: true
                 spacing: 0

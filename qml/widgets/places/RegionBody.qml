@@ -66,7 +66,7 @@ Column {
             leftPadding: root.depth * 20 + 16
             contentItem: RowLayout {
                 spacing: 12
-                Label { text: "\u266B" }
+                Icon { iconName: "music_note" }
                 Label {
                     Layout.fillWidth: true
                     text: "All stations in " + root.name

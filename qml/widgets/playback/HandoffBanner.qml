@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
+import Wavorly
 import Wavorly.Core
 
 // Offers to continue here what another of the user's devices played last. Once either button is
@@ -19,8 +20,8 @@ Pane {
         anchors.fill: parent
         spacing: 12
 
-        Label {
-            text: "\u{1F4F1}" // devices
+        Icon {
+            iconName: "devices"
             Accessible.ignored: true
         }
         Label {

@@ -51,12 +51,11 @@ Page {
                 font: Neu.theme.text.titleLarge.font
             }
             Loader { id: extra; active: root.extraAction !== null; sourceComponent: root.extraAction }
-            ToolButton {
+            IconButton {
                 id: stopButton
                 objectName: "nowPlayingStop"
-                text: PlaybackText.icon("close")
-                ToolTip.visible: hovered
-                ToolTip.text: "Stop"
+                iconName: "close"
+                tip: "Stop"
                 onClicked: root.model.stop()
             }
         }
@@ -80,7 +79,7 @@ Page {
             wrapMode: Text.Wrap
             maximumLineCount: root.titleLines
             elide: Text.ElideRight
-            font.family: Neu.theme.text.headlineSmall.font.family
+            font.family: Neu.familyFor(text, Neu.theme.text.headlineSmall.font.family)
             font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
             font.weight: 700
         }
@@ -92,7 +91,7 @@ Page {
             text: root.subtitle
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Neu.theme.text.titleMedium.font
+            font: Neu.fontFor(text, Neu.theme.text.titleMedium.font)
         }
         Label {
             objectName: "onDemandInfo"
@@ -109,13 +108,12 @@ Page {
         RowLayout {
             Layout.fillWidth: true
             Item { Layout.fillWidth: true }
-            ToolButton {
+            IconButton {
                 objectName: "skipPrevious"
-                text: PlaybackText.icon("skip_previous")
-                font.pixelSize: 32
+                iconName: "skip_previous"
+                iconSize: 32
                 enabled: root.model.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: root.previousTooltip
+                tip: root.previousTooltip
                 onClicked: root.model.skipPrevious()
             }
             SkipButton { seconds: 30; onClicked: root.model.jumpBack30() }
@@ -127,13 +125,12 @@ Page {
                 onActivated: root.model.playPause()
             }
             SkipButton { seconds: 30; forward: true; onClicked: root.model.jumpForward30() }
-            ToolButton {
+            IconButton {
                 objectName: "skipNext"
-                text: PlaybackText.icon("skip_next")
-                font.pixelSize: 32
+                iconName: "skip_next"
+                iconSize: 32
                 enabled: root.model.canSkip
-                ToolTip.visible: hovered
-                ToolTip.text: root.nextTooltip
+                tip: root.nextTooltip
                 onClicked: root.model.skipNext()
             }
             Item { Layout.fillWidth: true }

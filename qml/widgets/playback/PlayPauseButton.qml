@@ -27,13 +27,14 @@ Item {
         width: root.prominent ? implicitWidth : 18
         height: root.prominent ? implicitHeight : 18
     }
-    ToolButton {
+    IconButton {
         id: plain
         objectName: "playPausePlain"
         visible: !root.loading && !root.prominent
         anchors.centerIn: parent
-        text: PlaybackText.icon(root.playing ? "pause" : "play")
-        font.pixelSize: root.size
+        text: root.playing ? "Pause" : "Play"
+        iconName: root.playing ? "pause" : "play_arrow"
+        iconSize: root.size
         onClicked: root.activated()
     }
     AbstractButton {
@@ -51,12 +52,13 @@ Item {
                 boxRadius: 0.19 * root.size
             }
         }
-        contentItem: Label {
-            text: PlaybackText.icon(root.playing ? "pause" : "play")
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            font.pixelSize: 0.56 * root.size
-            color: Neu.colors.tokens.onAccent
+        contentItem: Item {
+            Icon {
+                anchors.centerIn: parent
+                iconName: root.playing ? "pause" : "play_arrow"
+                size: 0.64 * root.size
+                color: Neu.colors.tokens.onAccent
+            }
         }
         onClicked: root.activated()
     }

@@ -114,10 +114,10 @@ Pane {
                 anchors.fill: parent
                 color: Neu.colors.tokens.accent3
                 offset: 2
-                Label {
+                Icon {
                     anchors.centerIn: parent
-                    text: PlaybackText.icon("music_note")
-                    font.pixelSize: 20
+                    iconName: "music_note"
+                    size: 24
                     color: root.onAccent
                 }
             }
@@ -133,7 +133,7 @@ Pane {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
-                font.family: Neu.theme.text.bodyMedium.font.family
+                font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
                 font.weight: 600
                 color: root.onAccent
             }
@@ -144,7 +144,7 @@ Pane {
                 textFormat: Text.PlainText // stream titles come from the station
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font: Neu.theme.text.bodySmall.font
+                font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
                 color: root.onAccent
             }
         }
@@ -170,13 +170,11 @@ Pane {
             audio: root.audio
             onAccent: root.onAccent
         }
-        ToolButton {
+        IconButton {
             objectName: "playerBarSpeaker"
             visible: root.sonosCast
-            readonly property string iconName: np.outputIsSpeaker ? "speaker" : "speaker_outlined"
-            text: PlaybackText.icon(iconName)
-            ToolTip.visible: hovered
-            ToolTip.text: np.outputName
+            iconName: np.outputIsSpeaker ? "speaker" : "speaker_outlined"
+            tip: np.outputName
             onClicked: picker.open()
         }
         PlayPauseButton {
@@ -187,16 +185,16 @@ Pane {
             Material.accent: root.onAccent
             onActivated: np.playPause()
         }
-        ToolButton {
+        IconButton {
             objectName: "playerBarStop"
-            text: PlaybackText.icon("stop")
+            text: "Stop"
+            iconName: "stop"
             onClicked: np.stop()
         }
-        Label {
+        Icon {
             objectName: "playerBarVolumeIcon"
-            readonly property string iconName: np.volumeIcon
-            text: PlaybackText.icon(iconName)
-            font.pixelSize: 20
+            iconName: np.volumeIcon
+            size: 24
             color: root.onAccent
         }
         NeuSlider {

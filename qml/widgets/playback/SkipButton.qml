@@ -17,25 +17,26 @@ ToolButton {
     padding: 0
     ToolTip.visible: hovered
     ToolTip.text: PlaybackText.skipTooltip(seconds, forward)
-    font.pixelSize: 20
-    // The arrow carries the number: the dedicated icons show it small beside the arrow.
-    text: PlaybackText.icon(forward ? "forward" : "replay")
+    // Read as the button's name; the drawing is the circular arrow with the number inside it.
+    text: PlaybackText.skipTooltip(seconds, forward)
     contentItem: Item {
-        Label {
+        // One circular arrow, mirrored for forward; the number sits inside it.
+        Icon {
+            objectName: "skipArrow"
             anchors.centerIn: parent
-            text: root.text
-            font.pixelSize: 26
-            color: root.palette.buttonText
+            iconName: "replay"
+            size: 30
+            mirror: root.forward
             opacity: root.enabled ? 1 : 0.4
         }
         Label {
             objectName: "skipNumber"
             anchors.centerIn: parent
+            anchors.verticalCenterOffset: 2
             text: root.seconds
-            font.pixelSize: root.dedicatedIcon ? 9 : 10.24
+            font.pixelSize: root.dedicatedIcon ? 8 : 9
             font.weight: 700
             lineHeight: 1
-            color: root.palette.buttonText
             opacity: root.enabled ? 1 : 0.4
         }
     }

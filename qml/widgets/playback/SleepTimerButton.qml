@@ -14,9 +14,11 @@ ToolButton {
 
     objectName: "sleepTimerButton"
     // Filled while a sleep is set, outlined otherwise.
-    text: (armed ? "\u263E" : "\u263D") + (state.hasSleepTimer
-              ? " " + (_tick, root.audio.formatSleepRemaining(audio.sleepRemainingMs()))
-              : state.sleepAtEndOfEpisode ? " ep" : "")
+    icon.source: armed ? "qrc:/qt/qml/Wavorly/icons/bedtime.svg" : "qrc:/qt/qml/Wavorly/icons/bedtime_outlined.svg"
+    display: text.length > 0 ? AbstractButton.TextBesideIcon : AbstractButton.IconOnly
+    text: state.hasSleepTimer ? (_tick, root.audio.formatSleepRemaining(audio.sleepRemainingMs()))
+          : state.sleepAtEndOfEpisode ? "ep" : ""
+    Accessible.name: text.length > 0 ? "Sleep timer " + text : "Sleep timer"
     onClicked: sheet.open()
 
     // Ticks only while an end time is set.

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 import Wavorly.Core
 
 // The player bar's read-out of a set sleep: nothing (and no ticker) while none is set.
@@ -13,7 +14,7 @@ Rectangle {
 
     objectName: "sleepTimerChip"
     visible: state.hasSleepTimer || state.sleepAtEndOfEpisode
-    implicitWidth: visible ? label.implicitWidth + 12 : 0
+    implicitWidth: visible ? content.implicitWidth + 12 : 0
     implicitHeight: visible ? label.implicitHeight + 4 : 0
     radius: height / 2
     color: "transparent"
@@ -27,14 +28,25 @@ Rectangle {
         onTriggered: root._tick++
     }
 
-    Label {
-        id: label
-        objectName: "sleepTimerChipText"
+    Row {
+        id: content
         anchors.centerIn: parent
-        color: root.onAccent
-        font.pixelSize: 11
-        text: "\u263E " + (root._tick, root.state.hasSleepTimer
-                               ? root.audio.formatSleepRemaining(root.audio.sleepRemainingMs())
-                               : "ep")
+        spacing: 2
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "bedtime"
+            size: 12
+            color: root.onAccent
+        }
+        Label {
+            id: label
+            objectName: "sleepTimerChipText"
+            anchors.verticalCenter: parent.verticalCenter
+            color: root.onAccent
+            font.pixelSize: 11
+            text: (root._tick, root.state.hasSleepTimer
+                                   ? root.audio.formatSleepRemaining(root.audio.sleepRemainingMs())
+                                   : "ep")
+        }
     }
 }

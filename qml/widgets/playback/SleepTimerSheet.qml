@@ -43,7 +43,7 @@ Drawer {
             text: {
                 sheet._tick // re-read every second, and on every change of state
                 sheet.state
-                return "\u{1F6CF} " + sheet.audio.sleepSheetTitle()
+                return sheet.audio.sleepSheetTitle()
             }
         }
         Repeater {
@@ -53,7 +53,8 @@ Drawer {
                 objectName: "sleep_" + modelData
                 background: RowBackground {}
                 Layout.fillWidth: true
-                text: "\u23F1 " + sheet.audio.sleepChoiceLabel(modelData)
+                icon.source: "qrc:/qt/qml/Wavorly/icons/timer.svg"
+                text: sheet.audio.sleepChoiceLabel(modelData)
                 onClicked: {
                     sheet.audio.setSleepTimer(modelData * 60000)
                     sheet.close()
@@ -66,7 +67,8 @@ Drawer {
             Layout.fillWidth: true
             visible: sheet.state.hasEpisode
             highlighted: sheet.state.sleepAtEndOfEpisode
-            text: "\u{1F399} " + sheet.audio.sleepEndOfEpisodeLabel()
+            icon.source: "qrc:/qt/qml/Wavorly/icons/podcasts.svg"
+            text: sheet.audio.sleepEndOfEpisodeLabel()
             onClicked: {
                 sheet.audio.setSleepAtEndOfEpisode()
                 sheet.close()
@@ -77,7 +79,8 @@ Drawer {
             background: RowBackground {}
             Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer
-            text: "\u23F2 " + sheet.audio.sleepExtendLabel()
+            icon.source: "qrc:/qt/qml/Wavorly/icons/more_time.svg"
+            text: sheet.audio.sleepExtendLabel()
             onClicked: {
                 sheet.audio.extendSleepTimer()
                 sheet.close()
@@ -88,7 +91,8 @@ Drawer {
             background: RowBackground {}
             Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer || sheet.state.sleepAtEndOfEpisode
-            text: "\u2715 " + sheet.audio.sleepCancelLabel()
+            icon.source: "qrc:/qt/qml/Wavorly/icons/close.svg"
+            text: sheet.audio.sleepCancelLabel()
             onClicked: {
                 sheet.audio.cancelSleepTimer()
                 sheet.close()

@@ -40,12 +40,11 @@ Drawer {
                 implicitWidth: 20
                 implicitHeight: 20
             }
-            ToolButton {
+            IconButton {
                 objectName: "speakerRescan"
                 visible: !sheet.model.discovering
-                text: PlaybackText.icon("refresh")
-                ToolTip.visible: hovered
-                ToolTip.text: "Scan for speakers"
+                iconName: "refresh"
+                tip: "Scan for speakers"
                 onClicked: sheet.model.discover()
             }
         }
@@ -66,7 +65,7 @@ Drawer {
                 }
                 contentItem: RowLayout {
                     spacing: 12
-                    Label { text: PlaybackText.icon(modelData.isSpeaker ? "speaker" : "phone") }
+                    Icon { iconName: modelData.isSpeaker ? "speaker" : "smartphone" }
                     Label {
                         objectName: "speakerName"
                         Layout.fillWidth: true
@@ -74,10 +73,10 @@ Drawer {
                         textFormat: Text.PlainText // speaker names come from the network
                         elide: Text.ElideRight
                     }
-                    Label {
+                    Icon {
                         objectName: "speakerCheck"
                         visible: modelData.active
-                        text: PlaybackText.icon("check")
+                        iconName: "check"
                     }
                 }
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 import Wavorly.Core
 
 // The playback-speed menu of the episode and recording players. A speaker always plays at normal
@@ -20,7 +21,9 @@ Item {
     ToolButton {
         id: button
         objectName: "speedButton"
-        text: "\u23F2 " + root.audio.speedLabel(root.current) + "\u00D7"
+        text: root.audio.speedLabel(root.current) + "\u00D7"
+        icon.source: "qrc:/qt/qml/Wavorly/icons/speed.svg"
+        display: AbstractButton.TextBesideIcon
         ToolTip.visible: hovered
         ToolTip.text: "Playback speed"
         onClicked: menu.open()
@@ -31,11 +34,26 @@ Item {
             Repeater {
                 model: root.speeds
                 MenuItem {
+                    id: entry
                     required property real modelData
                     objectName: "speed_" + root.audio.speedLabel(modelData)
+                    text: root.audio.speedLabel(modelData) + "\u00D7"
                     // The check column keeps its width for every entry, so the labels line up.
-                    text: (modelData === root.current ? "\u2713 " : "\u2003 ")
-                          + root.audio.speedLabel(modelData) + "\u00D7"
+                    contentItem: Row {
+                        spacing: 12
+                        Icon {
+                            objectName: "speedCheck"
+                            anchors.verticalCenter: parent.verticalCenter
+                            iconName: "check"
+                            size: 20
+                            opacity: entry.modelData === root.current ? 1 : 0
+                        }
+                        Label {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: entry.text
+                            font: entry.font
+                        }
+                    }
                     onTriggered: root.audio.changeSpeed(modelData)
                 }
             }

@@ -15,12 +15,10 @@ RowLayout {
     objectName: "volumeDeviceBar"
     spacing: 0
 
-    ToolButton {
+    IconButton {
         objectName: "muteButton"
-        readonly property string iconName: root.model.volumeIcon
-        text: PlaybackText.icon(iconName)
-        ToolTip.visible: hovered
-        ToolTip.text: "Mute"
+        iconName: root.model.volumeIcon
+        tip: "Mute"
         onClicked: root.model.toggleMute()
     }
     NeuSlider {
@@ -44,11 +42,10 @@ RowLayout {
         onClicked: picker.open()
         contentItem: RowLayout {
             spacing: 6
-            Label {
+            Icon {
                 objectName: "outputIcon"
-                readonly property string iconName: root.model.outputIsSpeaker ? "speaker" : "phone"
-                text: PlaybackText.icon(iconName)
-                font.pixelSize: 20
+                iconName: root.model.outputIsSpeaker ? "speaker" : "smartphone"
+                size: 24
             }
             Label {
                 objectName: "outputName"

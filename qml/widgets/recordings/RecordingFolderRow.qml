@@ -32,10 +32,10 @@ ItemDelegate {
             color: Neu.colors.paper
             border.color: Neu.colors.ink
             border.width: 1
-            Label {
+            Icon {
                 anchors.centerIn: parent
-                text: "\u{1F4C1}"
-                font.pixelSize: 18
+                iconName: "folder"
+                size: 20
             }
         }
         ColumnLayout {
@@ -57,12 +57,11 @@ ItemDelegate {
                 opacity: 0.75
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "folderMenuButton"
-            text: "\u22EE"
-            font.pixelSize: 20
-            ToolTip.visible: hovered
-            ToolTip.text: "More"
+            iconName: "more_vert"
+            iconSize: 24
+            tip: "More"
             onClicked: menu.open()
             Menu {
                 id: menu

@@ -47,13 +47,13 @@ SwipeDelegate {
         width: parent.width
         height: parent.height
         color: Neu.colors.tokens.error
-        Label {
+        Icon {
             anchors.right: parent.right
             anchors.rightMargin: 24
             anchors.verticalCenter: parent.verticalCenter
-            text: "\u{1F5D1}"
+            iconName: "delete"
             color: "white"
-            font.pixelSize: 20
+            size: 24
         }
     }
     swipe.onCompleted: root.deleteSwiped()
@@ -83,11 +83,11 @@ SwipeDelegate {
                 color: root.loaded ? Neu.colors.tokens.accent2 : Neu.colors.tokens.accent
                 border.color: Neu.colors.ink
                 border.width: 1
-                Label {
+                Icon {
                     anchors.centerIn: parent
-                    text: root.loaded ? "\u25A0" : "\u25B6"
+                    iconName: root.loaded ? "stop" : "play_arrow"
                     color: Neu.colors.tokens.onAccent
-                    font.pixelSize: 16
+                    size: 20
                 }
             }
         }
@@ -101,6 +101,7 @@ SwipeDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                font.family: Neu.familyFor(text, Neu.theme.fontFamily)
                 font.weight: Font.DemiBold
             }
             Text {
@@ -142,16 +143,16 @@ SwipeDelegate {
             }
             RowLayout {
                 spacing: 4
-                Label {
+                Icon {
                     visible: root.source !== "stream"
-                    text: root.source === "upload" ? "\u2B71" : "\u{1F399}"
-                    font.pixelSize: 11
+                    iconName: root.source === "upload" ? "upload" : "mic"
+                    size: 14
                 }
-                Label {
+                Icon {
                     objectName: "recordingOffline"
                     visible: root.offline
-                    text: "\u2713"
-                    font.pixelSize: 11
+                    iconName: "check"
+                    size: 14
                 }
                 Label {
                     objectName: "recordingDetail"
@@ -165,12 +166,11 @@ SwipeDelegate {
                 }
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "recordingMenuButton"
-            text: "\u22EE"
-            font.pixelSize: 20
-            ToolTip.visible: hovered
-            ToolTip.text: "More"
+            iconName: "more_vert"
+            iconSize: 24
+            tip: "More"
             onClicked: menu.open()
             Menu {
                 id: menu

@@ -26,11 +26,10 @@ Rectangle {
         anchors.leftMargin: 4
         anchors.rightMargin: 4
         spacing: 4
-        ToolButton {
+        IconButton {
             objectName: "clearSelection"
-            text: "\u2715"
-            ToolTip.visible: hovered
-            ToolTip.text: "Clear selection"
+            iconName: "close"
+            tip: "Clear selection"
             onClicked: root.clearPressed()
         }
         Label {
@@ -40,25 +39,22 @@ Rectangle {
             font.weight: Font.Bold
             color: Neu.colors.tokens.onAccent
         }
-        ToolButton {
+        IconButton {
             objectName: "bulkMove"
-            text: "\u21C4"
-            ToolTip.visible: hovered
-            ToolTip.text: "Move to folder"
+            iconName: "drive_file_move"
+            tip: "Move to folder"
             onClicked: root.movePressed()
         }
-        ToolButton {
+        IconButton {
             objectName: "bulkTag"
-            text: "\u{1F3F7}"
-            ToolTip.visible: hovered
-            ToolTip.text: "Add tag"
+            iconName: "label"
+            tip: "Add tag"
             onClicked: root.tagPressed()
         }
-        ToolButton {
+        IconButton {
             objectName: "bulkDelete"
-            text: "\u{1F5D1}"
-            ToolTip.visible: hovered
-            ToolTip.text: "Delete"
+            iconName: "delete"
+            tip: "Delete"
             onClicked: root.deletePressed()
         }
     }

@@ -22,10 +22,10 @@ Pane {
 
     contentItem: RowLayout {
         spacing: 12
-        Label {
-            text: root.status === "failed" ? "\u26A0" : root.status === "done" ? "\u2713" : "\u2B71"
+        Icon {
+            iconName: root.status === "failed" ? "warning" : root.status === "done" ? "check" : "upload"
             color: root.status === "failed" ? Neu.colors.tokens.error : root.Material.foreground
-            font.pixelSize: 18
+            size: 20
         }
         ColumnLayout {
             Layout.fillWidth: true
@@ -56,21 +56,19 @@ Pane {
                 implicitHeight: 3
             }
         }
-        ToolButton {
+        IconButton {
             objectName: "uploadRetry"
             visible: root.status === "failed"
-            text: "\u21BB"
-            font.pixelSize: 18
-            ToolTip.visible: hovered
-            ToolTip.text: "Retry"
+            iconName: "refresh"
+            iconSize: 20
+            tip: "Retry"
             onClicked: root.retryPressed()
         }
-        ToolButton {
+        IconButton {
             objectName: "uploadDismiss"
             visible: root.status === "done" || root.status === "failed"
-            text: "\u2715"
-            ToolTip.visible: hovered
-            ToolTip.text: "Dismiss"
+            iconName: "close"
+            tip: "Dismiss"
             onClicked: root.dismissPressed()
         }
     }

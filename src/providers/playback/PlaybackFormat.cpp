@@ -2,7 +2,6 @@
 
 #include "models/Recording.h"
 
-#include <QHash>
 #include <algorithm>
 #include <cmath>
 
@@ -110,36 +109,6 @@ QString PlaybackText::timeLabel(double seconds, bool tenths) const
     if (!(seconds >= 0))
         return playback::timeLabelText(std::nullopt, tenths);
     return playback::timeLabelText(playback::durationOfSeconds(seconds), tenths);
-}
-
-QString PlaybackText::icon(const QString &name) const
-{
-    static const QHash<QString, QString> glyphs{
-        {QStringLiteral("play"), QStringLiteral("\u25B6")},
-        {QStringLiteral("pause"), QStringLiteral("\u23F8")},
-        {QStringLiteral("stop"), QStringLiteral("\u23F9")},
-        {QStringLiteral("skip_previous"), QStringLiteral("\u23EE")},
-        {QStringLiteral("skip_next"), QStringLiteral("\u23ED")},
-        {QStringLiteral("volume_off"), QStringLiteral("\U0001F507")},
-        {QStringLiteral("volume_down"), QStringLiteral("\U0001F509")},
-        {QStringLiteral("volume_up"), QStringLiteral("\U0001F50A")},
-        {QStringLiteral("speaker"), QStringLiteral("\U0001F508")},
-        {QStringLiteral("speaker_outlined"), QStringLiteral("\u25CB\U0001F508")},
-        {QStringLiteral("phone"), QStringLiteral("\U0001F4F1")},
-        {QStringLiteral("check"), QStringLiteral("\u2713")},
-        {QStringLiteral("refresh"), QStringLiteral("\u27F3")},
-        {QStringLiteral("close"), QStringLiteral("\u2715")},
-        {QStringLiteral("music_note"), QStringLiteral("\u266A")},
-        {QStringLiteral("subtitles"), QStringLiteral("\U0001F5E8")},
-        {QStringLiteral("replay"), QStringLiteral("\u21BA")},
-        {QStringLiteral("forward"), QStringLiteral("\u21BB")},
-        {QStringLiteral("favorite"), QStringLiteral("\u2605")},
-        {QStringLiteral("favorite_border"), QStringLiteral("\u2606")},
-        {QStringLiteral("podcasts"), QStringLiteral("\U0001F399")},
-        {QStringLiteral("format_align_center"), QStringLiteral("\u2630")},
-        {QStringLiteral("fiber_manual_record"), QStringLiteral("\u25CF")},
-    };
-    return glyphs.value(name);
 }
 
 } // namespace wavorly

@@ -55,8 +55,6 @@ public:
     Q_INVOKABLE QString skipTooltip(int seconds, bool forward) const { return playback::skipTooltip(seconds, forward); }
     Q_INVOKABLE bool hasDedicatedSkipIcon(int seconds) const { return playback::hasDedicatedSkipIcon(seconds); }
     Q_INVOKABLE QString volumeIcon(double volume) const { return playback::volumeIconName(volume); }
-    // "skip_previous", ... to the glyph the views draw: the one place of the icon set.
-    Q_INVOKABLE QString icon(const QString &name) const;
 };
 
 } // namespace wavorly

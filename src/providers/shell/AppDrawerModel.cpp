@@ -22,24 +22,24 @@ QList<AppDrawerModel::Entry> AppDrawerModel::entriesFor(const QStringList &drawe
     QList<Entry> out;
     for (const QString &id : drawerIds) {
         if (id == kRadio)
-            out.append({kRadio, QStringLiteral("Radio"), QStringLiteral("\u266B"), current == kRadio});
+            out.append({kRadio, QStringLiteral("Radio"), QStringLiteral("radio"), current == kRadio});
         else if (id == kPodcasts && podcastsEnabled)
-            out.append({kPodcasts, QStringLiteral("Podcasts"), QStringLiteral("\u25C9"), current == kPodcasts});
+            out.append({kPodcasts, QStringLiteral("Podcasts"), QStringLiteral("podcasts"), current == kPodcasts});
         else if (id == kSettings)
-            out.append({kSettings, QStringLiteral("Settings"), QStringLiteral("\u2699"), false});
+            out.append({kSettings, QStringLiteral("Settings"), QStringLiteral("settings"), false});
         else if (id == kAbout)
-            out.append({kAbout, QStringLiteral("About"), QStringLiteral("\u2139"), false});
+            out.append({kAbout, QStringLiteral("About"), QStringLiteral("info"), false});
         // Anything else, and podcasts while their flag is off, takes no row at all.
     }
     // The screens that keep this account's alarms in step with the user's phone.
     if (signedIn && alarmsEnabled)
-        out.append({kAlarms, QStringLiteral("Alarms"), QStringLiteral("\u23F0"), false});
+        out.append({kAlarms, QStringLiteral("Alarms"), QStringLiteral("alarm"), false});
     if (isAdmin)
-        out.append({kAdmin, QStringLiteral("Admin"), QStringLiteral("\u2691"), current == kAdmin});
+        out.append({kAdmin, QStringLiteral("Admin"), QStringLiteral("admin_panel_settings"), current == kAdmin});
     if (signedIn)
-        out.append({kLogout, QStringLiteral("Logout"), QStringLiteral("\u21E4"), false});
+        out.append({kLogout, QStringLiteral("Logout"), QStringLiteral("logout"), false});
     else
-        out.append({kLogin, QStringLiteral("Login"), QStringLiteral("\u21E5"), false});
+        out.append({kLogin, QStringLiteral("Login"), QStringLiteral("login"), false});
     return out;
 }
 

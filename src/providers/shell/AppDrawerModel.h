@@ -39,7 +39,7 @@ public:
     {
         QString id;
         QString label;
-        QString icon; // the glyph drawn before the label
+        QString icon; // the name of the icon drawn before the label
         bool selected = false;
         bool operator==(const Entry &) const = default;
     };
