@@ -1,13 +1,16 @@
 // What a large alarm list costs the UI thread: a synchronisation against the stand-in holding about
 // 15 MB of alarm rows (this device's and other devices'), with a 1 ms timer on the event loop. Prints,
 // per run, the answer's size, the whole synchronisation's time and the event loop's longest stall, and
-// beside it what reading the same answer in place takes (the stall it would cause there). Also the
+// beside it what reading the same answer in place takes (the stall it would cause there), then the list
+// screen's rows for it and the next synchronisation while that screen shows. Also the
 // client configuration editor with a document of 100 000 keys: load, and tab switches without and with
 // an edit. Run by hand in a release build: bench_alarm_sync_stall [megabytes] [runs]
 #include "core/HttpClient.h"
 #include "core/Preferences.h"
 #include "providers/admin/ClientConfigModel.h"
+#include "providers/alarms/AlarmPlatform.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "services/AdminApi.h"
 #include "services/AlarmSyncApi.h"
 
@@ -176,6 +179,15 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
         std::printf("run %d: sync %.0f ms, longest stall %.1f ms (reading in place: %.0f ms), %lld other alarms\n", i + 1,
                     double(whole.nsecsElapsed()) / 1e6, stall, inPlaceMs, qlonglong(others.count()));
         (void)list;
+
+        // The list screen opening on those rows, and the next synchronisation while it shows.
+        QElapsedTimer opening;
+        opening.start();
+        AlarmsScreenModel screen(&notifier, &others, std::make_shared<AlarmNotifications>());
+        const double openMs = double(opening.nsecsElapsed()) / 1e6;
+        watch.start();
+        run(notifier.syncFromServer());
+        std::printf("  with the list screen: its rows %.1f ms; the next sync's longest stall %.1f ms\n", openMs, watch.stop());
     }
 }
 
@@ -200,21 +212,41 @@ void config(StandinServer &server, int keys, int runs)
         watch.start();
         run(model.loadTask());
         const double loadStall = watch.stop();
-        const auto timed = [](auto &&step) {
+        // A switch's longest stall, and when the tab's text was there (made off the UI thread for a
+        // large document).
+        struct Switch
+        {
+            double stall = 0;
+            double ready = 0;
+        };
+        const auto switchTo = [&model](int tab) {
+            StallWatch stalls;
             QElapsedTimer t;
             t.start();
-            step();
-            return double(t.nsecsElapsed()) / 1e6;
+            stalls.start();
+            model.selectTab(tab);
+            if (model.rawBuilding()) {
+                QEventLoop loop;
+                QObject::connect(&model, &ClientConfigModel::rawBuildingChanged, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            const double ready = double(t.nsecsElapsed()) / 1e6;
+            return Switch{stalls.stop(), ready};
         };
-        const double firstRaw = timed([&] { model.selectTab(1); });
-        const double back = timed([&] { model.selectTab(0); });
-        const double again = timed([&] { model.selectTab(1); });
-        model.selectTab(0);
+        const Switch firstRaw = switchTo(1);
+        const Switch back = switchTo(0);
+        const Switch again = switchTo(1);
+        switchTo(0);
         model.row(QStringLiteral("ttlSeconds"))->edit(QStringLiteral("1200"));
-        const double afterEdit = timed([&] { model.selectTab(1); });
-        std::printf("run %d: load stall %.1f ms; to Raw JSON %.0f ms, back %.1f ms, to Raw again %.1f ms, "
-                    "to Raw after a form edit %.0f ms\n",
-                    i + 1, loadStall, firstRaw, back, again, afterEdit);
+        const Switch afterEdit = switchTo(1);
+        QString typed = model.rawText();
+        typed.replace(QStringLiteral("\"ttlSeconds\": 1200"), QStringLiteral("\"ttlSeconds\": 1300"));
+        model.editRaw(typed);
+        const Switch afterRawEdit = switchTo(0);
+        std::printf("run %d: load stall %.1f ms; longest stall (text ready): to Raw JSON %.1f ms (%.0f ms), back %.1f ms, "
+                    "to Raw again %.1f ms, to Raw after a form edit %.1f ms (%.0f ms), back after a Raw JSON edit %.1f ms\n",
+                    i + 1, loadStall, firstRaw.stall, firstRaw.ready, back.stall, again.stall, afterEdit.stall,
+                    afterEdit.ready, afterRawEdit.stall);
     }
 }
 
