@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 
@@ -68,38 +69,61 @@ QJsonObject row(const QString &device, int localId)
         {QStringLiteral("deleted"), localId % 50 == 0}};
 }
 
-// The event loop's longest gap between two turns while it runs.
+// This thread's processor time so far: a gap the thread spent mostly waiting for a core is the shared
+// machine's, not the code's.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The event loop's longest gap between two turns while it runs, and how much of it the thread ran.
 class StallWatch
 {
 public:
     StallWatch()
     {
         timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
     }
     void start()
     {
         longest_ = 0;
+        longestCpu_ = 0;
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuNs();
         timer_.start();
     }
     double stop()
     {
         timer_.stop();
-        longest_ = std::max(longest_, clock_.nsecsElapsed() - last_);
+        turn();
         return double(longest_) / 1e6;
     }
+    // The processor time the thread had in the longest gap.
+    double cpuInLongest() const { return double(longestCpu_) / 1e6; }
 
 private:
+    void turn()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - last_ > longest_) {
+            longest_ = now - last_;
+            longestCpu_ = cpu - lastCpu_;
+        }
+        last_ = now;
+        lastCpu_ = cpu;
+    }
+
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 longest_ = 0;
+    qint64 longestCpu_ = 0;
 };
 
 template <typename T> T run(QCoro::Task<T> task)
@@ -139,7 +163,8 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
-        std::printf("idle event loop, 2 s: longest stall %.1f ms\n", idle.stop());
+        const double idleStall = idle.stop();
+        std::printf("idle event loop, 2 s: longest stall %.1f ms (ran %.1f ms)\n", idleStall, idle.cpuInLongest());
     }
 
     QTemporaryDir dir;
@@ -154,10 +179,12 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
             listWatch.start();
             RemoteAlarmList fetched = run(api->list());
             const double listStall = listWatch.stop();
+            const double listCpu = listWatch.cpuInLongest();
             listWatch.start();
             fetched = {};
             const double freeStall = listWatch.stop();
-            std::printf("  the list request alone: longest stall %.1f ms; freeing its rows %.1f ms\n", listStall, freeStall);
+            std::printf("  the list request alone: longest stall %.1f ms (ran %.1f ms); freeing its rows %.1f ms\n",
+                        listStall, listCpu, freeStall);
         }
         RingingAlarm ringing;
         OtherDeviceAlarms others;
@@ -176,8 +203,10 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
         watch.start();
         run(notifier.syncFromServer());
         const double stall = watch.stop();
-        std::printf("run %d: sync %.0f ms, longest stall %.1f ms (reading in place: %.0f ms), %lld other alarms\n", i + 1,
-                    double(whole.nsecsElapsed()) / 1e6, stall, inPlaceMs, qlonglong(others.count()));
+        std::printf("run %d: sync %.0f ms, longest stall %.1f ms (the UI thread ran %.1f ms of it; reading in place: "
+                    "%.0f ms), %lld other alarms\n",
+                    i + 1, double(whole.nsecsElapsed()) / 1e6, stall, watch.cpuInLongest(), inPlaceMs,
+                    qlonglong(others.count()));
         (void)list;
 
         // The list screen opening on those rows, and the next synchronisation while it shows.
@@ -187,7 +216,9 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
         const double openMs = double(opening.nsecsElapsed()) / 1e6;
         watch.start();
         run(notifier.syncFromServer());
-        std::printf("  with the list screen: its rows %.1f ms; the next sync's longest stall %.1f ms\n", openMs, watch.stop());
+        const double next = watch.stop();
+        std::printf("  with the list screen: its rows %.1f ms; the next sync's longest stall %.1f ms (ran %.1f ms)\n",
+                    openMs, next, watch.cpuInLongest());
     }
 }
 
@@ -212,12 +243,14 @@ void config(StandinServer &server, int keys, int runs)
         watch.start();
         run(model.loadTask());
         const double loadStall = watch.stop();
+        const double loadCpu = watch.cpuInLongest();
         // A switch's longest stall, and when the tab's text was there (made off the UI thread for a
         // large document).
         struct Switch
         {
             double stall = 0;
             double ready = 0;
+            double cpu = 0; // of the longest stall
         };
         const auto switchTo = [&model](int tab) {
             StallWatch stalls;
@@ -231,7 +264,8 @@ void config(StandinServer &server, int keys, int runs)
                 loop.exec();
             }
             const double ready = double(t.nsecsElapsed()) / 1e6;
-            return Switch{stalls.stop(), ready};
+            const double stall = stalls.stop();
+            return Switch{stall, ready, stalls.cpuInLongest()};
         };
         const Switch firstRaw = switchTo(1);
         const Switch back = switchTo(0);
@@ -243,10 +277,11 @@ void config(StandinServer &server, int keys, int runs)
         typed.replace(QStringLiteral("\"ttlSeconds\": 1200"), QStringLiteral("\"ttlSeconds\": 1300"));
         model.editRaw(typed);
         const Switch afterRawEdit = switchTo(0);
-        std::printf("run %d: load stall %.1f ms; longest stall (text ready): to Raw JSON %.1f ms (%.0f ms), back %.1f ms, "
-                    "to Raw again %.1f ms, to Raw after a form edit %.1f ms (%.0f ms), back after a Raw JSON edit %.1f ms\n",
-                    i + 1, loadStall, firstRaw.stall, firstRaw.ready, back.stall, again.stall, afterEdit.stall,
-                    afterEdit.ready, afterRawEdit.stall);
+        std::printf("run %d: load stall %.1f ms (ran %.1f ms); longest stall (text ready): to Raw JSON %.1f ms (ran "
+                    "%.1f ms; %.0f ms), back %.1f ms, to Raw again %.1f ms, to Raw after a form edit %.1f ms (%.0f ms), "
+                    "back after a Raw JSON edit %.1f ms\n",
+                    i + 1, loadStall, loadCpu, firstRaw.stall, firstRaw.cpu, firstRaw.ready, back.stall, again.stall,
+                    afterEdit.stall, afterEdit.ready, afterRawEdit.stall);
     }
 }
 

@@ -25,7 +25,6 @@ struct RemoteAlarm
     bool deleted = false;              // only the JSON literal true counts
 
     static RemoteAlarm fromJson(const QJsonObject &object);
-    bool operator==(const RemoteAlarm &other) const = default;
 };
 
 // A row the list could not read. Its id (when it has a readable one) still tells this device's

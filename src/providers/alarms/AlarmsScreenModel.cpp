@@ -22,9 +22,22 @@ QString scheduleText(const Alarm &alarm)
 
 // ---- the other devices' rows
 
+bool RemoteAlarmRows::Row::operator==(const Row &other) const
+{
+    const Alarm &a = remote.alarm;
+    const Alarm &b = other.remote.alarm;
+    return remote.id == other.remote.id && remote.deviceName == other.remote.deviceName && a.hour == b.hour
+        && a.minute == b.minute && *a.days == *b.days && a.station.name == b.station.name
+        && a.station.favicon == b.station.favicon && a.enabled == b.enabled;
+}
+
 void RemoteAlarmRows::setRows(const QList<RemoteAlarm> &rows)
 {
-    applyRows(rows_, rows, [](const RemoteAlarm &row) { return row.id; });
+    QList<Row> next;
+    next.reserve(rows.size());
+    for (const RemoteAlarm &row : rows)
+        next.append(Row{row});
+    applyRows(rows_, std::move(next), [](const Row &row) { return row.remote.id; });
 }
 
 int RemoteAlarmRows::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -33,7 +46,7 @@ QVariant RemoteAlarmRows::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_.size())
         return {};
-    const RemoteAlarm &row = rows_.at(index.row());
+    const RemoteAlarm &row = rows_.at(index.row()).remote;
     switch (role) {
     case RowIdRole:
         return row.id;

@@ -34,7 +34,14 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    QList<RemoteAlarm> rows_;
+    // Rows are the same when what they show is: comparing whole alarms (their stations as JSON) costs
+    // more than the list is worth.
+    struct Row
+    {
+        RemoteAlarm remote;
+        bool operator==(const Row &other) const;
+    };
+    QList<Row> rows_;
 };
 
 class AlarmsScreenModel : public QObject
