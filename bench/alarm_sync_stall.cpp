@@ -186,6 +186,8 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
             std::printf("  the list request alone: longest stall %.1f ms (ran %.1f ms); freeing its rows %.1f ms\n",
                         listStall, listCpu, freeStall);
         }
+        // What the list request left to be deleted later is not the synchronisation's cost.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         RingingAlarm ringing;
         OtherDeviceAlarms others;
         AlarmsNotifier::Dependencies deps;
