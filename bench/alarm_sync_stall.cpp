@@ -1,13 +1,16 @@
 // What a large alarm list costs the UI thread: a synchronisation against the stand-in holding about
 // 15 MB of alarm rows (this device's and other devices'), with a 1 ms timer on the event loop. Prints,
 // per run, the answer's size, the whole synchronisation's time and the event loop's longest stall, and
-// beside it what reading the same answer in place takes (the stall it would cause there). Also the
+// beside it what reading the same answer in place takes (the stall it would cause there), then the list
+// screen's rows for it and the next synchronisation while that screen shows. Also the
 // client configuration editor with a document of 100 000 keys: load, and tab switches without and with
 // an edit. Run by hand in a release build: bench_alarm_sync_stall [megabytes] [runs]
 #include "core/HttpClient.h"
 #include "core/Preferences.h"
 #include "providers/admin/ClientConfigModel.h"
+#include "providers/alarms/AlarmPlatform.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "services/AdminApi.h"
 #include "services/AlarmSyncApi.h"
 
@@ -26,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 
@@ -65,38 +69,61 @@ QJsonObject row(const QString &device, int localId)
         {QStringLiteral("deleted"), localId % 50 == 0}};
 }
 
-// The event loop's longest gap between two turns while it runs.
+// This thread's processor time so far: a gap the thread spent mostly waiting for a core is the shared
+// machine's, not the code's.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// The event loop's longest gap between two turns while it runs, and how much of it the thread ran.
 class StallWatch
 {
 public:
     StallWatch()
     {
         timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
+        QObject::connect(&timer_, &QTimer::timeout, [this] { turn(); });
     }
     void start()
     {
         longest_ = 0;
+        longestCpu_ = 0;
         clock_.start();
         last_ = 0;
+        lastCpu_ = threadCpuNs();
         timer_.start();
     }
     double stop()
     {
         timer_.stop();
-        longest_ = std::max(longest_, clock_.nsecsElapsed() - last_);
+        turn();
         return double(longest_) / 1e6;
     }
+    // The processor time the thread had in the longest gap.
+    double cpuInLongest() const { return double(longestCpu_) / 1e6; }
 
 private:
+    void turn()
+    {
+        const qint64 now = clock_.nsecsElapsed();
+        const qint64 cpu = threadCpuNs();
+        if (now - last_ > longest_) {
+            longest_ = now - last_;
+            longestCpu_ = cpu - lastCpu_;
+        }
+        last_ = now;
+        lastCpu_ = cpu;
+    }
+
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 longest_ = 0;
+    qint64 longestCpu_ = 0;
 };
 
 template <typename T> T run(QCoro::Task<T> task)
@@ -136,7 +163,8 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
         QEventLoop loop;
         QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         loop.exec();
-        std::printf("idle event loop, 2 s: longest stall %.1f ms\n", idle.stop());
+        const double idleStall = idle.stop();
+        std::printf("idle event loop, 2 s: longest stall %.1f ms (ran %.1f ms)\n", idleStall, idle.cpuInLongest());
     }
 
     QTemporaryDir dir;
@@ -151,11 +179,15 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
             listWatch.start();
             RemoteAlarmList fetched = run(api->list());
             const double listStall = listWatch.stop();
+            const double listCpu = listWatch.cpuInLongest();
             listWatch.start();
             fetched = {};
             const double freeStall = listWatch.stop();
-            std::printf("  the list request alone: longest stall %.1f ms; freeing its rows %.1f ms\n", listStall, freeStall);
+            std::printf("  the list request alone: longest stall %.1f ms (ran %.1f ms); freeing its rows %.1f ms\n",
+                        listStall, listCpu, freeStall);
         }
+        // What the list request left to be deleted later is not the synchronisation's cost.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         RingingAlarm ringing;
         OtherDeviceAlarms others;
         AlarmsNotifier::Dependencies deps;
@@ -173,9 +205,22 @@ void alarms(StandinServer &server, StandinAlarms &set, double megabytes, int run
         watch.start();
         run(notifier.syncFromServer());
         const double stall = watch.stop();
-        std::printf("run %d: sync %.0f ms, longest stall %.1f ms (reading in place: %.0f ms), %lld other alarms\n", i + 1,
-                    double(whole.nsecsElapsed()) / 1e6, stall, inPlaceMs, qlonglong(others.count()));
+        std::printf("run %d: sync %.0f ms, longest stall %.1f ms (the UI thread ran %.1f ms of it; reading in place: "
+                    "%.0f ms), %lld other alarms\n",
+                    i + 1, double(whole.nsecsElapsed()) / 1e6, stall, watch.cpuInLongest(), inPlaceMs,
+                    qlonglong(others.count()));
         (void)list;
+
+        // The list screen opening on those rows, and the next synchronisation while it shows.
+        QElapsedTimer opening;
+        opening.start();
+        AlarmsScreenModel screen(&notifier, &others, std::make_shared<AlarmNotifications>());
+        const double openMs = double(opening.nsecsElapsed()) / 1e6;
+        watch.start();
+        run(notifier.syncFromServer());
+        const double next = watch.stop();
+        std::printf("  with the list screen: its rows %.1f ms; the next sync's longest stall %.1f ms (ran %.1f ms)\n",
+                    openMs, next, watch.cpuInLongest());
     }
 }
 
@@ -200,21 +245,45 @@ void config(StandinServer &server, int keys, int runs)
         watch.start();
         run(model.loadTask());
         const double loadStall = watch.stop();
-        const auto timed = [](auto &&step) {
+        const double loadCpu = watch.cpuInLongest();
+        // A switch's longest stall, and when the tab's text was there (made off the UI thread for a
+        // large document).
+        struct Switch
+        {
+            double stall = 0;
+            double ready = 0;
+            double cpu = 0; // of the longest stall
+        };
+        const auto switchTo = [&model](int tab) {
+            StallWatch stalls;
             QElapsedTimer t;
             t.start();
-            step();
-            return double(t.nsecsElapsed()) / 1e6;
+            stalls.start();
+            model.selectTab(tab);
+            if (model.rawBuilding()) {
+                QEventLoop loop;
+                QObject::connect(&model, &ClientConfigModel::rawBuildingChanged, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            const double ready = double(t.nsecsElapsed()) / 1e6;
+            const double stall = stalls.stop();
+            return Switch{stall, ready, stalls.cpuInLongest()};
         };
-        const double firstRaw = timed([&] { model.selectTab(1); });
-        const double back = timed([&] { model.selectTab(0); });
-        const double again = timed([&] { model.selectTab(1); });
-        model.selectTab(0);
+        const Switch firstRaw = switchTo(1);
+        const Switch back = switchTo(0);
+        const Switch again = switchTo(1);
+        switchTo(0);
         model.row(QStringLiteral("ttlSeconds"))->edit(QStringLiteral("1200"));
-        const double afterEdit = timed([&] { model.selectTab(1); });
-        std::printf("run %d: load stall %.1f ms; to Raw JSON %.0f ms, back %.1f ms, to Raw again %.1f ms, "
-                    "to Raw after a form edit %.0f ms\n",
-                    i + 1, loadStall, firstRaw, back, again, afterEdit);
+        const Switch afterEdit = switchTo(1);
+        QString typed = model.rawText();
+        typed.replace(QStringLiteral("\"ttlSeconds\": 1200"), QStringLiteral("\"ttlSeconds\": 1300"));
+        model.editRaw(typed);
+        const Switch afterRawEdit = switchTo(0);
+        std::printf("run %d: load stall %.1f ms (ran %.1f ms); longest stall (text ready): to Raw JSON %.1f ms (ran "
+                    "%.1f ms; %.0f ms), back %.1f ms, to Raw again %.1f ms, to Raw after a form edit %.1f ms (%.0f ms), "
+                    "back after a Raw JSON edit %.1f ms\n",
+                    i + 1, loadStall, loadCpu, firstRaw.stall, firstRaw.cpu, firstRaw.ready, back.stall, again.stall,
+                    afterEdit.stall, afterEdit.ready, afterRawEdit.stall);
     }
 }
 

@@ -134,51 +134,55 @@ Page {
             }
             Label {
                 objectName: "otherDevicesHeading"
-                visible: root.model !== null && root.model.remoteRows.length > 0
+                visible: root.model !== null && root.model.hasRemoteRows
                 leftPadding: 16
                 topPadding: 16
                 bottomPadding: 4
                 text: "On your other devices"
                 font: Neu.theme.text.titleMedium.font
             }
-            Repeater {
-                model: root.model ? root.model.remoteRows : []
-                delegate: ItemDelegate {
-                    id: remote
-                    required property var modelData
-                    objectName: "remoteAlarmTile_" + modelData.rowId
-                    background: RowBackground {}
-                    width: parent.width
-                    contentItem: RowLayout {
-                        spacing: 12
-                        StationFavicon {
-                            url: remote.modelData.favicon
-                            size: 40
-                        }
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                text: remote.modelData.timeText
-                                font: Neu.theme.text.titleLarge.font
-                                opacity: remote.modelData.enabled ? 1 : 0.45
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                text: remote.modelData.subtitle
-                                textFormat: Text.PlainText
-                                maximumLineCount: 3
-                                elide: Text.ElideRight
-                                wrapMode: Text.Wrap
-                            }
-                        }
-                        NeuButton {
-                            objectName: "cancelRemoteAlarm_" + remote.modelData.rowId
-                            variant: "text"
-                            text: "Cancel"
-                            onClicked: root.model.cancelRemote(remote.modelData.rowId)
-                        }
+        }
+
+        // The other devices' alarms are the list's own rows, so only those in view are made.
+        model: root.model ? root.model.remoteRows : null
+        delegate: ItemDelegate {
+            id: remote
+            required property string rowId
+            required property string timeText
+            required property string subtitle
+            required property string favicon
+            required property bool alarmOn
+            objectName: "remoteAlarmTile_" + rowId
+            background: RowBackground {}
+            width: ListView.view.width
+            contentItem: RowLayout {
+                spacing: 12
+                StationFavicon {
+                    url: remote.favicon
+                    size: 40
+                }
+                ColumnLayout {
+                    Layout.fillWidth: true
+                    spacing: 2
+                    Label {
+                        text: remote.timeText
+                        font: Neu.theme.text.titleLarge.font
+                        opacity: remote.alarmOn ? 1 : 0.45
                     }
+                    Label {
+                        Layout.fillWidth: true
+                        text: remote.subtitle
+                        textFormat: Text.PlainText
+                        maximumLineCount: 3
+                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
+                    }
+                }
+                NeuButton {
+                    objectName: "cancelRemoteAlarm_" + remote.rowId
+                    variant: "text"
+                    text: "Cancel"
+                    onClicked: root.model.cancelRemote(remote.rowId)
                 }
             }
         }

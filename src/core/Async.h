@@ -50,6 +50,13 @@ QCoro::Task<std::invoke_result_t<F &>> onWorkerThread(F work)
     return detail::awaitFuture(std::move(future));
 }
 
+// Frees `value` on a thread of the global pool, for a large structure whose freeing would hold the UI
+// thread up (where another copy still shares its data, only a reference goes there).
+template <typename T> void releaseOnWorkerThread(T value)
+{
+    QThreadPool::globalInstance()->start([value = std::move(value)]() mutable { T gone = std::move(value); });
+}
+
 // A one-shot wake-up that a coroutine awaits: the first fire() resumes it from the event loop (never
 // from inside the signal that fired), later ones do nothing. Connect any number of signals to fire().
 class Wakeup

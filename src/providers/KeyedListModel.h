@@ -21,14 +21,16 @@ protected:
     template <typename Row, typename KeyOf>
     bool applyRows(QList<Row> &rows, QList<Row> next, KeyOf keyOf)
     {
+        // Rows are read through at() only: a list that shares its rows with another stays shared, so a
+        // large list that changes little is never copied whole.
         using Key = std::decay_t<decltype(keyOf(next.front()))>;
         QHash<Key, qsizetype> wanted;
         QSet<Key> have;
         bool unique = true;
         for (qsizetype i = 0; unique && i < next.size(); ++i)
-            unique = !wanted.contains(keyOf(next[i])) && (wanted.insert(keyOf(next[i]), i), true);
+            unique = !wanted.contains(keyOf(next.at(i))) && (wanted.insert(keyOf(next.at(i)), i), true);
         for (qsizetype i = 0; unique && i < rows.size(); ++i)
-            unique = !have.contains(keyOf(rows[i])) && (have.insert(keyOf(rows[i])), true);
+            unique = !have.contains(keyOf(rows.at(i))) && (have.insert(keyOf(rows.at(i))), true);
         if (!unique) {
             if (rows == next)
                 return false;
@@ -37,19 +39,28 @@ protected:
             endResetModel();
             return true;
         }
+        if (rows.isEmpty()) {
+            if (next.isEmpty())
+                return false;
+            // All of them new: one run.
+            beginInsertRows({}, 0, int(next.size() - 1));
+            rows = std::move(next);
+            endInsertRows();
+            return true;
+        }
 
         bool changed = false;
         // Rows that go, one contiguous run at a time from the back, so earlier positions stay valid.
         for (qsizetype end = rows.size(); end > 0;) {
-            if (wanted.contains(keyOf(rows[end - 1]))) {
+            if (wanted.contains(keyOf(rows.at(end - 1)))) {
                 --end;
                 continue;
             }
             qsizetype begin = end - 1;
-            while (begin > 0 && !wanted.contains(keyOf(rows[begin - 1])))
+            while (begin > 0 && !wanted.contains(keyOf(rows.at(begin - 1))))
                 --begin;
             for (qsizetype i = begin; i < end; ++i)
-                have.remove(keyOf(rows[i]));
+                have.remove(keyOf(rows.at(i)));
             beginRemoveRows({}, int(begin), int(end - 1));
             rows.remove(begin, end - begin);
             endRemoveRows();
@@ -59,32 +70,32 @@ protected:
         // Then in the new order: everything before `i` is in place; bring row `i` in by a move or an
         // insertion (a run of new rows at once), then update what it shows.
         for (qsizetype i = 0; i < next.size(); ++i) {
-            const Key key = keyOf(next[i]);
+            const Key key = keyOf(next.at(i));
             if (!have.contains(key)) {
                 qsizetype end = i + 1;
-                while (end < next.size() && !have.contains(keyOf(next[end])))
+                while (end < next.size() && !have.contains(keyOf(next.at(end))))
                     ++end;
                 beginInsertRows({}, int(i), int(end - 1));
                 for (qsizetype j = i; j < end; ++j) {
-                    have.insert(keyOf(next[j]));
-                    rows.insert(j, next[j]);
+                    have.insert(keyOf(next.at(j)));
+                    rows.insert(j, next.at(j));
                 }
                 endInsertRows();
                 changed = true;
                 i = end - 1;
                 continue;
             }
-            if (!(keyOf(rows[i]) == key)) {
+            if (!(keyOf(rows.at(i)) == key)) {
                 qsizetype at = i + 1;
-                while (!(keyOf(rows[at]) == key))
+                while (!(keyOf(rows.at(at)) == key))
                     ++at;
                 beginMoveRows({}, int(at), int(at), {}, int(i));
                 rows.move(at, i);
                 endMoveRows();
                 changed = true;
             }
-            if (!(rows[i] == next[i])) {
-                rows[i] = std::move(next[i]);
+            if (!(rows.at(i) == next.at(i))) {
+                rows[i] = next.at(i);
                 const QModelIndex at = index(int(i));
                 Q_EMIT dataChanged(at, at);
                 changed = true;

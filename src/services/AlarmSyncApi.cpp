@@ -1,10 +1,20 @@
 #include "services/AlarmSyncApi.h"
 
+#include <algorithm>
+
 namespace wavorly {
 
 namespace {
 const QString kAlarms = QStringLiteral("/api/alarms");
+
+// A plain function: a lambda made inside a coroutine body may be destroyed twice (g++ 12).
+QCoro::Task<DeviceAlarmList> readForDevice(HttpResponse response, QString deviceId)
+{
+    return ApiBase::decodeAnswer(std::move(response), [deviceId = std::move(deviceId)](const HttpResponse &r) {
+        return DeviceAlarmList::of(AlarmSyncApi::readList(r), deviceId);
+    });
 }
+} // namespace
 
 RemoteAlarm RemoteAlarm::fromJson(const QJsonObject &object)
 {
@@ -79,6 +89,33 @@ QCoro::Task<RemoteAlarmList> AlarmSyncApi::list() const
     check(response);
     auto decoding = decodeAnswer(std::move(response), &AlarmSyncApi::readList);
     co_return co_await std::move(decoding);
+}
+
+QCoro::Task<DeviceAlarmList> AlarmSyncApi::listFor(QString deviceId) const
+{
+    auto pending = send("GET", uri(kAlarms));
+    HttpResponse response = co_await std::move(pending);
+    check(response);
+    auto decoding = readForDevice(std::move(response), std::move(deviceId));
+    co_return co_await std::move(decoding);
+}
+
+DeviceAlarmList DeviceAlarmList::of(const RemoteAlarmList &list, const QString &deviceId)
+{
+    DeviceAlarmList out;
+    for (const RemoteAlarm &row : list.rows) {
+        out.latestChange = std::max(out.latestChange, row.updatedAt.toMSecsSinceEpoch());
+        if (row.deviceId == deviceId)
+            out.own.insert(row.id, Own{row.deleted, row.alarm.enabled});
+        else if (!row.deleted)
+            out.others.append(row);
+    }
+    for (const UnreadableAlarmRow &bad : list.unreadable) {
+        out.unreadable.append(bad.error);
+        if (bad.id && (!bad.deviceId || *bad.deviceId == deviceId))
+            out.unreadableOwn.insert(*bad.id);
+    }
+    return out;
 }
 
 RemoteAlarmList AlarmSyncApi::readList(const HttpResponse &response)

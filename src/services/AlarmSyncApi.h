@@ -6,6 +6,9 @@
 #include "models/Alarm.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <QStringList>
 #include <QList>
 #include <QString>
 
@@ -39,6 +42,24 @@ struct RemoteAlarmList
     QList<UnreadableAlarmRow> unreadable;
 };
 
+// What one device's synchronisation takes from a list answer, sorted out where the answer is read (off
+// the UI thread for a large one): tens of thousands of rows cost the UI thread only the hand-over.
+struct DeviceAlarmList
+{
+    struct Own
+    {
+        bool deleted = false;
+        bool enabled = true;
+    };
+    QHash<QString, Own> own;    // this device's rows by row id
+    QList<RemoteAlarm> others;  // the other devices' live rows, in the server's order
+    qint64 latestChange = 0;    // the newest "updatedAt" of any row, ms since the epoch; 0 without one
+    QSet<QString> unreadableOwn; // ids of unreadable rows that may be this device's
+    QStringList unreadable;     // why each unreadable row did not read
+
+    static DeviceAlarmList of(const RemoteAlarmList &list, const QString &deviceId);
+};
+
 // The server answered 410 to a push: another device cancelled the alarm.
 class AlarmCancelledRemotely : public WavorlyException
 {
@@ -58,6 +79,8 @@ public:
     // An answer without an "alarms" array is an error: read as an empty list it would tell the caller
     // that every alarm was deleted. A row that does not read is set apart, not a reason to fail them all.
     QCoro::Task<RemoteAlarmList> list() const;
+    // The list as one device's synchronisation needs it; fails as list() does.
+    QCoro::Task<DeviceAlarmList> listFor(QString deviceId) const;
     // 404 and 410 count as done.
     QCoro::Task<void> cancel(QString remoteId) const;
 

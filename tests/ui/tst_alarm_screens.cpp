@@ -177,7 +177,7 @@ private slots:
         container->otherDeviceAlarms().set({row});
         QTRY_VERIFY(!shown(u"alarmsEmpty"_s));
         QVERIFY(shown(u"otherDevicesHeading"_s));
-        QVERIFY(shown(u"remoteAlarmTile_far-row"_s));
+        QTRY_VERIFY(shown(u"remoteAlarmTile_far-row"_s)); // the list lays its rows out on its next frame
 
         // A cancel the server confirms (404: gone already) says the other device stops it.
         QVERIFY(click(u"cancelRemoteAlarm_far-row"_s));

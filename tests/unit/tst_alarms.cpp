@@ -5,6 +5,7 @@
 #include "providers/alarms/AlarmPlatform.h"
 #include "providers/alarms/AlarmRingModel.h"
 #include "providers/alarms/AlarmsNotifier.h"
+#include "providers/alarms/AlarmsScreenModel.h"
 #include "services/AlarmSyncApi.h"
 
 #include "LogCapture.h"
@@ -13,6 +14,7 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include <QAbstractItemModelTester>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -426,6 +428,57 @@ private slots:
         QCOMPARE(d->others.count(), 3000);
         QCOMPARE(d->others.rows().at(1234).alarm.id, 5000 + 2 * 1234);
         QCOMPARE(d->others.rows().last().alarm.minute, 2999 % 60);
+    }
+
+    // The list screen's rows of the other devices follow each synchronisation row by row: a row that
+    // went is removed, a changed one changes, a new one is inserted, and the view is never reset.
+    void theOtherDevicesRowsChangeRowByRow()
+    {
+        auto d = device();
+        AlarmsScreenModel screen(d->alarms.get(), &d->others, std::make_shared<AlarmNotifications>());
+        RemoteAlarmRows *rows = screen.remoteRowsModel();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        const QString first = set_->add(account_, remoteRow(kOther, 5000, 7, 5, {1, 2, 3, 4, 5}));
+        const QString second = set_->add(account_, remoteRow(kOther, 5002, 8, 0));
+        QJsonObject named = remoteRow(kOther, 5004, 9, 30);
+        named.insert(u"deviceName"_s, u"  Kitchen  "_s);
+        const QString third = set_->add(account_, named);
+
+        await(d->alarms->syncFromServer());
+        QVERIFY(screen.hasRemoteRows());
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(inserted.size(), 1); // one run of three
+        const auto at = [rows](int row, RemoteAlarmRows::Role role) { return rows->data(rows->index(row), role); };
+        QCOMPARE(at(0, RemoteAlarmRows::RowIdRole).toString(), first);
+        QCOMPARE(at(0, RemoteAlarmRows::TimeTextRole).toString(), u"07:05"_s);
+        QVERIFY(at(0, RemoteAlarmRows::SubtitleRole).toString().endsWith(u"Far FM\non another device"_s));
+        QVERIFY(at(2, RemoteAlarmRows::SubtitleRole).toString().endsWith(u"\non Kitchen"_s));
+
+        set_->update(account_, first, {{u"deleted"_s, true}});
+        set_->update(account_, second, {{u"enabled"_s, false}});
+        const QString fourth = set_->add(account_, remoteRow(kOther, 5006, 10, 0));
+        inserted.clear();
+        await(d->alarms->syncFromServer());
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(resets.size(), 0);
+        QCOMPARE(at(0, RemoteAlarmRows::RowIdRole).toString(), second);
+        QCOMPARE(at(0, RemoteAlarmRows::EnabledRole).toBool(), false);
+        QCOMPARE(at(1, RemoteAlarmRows::RowIdRole).toString(), third);
+        QCOMPARE(at(2, RemoteAlarmRows::RowIdRole).toString(), fourth);
+
+        // The same list again changes nothing.
+        removed.clear();
+        inserted.clear();
+        changed.clear();
+        await(d->alarms->syncFromServer());
+        QCOMPARE(removed.size() + inserted.size() + changed.size() + resets.size(), 0);
     }
 
     void anAnswerWithoutItsListDeletesNothing_data()

@@ -392,6 +392,64 @@ private Q_SLOTS:
         QCOMPARE(model->rawText(), u"{\n  \"schemaVersion\": 1,\n  \"ttlSeconds\": 60\n}"_s);
     }
 
+    // A large document's Raw JSON text is made on a worker: the tab shows at once and waits for it,
+    // takes no typing meanwhile, and a text made from a document edited since is dropped. Up to the
+    // limit (every member and item at any depth counted) it is made in place.
+    void theRawTextOfALargeDocumentIsMadeOffTheUiThread_data()
+    {
+        QTest::addColumn<qsizetype>("values");
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("at the limit") << ClientConfigModel::kLargeDocumentValues << false;
+        QTest::newRow("one more") << ClientConfigModel::kLargeDocumentValues + 1 << true;
+    }
+    void theRawTextOfALargeDocumentIsMadeOffTheUiThread()
+    {
+        QFETCH(qsizetype, values);
+        QFETCH(bool, onWorker);
+        // schemaVersion, extra and its members, each list counting with its two items.
+        QJsonObject extra;
+        for (qsizetype i = 0; i < values - 2; ++i) {
+            if (i % 3 == 0 && i + 3 <= values - 2) {
+                extra.insert(u"key%1"_s.arg(i), QJsonArray{int(i), u"v"_s});
+                i += 2;
+            } else {
+                extra.insert(u"key%1"_s.arg(i), u"value %1"_s.arg(i));
+            }
+        }
+        const QJsonObject doc{{u"schemaVersion"_s, 1}, {u"extra"_s, extra}};
+        ClientConfigModel *model = open(written(doc));
+        QVERIFY(model);
+        QSignalSpy rawRefills(model, &ClientConfigModel::rawRefilled);
+
+        model->selectTab(1);
+        QCOMPARE(model->tab(), 1);
+        QCOMPARE(model->rawBuilding(), onWorker);
+        QCOMPARE(rawRefills.size(), onWorker ? 0 : 1);
+        if (!onWorker) {
+            QCOMPARE(model->rawText(), clientconfig::pretty(doc));
+            return;
+        }
+        model->editRaw(u"{}"_s);
+        QVERIFY(!model->dirty());
+        QTRY_VERIFY(!model->rawBuilding());
+        QCOMPARE(rawRefills.size(), 1);
+        QCOMPARE(model->rawText(), clientconfig::pretty(doc));
+
+        // Edited on the form while its text is being made: that text is never shown.
+        model->selectTab(0);
+        model->row(u"ttlSeconds"_s)->edit(u"1200"_s);
+        model->selectTab(1);
+        QVERIFY(model->rawBuilding());
+        model->selectTab(0);
+        model->row(u"ttlSeconds"_s)->edit(u"1300"_s);
+        QVERIFY(!model->rawBuilding());
+        model->selectTab(1);
+        QTRY_VERIFY(!model->rawBuilding());
+        QTest::qWait(50); // room for the dropped text to arrive
+        QVERIFY(model->rawText().contains(u"\"ttlSeconds\": 1300"_s));
+        QCOMPARE(model->rawText(), clientconfig::pretty(*model->document()));
+    }
+
     // Raw JSON applied by Save goes out as typed, reals included.
     void rawJsonSavedFromItsTab()
     {

@@ -196,12 +196,20 @@ AdminPage {
                                 radius: Neu.theme.input.radius
                                 border.color: Neu.colors.ink
                                 border.width: Neu.theme.input.enabledBorder.width
+                                BusyIndicator {
+                                    objectName: "configRawBuilding"
+                                    anchors.centerIn: parent
+                                    visible: body.model !== null && body.model.rawBuilding
+                                    running: visible
+                                }
                                 ScrollView {
                                     anchors.fill: parent
                                     anchors.margins: parent.border.width
                                     clip: true
+                                    visible: body.model === null || !body.model.rawBuilding
                                     TextArea {
                                         objectName: "configRaw"
+                                        readOnly: body.model !== null && body.model.rawBuilding
                                         text: body.model ? body.model.rawText : ""
                                         font.family: "monospace"
                                         font.pixelSize: 13

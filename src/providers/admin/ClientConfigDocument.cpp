@@ -107,6 +107,30 @@ QString pretty(const QJsonObject &document)
     return QString::fromUtf8(json::Value(QJsonValue(document)).toPrettyJson());
 }
 
+namespace {
+// Counts down `left` for each value under `value`; false once it has run out.
+bool countValues(const QJsonValue &value, qsizetype &left)
+{
+    if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            if (--left < 0 || !countValues(it.value(), left))
+                return false;
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            if (--left < 0 || !countValues(item, left))
+                return false;
+    }
+    return true;
+}
+} // namespace
+
+bool hasMoreValuesThan(const QJsonObject &document, qsizetype limit)
+{
+    qsizetype left = limit;
+    return !countValues(document, left);
+}
+
 QJsonObject parseRaw(const QString &text)
 {
     const QJsonValue value = json::parseValue(text.toUtf8());

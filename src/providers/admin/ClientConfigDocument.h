@@ -36,6 +36,9 @@ QString idListText(const QJsonValue &value);
 
 // The document with two blanks of indent per level.
 QString pretty(const QJsonObject &document);
+// Whether the document holds more than `limit` values, members and array items at every depth counted;
+// stops counting past the limit, so asking costs little for any document.
+bool hasMoreValuesThan(const QJsonObject &document, qsizetype limit);
 // The Raw JSON tab's text as a document; throws json::JsonError with the parser's message, or "top level
 // must be an object".
 QJsonObject parseRaw(const QString &text);

@@ -55,6 +55,12 @@ QString shortNumber(double d) { return QString::number(d, 'g', QLocale::Floating
 
 using Shape = ClientConfigRow::Shape;
 
+// A plain function: a lambda made inside a coroutine body may be destroyed twice (g++ 12).
+QCoro::Task<QString> rawTextOnWorker(QJsonObject document)
+{
+    return onWorkerThread([document = std::move(document)] { return pretty(document); });
+}
+
 Shape field(const char16_t *kind, QStringList path, QString label, QString hint)
 {
     Shape s;
@@ -294,7 +300,7 @@ void ClientConfigModel::setPath(const QStringList &path, const std::optional<QJs
     if (!doc_)
         return;
     setDocPath(*doc_, path, value);
-    rawCurrent_ = false;
+    rawOutOfDate();
     ++edits_;
     dirty_ = true;
     Q_EMIT changed();
@@ -310,16 +316,53 @@ void ClientConfigModel::syncFieldsFromDoc()
 
 void ClientConfigModel::refillRaw()
 {
-    raw_ = pretty(doc_.value_or(QJsonObject()));
+    const quint64 build = ++rawBuild_;
+    QJsonObject doc = doc_.value_or(QJsonObject());
+    if (!hasMoreValuesThan(doc, kLargeDocumentValues)) {
+        setRaw(pretty(doc));
+        return;
+    }
+    setRawBuilding(true);
+    detach(buildRaw(build, std::move(doc)), u"config raw text"_qs);
+}
+
+QCoro::Task<void> ClientConfigModel::buildRaw(quint64 build, QJsonObject doc)
+{
+    QPointer<ClientConfigModel> self(this);
+    auto making = rawTextOnWorker(std::move(doc));
+    QString text = co_await std::move(making);
+    if (self && build == rawBuild_)
+        setRaw(std::move(text));
+}
+
+void ClientConfigModel::setRaw(QString text)
+{
+    raw_ = std::move(text);
     rawCurrent_ = true;
     rawEdited_ = false;
+    setRawBuilding(false);
     Q_EMIT rawRefilled();
+}
+
+void ClientConfigModel::rawOutOfDate()
+{
+    rawCurrent_ = false;
+    ++rawBuild_;
+    setRawBuilding(false);
+}
+
+void ClientConfigModel::setRawBuilding(bool building)
+{
+    if (rawBuilding_ == building)
+        return;
+    rawBuilding_ = building;
+    Q_EMIT rawBuildingChanged();
 }
 
 void ClientConfigModel::editRaw(const QString &text)
 {
-    if (text == raw_)
-        return; // a refill arriving in the editor
+    if (text == raw_ || rawBuilding_)
+        return; // a refill arriving in the editor, or the editor before its text is made
     raw_ = text;
     rawCurrent_ = false;
     rawEdited_ = true;
@@ -340,7 +383,10 @@ bool ClientConfigModel::applyRaw()
         Q_EMIT notice(u"Raw JSON: "_qs + e.message(), kStandardMs);
         return false;
     }
-    if (pretty(parsed) != pretty(doc_.value_or(QJsonObject()))) {
+    // Different values make different texts; only values Qt takes for equal (40 and 40.0, which the
+    // document keeps apart) need the texts compared.
+    const QJsonObject before = doc_.value_or(QJsonObject());
+    if (parsed != before || pretty(parsed) != pretty(before)) {
         dirty_ = true;
         ++edits_;
     }
@@ -356,7 +402,7 @@ void ClientConfigModel::selectTab(int index)
         return;
     if (index == 1) {
         // The text is made again only when the document changed since: a switch is no rebuild.
-        if (!rawCurrent_)
+        if (!rawCurrent_ && !rawBuilding_)
             refillRaw();
         tab_ = 1;
     } else if (applyRaw()) {
@@ -373,7 +419,7 @@ void ClientConfigModel::apply(const QJsonObject &answer)
     meta_ = std::move(a.meta);
     syncFieldsFromDoc();
     // The Raw JSON text of a large document costs time: it is made when that tab shows.
-    rawCurrent_ = false;
+    rawOutOfDate();
     rawEdited_ = false;
     if (tab_ == 1)
         refillRaw();

@@ -6,10 +6,11 @@
 // Fields keep what the administrator typed until the next refill (after a load, a save or an applied Raw
 // JSON text); an edit changes only its own path. The Raw JSON text is made from the document only when
 // that tab shows and the document changed since, and leaving the tab parses the text only when it was
-// typed in: switching tabs does not rebuild a large document. A load answer without a "doc" object fails like any
-// failed load, so a broken answer can never become an empty document that the next save hands every
-// client. Raw JSON that does not parse, or whose top level is not an object, never reaches the document,
-// and the text stays as typed.
+// typed in: switching tabs does not rebuild a large document. A large document's text is made off the UI
+// thread; the tab waits for it (rawBuilding) and takes no typing meanwhile. A load answer without a
+// "doc" object fails like any failed load, so a broken answer can never become an empty document that
+// the next save hands every client. Raw JSON that does not parse, or whose top level is not an object,
+// never reaches the document, and the text stays as typed.
 
 #include "models/ThemeOverride.h"
 
@@ -122,6 +123,8 @@ class ClientConfigModel : public QObject
     Q_PROPERTY(int tab READ tab NOTIFY tabChanged)
     // Notifies only on a refill, never for the administrator's own typing.
     Q_PROPERTY(QString rawText READ rawText NOTIFY rawRefilled)
+    // The Raw JSON text of a large document is being made.
+    Q_PROPERTY(bool rawBuilding READ rawBuilding NOTIFY rawBuildingChanged)
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY changed)
     Q_PROPERTY(QString overridesLine READ overridesLine NOTIFY changed)
     // Each: title, rows (ClientConfigRow objects).
@@ -133,6 +136,8 @@ public:
     static constexpr int kSavedMs = 4000;
     static constexpr int kRejectedMs = 8000;
     static constexpr int kStandardMs = 4000;
+    // From this many values on, the Raw JSON text is made on a worker thread.
+    static constexpr qsizetype kLargeDocumentValues = 5000;
 
     explicit ClientConfigModel(ClientConfigDependencies deps, QObject *parent = nullptr);
     ~ClientConfigModel() override;
@@ -147,6 +152,7 @@ public:
     bool canReload() const { return !loading_ && !saving_; }
     int tab() const { return tab_; }
     QString rawText() const { return raw_; }
+    bool rawBuilding() const { return rawBuilding_; }
     QString metaLine() const;
     QString overridesLine() const;
     QVariantList sections() const { return sections_; }
@@ -176,6 +182,7 @@ Q_SIGNALS:
     void changed();
     void tabChanged();
     void rawRefilled();
+    void rawBuildingChanged();
     void notice(const QString &text, int durationMs);
     void reloadConfirmationRequested();
 
@@ -184,6 +191,11 @@ private:
     void apply(const QJsonObject &answer);
     void syncFieldsFromDoc();
     void refillRaw();
+    QCoro::Task<void> buildRaw(quint64 build, QJsonObject doc);
+    void setRaw(QString text);
+    // The document changed: the text made from it, or being made, is out of date.
+    void rawOutOfDate();
+    void setRawBuilding(bool building);
     void setDirty(bool dirty);
 
     ClientConfigDependencies deps_;
@@ -199,6 +211,9 @@ private:
     bool rawCurrent_ = false;
     // The administrator typed in the Raw JSON tab since its last refill or apply.
     bool rawEdited_ = false;
+    bool rawBuilding_ = false;
+    // Counts the texts begun, so a text made from an older document is dropped.
+    quint64 rawBuild_ = 0;
     int loadGeneration_ = 0;
     // Bumped by every edit of the working copy, so a save can tell whether edits came while it ran.
     quint64 edits_ = 0;

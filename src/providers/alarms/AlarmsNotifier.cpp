@@ -36,8 +36,11 @@ void RingingAlarm::set(std::optional<Alarm> alarm)
 
 void OtherDeviceAlarms::set(QList<RemoteAlarm> rows)
 {
-    rows_ = std::move(rows);
+    QList<RemoteAlarm> previous = std::exchange(rows_, std::move(rows));
     Q_EMIT changed();
+    // Freeing tens of thousands of rows holds the UI thread up as long as reading them would.
+    if (previous.size() > 1000)
+        releaseOnWorkerThread(std::move(previous));
 }
 
 void OtherDeviceAlarms::remove(const QString &rowId)
@@ -398,37 +401,18 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
         adoptAccount();
         const quint64 pushesBefore = pushes_;
         const std::shared_ptr<AlarmSyncApi> api = deps_.api();
-        const RemoteAlarmList list = co_await api->list();
+        DeviceAlarmList list = co_await api->listFor(*deviceId);
         if (!current())
             co_return;
 
-        QDateTime latest = latestChangeSeen_ ? QDateTime::fromMSecsSinceEpoch(*latestChangeSeen_, Qt::UTC)
-                                             : QDateTime::fromMSecsSinceEpoch(0, Qt::UTC);
-        bool raised = false;
-        QHash<QString, RemoteAlarm> mine;
-        QList<RemoteAlarm> others;
-        for (const RemoteAlarm &row : list.rows) {
-            if (row.updatedAt > latest) {
-                latest = row.updatedAt;
-                raised = true;
-            }
-            if (row.deviceId == *deviceId)
-                mine.insert(row.id, row);
-            else if (!row.deleted)
-                others.append(row);
-        }
         // A row that does not read is skipped from the other devices' list; one that may be this
         // device's still counts as live, so its alarm is neither dropped nor changed.
-        QSet<QString> unreadableMine;
-        for (const UnreadableAlarmRow &bad : list.unreadable) {
-            print(QStringLiteral("alarm sync: skipped an unreadable row: ") + bad.error);
-            if (bad.id && (!bad.deviceId || *bad.deviceId == *deviceId))
-                unreadableMine.insert(*bad.id);
-        }
+        for (const QString &error : list.unreadable)
+            print(QStringLiteral("alarm sync: skipped an unreadable row: ") + error);
         if (deps_.others)
-            deps_.others->set(others);
-        if (raised)
-            latestChangeSeen_ = latest.toMSecsSinceEpoch();
+            deps_.others->set(std::move(list.others)); // shared with nothing here, so a later change copies nothing
+        if (list.latestChange > latestChangeSeen_.value_or(0))
+            latestChangeSeen_ = list.latestChange;
 
         bool touched = false;
         QList<Alarm> next;
@@ -438,27 +422,27 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
             // Changed here and not yet pushed, or pushed after the list was asked for: the server's
             // copy is older than this one, so it decides nothing.
             if (changed_.contains(alarm.id) || pushedAt_.value(alarm.id, 0) > pushesBefore || !alarm.remoteId
-                || unreadableMine.contains(*alarm.remoteId)) {
+                || list.unreadableOwn.contains(*alarm.remoteId)) {
                 next.append(alarm);
                 continue;
             }
-            const auto row = mine.constFind(*alarm.remoteId);
-            if (row == mine.cend() && !cancelledHere(*alarm.remoteId)) {
+            const auto row = list.own.constFind(*alarm.remoteId);
+            if (row == list.own.cend() && !cancelledHere(*alarm.remoteId)) {
                 // A missing row is no sign of a cancel: a list without it must not delete the alarm.
                 unknown.insert(alarm.id);
                 next.append(alarm);
                 continue;
             }
-            if (row == mine.cend() || row->deleted) {
+            if (row == list.own.cend() || row->deleted) {
                 touched = true; // cancelled elsewhere, or by this device
                 pushedAt_.remove(alarm.id);
                 if (ticker_)
                     ticker_->cancelSnooze(alarm);
                 continue;
             }
-            if (row->alarm.enabled != alarm.enabled) {
+            if (row->enabled != alarm.enabled) {
                 touched = true;
-                next.append(alarm.copyWith(row->alarm.enabled));
+                next.append(alarm.copyWith(row->enabled));
             } else {
                 next.append(alarm);
             }

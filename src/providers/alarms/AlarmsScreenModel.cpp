@@ -20,14 +20,71 @@ QString scheduleText(const Alarm &alarm)
 }
 } // namespace
 
+// ---- the other devices' rows
+
+bool RemoteAlarmRows::Row::operator==(const Row &other) const
+{
+    const Alarm &a = remote.alarm;
+    const Alarm &b = other.remote.alarm;
+    return remote.id == other.remote.id && remote.deviceName == other.remote.deviceName && a.hour == b.hour
+        && a.minute == b.minute && *a.days == *b.days && a.station.name == b.station.name
+        && a.station.favicon == b.station.favicon && a.enabled == b.enabled;
+}
+
+void RemoteAlarmRows::setRows(const QList<RemoteAlarm> &rows)
+{
+    QList<Row> next;
+    next.reserve(rows.size());
+    for (const RemoteAlarm &row : rows)
+        next.append(Row{row});
+    applyRows(rows_, std::move(next), [](const Row &row) { return row.remote.id; });
+}
+
+int RemoteAlarmRows::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant RemoteAlarmRows::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const RemoteAlarm &row = rows_.at(index.row()).remote;
+    switch (role) {
+    case RowIdRole:
+        return row.id;
+    case TimeTextRole:
+        return AlarmsScreenModel::remoteTimeText(row.alarm);
+    case SubtitleRole:
+        return scheduleText(row.alarm) + QStringLiteral("\non ") + row.deviceName.value_or(QStringLiteral("another device"));
+    case FaviconRole:
+        return row.alarm.station.favicon;
+    case EnabledRole:
+        return row.alarm.enabled;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> RemoteAlarmRows::roleNames() const
+{
+    return {{RowIdRole, "rowId"}, {TimeTextRole, "timeText"}, {SubtitleRole, "subtitle"},
+            {FaviconRole, "favicon"}, {EnabledRole, "alarmOn"}};
+}
+
+// ---- the screen
+
 AlarmsScreenModel::AlarmsScreenModel(AlarmsNotifier *alarms, OtherDeviceAlarms *others,
                                      std::shared_ptr<AlarmNotifications> notifications, QObject *parent)
-    : QObject(parent), alarms_(alarms), others_(others), notifications_(std::move(notifications))
+    : QObject(parent), alarms_(alarms), others_(others), notifications_(std::move(notifications)),
+      remoteRows_(new RemoteAlarmRows(this))
 {
     if (alarms_)
         connect(alarms_, &AlarmsNotifier::stateChanged, this, &AlarmsScreenModel::changed);
-    if (others_)
-        connect(others_, &OtherDeviceAlarms::changed, this, &AlarmsScreenModel::changed);
+    if (others_) {
+        remoteRows_->setRows(others_->rows());
+        connect(others_, &OtherDeviceAlarms::changed, this, [this] {
+            remoteRows_->setRows(others_->rows());
+            Q_EMIT changed();
+        });
+    }
     detach([](QPointer<AlarmsScreenModel> self) -> QCoro::Task<void> {
         if (self)
             co_await self->askBattery();
@@ -69,25 +126,9 @@ QVariantList AlarmsScreenModel::localRows() const
     return rows;
 }
 
-QVariantList AlarmsScreenModel::remoteRows() const
-{
-    QVariantList rows;
-    if (!others_)
-        return rows;
-    for (const RemoteAlarm &row : others_->rows())
-        rows.append(QVariantMap{
-            {QStringLiteral("rowId"), row.id},
-            {QStringLiteral("timeText"), remoteTimeText(row.alarm)},
-            {QStringLiteral("subtitle"), scheduleText(row.alarm) + QStringLiteral("\non ")
-                                             + row.deviceName.value_or(QStringLiteral("another device"))},
-            {QStringLiteral("favicon"), row.alarm.station.favicon},
-            {QStringLiteral("enabled"), row.alarm.enabled}});
-    return rows;
-}
-
 bool AlarmsScreenModel::empty() const
 {
-    return (!alarms_ || alarms_->state().isEmpty()) && (!others_ || others_->rows().isEmpty());
+    return (!alarms_ || alarms_->state().isEmpty()) && !hasRemoteRows();
 }
 
 bool AlarmsScreenModel::showBatteryWarning() const

@@ -3,6 +3,8 @@
 // and what the rows' switches and buttons do.
 
 #include "models/Alarm.h"
+#include "providers/KeyedListModel.h"
+#include "services/AlarmSyncApi.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,11 +19,37 @@ class AlarmNotifications;
 class AlarmsNotifier;
 class OtherDeviceAlarms;
 
+// The other devices' alarms as list rows (rowId, timeText, subtitle, favicon, alarmOn) in the server's
+// order. A new list changes only the rows that differ, and a row's texts are made when it shows: tens of
+// thousands of rows never make the view build every row again.
+class RemoteAlarmRows : public KeyedListModel
+{
+    Q_OBJECT
+public:
+    enum Role { RowIdRole = Qt::UserRole + 1, TimeTextRole, SubtitleRole, FaviconRole, EnabledRole };
+    using KeyedListModel::KeyedListModel;
+    void setRows(const QList<RemoteAlarm> &rows);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    // Rows are the same when what they show is: comparing whole alarms (their stations as JSON) costs
+    // more than the list is worth.
+    struct Row
+    {
+        RemoteAlarm remote;
+        bool operator==(const Row &other) const;
+    };
+    QList<Row> rows_;
+};
+
 class AlarmsScreenModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList localRows READ localRows NOTIFY changed)
-    Q_PROPERTY(QVariantList remoteRows READ remoteRows NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *remoteRows READ remoteRowsModel CONSTANT)
+    Q_PROPERTY(bool hasRemoteRows READ hasRemoteRows NOTIFY changed)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool showBatteryWarning READ showBatteryWarning NOTIFY changed)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshingChanged)
@@ -40,8 +68,8 @@ public:
 
     // {id, timeText, subtitle, enabled} in list order.
     QVariantList localRows() const;
-    // {rowId, timeText, subtitle, favicon, enabled} in the server's order.
-    QVariantList remoteRows() const;
+    RemoteAlarmRows *remoteRowsModel() const { return remoteRows_; }
+    bool hasRemoteRows() const { return remoteRows_->rowCount() > 0; }
     bool empty() const;
     // Only when the platform says alarms are held back (never on this build, which gives no answer).
     bool showBatteryWarning() const;
@@ -69,6 +97,7 @@ private:
     QPointer<AlarmsNotifier> alarms_;
     QPointer<OtherDeviceAlarms> others_;
     std::shared_ptr<AlarmNotifications> notifications_;
+    RemoteAlarmRows *remoteRows_;
     std::optional<bool> batteryExempt_;
     bool refreshing_ = false;
 };
