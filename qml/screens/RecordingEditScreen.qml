@@ -82,6 +82,7 @@ Page {
         contentHeight: form.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        KeepFocusInView { flickable: flick }
 
         ColumnLayout {
             id: form
@@ -200,6 +201,9 @@ Page {
                     border.width: notes.activeFocus ? Neu.theme.input.focusedBorder.width : Neu.theme.input.enabledBorder.width
                 }
                 onTextChanged: if (root.model && activeFocus) root.model.description = text
+                // Tab moves on to the next control, as everywhere else; Enter still starts a new line.
+                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             }
 
             Label {
@@ -303,6 +307,8 @@ Page {
         anchors.centerIn: parent
         width: Math.min(420, root.width - 32)
         modal: true
+        // The keys go to the dialog while it shows, not to the control behind it.
+        focus: true
         title: "Crop Recording"
         Label {
             objectName: "cropDialogText"
@@ -311,7 +317,7 @@ Page {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
-        footer: DialogButtonBox {
+        footer: NeuDialogButtonBox {
             Button { objectName: "cropCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "cropConfirm"; text: "Crop"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }

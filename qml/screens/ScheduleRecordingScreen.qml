@@ -43,10 +43,12 @@ Page {
     }
 
     Flickable {
+        id: page
         anchors.fill: parent
         contentHeight: form.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        KeepFocusInView { flickable: page }
 
         ColumnLayout {
             id: form

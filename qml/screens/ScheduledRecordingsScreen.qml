@@ -76,6 +76,8 @@ Page {
         }
     }
 
+    KeepFocusInView { flickable: list }
+
     ListView {
         id: list
         objectName: "schedulesList"
@@ -200,6 +202,8 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         modal: true
+        // The keys go to the dialog while it shows, not to the row behind it.
+        focus: true
         title: prompt.title || ""
         Label {
             objectName: "cancelScheduleText"

@@ -43,6 +43,8 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            KeepFocusInView { flickable: list }
+
             BusyIndicator {
                 objectName: "transcriptSpinner"
                 anchors.centerIn: parent
@@ -127,6 +129,10 @@ Page {
                     topMargin: 8
                     bottomMargin: 8
                     model: screenModel.rows
+                    // Tab between paragraphs goes by index, whichever rows the list has made.
+                    TabBetweenRows { id: rows; view: list }
+                    Keys.onTabPressed: event => rows.move(event, true, Window.activeFocusItem)
+                    Keys.onBacktabPressed: event => rows.move(event, false, Window.activeFocusItem)
                     // Drags, flicks and wheel turns are the user's; the screen's own scrolls animate contentY.
                     onMovementStarted: {
                         scroller.stop()

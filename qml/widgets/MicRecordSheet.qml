@@ -32,17 +32,39 @@ Drawer {
     width: parent ? parent.width : 400
     height: content.implicitHeight + 32
 
+    // Start, Pause and Resume hide themselves when pressed: pressed from the keys, they hand the keys'
+    // focus on to the control that shows in their place, so the keyboard keeps its place in the sheet.
+    property bool handFocusOn: false
+    onStatusChanged: Qt.callLater(sheet.keepFocus)
+    function keepFocus(): void {
+        if (!handFocusOn || !opened)
+            return
+        const focused = content.Window.activeFocusItem
+        for (let at = focused && focused.visible ? focused : null; at; at = at.parent)
+            if (at === content)
+                return
+        for (const next of [stopButton, pauseButton, resumeButton, startButton])
+            if (next.visible && next.enabled) {
+                handFocusOn = false
+                next.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+    }
+
     Connections {
         target: sheet.mic
         function onStopFinished() { if (sheet.opened) sheet.close() }
         function onCancelFinished() { if (sheet.opened) sheet.close() }
     }
 
+    EnterPresses { id: presses }
     ColumnLayout {
         id: content
         anchors.fill: parent
         anchors.margins: 16
         spacing: 12
+        Keys.onReturnPressed: event => presses.press(event, Window.activeFocusItem)
+        Keys.onEnterPressed: event => presses.press(event, Window.activeFocusItem)
 
         RowLayout {
             Layout.fillWidth: true
@@ -135,11 +157,15 @@ Drawer {
             Layout.alignment: Qt.AlignHCenter
             spacing: 12
             NeuButton {
+                id: startButton
                 objectName: "micStart"
                 visible: !sheet.active
                 enabled: sheet.status !== "finishing"
                 text: "\u23FA Start"
-                onClicked: sheet.mic.start()
+                onClicked: {
+                    sheet.handFocusOn = visualFocus
+                    sheet.mic.start()
+                }
             }
             NeuButton {
                 objectName: "micDiscard"
@@ -149,24 +175,33 @@ Drawer {
                 onClicked: sheet.mic.cancel()
             }
             ToolButton {
+                id: pauseButton
                 objectName: "micPause"
                 visible: sheet.status === "recording"
                 text: "\u23F8"
                 font.pixelSize: 22
                 ToolTip.visible: hovered
                 ToolTip.text: "Pause"
-                onClicked: sheet.mic.pause()
+                onClicked: {
+                    sheet.handFocusOn = visualFocus
+                    sheet.mic.pause()
+                }
             }
             ToolButton {
+                id: resumeButton
                 objectName: "micResume"
                 visible: sheet.status === "paused"
                 text: "\u25B6"
                 font.pixelSize: 22
                 ToolTip.visible: hovered
                 ToolTip.text: "Resume"
-                onClicked: sheet.mic.resume()
+                onClicked: {
+                    sheet.handFocusOn = visualFocus
+                    sheet.mic.resume()
+                }
             }
             NeuButton {
+                id: stopButton
                 objectName: "micStop"
                 visible: sheet.active
                 text: "\u23F9 Stop & save"

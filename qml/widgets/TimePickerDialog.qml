@@ -22,10 +22,14 @@ Dialog {
     // A popup takes its colours from the window; this one follows the screen it opens over.
     Material.theme: parent ? parent.Material.theme : Material.Light
     modal: true
+    focus: true
     onOpened: hours.forceActiveFocus(Qt.TabFocusReason)
 
     RowLayout {
         anchors.horizontalCenter: parent.horizontalCenter
+        // Enter on a wheel takes the time shown, as OK does.
+        Keys.onReturnPressed: root.accept()
+        Keys.onEnterPressed: root.accept()
         TimeWheel {
             id: hours
             objectName: "timePickerHours"
@@ -39,7 +43,7 @@ Dialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Button { objectName: "timePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         Button { objectName: "timePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(hours.currentIndex, minutes.currentIndex)

@@ -135,6 +135,7 @@ AdminPage {
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
                             ScrollBar.vertical: ScrollBar {}
+                            KeepFocusInView { flickable: form }
 
                             ColumnLayout {
                                 id: formColumn
@@ -213,6 +214,9 @@ AdminPage {
                                         background: null
                                         // No edit signal on a text area; the editor ignores the refills coming back.
                                         onTextChanged: if (body.model) body.model.editRaw(text)
+                                        // Tab moves on to the next control, as everywhere else; Enter still starts a new line.
+                                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                                     }
                                 }
                             }

@@ -169,7 +169,7 @@ AdminPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
-                footer: DialogButtonBox {
+                footer: NeuDialogButtonBox {
                     Button {
                         objectName: "unpromoteCancel"
                         text: "Cancel"

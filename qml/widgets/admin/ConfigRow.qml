@@ -94,6 +94,9 @@ ColumnLayout {
             }
             // A text area has no edit signal of its own; the row ignores the refills coming back.
             onTextChanged: root.row.edit(text)
+            // Tab moves on to the next control, as everywhere else; Enter still starts a new line.
+            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
         }
     }
 }

@@ -27,19 +27,23 @@ Item {
         width: root.prominent ? implicitWidth : 18
         height: root.prominent ? implicitHeight : 18
     }
+    // While the spinner shows, the button stays in place unseen: a focused one keeps the keyboard's
+    // focus (a hidden item would drop it) and takes no press.
     ToolButton {
         id: plain
         objectName: "playPausePlain"
-        visible: !root.loading && !root.prominent
+        visible: !root.prominent
+        opacity: root.loading ? 0 : 1
         anchors.centerIn: parent
         text: PlaybackText.icon(root.playing ? "pause" : "play")
         font.pixelSize: root.size
-        onClicked: root.activated()
+        onClicked: if (root.pressable) root.activated()
     }
     AbstractButton {
         id: prominentButton
         objectName: "playPauseProminent"
-        visible: !root.loading && root.prominent
+        visible: root.prominent
+        opacity: root.loading ? 0 : 1
         anchors.fill: parent
         focusPolicy: Qt.StrongFocus
         Accessible.name: root.playing ? "Pause" : "Play"
@@ -58,6 +62,6 @@ Item {
             font.pixelSize: 0.56 * root.size
             color: Neu.colors.tokens.onAccent
         }
-        onClicked: root.activated()
+        onClicked: if (root.pressable) root.activated()
     }
 }
