@@ -154,6 +154,8 @@ Page {
             ItemDelegate {
                 objectName: "folderRow"
                 Layout.fillWidth: true
+                // A stop of the Tab order (a delegate is none by default).
+                focusPolicy: Qt.StrongFocus
                 onClicked: folderPicker.showFolderPicker(root.model.folderChoice)
                 contentItem: RowLayout {
                     spacing: 12
@@ -176,7 +178,7 @@ Page {
             }
 
             FieldLabel { text: "Notes" }
-            TextArea {
+            FormTextArea {
                 id: notes
                 objectName: "notesField"
                 Layout.fillWidth: true
@@ -201,9 +203,6 @@ Page {
                     border.width: notes.activeFocus ? Neu.theme.input.focusedBorder.width : Neu.theme.input.enabledBorder.width
                 }
                 onTextChanged: if (root.model && activeFocus) root.model.description = text
-                // Tab moves on to the next control, as everywhere else; Enter still starts a new line.
-                Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
             }
 
             Label {

@@ -61,6 +61,8 @@ Page {
             ItemDelegate {
                 objectName: "scheduleStationRow"
                 Layout.fillWidth: true
+                // A row that does something is a stop of the Tab order (a delegate is none by default).
+                focusPolicy: Qt.StrongFocus
                 enabled: true
                 onClicked: if (editor.canPickStation) picker.showStationPicker()
                 contentItem: RowLayout {

@@ -114,6 +114,8 @@ Page {
                 readonly property var row: entry.modelData
                 objectName: entry.isHeader ? "" : "scheduleTile_" + row.id
                 visible: !entry.isHeader
+                // A stop of the Tab order, as a row the user can act on (a delegate is none by default).
+                focusPolicy: Qt.StrongFocus
                 width: parent.width
                 height: entry.isHeader ? 0 : content.implicitHeight + 16
                 onClicked: if (row.canEdit && root.navigator)

@@ -131,8 +131,8 @@ Page {
                     model: screenModel.rows
                     // Tab between paragraphs goes by index, whichever rows the list has made.
                     TabBetweenRows { id: rows; view: list }
-                    Keys.onTabPressed: event => rows.move(event, true, Window.activeFocusItem)
-                    Keys.onBacktabPressed: event => rows.move(event, false, Window.activeFocusItem)
+                    Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
+                    Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
                     // Drags, flicks and wheel turns are the user's; the screen's own scrolls animate contentY.
                     onMovementStarted: {
                         scroller.stop()
@@ -144,6 +144,11 @@ Page {
                         actionable: screenModel.current && modelData.timed
                         onTapped: screenModel.tap(index)
                         onAligned: screenModel.align(index)
+                        // Moving through the paragraphs with the keys is a scroll of the user's, as a drag is.
+                        onReachedByKeys: {
+                            scroller.stop()
+                            screenModel.userScrolled()
+                        }
                     }
                     // Dragging the bar is a scroll of the user's too.
                     ScrollBar.vertical: ScrollBar {

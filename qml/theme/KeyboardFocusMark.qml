@@ -66,30 +66,10 @@ Item {
         root.area = right > left && bottom > top ? Qt.rect(left, top, right - left, bottom - top) : Qt.rect(0, 0, 0, 0)
     }
 
-    // A closing popup hands the focus back to the control it was opened from "for the popup", which
-    // is no reason to show it: after a popup worked from the keys, that control takes the focus back as
-    // the keys give it, and so shows its mark again. Whether the keys were at work is the last control's
-    // (a popup itself, holding the focus, is no control and leaves it as it was).
-    property bool keysBefore: false
-    function regain(): void {
-        const t = root.target
-        if (!t || !t.activeFocusOnTab)
-            return
-        if (t.focusReason === Qt.PopupFocusReason && t.visible) {
-            if (keysBefore)
-                t.forceActiveFocus(Qt.TabFocusReason)
-            keysBefore = false
-        } else if (t.cursorPosition === undefined) {
-            // (a text field shows its cursor however it got the focus, and leaves it too)
-            keysBefore = t.visualFocus === true
-        }
-    }
-
     // The control learns why it got the focus (and so whether to show it) just after the window moves
     // the focus: look again once that is done.
     onTargetChanged: {
         follow()
-        Qt.callLater(root.regain)
         Qt.callLater(root.follow)
     }
     Connections {

@@ -43,7 +43,8 @@ Drawer {
         for (let at = focused && focused.visible ? focused : null; at; at = at.parent)
             if (at === content)
                 return
-        for (const next of [stopButton, pauseButton, resumeButton, startButton])
+        // The button now in the pressed one's place first: Pause for Start and Resume, Resume for Pause.
+        for (const next of [pauseButton, resumeButton, stopButton, startButton])
             if (next.visible && next.enabled) {
                 handFocusOn = false
                 next.forceActiveFocus(Qt.TabFocusReason)

@@ -77,8 +77,8 @@ Item {
 
         // Tab between rows goes by index, whichever rows the list has made.
         TabBetweenRows { id: rows; view: list }
-        Keys.onTabPressed: event => rows.move(event, true, Window.activeFocusItem)
-        Keys.onBacktabPressed: event => rows.move(event, false, Window.activeFocusItem)
+        Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
+        Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
 
         footer: Column {
             readonly property int footerKind: root.controller ? root.controller.footer : PagedListController.None

@@ -4,10 +4,15 @@ import QtQuick
 // those far out of it, and Qt's Tab order follows the order items were made in, so a row made again on
 // the way back up would come out of turn. Controls inside a row keep their own order. The list hands
 // over its keys:
-//     Keys.onTabPressed: event => rows.move(event, true, Window.activeFocusItem)
-//     Keys.onBacktabPressed: event => rows.move(event, false, Window.activeFocusItem)
+//     Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
+//     Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
 QtObject {
     required property ListView view
+
+    // Shift+Tab comes as a Tab with Shift from some keyboards and as a Backtab from others.
+    function tab(event: KeyEvent, focused: Item): void {
+        move(event, event.key === Qt.Key_Tab && !(event.modifiers & Qt.ShiftModifier), focused)
+    }
 
     function rowHolding(item: Item): Item {
         let at = item

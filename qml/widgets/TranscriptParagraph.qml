@@ -15,6 +15,8 @@ Rectangle {
 
     signal tapped()
     signal aligned()
+    // The keys brought the focus here: the user reads on by hand.
+    signal reachedByKeys()
 
     objectName: "transcriptRow" + index
     implicitHeight: column.implicitHeight + 16
@@ -62,6 +64,7 @@ Rectangle {
         Accessible.name: root.modelData.text
         onClicked: root.tapped()
         onPressAndHold: root.aligned()
+        onVisualFocusChanged: if (visualFocus) root.reachedByKeys()
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
                 root.aligned()

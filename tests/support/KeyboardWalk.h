@@ -71,6 +71,13 @@ inline bool showFocusMarks(QQuickWindow *window)
     return mark->setProperty("window", QVariant::fromValue(window));
 }
 
+// Types `text` (plain ASCII) into whatever has the focus, a key at a time.
+inline void typeKeys(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 // Presses Tab (or Shift+Tab) until the focus is in the named item; false when it never gets there.
 inline bool tabUntil(QQuickWindow *window, const QString &name, bool back = false, int most = 40)
 {
@@ -133,6 +140,8 @@ inline QQuickItem *walkStep(QQuickWindow *window, KeyWalk &walk, bool back)
     QQuickItem *at = window->activeFocusItem();
     const QString name = focusedName(window);
     walk.names << name;
+    // The mark follows a list that scrolls to the control on the next frames.
+    QTest::qWaitFor([&] { return focusMarkProblem(window).isEmpty(); }, 500);
     if (const QString problem = focusMarkProblem(window); !problem.isEmpty())
         walk.problems << problem;
     else if (at && visiblePart(at).isEmpty())

@@ -9,6 +9,7 @@
 #include "providers/admin/CandidateQueueModel.h"
 #include "providers/admin/DupQueueModel.h"
 #include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
 
 #include "AppWindow.h"
 #include "KeyboardWalk.h"
@@ -492,7 +493,18 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         const KeyWalk back = walkRound(window, true);
         QVERIFY2(back.ok(), qPrintable(back.text()));
-        QCOMPARE(back.names, backwards(walk));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+
+        // A menu opened and closed from the keys hands the focus back to its button.
+        QVERIFY(tabUntil(window, u"adminSectionMenu"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *sections = shown(u"adminSectionMenu"_qs)->findChild<QObject *>(u"adminSectionMenuPopup"_qs);
+        QVERIFY(sections);
+        QTRY_VERIFY(sections->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!sections->property("visible").toBool());
+        QCOMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+        QTRY_COMPARE(focusedName(window), u"adminSectionMenu"_qs);
 
         QVERIFY(tabUntil(window, u"dashboardLine_Catalog duplicates"_qs));
         QTest::keyClick(window, Qt::Key_Return);
@@ -521,9 +533,9 @@ private Q_SLOTS:
         const KeyWalk candidates = walkThereAndBack(window, 40);
         QVERIFY2(candidates.ok(), qPrintable(candidates.text()));
         missing = candidates.missing({u"candidateStatesHelp"_qs, u"adminRefresh"_qs, u"candidateSearch"_qs,
-                                      u"candidateSelect"_qs, u"candidateListen"_qs, u"candidateView"_qs,
-                                      u"candidateEdit"_qs, u"candidatePromote"_qs, u"candidateReject"_qs,
-                                      u"candidateHistory"_qs});
+                                      u"candidateSelect"_qs, u"candidateLink"_qs, u"candidateListen"_qs,
+                                      u"candidatePromote"_qs, u"candidateResolve"_qs, u"candidateSetStream"_qs,
+                                      u"candidateReject"_qs, u"candidateHistory"_qs});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);

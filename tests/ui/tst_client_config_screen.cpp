@@ -10,6 +10,7 @@
 #include "providers/admin/ClientConfigModel.h"
 #include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
 
 #include "AppWindow.h"
 #include "GoingBack.h"
@@ -357,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(walk.names.count(u"configField"_qs), fields);
         const KeyWalk back = walkRound(window, true, 200);
         QVERIFY2(back.ok(), qPrintable(back.text()));
-        QCOMPARE(back.names, backwards(walk));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
 
         QVERIFY(tabUntil(window, u"configFlag_podcasts"_qs, false, 200));
         QTest::keyClick(window, Qt::Key_Space);

@@ -193,7 +193,7 @@ private Q_SLOTS:
             QVERIFY2(missing.isEmpty(), qPrintable(missing));
             const KeyWalk back = walkRound(window, true);
             QVERIFY2(back.ok(), qPrintable(back.text()));
-            QCOMPARE(back.names, backwards(walk));
+            QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
         };
         round({u"micClose"_qs, u"micQuality_voice"_qs, u"micQuality_music"_qs, u"micStart"_qs});
         if (QTest::currentTestFailed())
@@ -205,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(tabUntil(window, u"micStart"_qs));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(status(), QStringLiteral("recording"));
-        QTRY_VERIFY(focusedName(window) == u"micStop"_qs || focusedName(window) == u"micPause"_qs);
+        QTRY_COMPARE(focusedName(window), u"micPause"_qs);
         QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
         round({u"micDiscard"_qs, u"micPause"_qs, u"micStop"_qs});
         if (QTest::currentTestFailed())
@@ -217,8 +217,9 @@ private Q_SLOTS:
         QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_COMPARE(status(), QStringLiteral("recording"));
-        QTRY_VERIFY(shown("micPause"));
-        QTRY_VERIFY(!focusedName(window).startsWith(u'<'));
+        QTRY_COMPARE(focusedName(window), u"micPause"_qs);
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTRY_COMPARE_WITH_TIMEOUT(scene->text(QStringLiteral("micElapsed")), QStringLiteral("00:01"), 3000);
         QVERIFY(tabUntil(window, u"micStop"_qs));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!opened());

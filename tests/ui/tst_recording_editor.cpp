@@ -652,10 +652,10 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         const KeyWalk back = walkRound(window, true);
         QVERIFY2(back.ok(), qPrintable(back.text()));
-        QCOMPARE(back.names, backwards(walk));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
 
         QVERIFY(tabUntil(window, u"notesField"_s));
-        QTest::keyClicks(window, u"Late "_s);
+        typeKeys(window, u"Late "_s);
         QTest::keyClick(window, Qt::Key_Tab);
         QTRY_COMPARE(focusedName(window), u"removeTag_live"_s);
         QCOMPARE(editor()->property("description").toString(), u"Late From the late show."_s);

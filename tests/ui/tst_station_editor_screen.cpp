@@ -13,6 +13,7 @@
 #include "providers/admin/StationEditorModel.h"
 #include "providers/catalogue/MyStationsNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
 
 #include "AppWindow.h"
 #include "KeyboardWalk.h"
@@ -360,16 +361,16 @@ private Q_SLOTS:
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         const KeyWalk back = walkRound(window, true, 150);
         QVERIFY2(back.ok(), qPrintable(back.text()));
-        QCOMPARE(back.names, backwards(walk));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
 
         QVERIFY(tabUntil(window, u"toggleCompare"_qs));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown(u"compareTable"_qs));
         QVERIFY(tabUntil(window, u"overrideField_city"_qs, false, 150));
-        QTest::keyClicks(window, u"Lisbon"_qs);
+        typeKeys(window, u"Lisbon"_qs);
         QTRY_COMPARE(fieldText(u"city"_qs), u"Lisbon"_qs);
         QVERIFY(tabUntil(window, u"overrideField_notes"_qs, false, 150));
-        QTest::keyClicks(window, u"Checked"_qs);
+        typeKeys(window, u"Checked"_qs);
         QTest::keyClick(window, Qt::Key_Tab);
         QTRY_VERIFY(focusedName(window) != u"overrideField_notes"_qs);
         QCOMPARE(text(u"overrideField_notes"_qs), u"Checked"_qs);

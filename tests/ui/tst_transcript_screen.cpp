@@ -394,7 +394,7 @@ private Q_SLOTS:
             QVERIFY2(missing.isEmpty(), qPrintable(missing));
             const KeyWalk back = walkRound(window, true, 80);
             QVERIFY2(back.ok(), qPrintable(back.text()));
-            QCOMPARE(back.names, backwards(walk));
+            QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
         };
         findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
         round({QStringLiteral("backButton"), QStringLiteral("adBannerDismiss"), QStringLiteral("transcriptRow0"),

@@ -202,7 +202,7 @@ AdminPage {
                                     anchors.fill: parent
                                     anchors.margins: parent.border.width
                                     clip: true
-                                    TextArea {
+                                    FormTextArea {
                                         objectName: "configRaw"
                                         text: body.model ? body.model.rawText : ""
                                         font.family: "monospace"
@@ -214,9 +214,6 @@ AdminPage {
                                         background: null
                                         // No edit signal on a text area; the editor ignores the refills coming back.
                                         onTextChanged: if (body.model) body.model.editRaw(text)
-                                        // Tab moves on to the next control, as everywhere else; Enter still starts a new line.
-                                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                                     }
                                 }
                             }

@@ -74,7 +74,7 @@ ColumnLayout {
         Layout.fillWidth: true
         active: root.isField && root.row.multiline
         visible: active
-        sourceComponent: TextArea {
+        sourceComponent: FormTextArea {
             id: area
             objectName: "configArea"
             // At least two lines, growing with the text.
@@ -94,9 +94,6 @@ ColumnLayout {
             }
             // A text area has no edit signal of its own; the row ignores the refills coming back.
             onTextChanged: root.row.edit(text)
-            // Tab moves on to the next control, as everywhere else; Enter still starts a new line.
-            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
         }
     }
 }

@@ -68,7 +68,7 @@ ColumnLayout {
             selectByMouse: true
             onTextEdited: root.editor.setText(root.key, text)
         }
-        TextArea {
+        FormTextArea {
             id: area
             objectName: root.multiLine ? "overrideField_" + root.key : "overrideArea_" + root.key
             anchors.left: parent.left
@@ -96,9 +96,6 @@ ColumnLayout {
             }
             // Only the user's typing goes back, not the model's own fills.
             onTextChanged: if (!root.syncing && root.editor) root.editor.setText(root.key, text)
-            // Tab moves on to the next control, as everywhere else; Enter still starts a new line.
-            Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-            Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
         }
         ToolButton {
             id: clear
