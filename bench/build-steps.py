@@ -8,7 +8,7 @@ import sys
 
 def kind(out):
     name = out.rsplit('/', 1)[-1]
-    if out.endswith('.gch'):
+    if out.endswith(('.gch', '.pch')):
         return 'precompiled headers'
     if out.endswith('.o'):
         return 'compile, QML module' if out.startswith('qml/') else 'compile'

@@ -15,6 +15,23 @@ Page {
     readonly property HomeScreenModel model: home
     readonly property AppDrawer drawer: appDrawer
 
+    // The back keys and the mouse's back button come here first, as this screen is never popped: they
+    // close the search, else the shown page may use them (the recordings page leaves a folder). At the
+    // top of a page they do nothing, as on the rest of this screen; under the open drawer they are the
+    // drawer's.
+    function handleBack(): bool {
+        if (appDrawer.visible)
+            return false
+        if (home.searching) {
+            home.toggleSearch()
+            searchButton.forceActiveFocus(Qt.TabFocusReason)
+            return true
+        }
+        const page = pages.itemAt(home.currentIndex)
+        const body = page ? page.item : null
+        return body !== null && typeof body.handleBack === "function" && body.handleBack()
+    }
+
     objectName: "homeScreen"
 
     HomeScreenModel {
@@ -149,6 +166,7 @@ Page {
                 visible: !home.searching
                 currentIndex: home.currentIndex
                 Repeater {
+                    id: pages
                     model: home.tabs
                     delegate: Loader {
                         id: page
@@ -241,16 +259,6 @@ Page {
         onAnswered: choice => {
             if (choice === "login" && root.navigator && root.navigator.appRoot)
                 root.navigator.appRoot.signIn.start()
-        }
-    }
-
-    // The keys that go back elsewhere close the search while this screen is on top.
-    Shortcut {
-        sequences: ["Esc", "Alt+Left", "Back"]
-        enabled: home.searching && root.StackView.status === StackView.Active && !appDrawer.visible
-        onActivated: {
-            home.toggleSearch()
-            searchButton.forceActiveFocus(Qt.TabFocusReason)
         }
     }
 

@@ -188,7 +188,7 @@ Page {
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
-                font.family: Neu.theme.text.headlineSmall.font.family
+                font.family: Neu.familyFor(text, Neu.theme.text.headlineSmall.font.family)
                 font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
                 font.weight: 700
             }
@@ -208,7 +208,7 @@ Page {
             wrapMode: Text.Wrap
             maximumLineCount: 2
             elide: Text.ElideRight
-            font: Neu.theme.text.titleMedium.font
+            font: Neu.fontFor(text, Neu.theme.text.titleMedium.font)
         }
         Label {
             objectName: "placeLink"

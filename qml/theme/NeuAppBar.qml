@@ -33,7 +33,7 @@ ToolBar {
         anchors.left: parent.left
         anchors.leftMargin: 16
         text: root.title
-        font: root.style.title.font
+        font: Neu.fontFor(text, root.style.title.font)
         color: root.style.title.color
     }
 }

@@ -11,8 +11,7 @@ Dialog {
     signal picked(int hour, int minute)
 
     function openAt(hour: int, minute: int): void {
-        hours.currentIndex = hour
-        minutes.currentIndex = minute
+        wheels.show(hour, minute)
         open()
     }
 
@@ -22,23 +21,10 @@ Dialog {
     modal: true
     title: "Alarm time"
     standardButtons: Dialog.Ok | Dialog.Cancel
-    onAccepted: picked(hours.currentIndex, minutes.currentIndex)
+    onAccepted: picked(wheels.hour, wheels.minute)
 
-    contentItem: RowLayout {
-        spacing: 8
-        TimeWheel {
-            id: hours
-            objectName: "alarmTimeHours"
-            model: 24
-        }
-        Label {
-            text: ":"
-            font: Neu.theme.text.headlineSmall.font
-        }
-        TimeWheel {
-            id: minutes
-            objectName: "alarmTimeMinutes"
-            model: 60
-        }
+    contentItem: TimeOfDayWheels {
+        id: wheels
+        namePrefix: "alarmTime"
     }
 }

@@ -48,6 +48,7 @@ ItemDelegate {
                 wrapMode: Text.Wrap
                 elide: Text.ElideRight
                 maximumLineCount: 2
+                font.family: Neu.familyFor(text, Neu.theme.fontFamily)
             }
             Label {
                 objectName: "episodeSubtitle"

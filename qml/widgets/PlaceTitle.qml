@@ -20,7 +20,7 @@ ColumnLayout {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         maximumLineCount: 1
-        font: root.style.title.font
+        font: Neu.fontFor(text, root.style.title.font)
         color: root.style.title.color
     }
     Label {

@@ -39,6 +39,7 @@ ItemDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                font.family: Neu.familyFor(text, Neu.theme.fontFamily)
                 font.weight: Font.DemiBold
             }
             Label {

@@ -120,7 +120,8 @@ Item {
     // popup's own Escape makes the key ambiguous, so the popup closes and the screen stays.
     Shortcut {
         sequences: ["Esc", "Alt+Left", "Back"]
-        enabled: root.depth > 1
+        // The first screen too, when it may use the request itself (the home screen's search and pages).
+        enabled: root.depth > 1 || (stack.currentItem !== null && typeof stack.currentItem.handleBack === "function")
         onActivated: root.pop()
     }
     // Above the screens, it takes the back button only; every other press passes through to them.

@@ -59,6 +59,7 @@ ItemDelegate {
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
                     maximumLineCount: 1
+                    font.family: Neu.familyFor(text, Neu.theme.fontFamily)
                     font.weight: Font.DemiBold
                 }
                 Label {

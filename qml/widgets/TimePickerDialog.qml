@@ -5,15 +5,14 @@ import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
 
-// Hour and minute wheels; picked(hour, minute) when confirmed.
+// Hour and minute wheels; picked(hour, minute) (hour 0 to 23) when confirmed.
 Dialog {
     id: root
 
     signal picked(int hour, int minute)
 
     function openAt(hour: int, minute: int): void {
-        hours.currentIndex = hour
-        minutes.currentIndex = minute
+        wheels.show(hour, minute)
         open()
     }
 
@@ -23,28 +22,19 @@ Dialog {
     Material.theme: parent ? parent.Material.theme : Material.Light
     modal: true
     focus: true
-    onOpened: hours.forceActiveFocus(Qt.TabFocusReason)
+    onOpened: wheels.focusFirst()
 
-    RowLayout {
+    TimeOfDayWheels {
+        id: wheels
         anchors.horizontalCenter: parent.horizontalCenter
         // Enter on a wheel takes the time shown, as OK does.
         Keys.onReturnPressed: root.accept()
         Keys.onEnterPressed: root.accept()
-        TimeWheel {
-            id: hours
-            objectName: "timePickerHours"
-            model: 24
-        }
-        Label { text: ":"; font.pixelSize: 20 }
-        TimeWheel {
-            id: minutes
-            objectName: "timePickerMinutes"
-            model: 60
-        }
+        namePrefix: "timePicker"
     }
     footer: NeuDialogButtonBox {
         Button { objectName: "timePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         Button { objectName: "timePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
-    onAccepted: picked(hours.currentIndex, minutes.currentIndex)
+    onAccepted: picked(wheels.hour, wheels.minute)
 }

@@ -2,12 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Wavorly.Core
 
-// One wheel of a time picker (hours or minutes, shown with two digits). Besides dragging it turns with
+// One wheel of a time picker (hours or minutes with two digits, or the given labels). Besides dragging it turns with
 // the mouse wheel and the arrow keys, and a click on a value chooses it; it is a stop of the Tab order.
 Tumbler {
     id: root
 
     property font valueFont: Neu.theme.text.headlineSmall.font
+    // The text of each value; none: the index with two digits.
+    property var labels: null
 
     implicitWidth: 72
     implicitHeight: 180
@@ -41,7 +43,7 @@ Tumbler {
 
     delegate: Label {
         required property int index
-        text: (index < 10 ? "0" : "") + index
+        text: root.labels ? root.labels[index] : (index < 10 ? "0" : "") + index
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
         font: root.valueFont

@@ -1,6 +1,7 @@
 #include "app/QmlTypes.h"
 
 #include "app/Container.h"
+#include "core/DateTimeText.h"
 #include "providers/playback/AudioNotifier.h"
 #include "providers/playback/HandoffNotifier.h"
 #include "providers/DerivedValue.h"
@@ -251,6 +252,9 @@ void registerQmlTypes()
     // Weekday sets (shared by the alarm and schedule screens) and the scheduled recordings' screens.
     qmlRegisterSingletonType<WeekdayRules>("Wavorly.Core", 1, 0, "Weekdays",
                                            [](QQmlEngine *, QJSEngine *) -> QObject * { return new WeekdayRules; });
+    // The clock the time pickers count in: the same locale as every time written beside them.
+    qmlRegisterSingletonType<DateTimeText>("Wavorly.Core", 1, 0, "DateTimes",
+                                           [](QQmlEngine *, QJSEngine *) -> QObject * { return new DateTimeText; });
     qmlRegisterUncreatableType<ScheduledRecordingsNotifier>("Wavorly.Core", 1, 0, "ScheduledRecordingsNotifier",
                                                             QStringLiteral("The schedules are the container's"));
     qmlRegisterType<ScheduledRecordingsScreenModel>("Wavorly.Core", 1, 0, "ScheduledRecordingsScreenModel");

@@ -1,17 +1,6 @@
 #include "models/Alarm.h"
 
-#include <QLocale>
-#include <QRegularExpression>
-
 namespace wavorly {
-
-QString timeOfDayText(const QTime &time)
-{
-    QString format = QLocale().timeFormat(QLocale::ShortFormat);
-    static const QRegularExpression seconds(QStringLiteral("[:.]ss?"));
-    format.remove(seconds);
-    return QLocale().toString(time, format);
-}
 
 Alarm::Days readAlarmDays(const json::ObjectReader &reader, const QString &key)
 {

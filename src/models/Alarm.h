@@ -1,6 +1,7 @@
 #pragma once
 // A wake-up alarm of this device, as it is kept in the preferences ("alarms.v1") and sent to the server.
 
+#include "core/DateTimeText.h"
 #include "core/Json.h"
 #include "models/RadioStation.h"
 
@@ -60,9 +61,6 @@ public:
 
     bool operator==(const Alarm &other) const;
 };
-
-// A time of day in the locale's short form, hours and minutes only (the C locale's form has seconds).
-QString timeOfDayText(const QTime &time);
 
 // "days" as an array of integers, each 1..7.
 Alarm::Days readAlarmDays(const json::ObjectReader &reader, const QString &key);

@@ -1,8 +1,11 @@
 #include "theme/AppTheme.h"
 
+#include "theme/ScriptFonts.h"
+
 #include <QDebug>
 #include <QFont>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -85,6 +88,7 @@ void registerBundledFonts()
     if (done)
         return;
     done = true;
+    useInterfaceFamily();
     const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/qt/qml/Wavorly/fonts/LeagueSpartan-Black.otf"));
     const QStringList families = id < 0 ? QStringList() : QFontDatabase::applicationFontFamilies(id);
     if (families.isEmpty()) {
@@ -92,6 +96,17 @@ void registerBundledFonts()
         return;
     }
     QFont::insertSubstitution(NeuTokens::bundledTitleFamily, families.first());
+}
+
+QFont AppTheme::fontFor(const QString &text, const QFont &font) const { return fontForText(text, font); }
+
+QString AppTheme::familyFor(const QString &text, const QString &family) const
+{
+    QFont font = QGuiApplication::font();
+    if (!family.isEmpty())
+        font.setFamilies({family});
+    const QFont chosen = fontForText(text, font);
+    return chosen.families().isEmpty() ? QFontInfo(font).family() : chosen.families().first();
 }
 
 } // namespace wavorly

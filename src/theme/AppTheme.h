@@ -51,6 +51,10 @@ public:
 
     // The colours on a surface of `background`, for content drawn on it.
     Q_INVOKABLE wavorly::NeuColors on(const QColor &background) const { return current_.extension.on(background); }
+    // `font` in the one family that draws all of `text` (names in any script: see ScriptFonts.h).
+    Q_INVOKABLE QFont fontFor(const QString &text, const QFont &font) const;
+    // The same as a family name, for labels that set only their family ("": the default font's).
+    Q_INVOKABLE QString familyFor(const QString &text, const QString &family) const;
 
 Q_SIGNALS:
     void themeModeChanged();
@@ -71,7 +75,8 @@ private:
     QVariantAnimation animation_;
 };
 
-// Registers the fonts that ship with the app; "GoblinOne" among them. Safe to call more than once.
+// Registers the fonts that ship with the app; "GoblinOne" among them; and makes the interface family
+// the default font. Safe to call more than once.
 void registerBundledFonts();
 
 } // namespace wavorly

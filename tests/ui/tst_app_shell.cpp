@@ -11,6 +11,7 @@
 #include "platform/SecureStore.h"
 #include "providers/playback/AudioNotifier.h"
 #include "providers/shell/HomeScreenModel.h"
+#include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
 
@@ -298,6 +299,41 @@ private Q_SLOTS:
         QTRY_COMPARE(tabLabels(), (QStringList{u"Browse"_qs, u"My Stations"_qs, u"Recordings"_qs}));
         tap(shown(u"homeTab_recordings"_qs));
         QTRY_COMPARE(text(u"recordingsSignedOut"_qs), u"Please log in to view recordings."_qs);
+    }
+
+    // A tab the user went to stays current, with its page and its tab marked, when the set of tabs
+    // changes under it (here the recordings flag comes on and puts a tab before it), and across a
+    // sign-in and a sign-out.
+    void theChosenTabStaysWhenTheTabsChange()
+    {
+        const auto config = [](bool recordings) {
+            return QByteArray(R"({"schemaVersion":1,"ttlSeconds":900,"flags":{"remoteControl":false,"recordings":)") +
+                   (recordings ? "true" : "false") + R"(},"nav":{"homeTabs":["recordings","browse","myStations"]}})";
+        };
+        const auto onMyStations = [&](const char *when) {
+            QTRY_VERIFY2(homeModel()->currentTab() == u"myStations"_qs, when);
+            QTRY_VERIFY2(shown(u"homeTab_myStations"_qs) && shown(u"homeTab_myStations"_qs)->property("checked").toBool(), when);
+            QTRY_VERIFY2(shown(u"homePage_myStations"_qs), when);
+            QVERIFY2(!shown(u"homePage_browse"_qs), when);
+        };
+        server.script("GET", "/api/config", StandinResponse::json(config(false)));
+        start();
+        QTRY_COMPARE(tabLabels(), (QStringList{u"Browse"_qs, u"My Stations"_qs}));
+        tap(shown(u"homeTab_myStations"_qs));
+        onMyStations("chosen");
+
+        server.script("GET", "/api/config", StandinResponse::json(config(true)), -1);
+        await(container->remoteConfig().refresh());
+        QTRY_COMPARE(tabLabels(), (QStringList{u"Recordings"_qs, u"Browse"_qs, u"My Stations"_qs}));
+        onMyStations("after a tab came before it");
+
+        signInDirectly(u"tab-keeper"_qs);
+        QTRY_VERIFY(account().isOidcAuthenticated());
+        QTest::qWait(50); // the one automatic move would come now
+        onMyStations("signed in");
+        await(container->quillon().logoutOidc());
+        QTRY_VERIFY(!account().isOidcAuthenticated());
+        onMyStations("signed out");
     }
 
     void searchReplacesTheTabsAndQueriesAfterThePause()

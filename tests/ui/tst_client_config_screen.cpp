@@ -204,6 +204,8 @@ private Q_SLOTS:
             QTRY_VERIFY(model() && !model()->loading());
             QTRY_VERIFY(shown(u"configForm"_qs));
             QTRY_VERIFY(settled());
+            // The form's rows are laid out a frame or more after the form shows, later on a loaded machine.
+            QTRY_VERIFY(shown(u"configFlag_podcasts"_qs) && shown(u"configFlag_podcasts"_qs)->width() > 0);
         };
         const auto back = [&] {
             // Two presses on the same spot at once would be a double click, which no button takes as two.

@@ -234,6 +234,49 @@ private Q_SLOTS:
         QVERIFY(model()->canLeave());
     }
 
+    // On the home screen's recordings tab the usual back requests (Escape, Alt+Left, the mouse's back
+    // button) go up one folder; at the top they leave the tab and the screen as they are.
+    void homeTabGoesUpAFolderOnBack()
+    {
+        signIn();
+        start();
+        QVERIFY(QMetaObject::invokeMethod(stack, "push", Q_ARG(QString, u"HomeScreen"_s),
+                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
+        QObject *home = top()->property("model").value<QObject *>();
+        QVERIFY(home);
+        QQuickItem *tab = nullptr;
+        QTRY_VERIFY((tab = item(u"homeTab_recordings"_s)) && tab->isVisible());
+        QTest::qWait(50); // a signed-in start moves to the user's stations once, after the first frame
+        tap(tab);
+        QTRY_COMPARE(home->property("currentTab").toString(), u"recordings"_s);
+        QTRY_VERIFY(model());
+        waitForTopLevel();
+        QWindow *window = &scene->window();
+        const auto enter = [&](const QString &folder) {
+            QTRY_VERIFY(item(u"folderRow_"_s + folder));
+            tap(item(u"folderRow_"_s + folder));
+            QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>(folder));
+        };
+        enter(u"demo-f-jazz"_s);
+        enter(u"demo-f-live"_s);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>(u"demo-f-jazz"_s));
+        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
+        enter(u"demo-f-talk"_s);
+        QTest::mouseClick(window, Qt::BackButton, {}, QPoint(window->width() / 2, window->height() / 2));
+        QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
+
+        // At the top: nothing moves.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Left, Qt::AltModifier);
+        QTest::qWait(50);
+        QCOMPARE(container->currentFolder().folderId(), std::optional<QString>());
+        QCOMPARE(top()->objectName(), u"homeScreen"_s);
+        QCOMPARE(home->property("currentTab").toString(), u"recordings"_s);
+        QCOMPARE(rowKeys().size(), 6);
+    }
+
     // A folder deleted elsewhere while shown brings the list back to the top, also when it was the last
     // folder (the tree is then empty).
     void aShownFolderThatGoesLeavesForTheTop()
@@ -458,6 +501,39 @@ private Q_SLOTS:
         QVERIFY(landed);
         // The done row goes 4 s after the library has reloaded.
         QTRY_VERIFY((clock->advance(500ms), !shown(u"uploadRow"_s)));
+    }
+
+    // The home screen's recordings tab inside a folder, narrow and wide, in both themes.
+    void homeTabScreenshots()
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        signIn();
+        for (const int width : {480, 1920}) {
+            start({width, width == 480 ? 820 : 1080});
+            QVERIFY(QMetaObject::invokeMethod(stack, "push", Q_ARG(QString, u"HomeScreen"_s),
+                                              Q_ARG(QVariant, QVariant(QVariantMap()))));
+            QQuickItem *tab = nullptr;
+            QTRY_VERIFY((tab = item(u"homeTab_recordings"_s)) && tab->isVisible());
+            QTest::qWait(50);
+            tap(tab);
+            QTRY_VERIFY(model());
+            waitForTopLevel();
+            model()->enterFolder(QVariant(u"demo-f-jazz"_s));
+            QTRY_VERIFY(shown(u"recordingsBreadcrumb"_s));
+            for (const bool dark : {false, true}) {
+                container->appTheme().setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+                QTRY_VERIFY(!container->appTheme().isAnimating());
+                QVERIFY(saveScreenshot(&scene->window(), dir,
+                                       u"home-recordings-folder-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+            }
+            // The shown folder is the container's: the next window starts at the top again.
+            while (model()->back()) {}
+            QTRY_COMPARE(container->currentFolder().folderId(), std::optional<QString>());
+            container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        }
     }
 
     void screenshots()

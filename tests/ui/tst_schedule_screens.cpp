@@ -228,7 +228,7 @@ private Q_SLOTS:
         push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
         QCOMPARE(depth(), 2);
         QCOMPARE(text(u"scheduleStationName"_s), demo.name);
-        QVERIFY(text(u"scheduleDate"_s).endsWith(u"Sun 3/29/2026"_s));
+        QVERIFY(text(u"scheduleDate"_s).endsWith(u"So. 29.03.26"_s));
         QVERIFY(text(u"scheduleTime"_s).endsWith(u"00:00"_s));
         QCOMPARE(item(u"scheduleLength"_s)->property("currentText").toString(), u"1 h"_s);
         QCOMPARE(text(u"scheduleRepeatText"_s), u"Records once on the chosen day."_s);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTRY_VERIFY(dates->property("opened").toBool());
         dates->setProperty("selected", QVariant(local(2026, 4, 2, 0, 0)));
         QVERIFY(QMetaObject::invokeMethod(dates, "accept"));
-        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Thu 4/2/2026"_s));
+        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Do. 02.04.26"_s));
         click(u"scheduleTime"_s);
         QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
         QTRY_VERIFY(times->property("opened").toBool());
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(times, "openAt", Q_ARG(int, 0), Q_ARG(int, 0)));
         QVERIFY(QMetaObject::invokeMethod(times, "accept"));
         QTRY_VERIFY(text(u"scheduleTime"_s).endsWith(u"00:00"_s));
-        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Sun 3/29/2026"_s));
+        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"So. 29.03.26"_s));
 
         click(u"scheduleSave"_s);
         QTRY_COMPARE(sent("POST").size(), 1);
@@ -363,6 +363,69 @@ private Q_SLOTS:
         QTRY_VERIFY(text(u"scheduleTime"_s).endsWith(u"08:45"_s));
     }
 
+    // The picker counts hours as its button writes them: to 12 with a day period in en_US, to 24 in
+    // de_DE; what it picks comes back to the button in the same form.
+    void thePickerCountsInTheButtonsClock_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("twelveHour");
+        QTest::addColumn<QString>("evening");  // the button at 19:45
+        QTest::addColumn<QString>("midnight"); // after picking 00:45
+        QTest::newRow("en_US") << u"en_US"_s << true << u"7:45 PM"_s << u"12:45 AM"_s;
+        QTest::newRow("de_DE") << u"de_DE"_s << false << u"19:45"_s << u"00:45"_s;
+    }
+    void thePickerCountsInTheButtonsClock()
+    {
+        QFETCH(QString, locale);
+        QFETCH(bool, twelveHour);
+        QFETCH(QString, evening);
+        QFETCH(QString, midnight);
+        struct Restore { ~Restore() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); } } restore;
+        QLocale::setDefault(QLocale(locale));
+        signIn();
+        start();
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
+        QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
+        QVERIFY(times);
+        QVERIFY(QMetaObject::invokeMethod(times, "openAt", Q_ARG(int, 19), Q_ARG(int, 45)));
+        QTRY_VERIFY(times->property("opened").toBool());
+        QVERIFY(QMetaObject::invokeMethod(times, "accept"));
+        QTRY_VERIFY2(text(u"scheduleTime"_s).endsWith(evening), qPrintable(text(u"scheduleTime"_s)));
+        click(u"scheduleTime"_s);
+        QTRY_VERIFY(times->property("opened").toBool());
+        QQuickItem *hours = findItem(window->contentItem(), u"timePickerHours"_s);
+        QQuickItem *period = findItem(window->contentItem(), u"timePickerPeriod"_s);
+        QVERIFY(hours && period);
+        QCOMPARE(hours->property("count").toInt(), twelveHour ? 12 : 24);
+        QCOMPARE(period->isVisible(), twelveHour);
+        // The wheels show the button's time: 7 and PM, or 19.
+        QQuickItem *hourShown = hours->property("currentItem").value<QQuickItem *>();
+        QVERIFY(hourShown);
+        QCOMPARE(hourShown->property("text").toString(), twelveHour ? u"7"_s : u"19"_s);
+        if (twelveHour) {
+            QCOMPARE(period->property("currentIndex").toInt(), 1);
+            QCOMPARE(period->property("currentItem").value<QQuickItem *>()->property("text").toString(), u"PM"_s);
+        }
+        // Turned to the first hour of the day: "12" and AM, or "00"; the day period by the keyboard,
+        // a Tab stop after the minutes.
+        hours->setProperty("currentIndex", 0);
+        if (twelveHour) {
+            QTRY_VERIFY(hours->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTest::keyClick(window, Qt::Key_Tab);
+            QTRY_VERIFY(period->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_Up);
+            QCOMPARE(period->property("currentIndex").toInt(), 0);
+        }
+        QCOMPARE(hours->property("currentItem").value<QQuickItem *>()->property("text").toString(),
+                 twelveHour ? u"12"_s : u"00"_s);
+        QVERIFY(QMetaObject::invokeMethod(times, "accept"));
+        QTRY_VERIFY2(text(u"scheduleTime"_s).endsWith(midnight), qPrintable(text(u"scheduleTime"_s)));
+    }
+
     // Days chosen with the chips go out as the mask, come back on the list and in the editor, and a
     // change goes out as the new mask.
     void weeklyScheduleRoundTripsItsDays()
@@ -433,7 +496,7 @@ private Q_SLOTS:
         QTRY_VERIFY(tile(u"later"_s));
         QCOMPARE(tileText(u"now"_s, u"scheduleWhen"_s), u"Weekends at 23:00 · 1 h"_s);
         QCOMPARE(tileText(u"now"_s, u"scheduleStatus"_s), u"Recording now"_s);
-        QCOMPARE(tileText(u"later"_s, u"scheduleWhen"_s), u"Thu 4/2 at 08:00 · 30 min"_s);
+        QCOMPARE(tileText(u"later"_s, u"scheduleWhen"_s), u"Do. 02.04.26 at 08:00 · 30 min"_s);
         QCOMPARE(tileText(u"done"_s, u"scheduleStatus"_s), u"Saved 3 tracks · 6.0 MB"_s);
         QVERIFY(!findItem(tile(u"done"_s), u"scheduleAction"_s)->isVisible());
 
@@ -631,6 +694,36 @@ private Q_SLOTS:
         click(button);
         QCOMPARE(top()->objectName(), u"scheduleRecordingScreen"_s);
         QCOMPARE(text(u"scheduleStationName"_s), demo.name);
+    }
+
+    // The time picker in a twelve-hour and a 24-hour locale, narrow and wide, in both themes.
+    void timePickerScreenshots()
+    {
+        const QString out = screenshotDir();
+        if (out.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        struct Restore { ~Restore() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); } } restore;
+        signIn();
+        for (const QString &locale : {u"en_US"_s, u"de_DE"_s}) {
+            QLocale::setDefault(QLocale(locale));
+            for (const int width : {480, 1920}) {
+                start({width, width == 480 ? 860 : 1080});
+                for (const bool dark : {false, true}) {
+                    container->appTheme().setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+                    push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
+                    QTRY_VERIFY(!container->appTheme().isAnimating());
+                    click(u"scheduleTime"_s);
+                    QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
+                    QTRY_VERIFY(times->property("opened").toBool());
+                    QVERIFY(saveScreenshot(&scene->window(), out,
+                                           u"schedule-time-%1-%2-%3.png"_s.arg(locale).arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+                    QVERIFY(QMetaObject::invokeMethod(times, "close"));
+                    QTRY_VERIFY(!times->property("visible").toBool());
+                    QVERIFY(QMetaObject::invokeMethod(stack, "pop"));
+                }
+                container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+            }
+        }
     }
 
     void screenshots()

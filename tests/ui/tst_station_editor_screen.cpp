@@ -25,8 +25,10 @@
 
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
+#include <QRegularExpression>
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -117,6 +119,7 @@ class TestStationEditorScreen : public QObject, AppWindowItems
 private Q_SLOTS:
     void initTestCase()
     {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         registerQmlTypes();
         QVERIFY(server.start());
         installDemoRoutes(server, {});
@@ -178,7 +181,10 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/stations/" + uuid.toUtf8()).size(), 2);
         QVERIFY(chipLabels().contains(u"overridden"_qs));
         QVERIFY(chipLabels().contains(u"hidden"_qs));
-        QVERIFY(text(u"overrideUpdated"_qs).startsWith(u"updated 20"_qs));
+        // The save's moment as every screen writes one (here in de_DE's form).
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(u"updated \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d"_qs))
+                     .match(text(u"overrideUpdated"_qs)).hasMatch(),
+                 qPrintable(text(u"overrideUpdated"_qs)));
         QCOMPARE(fieldText(u"city"_qs), u"Lisbon"_qs);
         QCOMPARE(shown(u"tagChip_fado"_qs)->property("kind").toString(), u"added"_qs);
         QVERIFY(shown(u"hiddenSwitch"_qs)->property("checked").toBool());

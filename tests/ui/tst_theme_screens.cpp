@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFontInfo>
+#include <QRawFont>
+#include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
@@ -192,6 +194,76 @@ private Q_SLOTS:
         QVERIFY(title);
         // The bundled title font answers to "GoblinOne".
         QCOMPARE(QFontInfo(title->property("font").value<QFont>()).family(), u"League Spartan"_s);
+    }
+
+    // Station, show and recording names drawn in one family each, whatever their script: the title face
+    // (Latin only) gives way to the interface family for Cyrillic and Greek, and a name with CJK in it
+    // is drawn whole in the CJK family, its Latin letters and digits too. Real station names.
+    void namesInOneFamilyPerScript_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("titleFamily"); // the app bar's title
+        QTest::addColumn<QString>("rowFamily");   // a list row's title
+        QTest::newRow("Latin") << u"Radio Paradise"_s << u"League Spartan"_s << u"DejaVu Sans"_s;
+        QTest::newRow("Cyrillic") << u"Радио Рекорд"_s << u"DejaVu Sans"_s << u"DejaVu Sans"_s;
+        QTest::newRow("Greek") << u"ΕΡΤ Ράδιο Κρήτη"_s << u"DejaVu Sans"_s << u"DejaVu Sans"_s;
+        QTest::newRow("Japanese") << u"NHKラジオ第1"_s << u"WenQuanYi Micro Hei"_s << u"WenQuanYi Micro Hei"_s;
+        QTest::newRow("Japanese and Latin") << u"J-WAVE 81.3 東京"_s << u"WenQuanYi Micro Hei"_s
+                                            << u"WenQuanYi Micro Hei"_s;
+    }
+    void namesInOneFamilyPerScript()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, titleFamily);
+        QFETCH(QString, rowFamily);
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{u"name"_s, name}});
+        QQuickWindow *window = load(engine, R"(
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Wavorly
+import Wavorly.Core
+ApplicationWindow {
+    property string name
+    width: 600; height: 400; visible: true
+    font: Neu.theme.text.bodyMedium.font
+    header: NeuAppBar { title: name }
+    ColumnLayout {
+        anchors.fill: parent
+        ScreenBar { Layout.fillWidth: true; title: name }
+        RecordingRow { Layout.fillWidth: true; title: name }
+        EpisodeRow { Layout.fillWidth: true; title: name }
+        PodcastShowRow { Layout.fillWidth: true; show: ({ title: name, imageUrl: "" }) }
+    }
+}
+)", QUrl(u"qrc:/fonts-test.qml"_s));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QQuickItem *root = window->contentItem();
+        while (root->parentItem())
+            root = root->parentItem(); // the header lies beside the content
+        const auto check = [&](const QString &label, const QString &family) {
+            QQuickItem *item = findItem(root, label);
+            QVERIFY2(item, qPrintable(label));
+            QCOMPARE(item->property("text").toString(), name);
+            const QFont font = item->property("font").value<QFont>();
+            QCOMPARE(QFontInfo(font).family(), family);
+            // That family's own font has every character: nothing falls back mid-name.
+            const QRawFont raw = QRawFont::fromFont(font);
+            for (const uint c : name.toUcs4())
+                QVERIFY2(c == u' ' || raw.supportsCharacter(c),
+                         qPrintable(u"%1: U+%2 not in %3"_s.arg(label).arg(c, 4, 16, QLatin1Char('0')).arg(family)));
+        };
+        check(u"appBarTitle"_s, titleFamily);
+        check(u"placeTitle"_s, titleFamily); // a pushed screen's bar
+        check(u"recordingTitle"_s, rowFamily);
+        check(u"episodeTitle"_s, rowFamily);
+        check(u"podcastRowTitle"_s, rowFamily);
+        if (QGuiApplication::platformName() != u"offscreen") {
+            QTest::qWait(200);
+            QVERIFY(window->grabWindow().save(screenshots + u"/names-"_s + QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') + u".png"_s));
+        }
     }
 
     void bothThemesWithAnOverride()

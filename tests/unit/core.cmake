@@ -14,3 +14,6 @@ wavorly_test(tst_json_time_zone SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_json_time_
 # The preferences' lock file: a killed writer's costs no wait, a live writer's never blocks a write long.
 wavorly_test(tst_preferences_lock SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_preferences_lock.cpp
     LIBS wavorly_core LABELS unit)
+# The moments screens show, in three locales, on a machine an hour east of UTC.
+wavorly_test(tst_date_time_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_date_time_text.cpp
+    LIBS wavorly_core LABELS unit ENV "TZ=Europe/Berlin")

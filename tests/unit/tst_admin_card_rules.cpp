@@ -36,7 +36,8 @@ private Q_SLOTS:
     void candidateTimeLine()
     {
         auto when = [](const char *json) { return candidateWhen(StationCandidate::fromJson(json::parseObject(json))); };
-        const QString next = QDateTime(QDate(2024, 7, 1), QTime(3, 0), Qt::UTC).toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const QString next = QDateTime(QDate(2024, 7, 1), QTime(3, 0), Qt::UTC).toLocalTime().toString(u"dd.MM.yy HH:mm"_qs);
         QCOMPARE(when("{\"status\":\"unresolved\",\"attempts\":1,\"next_attempt_at\":\"2024-07-01T03:00:00Z\"}"),
                  u"1 attempt · next "_qs + next);
         QCOMPARE(when("{\"status\":\"unresolved\",\"attempts\":3,\"next_attempt_at\":\"2024-07-01T03:00:00Z\"}"),

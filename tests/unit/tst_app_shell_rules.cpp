@@ -189,6 +189,59 @@ private Q_SLOTS:
         QCOMPARE(model.currentIndex(), 0);
     }
 
+    // A tab the user went to is kept by its id when the tabs change; before any choice, and when the
+    // chosen tab goes, the index is kept (clamped) as above.
+    void tabsChangingUnderTheCurrentTab_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("chosen"); // "" for none
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("current");
+        const QStringList recordingsFirst{u"recordings"_qs, u"browse"_qs, u"myStations"_qs};
+        QTest::newRow("a tab comes before the chosen one")
+            << QStringList{u"browse"_qs, u"myStations"_qs} << u"myStations"_qs << recordingsFirst << u"myStations"_qs;
+        QTest::newRow("the order changes") << kDefaultTabs << u"recordings"_qs
+                                           << QStringList{u"recordings"_qs, u"myStations"_qs, u"browse"_qs}
+                                           << u"recordings"_qs;
+        QTest::newRow("a tab before the chosen one goes") << recordingsFirst << u"browse"_qs
+                                                          << QStringList{u"browse"_qs, u"myStations"_qs} << u"browse"_qs;
+        QTest::newRow("the chosen tab goes: the same place") << recordingsFirst << u"browse"_qs
+                                                             << QStringList{u"recordings"_qs, u"myStations"_qs}
+                                                             << u"myStations"_qs;
+        QTest::newRow("nothing chosen: the new first tab") << kDefaultTabs << QString()
+                                                           << QStringList{u"myStations"_qs, u"browse"_qs}
+                                                           << u"myStations"_qs;
+    }
+    void tabsChangingUnderTheCurrentTab()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, chosen);
+        QFETCH(QStringList, after);
+        QFETCH(QString, current);
+        HomeScreenModel model;
+        model.setHomeTabs(before);
+        if (!chosen.isEmpty())
+            model.setCurrentIndex(int(model.tabIds().indexOf(chosen)));
+        // As the tab bar does while it rebuilds its buttons: it passes through other indexes.
+        connect(&model, &HomeScreenModel::tabsChanged, &model, [&model] { model.setCurrentIndex(0); });
+        QSignalSpy moved(&model, &HomeScreenModel::currentIndexChanged);
+        model.setHomeTabs(after);
+        QCOMPARE(model.tabIds(), after);
+        QCOMPARE(model.currentTab(), current);
+        QCOMPARE(model.currentIndex(), int(after.indexOf(current)));
+        QVERIFY(moved.size() >= 1); // the rebuilt tab bar hears where it is
+    }
+
+    // Signed in at start on the first tab: a choice made before the one automatic move runs stands.
+    void aChoiceBeforeTheMoveToMyStationsStands()
+    {
+        HomeScreenModel model;
+        model.setSignedIn(true);
+        model.setCurrentIndex(2);
+        turns();
+        QCOMPARE(model.currentTab(), u"recordings"_qs);
+    }
+
     void signedInUserIsMovedToMyStationsOnce()
     {
         HomeScreenModel model;

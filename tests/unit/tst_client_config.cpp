@@ -16,6 +16,7 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
@@ -116,6 +117,28 @@ private Q_SLOTS:
     }
 
     // ---- the document
+
+    // Who saved last and when: a moment in the form every screen writes, never the raw ISO stamp.
+    void lastSavedLine_data()
+    {
+        QTest::addColumn<QByteArray>("meta");
+        QTest::addColumn<QString>("line");
+        const QDateTime saved = QDateTime(QDate(2026, 12, 17), QTime(4, 17), Qt::UTC).toLocalTime();
+        QTest::newRow("a moment") << QByteArray(R"({"updatedAt":"2026-12-17T04:17:00.000Z","updatedBy":"ada"})")
+                                  << u"Last saved %1 by ada"_s.arg(saved.toString(u"dd.MM.yy HH:mm"_s));
+        QTest::newRow("not a moment") << QByteArray(R"({"updatedAt":"yesterday","updatedBy":"ada"})")
+                                      << u"Last saved yesterday by ada"_s;
+        QTest::newRow("neither") << QByteArray("{}") << u"Last saved null by ?"_s;
+    }
+    void lastSavedLine()
+    {
+        QFETCH(QByteArray, meta);
+        QFETCH(QString, line);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        QCOMPARE(clientconfig::metaLine(QJsonDocument::fromJson(meta).object()), line);
+        QLocale::setDefault(before);
+    }
 
     void setDocPath_data()
     {
@@ -433,7 +456,8 @@ private Q_SLOTS:
         QCOMPARE(reply->readAll(), expected);
 
         // The answer's meta replaces the never-saved line; the fields came back from the answer.
-        QVERIFY2(model->metaLine().startsWith(u"Last saved 20"_s), qPrintable(model->metaLine()));
+        QVERIFY2(model->metaLine().startsWith(u"Last saved "_s) && !model->metaLine().contains(u"T"_s),
+                 qPrintable(model->metaLine()));
         QVERIFY(model->metaLine().endsWith(u" by admin"_s));
         QVERIFY(!model->row(u"flags.uploads"_s)->checked());
         QCOMPARE(model->row(u"theme.tokens.radius"_s)->text(), u"40.0"_s);

@@ -97,20 +97,21 @@ private Q_SLOTS:
         QTest::addColumn<int>("copy"); // -1: none, else a DownloadStatus
         QTest::addColumn<QString>("text");
         QTest::newRow("75 min 3 s, 2.4 MB") << qint64((75 * 60 + 3) * 1000) << qint64(2'500'000) << -1
-                                           << u"75m 3s · 2.4 MB · 2026-03-01 11:00"_s;
-        QTest::newRow("no end, no size") << qint64(-1) << qint64(0) << -1 << u"2026-03-01 11:00"_s;
+                                           << u"75m 3s · 2.4 MB · 01.03.26 11:00"_s;
+        QTest::newRow("no end, no size") << qint64(-1) << qint64(0) << -1 << u"01.03.26 11:00"_s;
         QTest::newRow("copy failed") << qint64(-1) << qint64(0) << int(DownloadStatus::Failed)
-                                     << u"Offline copy failed · 2026-03-01 11:00"_s;
+                                     << u"Offline copy failed · 01.03.26 11:00"_s;
         QTest::newRow("copy queued") << qint64(-1) << qint64(0) << int(DownloadStatus::Queued)
-                                     << u"Downloading… · 2026-03-01 11:00"_s;
+                                     << u"Downloading… · 01.03.26 11:00"_s;
         QTest::newRow("copy at 42 %") << qint64(-1) << qint64(0) << int(DownloadStatus::Downloading)
-                                      << u"Downloading 42% · 2026-03-01 11:00"_s;
+                                      << u"Downloading 42% · 01.03.26 11:00"_s;
         QTest::newRow("copy done says nothing") << qint64(-1) << qint64(0) << int(DownloadStatus::Downloaded)
-                                                << u"2026-03-01 11:00"_s;
+                                                << u"01.03.26 11:00"_s;
     }
-    // The test runs in Europe/Berlin: 10:00 UTC reads 11:00 there.
+    // The test runs in Europe/Berlin: 10:00 UTC reads 11:00 there; the start in the locale's own form.
     void detail()
     {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         QFETCH(qint64, lengthMs);
         QFETCH(qint64, bytes);
         QFETCH(int, copy);
@@ -157,7 +158,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << QStringList{} << 0 << QString();
         QTest::newRow("today") << QStringList{u"pending"_s, u"pending"_s} << 0 << u"2 scheduled · next: Radio A at 21:30"_s;
-        QTest::newRow("next month, same day") << QStringList{u"pending"_s} << 31 << u"1 scheduled · next: Radio A 4/1 21:30"_s;
+        QTest::newRow("next month, same day") << QStringList{u"pending"_s} << 31 << u"1 scheduled · next: Radio A Mi. 01.04.26 at 21:30"_s;
         QTest::newRow("running ones") << QStringList{u"capturing"_s, u"pending"_s, u"dispatched"_s} << 0
                                       << u"Recording Radio A, Radio C now"_s;
     }

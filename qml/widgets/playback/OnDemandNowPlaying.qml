@@ -78,7 +78,7 @@ Page {
             wrapMode: Text.Wrap
             maximumLineCount: root.titleLines
             elide: Text.ElideRight
-            font.family: Neu.theme.text.headlineSmall.font.family
+            font.family: Neu.familyFor(text, Neu.theme.text.headlineSmall.font.family)
             font.pixelSize: Neu.theme.text.headlineSmall.pixelSize
             font.weight: 700
         }
@@ -90,7 +90,7 @@ Page {
             text: root.subtitle
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font: Neu.theme.text.titleMedium.font
+            font: Neu.fontFor(text, Neu.theme.text.titleMedium.font)
         }
         Label {
             objectName: "onDemandInfo"

@@ -133,7 +133,7 @@ Pane {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
-                font.family: Neu.theme.text.bodyMedium.font.family
+                font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
                 font.weight: 600
                 color: root.onAccent
             }
@@ -144,7 +144,7 @@ Pane {
                 textFormat: Text.PlainText // stream titles come from the station
                 elide: Text.ElideRight
                 maximumLineCount: 1
-                font: Neu.theme.text.bodySmall.font
+                font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
                 color: root.onAccent
             }
         }

@@ -97,6 +97,7 @@ SwipeDelegate {
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 maximumLineCount: 1
+                font.family: Neu.familyFor(text, Neu.theme.fontFamily)
                 font.weight: Font.DemiBold
             }
             Text {

@@ -1,6 +1,7 @@
 #include "providers/admin/CandidateQueueModel.h"
 
 #include "core/Async.h"
+#include "core/DateTimeText.h"
 #include "core/Errors.h"
 #include "providers/admin/AdminProviders.h"
 #include "services/AdminApi.h"
@@ -12,7 +13,7 @@ namespace wavorly {
 namespace {
 QString stamp(const std::optional<QDateTime> &at)
 {
-    return at ? at->toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs) : QString();
+    return at ? dateTimeText(*at) : QString();
 }
 
 QVariantMap link(const QString &text, const std::optional<QString> &url)

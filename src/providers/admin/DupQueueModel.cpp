@@ -1,6 +1,7 @@
 #include "providers/admin/DupQueueModel.h"
 
 #include "core/Async.h"
+#include "core/DateTimeText.h"
 #include "core/Errors.h"
 #include "models/AdminRecords.h"
 #include "providers/admin/AdminProviders.h"
@@ -85,7 +86,7 @@ QString DupCardModel::decidedText() const
 {
     if (!group_.decidedAt)
         return {};
-    return u"decided "_qs + group_.decidedAt->toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
+    return u"decided "_qs + dateTimeText(*group_.decidedAt);
 }
 
 int DupCardModel::mergeCount() const

@@ -1,5 +1,6 @@
 #include "providers/admin/EditorialRows.h"
 
+#include "core/DateTimeText.h"
 #include "core/Json.h"
 #include "models/AdminRecords.h"
 
@@ -55,7 +56,7 @@ QString textOf(const QJsonValue &value)
 QString editorialStamp(const QJsonValue &value)
 {
     const std::optional<QDateTime> at = json::parseDateTime(textOf(value));
-    return at ? at->toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs) : QString();
+    return at ? dateTimeText(*at) : QString();
 }
 
 namespace {

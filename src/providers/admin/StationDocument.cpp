@@ -1,5 +1,6 @@
 #include "providers/admin/StationDocument.h"
 
+#include "core/DateTimeText.h"
 #include "models/AdminRecords.h"
 
 #include <QDateTime>
@@ -90,7 +91,7 @@ QString when(const QString &text)
     const std::optional<QDateTime> moment = lenientMoment(text.trimmed());
     if (!moment)
         return text;
-    return moment->toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
+    return dateTimeText(*moment);
 }
 
 QJsonObject raw(const QJsonObject &document) { return objectOf(document.value(u"raw")); }

@@ -52,7 +52,8 @@ QString AlarmsScreenModel::localTimeText(const Alarm &alarm)
 
 QString AlarmsScreenModel::remoteTimeText(const Alarm &alarm)
 {
-    return QStringLiteral("%1:%2").arg(alarm.hour, 2, 10, QLatin1Char('0')).arg(alarm.minute, 2, 10, QLatin1Char('0'));
+    // Another device's alarm in this screen's clock too, so one list never mixes two forms.
+    return timeOfDayText(QTime(alarm.hour, alarm.minute));
 }
 
 QVariantList AlarmsScreenModel::localRows() const

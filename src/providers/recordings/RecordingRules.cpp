@@ -121,7 +121,7 @@ QString recordingDetailText(const Recording &recording, const std::optional<Reco
     if (recording.fileSize > 0)
         parts << QString::number(double(recording.fileSize) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
     // The user's own clock: a start shown in UTC would be hours off for most of them.
-    parts << recording.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    parts << dateTimeText(recording.startedAt);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -149,10 +149,8 @@ QString scheduleStripText(const QList<ScheduledRecording> &live, const QDateTime
         return QStringLiteral("Recording ") + running.join(QStringLiteral(", ")) + QStringLiteral(" now");
     const ScheduledRecording &next = live.first();
     const QDateTime start = next.startsAt.toLocalTime();
-    const QString time = timeOfDayLabel(start.time());
-    const QString when = start.date() == now.toLocalTime().date()
-                             ? QStringLiteral("at ") + time
-                             : QStringLiteral("%1/%2 ").arg(start.date().month()).arg(start.date().day()) + time;
+    const QString when = start.date() == now.toLocalTime().date() ? QStringLiteral("at ") + timeOfDayText(start.time())
+                                                                  : daysAtTimeText(weekdayDateText(start.date()), start.time());
     return QString::number(live.size()) + QStringLiteral(" scheduled · next: ") + next.stationName + u' ' + when;
 }
 

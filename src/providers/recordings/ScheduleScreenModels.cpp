@@ -251,7 +251,7 @@ QString ScheduleEditorModel::stationLabel() const
 QDateTime ScheduleEditorModel::startsAt() const { return QDateTime(date_, time_, Qt::LocalTime); }
 
 QString ScheduleEditorModel::dateLabel() const { return scheduleDateLabel(date_); }
-QString ScheduleEditorModel::timeLabel() const { return timeOfDayLabel(time_); }
+QString ScheduleEditorModel::timeLabel() const { return timeOfDayText(time_); }
 QDate ScheduleEditorModel::firstDate() const { return now().addDays(-1).date(); }
 QDate ScheduleEditorModel::lastDate() const { return now().addDays(60).date(); }
 

@@ -2,8 +2,6 @@
 
 #include "providers/alarms/Weekdays.h"
 
-#include <QLocale>
-
 namespace wavorly {
 
 QString scheduleDurationLabel(qint64 minutes)
@@ -14,8 +12,6 @@ QString scheduleDurationLabel(qint64 minutes)
         return QString::number(minutes / 60) + QStringLiteral(" h");
     return QStringLiteral("%1 h %2 min").arg(minutes / 60).arg(minutes % 60);
 }
-
-QString timeOfDayLabel(const QTime &time) { return QLocale().toString(time, QLocale::ShortFormat); }
 
 qint64 calendarDaysBetween(const QDate &today, const QDate &day) { return today.daysTo(day); }
 
@@ -34,12 +30,9 @@ QString scheduleWhenLabel(const QDateTime &start, const QSet<int> &days, const Q
         else if (distance == -1)
             dayPart = QStringLiteral("Yesterday");
         else
-            dayPart = QStringLiteral("%1 %2/%3")
-                          .arg(shortDayName(localStart.date().dayOfWeek()))
-                          .arg(localStart.date().month())
-                          .arg(localStart.date().day());
+            dayPart = weekdayDateText(localStart.date());
     }
-    return dayPart + QStringLiteral(" at ") + timeOfDayLabel(localStart.time());
+    return daysAtTimeText(dayPart, localStart.time());
 }
 
 QString scheduleWhenLabel(const ScheduledRecording &schedule, const QDateTime &now)
@@ -106,20 +99,13 @@ QDateTime proposedScheduleStart(const QDateTime &now)
     return QDateTime(later.date(), QTime(later.time().hour(), 0), Qt::LocalTime);
 }
 
-QString scheduleDateLabel(const QDate &date)
-{
-    return QStringLiteral("%1 %2/%3/%4")
-        .arg(shortDayName(date.dayOfWeek()))
-        .arg(date.month())
-        .arg(date.day())
-        .arg(date.year());
-}
+QString scheduleDateLabel(const QDate &date) { return weekdayDateText(date); }
 
 QString repeatSentence(const QSet<int> &days, const QTime &time)
 {
     if (days.isEmpty())
         return QStringLiteral("Records once on the chosen day.");
-    return daysLabel(days) + QStringLiteral(" at ") + timeOfDayLabel(time) + QStringLiteral(", until you stop it.");
+    return daysAtTimeText(daysLabel(days), time) + QStringLiteral(", until you stop it.");
 }
 
 } // namespace wavorly

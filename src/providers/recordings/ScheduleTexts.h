@@ -2,6 +2,7 @@
 // The texts of the scheduled-recording screens, from a schedule and "now". Times are local times:
 // both the start and "now" are turned into local time first, and days are counted on the calendar.
 
+#include "core/DateTimeText.h"
 #include "models/ScheduledRecording.h"
 
 #include <QDate>
@@ -14,12 +15,10 @@ namespace wavorly {
 
 // "15 min", "1 h 30 min", "4 h".
 QString scheduleDurationLabel(qint64 minutes);
-// The hour and minute in the locale's short time-of-day form.
-QString timeOfDayLabel(const QTime &time);
 // Calendar days from `today` to `day` (a day on which the clocks change still counts as one).
 qint64 calendarDaysBetween(const QDate &today, const QDate &day);
 // The day part and " at " and the time: daysLabel for a series; else "Today", "Tomorrow", "Yesterday",
-// or the short weekday name and month/day ("Sat 3/28").
+// or the day with its weekday ("Sat 3/28/26").
 QString scheduleWhenLabel(const QDateTime &start, const QSet<int> &days, const QDateTime &now);
 QString scheduleWhenLabel(const ScheduledRecording &schedule, const QDateTime &now);
 // "Recording now", "Saved 2 tracks · 3.5 MB", "Failed: reason", "Stopped — kept 1 track", ...; "" for pending.
@@ -40,7 +39,7 @@ CancelPrompt cancelPromptFor(const ScheduledRecording &schedule);
 // The editor's proposal for a new schedule: the whole hour of now plus one hour (23:30 gives 00:00 of
 // the next day).
 QDateTime proposedScheduleStart(const QDateTime &now);
-// "Mon 1/5/2026": the start date button's label.
+// The start date button's label: the day with its weekday ("Mon 1/5/26").
 QString scheduleDateLabel(const QDate &date);
 // Under the weekday chips: "Records once on the chosen day." or "<days> at <time>, until you stop it.".
 QString repeatSentence(const QSet<int> &days, const QTime &time);

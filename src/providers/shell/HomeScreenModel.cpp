@@ -4,6 +4,7 @@
 #include "providers/catalogue/CatalogueProviders.h"
 
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace wavorly {
@@ -100,9 +101,11 @@ QString HomeScreenModel::currentTab() const { return tabIds_.value(currentIndex_
 
 void HomeScreenModel::setCurrentIndex(int index)
 {
-    if (index < 0 || index >= tabIds_.size() || index == currentIndex_)
+    // While the tab bar rebuilds its tabs it passes through indexes that are nobody's choice.
+    if (rebuilding_ || index < 0 || index >= tabIds_.size() || index == currentIndex_)
         return;
     currentIndex_ = index;
+    chosen_ = true;
     Q_EMIT currentIndexChanged();
     rebuild();
 }
@@ -112,14 +115,19 @@ void HomeScreenModel::rebuild()
     const QStringList next = tabsFor(homeTabs_, recordingsEnabled_);
     const bool tabsDiffer = next != tabIds_;
     const QString before = currentTab();
+    const int beforeIndex = currentIndex_;
     tabIds_ = next;
-    // Fewer tabs than the current index: the last one becomes current.
-    const int index = std::min<int>(currentIndex_, int(tabIds_.size()) - 1);
-    const bool indexMoved = index != currentIndex_;
-    currentIndex_ = index;
-    if (tabsDiffer)
+    // A tab the user went to stays current wherever it moves. Otherwise (before any choice, or when
+    // the chosen tab went) the same place, or the last tab when there are fewer now: the first
+    // configuration's own first tab is where a new window starts.
+    const int kept = chosen_ ? int(tabIds_.indexOf(before)) : -1;
+    currentIndex_ = kept >= 0 ? kept : std::min<int>(currentIndex_, int(tabIds_.size()) - 1);
+    if (tabsDiffer) {
+        const QScopedValueRollback guard(rebuilding_, true);
         Q_EMIT tabsChanged();
-    if (indexMoved || before != currentTab())
+    }
+    // Also when nothing moved: the rebuilt tab bar is told the current tab again.
+    if (tabsDiffer || currentIndex_ != beforeIndex || before != currentTab())
         Q_EMIT currentIndexChanged();
     maybeJumpToMyStations();
     const bool showAdd = showAddButton();
@@ -135,10 +143,12 @@ void HomeScreenModel::maybeJumpToMyStations()
     if (!signedIn_ || jumped_ || currentIndex_ != 0 || myStations <= 0)
         return;
     jumped_ = true;
-    // After the frame that shows the tabs, so the move is seen; the tab list may have changed by then.
+    // After the frame that shows the tabs, so the move is seen; the tab list may have changed by then,
+    // and a user who chose another tab in between stays there.
     QPointer<HomeScreenModel> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (!self)
+    const QString from = currentTab();
+    QTimer::singleShot(0, this, [self, from] {
+        if (!self || self->currentTab() != from)
             return;
         const int at = int(self->tabIds_.indexOf(kMyStations));
         if (at >= 0)

@@ -1,7 +1,8 @@
 #pragma once
-// The rules of the home screen: which tabs it shows and in what order, which one is current (with the
-// one automatic move to the user's stations), the station search that replaces the tabs while it is
-// open with its 180 ms pause before the query follows the field, and when the "add station" button shows.
+// The rules of the home screen: which tabs it shows and in what order, which one is current (kept by
+// its id when the tabs change, with the one automatic move to the user's stations), the station search
+// that replaces the tabs while it is open with its 180 ms pause before the query follows the field,
+// and when the "add station" button shows.
 
 #include "providers/catalogue/CatalogueProviders.h"
 
@@ -68,7 +69,8 @@ public:
     QStringList tabIds() const { return tabIds_; }
     QVariantList tabs() const;
     int currentIndex() const { return currentIndex_; }
-    // A user's choice of tab; out-of-range indexes are ignored.
+    // A user's choice of tab; out-of-range indexes, and those the tab bar passes through while it
+    // rebuilds its tabs, are ignored.
     void setCurrentIndex(int index);
     QString currentTab() const;
     // Whether the one automatic move to "myStations" has been made (or was scheduled).
@@ -110,6 +112,8 @@ private:
 
     QStringList tabIds_;
     int currentIndex_ = 0;
+    bool rebuilding_ = false;
+    bool chosen_ = false; // a tab was chosen (by the user or the move to "myStations")
     bool jumped_ = false;
 
     bool searching_ = false;
