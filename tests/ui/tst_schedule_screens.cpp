@@ -642,7 +642,7 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Left);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!dates->property("visible").toBool());
-        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mon 4/6/2026"_s), qPrintable(text(u"scheduleDate"_s)));
+        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mo. 06.04.26"_s), qPrintable(text(u"scheduleDate"_s)));
         // A day before the first one allowed is never chosen.
         QVERIFY(tabUntil(window, u"scheduleDate"_s, true));
         QTest::keyClick(window, Qt::Key_Return);
@@ -653,7 +653,7 @@ private Q_SLOTS:
         QVERIFY(tabUntil(window, u"datePickerOk"_s));
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(!dates->property("visible").toBool());
-        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mon 3/30/2026"_s), qPrintable(text(u"scheduleDate"_s)));
+        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mo. 30.03.26"_s), qPrintable(text(u"scheduleDate"_s)));
         QCOMPARE(top()->objectName(), u"scheduleRecordingScreen"_s);
 
         // A day chip chosen with Space makes the schedule weekly: the date goes.
