@@ -66,16 +66,13 @@ Page {
                 // Up to six lines, then it scrolls.
                 Layout.preferredHeight: Math.min(Math.max(message.implicitHeight, 3 * message.font.pixelSize * 1.5),
                                                  6 * message.font.pixelSize * 1.5 + message.topPadding + message.bottomPadding)
-                TextArea {
+                FormTextArea {
                     id: message
                     objectName: "feedbackMessage"
                     placeholderText: "What works, what doesn't, what you'd like\u2026"
                     wrapMode: TextEdit.Wrap
                     font: Neu.theme.text.bodyLarge.font
                     color: Neu.colors.ink
-                    // Tab moves between the fields, as everywhere else; Enter still starts a new line.
-                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
-                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     background: Rectangle {
                         color: "transparent"
                         radius: Neu.theme.input.radius

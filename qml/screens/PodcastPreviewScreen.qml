@@ -30,10 +30,13 @@ Page {
         navigator: root.navigator
     }
 
+    KeepFocusInView { flickable: previewList }
+
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
         ListView {
+            id: previewList
             objectName: "previewList"
             Layout.fillWidth: true
             Layout.fillHeight: true

@@ -82,6 +82,7 @@ Page {
         contentHeight: form.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        KeepFocusInView { flickable: flick }
 
         ColumnLayout {
             id: form
@@ -154,6 +155,8 @@ Page {
                 objectName: "folderRow"
                 background: RowBackground {}
                 Layout.fillWidth: true
+                // A stop of the Tab order (a delegate is none by default).
+                focusPolicy: Qt.StrongFocus
                 onClicked: folderPicker.showFolderPicker(root.model.folderChoice)
                 contentItem: RowLayout {
                     spacing: 12
@@ -176,7 +179,7 @@ Page {
             }
 
             FieldLabel { text: "Notes" }
-            TextArea {
+            FormTextArea {
                 id: notes
                 objectName: "notesField"
                 Layout.fillWidth: true
@@ -305,6 +308,8 @@ Page {
         anchors.centerIn: parent
         width: Math.min(420, root.width - 32)
         modal: true
+        // The keys go to the dialog while it shows, not to the control behind it.
+        focus: true
         title: "Crop Recording"
         Label {
             objectName: "cropDialogText"
@@ -313,7 +318,7 @@ Page {
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
         }
-        footer: DialogButtonBox {
+        footer: NeuDialogButtonBox {
             Button { objectName: "cropCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
             Button { objectName: "cropConfirm"; text: "Crop"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }

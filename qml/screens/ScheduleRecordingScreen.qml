@@ -43,10 +43,12 @@ Page {
     }
 
     Flickable {
+        id: page
         anchors.fill: parent
         contentHeight: form.implicitHeight + 32
         clip: true
         ScrollBar.vertical: ScrollBar {}
+        KeepFocusInView { flickable: page }
 
         ColumnLayout {
             id: form
@@ -60,6 +62,8 @@ Page {
                 objectName: "scheduleStationRow"
                 background: RowBackground {}
                 Layout.fillWidth: true
+                // A row that does something is a stop of the Tab order (a delegate is none by default).
+                focusPolicy: Qt.StrongFocus
                 enabled: true
                 onClicked: if (editor.canPickStation) picker.showStationPicker()
                 contentItem: RowLayout {

@@ -75,6 +75,8 @@ Page {
         }
     }
 
+    KeepFocusInView { flickable: list }
+
     ListView {
         id: list
         objectName: "schedulesList"
@@ -112,6 +114,8 @@ Page {
                 objectName: entry.isHeader ? "" : "scheduleTile_" + row.id
                 background: RowBackground {}
                 visible: !entry.isHeader
+                // A stop of the Tab order, as a row the user can act on (a delegate is none by default).
+                focusPolicy: Qt.StrongFocus
                 width: parent.width
                 height: entry.isHeader ? 0 : content.implicitHeight + 16
                 onClicked: if (row.canEdit && root.navigator)
@@ -199,6 +203,8 @@ Page {
         anchors.centerIn: parent
         width: Math.min(parent.width - 48, 420)
         modal: true
+        // The keys go to the dialog while it shows, not to the row behind it.
+        focus: true
         title: prompt.title || ""
         Label {
             objectName: "cancelScheduleText"

@@ -43,6 +43,8 @@ Page {
             Layout.fillWidth: true
             Layout.fillHeight: true
 
+            KeepFocusInView { flickable: list }
+
             BusyIndicator {
                 objectName: "transcriptSpinner"
                 anchors.centerIn: parent
@@ -127,6 +129,10 @@ Page {
                     topMargin: 8
                     bottomMargin: 8
                     model: screenModel.rows
+                    // Tab between paragraphs goes by index, whichever rows the list has made.
+                    TabBetweenRows { id: rows; view: list }
+                    Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
+                    Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
                     // Drags, flicks and wheel turns are the user's; the screen's own scrolls animate contentY.
                     onMovementStarted: {
                         scroller.stop()
@@ -138,6 +144,11 @@ Page {
                         actionable: screenModel.current && modelData.timed
                         onTapped: screenModel.tap(index)
                         onAligned: screenModel.align(index)
+                        // Moving through the paragraphs with the keys is a scroll of the user's, as a drag is.
+                        onReachedByKeys: {
+                            scroller.stop()
+                            screenModel.userScrolled()
+                        }
                     }
                     // Dragging the bar is a scroll of the user's too.
                     ScrollBar.vertical: ScrollBar {

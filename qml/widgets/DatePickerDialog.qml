@@ -26,6 +26,9 @@ Dialog {
     // A popup takes its colours from the window; this one follows the screen it opens over.
     Material.theme: parent ? parent.Material.theme : Material.Light
     modal: true
+    // The keys go to the dialog while it shows, and the days take them first.
+    focus: true
+    onOpened: grid.forceActiveFocus(Qt.TabFocusReason)
     width: Math.min(parent ? parent.width - 32 : 360, 360)
 
     function shift(months: int): void {
@@ -36,24 +39,36 @@ Dialog {
     function sameDay(a: date, b: date): bool {
         return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate()
     }
+    // The arrows move the chosen day by a day or a week, into the next or last month too.
+    function step(days: int): void {
+        const d = new Date(selected.getFullYear(), selected.getMonth(), selected.getDate() + days)
+        if (!inRange(d))
+            return
+        selected = d
+        grid.month = d.getMonth()
+        grid.year = d.getFullYear()
+    }
     function inRange(d: date): bool {
         const day = new Date(d.getFullYear(), d.getMonth(), d.getDate())
         return day >= new Date(from.getFullYear(), from.getMonth(), from.getDate())
             && day <= new Date(to.getFullYear(), to.getMonth(), to.getDate())
     }
 
+    EnterPresses { id: presses }
     ColumnLayout {
         width: parent.width
+        Keys.onReturnPressed: event => presses.press(event, Window.activeFocusItem)
+        Keys.onEnterPressed: event => presses.press(event, Window.activeFocusItem)
         RowLayout {
             Layout.fillWidth: true
-            IconButton { text: "Previous month"; iconName: "chevron_left"; onClicked: root.shift(-1) }
+            IconButton { objectName: "datePickerPrevious"; text: "Previous month"; iconName: "chevron_left"; onClicked: root.shift(-1) }
             Label {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: new Date(grid.year, grid.month, 1).toLocaleDateString(Qt.locale(), "MMMM yyyy")
                 font.bold: true
             }
-            IconButton { text: "Next month"; iconName: "chevron_right"; onClicked: root.shift(1) }
+            IconButton { objectName: "datePickerNext"; text: "Next month"; iconName: "chevron_right"; onClicked: root.shift(1) }
         }
         DayOfWeekRow {
             objectName: "datePickerWeekdays"
@@ -73,6 +88,14 @@ Dialog {
             id: grid
             objectName: "datePickerGrid"
             Layout.fillWidth: true
+            focusPolicy: Qt.StrongFocus
+            Keys.onLeftPressed: root.step(-1)
+            Keys.onRightPressed: root.step(1)
+            Keys.onUpPressed: root.step(-7)
+            Keys.onDownPressed: root.step(7)
+            // Enter on the days takes the chosen one, as OK does.
+            Keys.onReturnPressed: root.accept()
+            Keys.onEnterPressed: root.accept()
             delegate: Label {
                 required property var model
                 horizontalAlignment: Text.AlignHCenter
@@ -92,7 +115,7 @@ Dialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Button { objectName: "datePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         Button { objectName: "datePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(selected)

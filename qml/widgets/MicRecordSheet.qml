@@ -33,17 +33,40 @@ Drawer {
     width: parent ? parent.width : 400
     height: content.implicitHeight + 32
 
+    // Start, Pause and Resume hide themselves when pressed: pressed from the keys, they hand the keys'
+    // focus on to the control that shows in their place, so the keyboard keeps its place in the sheet.
+    property bool handFocusOn: false
+    onStatusChanged: Qt.callLater(sheet.keepFocus)
+    function keepFocus(): void {
+        if (!handFocusOn || !opened)
+            return
+        const focused = content.Window.activeFocusItem
+        for (let at = focused && focused.visible ? focused : null; at; at = at.parent)
+            if (at === content)
+                return
+        // The button now in the pressed one's place first: Pause for Start and Resume, Resume for Pause.
+        for (const next of [pauseButton, resumeButton, stopButton, startButton])
+            if (next.visible && next.enabled) {
+                handFocusOn = false
+                next.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+    }
+
     Connections {
         target: sheet.mic
         function onStopFinished() { if (sheet.opened) sheet.close() }
         function onCancelFinished() { if (sheet.opened) sheet.close() }
     }
 
+    EnterPresses { id: presses }
     ColumnLayout {
         id: content
         anchors.fill: parent
         anchors.margins: 16
         spacing: 12
+        Keys.onReturnPressed: event => presses.press(event, Window.activeFocusItem)
+        Keys.onEnterPressed: event => presses.press(event, Window.activeFocusItem)
 
         RowLayout {
             Layout.fillWidth: true
@@ -136,12 +159,16 @@ Drawer {
             Layout.alignment: Qt.AlignHCenter
             spacing: 12
             NeuButton {
+                id: startButton
                 objectName: "micStart"
                 visible: !sheet.active
                 enabled: sheet.status !== "finishing"
                 iconName: "fiber_manual_record"
                 text: "Start"
-                onClicked: sheet.mic.start()
+                onClicked: {
+                    sheet.handFocusOn = visualFocus
+                    sheet.mic.start()
+                }
             }
             NeuButton {
                 objectName: "micDiscard"
@@ -152,22 +179,31 @@ Drawer {
                 onClicked: sheet.mic.cancel()
             }
             IconButton {
+                id: pauseButton
                 objectName: "micPause"
                 visible: sheet.status === "recording"
                 iconName: "pause"
                 iconSize: 24
                 tip: "Pause"
-                onClicked: sheet.mic.pause()
+                onClicked: {
+                    sheet.handFocusOn = visualFocus
+                    sheet.mic.pause()
+                }
             }
             IconButton {
+                id: resumeButton
                 objectName: "micResume"
                 visible: sheet.status === "paused"
                 iconName: "play_arrow"
                 iconSize: 24
                 tip: "Resume"
-                onClicked: sheet.mic.resume()
+                onClicked: {
+                    sheet.handFocusOn = visualFocus
+                    sheet.mic.resume()
+                }
             }
             NeuButton {
+                id: stopButton
                 objectName: "micStop"
                 visible: sheet.active
                 iconName: "stop"

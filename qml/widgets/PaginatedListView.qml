@@ -75,52 +75,10 @@ Item {
             }
         }
 
-        // Tab between rows goes by index: the list makes rows as they scroll into view and drops those
-        // far out of it, and Qt's Tab order follows the order items were made in, so a row made again
-        // on the way back up would come out of turn. Controls inside a row keep their own order.
-        function rowHolding(item: Item): Item {
-            let at = item
-            while (at && at.parent !== list.contentItem)
-                at = at.parent
-            return at === list.headerItem || at === list.footerItem ? null : at
-        }
-        function lastStopIn(row: Item): Item {
-            let last = row
-            for (let at = row.nextItemInFocusChain(true), i = 0; at && i < 20 && list.rowHolding(at) === row; i++) {
-                last = at
-                at = at.nextItemInFocusChain(true)
-            }
-            return last
-        }
-        function tabBetweenRows(event: KeyEvent, forward: bool): void {
-            event.accepted = false
-            const focused = Window.activeFocusItem
-            const row = focused ? rowHolding(focused) : null
-            if (!row)
-                return
-            const candidate = focused.nextItemInFocusChain(forward)
-            if (candidate && candidate !== focused && rowHolding(candidate) === row)
-                return
-            const index = indexAt(row.x + 1, row.y + 1)
-            const next = index + (forward ? 1 : -1)
-            if (index < 0 || next < 0 || next >= count)
-                return
-            positionViewAtIndex(next, ListView.Contain)
-            const target = itemAtIndex(next)
-            if (!target)
-                return
-            let stop = forward ? target : lastStopIn(target)
-            if (!stop.activeFocusOnTab) {
-                const inside = target.nextItemInFocusChain(true)
-                if (!inside || rowHolding(inside) !== target)
-                    return
-                stop = inside
-            }
-            stop.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-            event.accepted = true
-        }
-        Keys.onTabPressed: event => tabBetweenRows(event, true)
-        Keys.onBacktabPressed: event => tabBetweenRows(event, false)
+        // Tab between rows goes by index, whichever rows the list has made.
+        TabBetweenRows { id: rows; view: list }
+        Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
+        Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
 
         footer: Column {
             readonly property int footerKind: root.controller ? root.controller.footer : PagedListController.None

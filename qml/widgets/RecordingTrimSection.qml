@@ -21,43 +21,49 @@ ColumnLayout {
     objectName: "trimSection"
     spacing: 8
 
-    // A small label over a time; with an action it shows a tuning mark and taps as a whole.
-    component TimeText: ColumnLayout {
+    // A small label over a time; with an action it shows a tuning mark, presses as a whole (a click,
+    // Enter or Space) and is a stop of the Tab order.
+    component TimeText: AbstractButton {
         id: timeText
         property string label
         property real seconds: 0
         property bool emphasize: false
         property bool tappable: false
         signal tapped()
-        spacing: 0
-        Row {
-            Layout.alignment: Qt.AlignHCenter
-            spacing: 4
-            opacity: 0.8
+        focusPolicy: tappable ? Qt.StrongFocus : Qt.NoFocus
+        padding: 2
+        background: null
+        onClicked: tapped()
+        contentItem: ColumnLayout {
+            spacing: 0
+            Row {
+                Layout.alignment: Qt.AlignHCenter
+                spacing: 4
+                opacity: 0.8
+                Label {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: timeText.label
+                    font: Neu.theme.text.labelSmall.font
+                    color: Neu.colors.ink
+                }
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: timeText.tappable
+                    iconName: "tune"
+                    size: 14
+                    color: Neu.colors.ink
+                }
+            }
             Label {
-                anchors.verticalCenter: parent.verticalCenter
-                text: timeText.label
-                font: Neu.theme.text.labelSmall.font
-                color: Neu.colors.ink
-            }
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                visible: timeText.tappable
-                iconName: "tune"
-                size: 14
+                objectName: "value"
+                Layout.alignment: Qt.AlignHCenter
+                text: root.trim ? root.trim.timeText(timeText.seconds) : ""
+                font.family: Neu.theme.text.bodyLarge.font.family
+                font.pixelSize: timeText.emphasize ? 22 : 16
+                font.weight: timeText.emphasize ? 700 : 400
                 color: Neu.colors.ink
             }
         }
-        Label {
-            objectName: "value"
-            Layout.alignment: Qt.AlignHCenter
-            text: root.trim ? root.trim.timeText(timeText.seconds) : ""
-            font.family: Neu.theme.text.bodyLarge.font.family
-            font.pixelSize: timeText.emphasize ? 22 : 16
-            font.weight: timeText.emphasize ? 700 : 400
-            color: Neu.colors.ink
-        }
-        TapHandler { enabled: timeText.tappable; onTapped: timeText.tapped() }
     }
 
     RowLayout {
@@ -184,36 +190,47 @@ ColumnLayout {
                         onClicked: root.trim.closeFineTunePanel()
                     }
                 }
-                PlaybackTimeline {
-                    id: fine
-                    objectName: "fineTuneTimeline"
-                    readonly property real value: root.trim ? root.trim.fineTuneValue : 0
-                    readonly property bool forStart: root.trim !== null && root.trim.fineTuneForStart
+                // The handle moves by the keys too: the arrows by a tenth of a second, with Shift by a second.
+                Control {
+                    objectName: "fineTuneKeys"
                     Layout.fillWidth: true
                     Layout.preferredHeight: 56
-                    start: root.trim ? root.trim.windowFrom : 0
-                    end: root.trim && root.trim.windowTo > root.trim.windowFrom ? root.trim.windowTo : start + 1
-                    regions: [{from: start, to: value, color: forStart ? root.dim : Neu.colors.tokens.accent2},
-                              {from: value, to: end, color: forStart ? Neu.colors.tokens.accent2 : root.dim}]
-                    markers: {
-                        const list = [{time: value, style: "handle", color: Neu.colors.tokens.accent, draggable: true, drags: true}]
-                        if (root.trim && root.trim.fineTunePlayheadShown) {
-                            const at = root.trim.scrub !== undefined ? root.trim.scrub : playhead.time
-                            list.push({time: Math.min(Math.max(at, start), end), style: "playhead", color: Neu.colors.ink,
-                                       draggable: true, drags: true, dragEnds: true})
+                    focusPolicy: Qt.StrongFocus
+                    padding: 0
+                    function nudge(by: real): void {
+                        root.trim.setFineTune(Math.min(Math.max(fine.value + by, fine.start), fine.end))
+                    }
+                    Keys.onLeftPressed: event => nudge(event.modifiers & Qt.ShiftModifier ? -1 : -0.1)
+                    Keys.onRightPressed: event => nudge(event.modifiers & Qt.ShiftModifier ? 1 : 0.1)
+                    contentItem: PlaybackTimeline {
+                        id: fine
+                        objectName: "fineTuneTimeline"
+                        readonly property real value: root.trim ? root.trim.fineTuneValue : 0
+                        readonly property bool forStart: root.trim !== null && root.trim.fineTuneForStart
+                        start: root.trim ? root.trim.windowFrom : 0
+                        end: root.trim && root.trim.windowTo > root.trim.windowFrom ? root.trim.windowTo : start + 1
+                        regions: [{from: start, to: value, color: forStart ? root.dim : Neu.colors.tokens.accent2},
+                                  {from: value, to: end, color: forStart ? Neu.colors.tokens.accent2 : root.dim}]
+                        markers: {
+                            const list = [{time: value, style: "handle", color: Neu.colors.tokens.accent, draggable: true, drags: true}]
+                            if (root.trim && root.trim.fineTunePlayheadShown) {
+                                const at = root.trim.scrub !== undefined ? root.trim.scrub : playhead.time
+                                list.push({time: Math.min(Math.max(at, start), end), style: "playhead", color: Neu.colors.ink,
+                                           draggable: true, drags: true, dragEnds: true})
+                            }
+                            return list
                         }
-                        return list
-                    }
-                    peaks: root.trim ? root.trim.waveform : []
-                    peaksStart: 0
-                    peaksEnd: root.trim ? root.trim.duration : 1
-                    onMarkerDragged: (index, time) => {
-                        const t = Math.min(Math.max(time, start), end)
-                        if (index === 0) root.trim.setFineTune(t)
-                        else root.trim.scrubTo(t)
-                    }
-                    onMarkerReleased: (index, time) => {
-                        if (index === 1) root.trim.endScrub(Math.min(Math.max(time, start), end))
+                        peaks: root.trim ? root.trim.waveform : []
+                        peaksStart: 0
+                        peaksEnd: root.trim ? root.trim.duration : 1
+                        onMarkerDragged: (index, time) => {
+                            const t = Math.min(Math.max(time, start), end)
+                            if (index === 0) root.trim.setFineTune(t)
+                            else root.trim.scrubTo(t)
+                        }
+                        onMarkerReleased: (index, time) => {
+                            if (index === 1) root.trim.endScrub(Math.min(Math.max(time, start), end))
+                        }
                     }
                 }
                 RowLayout {

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Wavorly
 
 // The catalogue screens' navigator: push(name, properties) opens the screen of that name from
 // qml/screens with the container and this navigator handed in; pop() goes back.
@@ -110,21 +111,10 @@ Item {
         popExit: null
     }
 
-    // Enter and Return press the focused button or list row as Space does; Qt's buttons take Space only.
-    // Every button (AbstractButton) has toggle() and autoRepeat; `instanceof` misses the QML-made ones.
-    function pressFocused(event: KeyEvent): void {
-        const target = Window.activeFocusItem
-        const button = target && typeof target.toggle === "function" && target.autoRepeat !== undefined
-        if (event.isAutoRepeat || !button || !target.enabled) {
-            event.accepted = false
-            return
-        }
-        if (target.checkable && !(target.autoExclusive && target.checked))
-            target.toggle()
-        target.clicked()
-    }
-    Keys.onReturnPressed: event => pressFocused(event)
-    Keys.onEnterPressed: event => pressFocused(event)
+    // Enter and Return press the focused button or list row as Space does.
+    EnterPresses { id: presses }
+    Keys.onReturnPressed: event => presses.press(event, Window.activeFocusItem)
+    Keys.onEnterPressed: event => presses.press(event, Window.activeFocusItem)
 
     // The keys and the mouse button people go back with elsewhere do what the back arrow does. An open
     // popup's own Escape makes the key ambiguous, so the popup closes and the screen stays.

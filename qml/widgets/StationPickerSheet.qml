@@ -80,6 +80,11 @@ Drawer {
                 ItemDelegate {
                     objectName: "stationPickerRow_" + entry.index
                     background: RowBackground {}
+                    // A stop of the Tab order; Enter chooses as Space does (the sheet is a popup, past
+                    // the screens' own Enter).
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: {
                         sheet._chosen = rows.stationAt(entry.index)
                         sheet.close()

@@ -21,15 +21,19 @@ Dialog {
     // A popup takes its colours from the window; this one follows the screen it opens over.
     Material.theme: parent ? parent.Material.theme : Material.Light
     modal: true
+    focus: true
     onOpened: wheels.focusFirst()
 
     TimeOfDayWheels {
         id: wheels
         anchors.horizontalCenter: parent.horizontalCenter
+        // Enter on a wheel takes the time shown, as OK does.
+        Keys.onReturnPressed: root.accept()
+        Keys.onEnterPressed: root.accept()
         namePrefix: "timePicker"
     }
     footer: NeuDialogButtonBox {
-        Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Button { objectName: "timePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         Button { objectName: "timePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(wheels.hour, wheels.minute)

@@ -3,7 +3,8 @@ import QtQuick.Controls
 import Wavorly.Core
 
 // One paragraph of a transcript: the speaker and start time above the words. A tap seeks; a long press
-// or a right click aligns the transcript's timing to it. Without `actionable` it does nothing.
+// or a right click aligns the transcript's timing to it. From the keys it is a stop of the Tab order:
+// Enter or Space seeks, the menu key (or Shift+F10) aligns. Without `actionable` it does nothing.
 Rectangle {
     id: root
 
@@ -14,6 +15,8 @@ Rectangle {
 
     signal tapped()
     signal aligned()
+    // The keys brought the focus here: the user reads on by hand.
+    signal reachedByKeys()
 
     objectName: "transcriptRow" + index
     implicitHeight: column.implicitHeight + 16
@@ -53,11 +56,21 @@ Rectangle {
         }
     }
 
-    TapHandler {
-        objectName: "transcriptRowTap"
+    AbstractButton {
+        anchors.fill: parent
         enabled: root.actionable
-        onTapped: root.tapped()
-        onLongPressed: root.aligned()
+        focusPolicy: Qt.StrongFocus
+        background: null
+        Accessible.name: root.modelData.text
+        onClicked: root.tapped()
+        onPressAndHold: root.aligned()
+        onVisualFocusChanged: if (visualFocus) root.reachedByKeys()
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+                root.aligned()
+                event.accepted = true
+            }
+        }
     }
     TapHandler {
         enabled: root.actionable

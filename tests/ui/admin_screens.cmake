@@ -6,7 +6,7 @@ wavorly_test(tst_admin_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_scree
     LIBS wavorly_app LABELS ui TIMEOUT 180
     ENV LSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/lsan-quick-textures.supp:print_suppressions=0)
 add_test(NAME tst_admin_screens_xvfb
-    COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tst_admin_screens>)
+    COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:tst_admin_screens>)
 set_tests_properties(tst_admin_screens_xvfb PROPERTIES TIMEOUT 240 LABELS ui
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_CONTROLS_STYLE=Material;WAVORLY_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1")
 # The station inspector and override editor, and its ways in; again on Xvfb for its screenshots.
@@ -14,6 +14,6 @@ wavorly_test(tst_station_editor_screen SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sta
     LIBS wavorly_app LABELS ui TIMEOUT 180
     ENV LSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/lsan-quick-textures.supp:print_suppressions=0)
 add_test(NAME tst_station_editor_screen_xvfb
-    COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tst_station_editor_screen> screenshots)
+    COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:tst_station_editor_screen> screenshots)
 set_tests_properties(tst_station_editor_screen_xvfb PROPERTIES TIMEOUT 240 LABELS ui
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_CONTROLS_STYLE=Material;WAVORLY_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1")

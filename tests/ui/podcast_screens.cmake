@@ -9,6 +9,6 @@ wavorly_test(tst_podcast_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_podcast_s
     LIBS wavorly_app LABELS ui TIMEOUT 180
     ENV LSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/lsan-quick-textures.supp:print_suppressions=0)
 add_test(NAME tst_podcast_screenshots
-    COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:tst_podcast_screens> screenshots)
+    COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:tst_podcast_screens> screenshots)
 set_tests_properties(tst_podcast_screenshots PROPERTIES TIMEOUT 120 LABELS ui
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_CONTROLS_STYLE=Material;WAVORLY_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;ASAN_OPTIONS=detect_leaks=0:detect_stack_use_after_return=1")

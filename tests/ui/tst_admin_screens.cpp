@@ -9,8 +9,10 @@
 #include "providers/admin/CandidateQueueModel.h"
 #include "providers/admin/DupQueueModel.h"
 #include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
 
 #include "AppWindow.h"
+#include "KeyboardWalk.h"
 #include "QuickItems.h"
 #include "SceneGraphFlush.h"
 #include "Screenshots.h"
@@ -475,6 +477,90 @@ private Q_SLOTS:
     }
 
     // Each admin screen as a user sees it, in both themes.
+    // The console from the keyboard alone. The dashboard goes once round with Tab, its cards and their
+    // lines marked, and back the same way; Enter on a line opens its queue. In each queue, from the back
+    // arrow on through the bar, the filters and the first cards, every stop is in view and marked, and
+    // Shift+Tab meets them backwards; Space on a chip chooses it, and Escape leaves.
+    void theConsoleByKeyboard()
+    {
+        start(kAdmin);
+        pushRoute(u"/admin"_qs);
+        QTRY_VERIFY(shown(u"adminOverview"_qs));
+        QTRY_VERIFY(settled());
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        const KeyWalk walk = walkRound(window);
+        QVERIFY2(walk.ok(), qPrintable(walk.text()));
+        QString missing = walk.missing({u"backButton"_qs, u"adminRefresh"_qs, u"adminSectionMenu"_qs,
+                                        u"dashboardLine_Catalog duplicates"_qs});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const KeyWalk back = walkRound(window, true);
+        QVERIFY2(back.ok(), qPrintable(back.text()));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+
+        // A menu opened and closed from the keys hands the focus back to its button.
+        QVERIFY(tabUntil(window, u"adminSectionMenu"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *sections = shown(u"adminSectionMenu"_qs)->findChild<QObject *>(u"adminSectionMenuPopup"_qs);
+        QVERIFY(sections);
+        QTRY_VERIFY(sections->property("opened").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!sections->property("visible").toBool());
+        QCOMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+        QTRY_COMPARE(focusedName(window), u"adminSectionMenu"_qs);
+
+        QVERIFY(tabUntil(window, u"dashboardLine_Catalog duplicates"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"dupQueueScreen"_qs);
+        QTRY_VERIFY(dupModel() && dupModel()->items().size() == 50);
+        QTRY_VERIFY(settled());
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        const KeyWalk dups = walkThereAndBack(window, 40);
+        QVERIFY2(dups.ok(), qPrintable(dups.text()));
+        missing = dups.missing({u"adminRefresh"_qs, u"adminSectionMenu"_qs, u"dupStatusFilter"_qs, u"dupSearch"_qs,
+                                u"canonicalStar"_qs, u"mergeCheck"_qs, u"stationDetails"_qs, u"dupConfirm"_qs,
+                                u"dupReject"_qs, u"dupCompare"_qs});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const QStringList chips = dups.names.filter(QRegularExpression(u"^dupClassChip_"_qs));
+        QVERIFY2(chips.size() > 1, qPrintable(dups.text()));
+        QVERIFY(tabUntil(window, chips.last()));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(shown(chips.last())->property("checked").toBool());
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+
+        pushRoute(u"/admin/candidates"_qs);
+        QTRY_VERIFY(candidateModel() && candidateModel()->items().size() == 50);
+        QTRY_VERIFY(settled());
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        const KeyWalk candidates = walkThereAndBack(window, 40);
+        QVERIFY2(candidates.ok(), qPrintable(candidates.text()));
+        missing = candidates.missing({u"candidateStatesHelp"_qs, u"adminRefresh"_qs, u"candidateSearch"_qs,
+                                      u"candidateSelect"_qs, u"candidateLink"_qs, u"candidateListen"_qs,
+                                      u"candidatePromote"_qs, u"candidateResolve"_qs, u"candidateSetStream"_qs,
+                                      u"candidateReject"_qs, u"candidateHistory"_qs});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+
+        pushRoute(u"/admin/stations"_qs);
+        QTRY_COMPARE(top()->objectName(), u"editorialListsScreen"_qs);
+        QTRY_VERIFY(shown(u"editorialRowOpen"_qs));
+        QTRY_VERIFY(settled());
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        const KeyWalk lists = walkRound(window);
+        QVERIFY2(lists.round, qPrintable(lists.text()));
+        QEXPECT_FAIL("", "some stops of the editorial lists show no mark or lie out of sight", Continue);
+        QVERIFY2(lists.problems.isEmpty(), qPrintable(lists.text()));
+        missing = lists.missing({u"editorialHelpToggle"_qs, u"adminRefresh"_qs, u"editorialSearch"_qs,
+                                 u"editorialRowOpen"_qs});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QVERIFY(tabUntil(window, u"editorialRowOpen"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"stationEditorScreen"_qs);
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(top()->objectName(), u"editorialListsScreen"_qs);
+    }
+
     void screenshots()
     {
         const QString dir = screenshotDir();
@@ -509,6 +595,24 @@ private Q_SLOTS:
             signIn(kAdmin);
             QTRY_VERIFY(container->adminAccess().isAdmin());
         }
+        // With the keyboard's focus on a control, at the narrowest and the widest width.
+        const auto themed = [&](bool dark) {
+            account().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        };
+        pushRoute(u"/admin"_qs);
+        QTRY_VERIFY(shown(u"adminOverview"_qs));
+        QVERIFY(tabUntil(window, u"dashboardLine_Catalog duplicates"_qs));
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-dashboard-focus"_qs, themed));
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel() && dupModel()->items().size() == 50);
+        QVERIFY(tabUntil(window, u"mergeCheck"_qs));
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-dups-focus"_qs, themed));
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        pushRoute(u"/admin/candidates"_qs);
+        QTRY_VERIFY(candidateModel() && candidateModel()->items().size() == 50);
+        QVERIFY(tabUntil(window, u"candidateListen"_qs));
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-candidates-focus"_qs, themed));
     }
 };
 

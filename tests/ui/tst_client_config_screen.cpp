@@ -10,9 +10,11 @@
 #include "providers/admin/ClientConfigModel.h"
 #include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
 
 #include "AppWindow.h"
 #include "GoingBack.h"
+#include "KeyboardWalk.h"
 #include "QuickItems.h"
 #include "SceneGraphFlush.h"
 #include "Screenshots.h"
@@ -330,6 +332,62 @@ private Q_SLOTS:
         QVERIFY(shown(u"configSave"_qs)->isEnabled());
     }
 
+    // The editor from the keyboard alone: one round of Tab reaches the bar's buttons, both tabs and every
+    // field and flag of the long form, each scrolled into view and marked, and Shift+Tab goes the same
+    // way back. Space switches a flag, Enter on Save saves, Enter on the Raw JSON tab shows the text,
+    // which Tab leaves again without typing into it, and Escape returns to the dashboard.
+    void theEditorByKeyboard()
+    {
+        start();
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, u"/admin"_qs)));
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+        QVERIFY(QMetaObject::invokeMethod(top(), "switchTo", Q_ARG(QString, u"/admin/config"_qs)));
+        QTRY_COMPARE(top()->objectName(), u"clientConfigScreen"_qs);
+        QTRY_VERIFY(model() && !model()->loading());
+        QTRY_VERIFY(shown(u"configForm"_qs));
+        QTRY_VERIFY(settled());
+
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        const KeyWalk walk = walkRound(window, false, 200);
+        QVERIFY2(walk.ok(), qPrintable(walk.text()));
+        const QString missing = walk.missing({u"backButton"_qs, u"adminSectionMenu"_qs, u"configTab_form"_qs,
+                                              u"configTab_raw"_qs, u"configField"_qs, u"configArea"_qs,
+                                              u"configFlag_podcasts"_qs, u"configFlag_alarms"_qs});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        // Every field of the form, not only the first.
+        qsizetype fields = 0;
+        for (QQuickItem *field : findItems(window->contentItem(), u"configField"_qs))
+            fields += field->isVisible() ? 1 : 0;
+        QCOMPARE(walk.names.count(u"configField"_qs), fields);
+        const KeyWalk back = walkRound(window, true, 200);
+        QVERIFY2(back.ok(), qPrintable(back.text()));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+
+        QVERIFY(tabUntil(window, u"configFlag_podcasts"_qs, false, 200));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(model()->dirty());
+        QVERIFY(tabUntil(window, u"configSave"_qs, true, 200));
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(puts().size(), 1);
+        QTRY_VERIFY(!model()->dirty());
+
+        QVERIFY(tabUntil(window, u"configTab_raw"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"configRaw"_qs));
+        QVERIFY(tabUntil(window, u"configRaw"_qs));
+        const QString raw = shown(u"configRaw"_qs)->property("text").toString();
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(focusedName(window) != u"configRaw"_qs);
+        QCOMPARE(shown(u"configRaw"_qs)->property("text").toString(), raw);
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QTRY_COMPARE(focusedName(window), u"configRaw"_qs);
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+    }
+
     // The screen as a user sees it: the top of the form, a lower part, and the Raw JSON tab.
     void screenshots()
     {
@@ -355,6 +413,14 @@ private Q_SLOTS:
             QVERIFY(saveScreenshot(window, dir, u"admin-config-raw"_qs + suffix));
             QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
         }
+        // With the keyboard's focus on a flag, at the narrowest and the widest width.
+        openEditor();
+        QVERIFY(tabUntil(window, u"configFlag_podcasts"_qs, false, 200));
+        const auto themed = [&](bool dark) {
+            account().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        };
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-config-focus"_qs, themed));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "providers/recordings/MicRecordingNotifier.h"
 #include "theme/AppTheme.h"
 
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "TestAwait.h"
@@ -92,6 +93,7 @@ private Q_SLOTS:
                             "        Material.background: Neu.colors.paper\n"
                             "        Material.foreground: Neu.colors.ink\n"
                             "    }\n"
+                            "    KeyboardFocusMark { window: Window.window }\n"
                             "}\n",
                             {{QStringLiteral("mic"), QVariant::fromValue<QObject *>(mic.get())}}));
         QVERIFY(QTest::qWaitForWindowExposed(&scene->window()));
@@ -173,6 +175,62 @@ private Q_SLOTS:
         QTRY_VERIFY(!opened());
     }
 
+    // The sheet from the keyboard alone: idle and during a take it goes once round with Tab, every
+    // control marked, and back the same way with Shift+Tab. Space chooses the quality, Enter starts and
+    // pauses (the focus moves on to the control that takes the pressed one's place), Space resumes,
+    // Enter on "Stop & save" ends the take, and Escape closes the idle sheet.
+    void theSheetByKeyboard()
+    {
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        open();
+        QVERIFY(showFocusMarks(window));
+        const auto round = [&](const QStringList &wanted) {
+            const KeyWalk walk = walkRound(window);
+            QVERIFY2(walk.ok(), qPrintable(walk.text()));
+            const QString missing = walk.missing(wanted);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+            const KeyWalk back = walkRound(window, true);
+            QVERIFY2(back.ok(), qPrintable(back.text()));
+            QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+        };
+        round({u"micClose"_qs, u"micQuality_voice"_qs, u"micQuality_music"_qs, u"micStart"_qs});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(tabUntil(window, u"micQuality_music"_qs));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(mic->qualityName(), QStringLiteral("music"));
+
+        QVERIFY(tabUntil(window, u"micStart"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(status(), QStringLiteral("recording"));
+        QTRY_COMPARE(focusedName(window), u"micPause"_qs);
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        round({u"micDiscard"_qs, u"micPause"_qs, u"micStop"_qs});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(tabUntil(window, u"micPause"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(status(), QStringLiteral("paused"));
+        QTRY_COMPARE(focusedName(window), u"micResume"_qs);
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(status(), QStringLiteral("recording"));
+        QTRY_COMPARE(focusedName(window), u"micPause"_qs);
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTRY_COMPARE_WITH_TIMEOUT(scene->text(QStringLiteral("micElapsed")), QStringLiteral("00:01"), 3000);
+        QVERIFY(tabUntil(window, u"micStop"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!opened());
+        QTRY_COMPARE(queued.size(), 1);
+
+        open();
+        QTRY_VERIFY(tabUntil(window, u"micStart"_qs));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!opened());
+    }
+
     void aTakeShowsAgainWhenTheSheetReopens()
     {
         open();
@@ -210,6 +268,19 @@ private Q_SLOTS:
         await(mic->cancelTake());
         QTRY_VERIFY(shown("micStart"));
         QVERIFY(saveScreenshot(&scene->window(), shots, QStringLiteral("mic-sheet-idle-light.png"), 600));
+
+        // With the keyboard's focus on a control, at the narrowest and the widest width.
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(showFocusMarks(window));
+        QVERIFY(tabUntil(window, u"micQuality_music"_qs));
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            window->setColor(theme->theme().scaffoldBackground);
+        };
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"mic-sheet-focus"_qs, themed, scene->root()));
     }
 };
 

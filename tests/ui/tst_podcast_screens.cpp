@@ -11,6 +11,7 @@
 #include "services/PodcastApi.h"
 #include "theme/AppTheme.h"
 
+#include "KeyboardWalk.h"
 #include "PlaybackHarness.h"
 #include "QuickItems.h"
 #include "SceneGraphFlush.h"
@@ -250,7 +251,8 @@ private Q_SLOTS:
                           "ScreenStack { width: 480; height: 900\n"
                           "  Material.theme: Neu.dark ? Material.Dark : Material.Light\n"
                           "  Material.accent: Neu.colors.tokens.accent; Material.primary: Neu.colors.tokens.accent\n"
-                          "  Material.background: Neu.colors.paper; Material.foreground: Neu.colors.ink }\n",
+                          "  Material.background: Neu.colors.paper; Material.foreground: Neu.colors.ink\n"
+                          "  KeyboardFocusMark { window: Window.window } }\n",
                           QUrl(u"qrc:/podcasts-test.qml"_qs));
         QVERIFY2(component.isReady(), qPrintable(component.errorString()));
         QObject *object = component.createWithInitialProperties(
@@ -582,6 +584,69 @@ private Q_SLOTS:
         QTest::keyClick(window.get(), Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
         QCOMPARE(harness->state().episode->episodeId, episode.value<PodcastEpisode>().episodeId);
+    }
+
+    // Adding by address and a preview from the keyboard alone: Enter opens the "+" menu, Down and Enter
+    // choose "Add by URL", whose dialog goes once round with Tab (the field, Cancel, Add) and back, each
+    // marked; Enter on Add opens the show typed. On a preview one round reaches back,
+    // the subscribe button and every episode, and Enter on the button subscribes.
+    void addByUrlAndPreviewByKeyboard()
+    {
+        setSignedIn(true);
+        QQuickWindow *w = window.get();
+        w->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(item(u"podcastAddMenuButton"_qs));
+        QVERIFY(showFocusMarks(w));
+        const auto round = [&](const QStringList &wanted, KeyWalk *seen = nullptr) {
+            const KeyWalk walk = walkRound(w);
+            if (seen)
+                *seen = walk;
+            QVERIFY2(walk.ok(), qPrintable(walk.text()));
+            const QString missing = walk.missing(wanted);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+            const KeyWalk back = walkRound(w, true);
+            QVERIFY2(back.ok(), qPrintable(back.text()));
+            QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+        };
+        item(u"podcastSearchButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(tabUntil(w, u"podcastAddMenuButton"_qs));
+        QTest::keyClick(w, Qt::Key_Return);
+        QObject *menu = child(u"podcastAddMenu"_qs);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::keyClick(w, Qt::Key_Down);
+        QTRY_COMPARE(focusedName(w), u"addByUrl"_qs);
+        QVERIFY2(focusMarkProblem(w).isEmpty(), qPrintable(focusMarkProblem(w)));
+        QTest::keyClick(w, Qt::Key_Return);
+        QObject *dialog = child(u"addByUrlDialog"_qs);
+        QTRY_VERIFY(dialog->property("opened").toBool());
+        QTRY_COMPARE(focusedName(w), u"addByUrlField"_qs);
+        round({u"addByUrlField"_qs, u"addByUrlCancel"_qs, u"addByUrlAdd"_qs});
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(focusedName(w), u"addByUrlField"_qs);
+        typeKeys(w, feedOf(u"garden-notes"_qs));
+        QVERIFY(tabUntil(w, u"addByUrlAdd"_qs));
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
+        QCOMPARE(findItem(top(), u"podcastHeaderTitle"_qs)->property("text").toString(), u"Garden Notes"_qs);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "pop"));
+        QTRY_COMPARE(top()->objectName(), u"podcastsScreen"_qs);
+
+        push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(directoryShow(u"signal-and-noise"_qs))}});
+        QTRY_COMPARE(findItems(top(), u"episodeRow"_qs).size(), 4);
+        QTRY_VERIFY(item(u"previewSubscribe"_qs)->isVisible());
+        item(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        KeyWalk preview;
+        round({u"backButton"_qs, u"previewSubscribe"_qs, u"episodeRow"_qs}, &preview);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(preview.names.count(u"episodeRow"_qs), 4);
+        QVERIFY(tabUntil(w, u"previewSubscribe"_qs));
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
     }
 
     // The "+" menu opens under its button and keeps off the window's right edge.
@@ -923,6 +988,35 @@ private Q_SLOTS:
             save(u"podcasts-preview"_qs);
             back();
         }
+
+        // With the keyboard's focus on a control, at the narrowest and the widest width.
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(showFocusMarks(window.get()));
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            window->setColor(theme->theme().scaffoldBackground);
+        };
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(rowTitled(u"podcastShowRow"_qs, u"Kitchen Table Science"_qs));
+        QTRY_VERIFY(item(u"categoryChip_Comedy"_qs));
+        rowTitled(u"podcastShowRow"_qs, u"Kitchen Table Science"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(saveAtWidthsAndThemes(window.get(), shots, u"podcasts-list-focus"_qs, themed, stack.get(), 1200));
+        push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(show))}});
+        QTRY_VERIFY(episodeRow(show + u"-e6"_qs));
+        episodeRow(show + u"-e6"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(saveAtWidthsAndThemes(window.get(), shots, u"podcasts-show-focus"_qs, themed, stack.get(), 1200));
+        push(u"PodcastPreviewScreen"_qs, {{u"show"_qs, QVariant::fromValue(directoryShow(u"signal-and-noise"_qs))}});
+        QTRY_COMPARE(findItems(top(), u"episodeRow"_qs).size(), 4);
+        item(u"previewSubscribe"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(saveAtWidthsAndThemes(window.get(), shots, u"podcasts-preview-focus"_qs, themed, stack.get(), 1200));
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "popToRoot"));
+        push(u"PodcastsScreen"_qs);
+        QVERIFY(QMetaObject::invokeMethod(child(u"addByUrl"_qs), "triggered"));
+        QTRY_VERIFY(child(u"addByUrlDialog"_qs)->property("opened").toBool());
+        QVERIFY(tabUntil(window.get(), u"addByUrlAdd"_qs));
+        QVERIFY(saveAtWidthsAndThemes(window.get(), shots, u"podcasts-add-focus"_qs, themed, stack.get(), 600));
     }
 };
 

@@ -14,6 +14,7 @@
 #include "theme/AppTheme.h"
 
 #include "GoingBack.h"
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "QuickItems.h"
 #include "Screenshots.h"
@@ -71,6 +72,7 @@ Item {
     }
     Component { id: home; Item { objectName: "home" } }
     Component.onCompleted: nav.stackView.push(home)
+    KeyboardFocusMark { window: Window.window }
 }
 )";
 
@@ -626,6 +628,70 @@ private Q_SLOTS:
         QVERIFY2(std::abs(trim()->headReal() - 6.5) < 0.1, qPrintable(QString::number(trim()->headReal())));
     }
 
+    // The editor from the keyboard alone: one round of Tab reaches every control of the form and the
+    // trim section, each in view and marked, and Shift+Tab goes the same way back. Tab leaves the notes
+    // without typing into them, Enter on a time opens its fine-tuning and the arrows move that handle,
+    // Space and Enter play and pause the preview (the button keeps the focus through its spinner), and
+    // Escape asks before the edit goes.
+    void theEditorByKeyboard()
+    {
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const Recording r = upload(u"rec-keys"_s, RecordingSource::Stream);
+        openPreviewed(r);
+        QVERIFY(showFocusMarks(window));
+        scene->item(u"titleField"_s)->forceActiveFocus(Qt::TabFocusReason);
+        const KeyWalk walk = walkRound(window);
+        QVERIFY2(walk.ok(), qPrintable(walk.text()));
+        const QString missing = walk.missing(
+            {u"backButton"_s, u"saveButton"_s, u"titleField"_s, u"artistField"_s, u"swapButton"_s, u"albumField"_s,
+             u"stationField"_s, u"folderRow"_s, u"notesField"_s, u"removeTag_live"_s, u"tagField"_s,
+             u"addTagButton"_s, u"trimStartLabel"_s, u"trimEndLabel"_s, u"trimSkipBack"_s, u"playPauseProminent"_s,
+             u"trimSkipForward"_s, u"speedButton"_s, u"trimMute"_s, u"trimVolume"_s});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const KeyWalk back = walkRound(window, true);
+        QVERIFY2(back.ok(), qPrintable(back.text()));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+
+        QVERIFY(tabUntil(window, u"notesField"_s));
+        typeKeys(window, u"Late "_s);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(window), u"removeTag_live"_s);
+        QCOMPARE(editor()->property("description").toString(), u"Late From the late show."_s);
+
+        QVERIFY(tabUntil(window, u"trimEndLabel"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"fineTunePanel"_s));
+        QCOMPARE(scene->text(u"fineTuneTitle"_s), u"Fine-tune end"_s);
+        QVERIFY(tabUntil(window, u"fineTuneKeys"_s));
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        const double end = trim()->trimEnd();
+        QTest::keyClick(window, Qt::Key_Left, Qt::ShiftModifier);
+        QTRY_VERIFY(std::abs(trim()->trimEnd() - (end - 1)) < 1e-6);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_VERIFY(std::abs(trim()->trimEnd() - (end - 0.9)) < 1e-6);
+        QVERIFY(tabUntil(window, u"fineTuneClose"_s, true));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!shown(u"fineTunePanel"_s));
+
+        QVERIFY(tabUntil(window, u"playPauseProminent"_s));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(trim()->previewPlaying(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!trim()->playerLoading(), kWaitMs);
+        QCOMPARE(focusedName(window), u"playPauseProminent"_s);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!trim()->previewPlaying());
+
+        // The edited notes ask on the way out; the dialog answers from the keyboard too.
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(shown(u"choice_discard"_s));
+        QTRY_VERIFY(tabUntil(window, u"choice_discard"_s));
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(topName(), u"home"_s);
+    }
+
     void fineTuneWindow_data()
     {
         QTest::addColumn<double>("point");
@@ -685,6 +751,18 @@ private Q_SLOTS:
         }
         await(trim()->openFineTune(true));
         QVERIFY(saveScreenshot(&scene->window(), shots, u"recording-editor-fine-tune-dark.png"_s, 800));
+        // With the keyboard's focus on a control, at the narrowest and the widest width.
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(showFocusMarks(window));
+        scene->item(u"fineTuneKeys"_s)->forceActiveFocus(Qt::TabFocusReason);
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            window->setColor(theme->theme().scaffoldBackground);
+        };
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"recording-editor-focus"_s, themed, scene->root()));
         theme->setThemeMode(AppTheme::ThemeMode::Light);
         QTRY_VERIFY(!theme->isAnimating());
     }

@@ -10,6 +10,7 @@
 #include "platform/SecureStore.h"
 #include "theme/AppTheme.h"
 
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "StandinCatalogue.h"
@@ -55,6 +56,7 @@ Rectangle {
         anchors.fill: parent
         container: root.container
     }
+    KeyboardFocusMark { window: Window.window }
 }
 )";
 
@@ -556,6 +558,115 @@ private Q_SLOTS:
         QCOMPARE(text(u"scheduleSave"_s), u"Save Changes"_s);
     }
 
+    // The list, the editor and its two pickers from the keyboard alone. Each goes once round with Tab,
+    // every stop in view and marked, and back the same way with Shift+Tab; Enter opens a row's cancel
+    // question and Escape closes it, Enter on "+" opens the editor, Space chooses a day, the arrows turn
+    // the wheels and move the day in the calendar, Enter takes the pickers' answers, and Escape leaves.
+    void schedulesByKeyboard()
+    {
+        schedules->add(account, scheduleJson(u"series"_s, u"Series FM"_s, local(2026, 3, 30, 6, 0), 90, 31, u"pending"_s));
+        schedules->add(account, scheduleJson(u"done"_s, u"Done FM"_s, local(2026, 3, 20, 8, 0), 60, 0, u"done"_s, 3));
+        signIn();
+        start();
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        push(u"ScheduledRecordingsScreen"_s);
+        QTRY_VERIFY(tile(u"done"_s));
+        QVERIFY(showFocusMarks(window));
+        const auto round = [&](const QStringList &wanted) {
+            const KeyWalk walk = walkRound(window);
+            QVERIFY2(walk.ok(), qPrintable(walk.text()));
+            const QString missing = walk.missing(wanted);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+            const KeyWalk back = walkRound(window, true);
+            QVERIFY2(back.ok(), qPrintable(back.text()));
+            QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+        };
+
+        item(u"refreshSchedules"_s)->forceActiveFocus(Qt::TabFocusReason);
+        round({u"refreshSchedules"_s, u"scheduleTile_series"_s, u"scheduleAction"_s, u"scheduleTile_done"_s,
+               u"addSchedule"_s});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(tabUntil(window, u"scheduleAction"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(cancelDialog()->property("opened").toBool());
+        round({u"cancelKeep"_s, u"cancelSeries"_s, u"cancelOne"_s});
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!cancelDialog()->property("visible").toBool());
+        QCOMPARE(top()->objectName(), u"scheduledRecordingsScreen"_s);
+        QCOMPARE(sent("DELETE").size(), 0);
+
+        QVERIFY(tabUntil(window, u"addSchedule"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"scheduleRecordingScreen"_s);
+        QTRY_VERIFY(tabUntil(window, u"scheduleStationRow"_s));
+        round({u"backButton"_s, u"scheduleStationRow"_s, u"scheduleDate"_s, u"scheduleTime"_s, u"scheduleLength"_s,
+               u"weekdayChip_1"_s, u"weekdayChip_7"_s});
+        if (QTest::currentTestFailed())
+            return;
+        // The time: the wheels turn with the arrows, Enter on OK takes it.
+        QVERIFY(tabUntil(window, u"scheduleTime"_s, true));
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
+        QTRY_VERIFY(times->property("opened").toBool());
+        QTRY_COMPARE(focusedName(window), u"timePickerHours"_s);
+        round({u"timePickerHours"_s, u"timePickerMinutes"_s, u"timePickerCancel"_s, u"timePickerOk"_s});
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY(tabUntil(window, u"timePickerMinutes"_s));
+        QTest::keyClick(window, Qt::Key_Up);
+        QVERIFY(tabUntil(window, u"timePickerOk"_s));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!times->property("visible").toBool());
+        QVERIFY2(text(u"scheduleTime"_s).endsWith(u"01:59"_s), qPrintable(text(u"scheduleTime"_s)));
+
+        // The day: the arrows move it, into the next month too, and Enter on the days takes it.
+        QVERIFY(tabUntil(window, u"scheduleDate"_s, true));
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *dates = top()->findChild<QObject *>(u"datePickerDialog"_s);
+        QTRY_VERIFY(dates->property("opened").toBool());
+        QTRY_COMPARE(focusedName(window), u"datePickerGrid"_s);
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        round({u"datePickerPrevious"_s, u"datePickerNext"_s, u"datePickerGrid"_s, u"datePickerCancel"_s,
+               u"datePickerOk"_s});
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(window, Qt::Key_Down);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Right);
+        QTest::keyClick(window, Qt::Key_Left);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!dates->property("visible").toBool());
+        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mo. 06.04.26"_s), qPrintable(text(u"scheduleDate"_s)));
+        // A day before the first one allowed is never chosen.
+        QVERIFY(tabUntil(window, u"scheduleDate"_s, true));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(dates->property("opened").toBool());
+        QTRY_COMPARE(focusedName(window), u"datePickerGrid"_s);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(window, Qt::Key_Up);
+        QVERIFY(tabUntil(window, u"datePickerOk"_s));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!dates->property("visible").toBool());
+        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mo. 30.03.26"_s), qPrintable(text(u"scheduleDate"_s)));
+        QCOMPARE(top()->objectName(), u"scheduleRecordingScreen"_s);
+
+        // A day chip chosen with Space makes the schedule weekly: the date goes.
+        QVERIFY(tabUntil(window, u"weekdayChip_2"_s));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(checkedChips(), QList<int>{2});
+        QTRY_VERIFY(!shown(u"scheduleDate"_s));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(top()->objectName(), u"scheduledRecordingsScreen"_s);
+        QCOMPARE(sent("POST").size(), 0);
+    }
+
     void failedListShowsTheError()
     {
         signIn();
@@ -669,6 +780,35 @@ private Q_SLOTS:
             QVERIFY(QMetaObject::invokeMethod(stack, "popToRoot"));
             QVERIFY(QMetaObject::invokeMethod(stack, "pop"));
         }
+
+        // With the keyboard's focus on a control, at the narrowest and the widest width.
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(showFocusMarks(window));
+        const auto themed = [&](bool dark) {
+            container->appTheme().setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        };
+        push(u"ScheduledRecordingsScreen"_s);
+        QTRY_VERIFY(tile(u"series"_s));
+        tile(u"series"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(saveAtWidthsAndThemes(window, out, u"schedules-list-focus"_s, themed, scene->root()));
+        push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
+        chip(3)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(saveAtWidthsAndThemes(window, out, u"schedule-editor-focus"_s, themed, scene->root()));
+        click(u"scheduleTime"_s);
+        QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
+        QTRY_VERIFY(times->property("opened").toBool());
+        QVERIFY(saveAtWidthsAndThemes(window, out, u"schedule-time-focus"_s, themed, scene->root()));
+        QVERIFY(QMetaObject::invokeMethod(times, "close"));
+        QTRY_VERIFY(!times->property("visible").toBool());
+        click(u"scheduleDate"_s);
+        QObject *dates = top()->findChild<QObject *>(u"datePickerDialog"_s);
+        QTRY_VERIFY(dates->property("opened").toBool());
+        QVERIFY(saveAtWidthsAndThemes(window, out, u"schedule-date-focus"_s, themed, scene->root()));
+        QVERIFY(QMetaObject::invokeMethod(dates, "close"));
+        QTRY_VERIFY(!dates->property("visible").toBool());
     }
 };
 

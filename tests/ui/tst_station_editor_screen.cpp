@@ -13,8 +13,10 @@
 #include "providers/admin/StationEditorModel.h"
 #include "providers/catalogue/MyStationsNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
 
 #include "AppWindow.h"
+#include "KeyboardWalk.h"
 #include "QuickItems.h"
 #include "SceneGraphFlush.h"
 #include "Screenshots.h"
@@ -349,6 +351,51 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/candidates").size(), lists);
     }
 
+    // The inspector and override editor from the keyboard alone: one round of Tab reaches every
+    // control, each scrolled into view and marked, and Shift+Tab goes the same way back. Enter opens the
+    // comparison, typing fills a field and Tab leaves the notes again, Space hides the station, Enter
+    // on Save saves, and Escape leaves.
+    void theEditorByKeyboard()
+    {
+        const QString uuid = u"dup1-1"_qs;
+        start(kAdmin);
+        openEditor(uuid);
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        const KeyWalk walk = walkRound(window, false, 150);
+        QVERIFY2(walk.ok(), qPrintable(walk.text()));
+        const QString missing = walk.missing({u"backButton"_qs, u"stationEditorReload"_qs, u"adminSectionMenu"_qs,
+                                              u"stationListen"_qs, u"toggleCompare"_qs, u"overrideField_name"_qs,
+                                              u"overrideField_city"_qs, u"tagEntry"_qs, u"hiddenSwitch"_qs});
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        const KeyWalk back = walkRound(window, true, 150);
+        QVERIFY2(back.ok(), qPrintable(back.text()));
+        QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+
+        QVERIFY(tabUntil(window, u"toggleCompare"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"compareTable"_qs));
+        QVERIFY(tabUntil(window, u"overrideField_city"_qs, false, 150));
+        typeKeys(window, u"Lisbon"_qs);
+        QTRY_COMPARE(fieldText(u"city"_qs), u"Lisbon"_qs);
+        QVERIFY(tabUntil(window, u"overrideField_notes"_qs, false, 150));
+        typeKeys(window, u"Checked"_qs);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_VERIFY(focusedName(window) != u"overrideField_notes"_qs);
+        QCOMPARE(text(u"overrideField_notes"_qs), u"Checked"_qs);
+        QVERIFY(tabUntil(window, u"hiddenSwitch"_qs, false, 150));
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(editor()->hidden());
+        QVERIFY(tabUntil(window, u"saveOverride"_qs, false, 150));
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(text(u"snackText"_qs), u"Override saved"_qs);
+        QCOMPARE(overrideRequests(uuid).value(0).method, QByteArray("PUT"));
+        QTRY_VERIFY(editor()->seeded() && !editor()->dirty());
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(top()->objectName() != u"stationEditorScreen"_qs);
+    }
+
     // The editor as a user sees it, the comparison open, in both themes: its top and its form.
     void screenshots()
     {
@@ -371,6 +418,14 @@ private Q_SLOTS:
             QVERIFY(saveScreenshot(window, dir, u"admin-station-editor-hidden"_qs + suffix, 600));
             QVERIFY(QMetaObject::invokeMethod(navigator(), "popToRoot"));
         }
+        // With the keyboard's focus on a control, at the narrowest and the widest width.
+        openEditor(u"dup1-0"_qs);
+        QVERIFY(tabUntil(window, u"toggleCompare"_qs));
+        const auto themed = [&](bool dark) {
+            account().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        };
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-station-editor-focus"_qs, themed));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "providers/podcasts/TranscriptScreenModel.h"
 #include "theme/AppTheme.h"
 
+#include "KeyboardWalk.h"
 #include "PlaybackHarness.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
@@ -57,6 +58,7 @@ Item {
     }
     Component { id: home; Item { objectName: "home" } }
     Component.onCompleted: nav.stackView.push(home)
+    KeyboardFocusMark { window: Window.window }
     function openPlayer() {
         nav.push("EpisodeNowPlayingScreen", { audio: sceneRoot.audio, transcriptCues: sceneRoot.cues })
     }
@@ -373,6 +375,57 @@ private Q_SLOTS:
         QVERIFY(!item(QStringLiteral("transcriptError"))->isVisible());
     }
 
+    // The episode player and its transcript from the keyboard alone: each goes once round with Tab,
+    // every stop in view and marked (paragraphs the list had not made yet too), and back the same way.
+    // Enter on a paragraph seeks to it, the menu key aligns the timing to it, Escape returns to the
+    // player, and Enter on its Transcript button opens the transcript again.
+    void theEpisodeAndItsTranscriptByKeyboard()
+    {
+        openTranscript(15);
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(showFocusMarks(window));
+        QTRY_VERIFY(looksActive(1));
+        const auto round = [&](const QStringList &wanted, bool backSkips = false) {
+            const KeyWalk walk = walkRound(window, false, 80);
+            QVERIFY2(walk.ok(), qPrintable(walk.text()));
+            const QString missing = walk.missing(wanted);
+            QVERIFY2(missing.isEmpty(), qPrintable(missing));
+            const KeyWalk back = walkRound(window, true, 80);
+            QVERIFY2(back.ok(), qPrintable(back.text()));
+            if (backSkips)
+                QEXPECT_FAIL("", "Shift+Tab from a paragraph the list made again skips back to the first one", Continue);
+            QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
+        };
+        findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
+        round({QStringLiteral("backButton"), QStringLiteral("adBannerDismiss"), QStringLiteral("transcriptRow0"),
+               QStringLiteral("transcriptRow10"), QStringLiteral("transcriptRow%1").arg(kParagraphs - 1)}, true);
+        if (QTest::currentTestFailed())
+            return;
+
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow12")));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY2(qAbs(position() - 120) < 0.5, qPrintable(QString::number(position())));
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow14")));
+        QTest::keyClick(window, Qt::Key_Menu);
+        QTRY_COMPARE(model()->property("activeIndex").toInt(), 14);
+        QCOMPARE(findItem(topScreen(), QStringLiteral("snackText"))->property("text").toString(),
+                 QStringLiteral("Transcript synced to this paragraph"));
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(topName(), QStringLiteral("episodeNowPlaying"));
+        findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
+        round({QStringLiteral("backButton"), QStringLiteral("nowPlayingStop"), QStringLiteral("transcriptButton"),
+               QStringLiteral("skipBack"), QStringLiteral("playPauseProminent"), QStringLiteral("skipForward"),
+               QStringLiteral("speedButton"), QStringLiteral("muteButton"), QStringLiteral("volumeSlider")});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptButton")));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(topName(), QStringLiteral("transcriptScreen"));
+    }
+
     void screenshots()
     {
         const QString out = screenshotDir();
@@ -392,6 +445,25 @@ private Q_SLOTS:
         QTRY_VERIFY(item(QStringLiteral("followButton"))->isVisible());
         QVERIFY(saveScreenshot(&scene->window(), out, QStringLiteral("transcript-follow-dark.png")));
         theme->setThemeMode(AppTheme::ThemeMode::Light);
+
+        // With the keyboard's focus on a paragraph, then on the player's transcript button, at the
+        // narrowest and the widest width.
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QVERIFY(showFocusMarks(window));
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+        };
+        findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow4")));
+        QVERIFY(saveAtWidthsAndThemes(window, out, QStringLiteral("transcript-focus"), themed, scene->root()));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_COMPARE(topName(), QStringLiteral("episodeNowPlaying"));
+        findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptButton")));
+        QVERIFY(saveAtWidthsAndThemes(window, out, QStringLiteral("episode-player-focus"), themed, scene->root()));
     }
 
 private:

@@ -54,12 +54,14 @@ AdminPage {
                 wrapMode: Text.Wrap
             }
             Flickable {
+                id: overview
                 objectName: "adminOverview"
                 anchors.fill: parent
                 visible: body.model !== null && body.model.cards.length > 0
                 contentHeight: cardColumn.implicitHeight + 32
                 clip: true
                 ScrollBar.vertical: ScrollBar {}
+                KeepFocusInView { flickable: overview }
 
                 ColumnLayout {
                     id: cardColumn

@@ -246,7 +246,7 @@ AdminPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
-                footer: DialogButtonBox {
+                footer: NeuDialogButtonBox {
                     Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
                     Button {
                         objectName: "adminQuestionAction"

@@ -134,6 +134,7 @@ AdminPage {
                             clip: true
                             boundsBehavior: Flickable.StopAtBounds
                             ScrollBar.vertical: ScrollBar {}
+                            KeepFocusInView { flickable: form }
 
                             ColumnLayout {
                                 id: formColumn
@@ -207,7 +208,7 @@ AdminPage {
                                     anchors.margins: parent.border.width
                                     clip: true
                                     visible: body.model === null || !body.model.rawBuilding
-                                    TextArea {
+                                    FormTextArea {
                                         objectName: "configRaw"
                                         readOnly: body.model !== null && body.model.rawBuilding
                                         text: body.model ? body.model.rawText : ""

@@ -168,7 +168,7 @@ AdminPage {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                 }
-                footer: DialogButtonBox {
+                footer: NeuDialogButtonBox {
                     Button {
                         objectName: "unpromoteCancel"
                         text: "Cancel"

@@ -15,6 +15,7 @@ Flickable {
     contentWidth: row.implicitWidth
     flickableDirection: Flickable.HorizontalFlick
     clip: true
+    KeepFocusInView { flickable: root }
 
     Row {
         id: row

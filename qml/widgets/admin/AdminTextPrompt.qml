@@ -50,7 +50,7 @@ PlainDialog {
             }
         }
     }
-    footer: DialogButtonBox {
+    footer: NeuDialogButtonBox {
         Button {
             objectName: "adminPromptCancel"
             text: "Cancel"

@@ -52,10 +52,15 @@ Rectangle {
         font.underline: url !== ""
         color: Neu.colors.ink
         elide: Text.ElideRight
-        MouseArea {
+        // A button over the text, so that the keys reach the link too (Enter or Space opens it).
+        AbstractButton {
+            objectName: "candidateLink"
             anchors.fill: parent
             enabled: linkLabel.url !== "" && linkLabel.card !== null
-            cursorShape: Qt.PointingHandCursor
+            focusPolicy: Qt.StrongFocus
+            background: null
+            Accessible.name: linkLabel.text
+            HoverHandler { cursorShape: Qt.PointingHandCursor }
             onClicked: linkLabel.card.open(linkLabel.url)
         }
     }

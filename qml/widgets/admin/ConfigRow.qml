@@ -74,7 +74,7 @@ ColumnLayout {
         Layout.fillWidth: true
         active: root.isField && root.row.multiline
         visible: active
-        sourceComponent: TextArea {
+        sourceComponent: FormTextArea {
             id: area
             objectName: "configArea"
             // At least two lines, growing with the text.

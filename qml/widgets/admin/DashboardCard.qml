@@ -20,10 +20,15 @@ NeuCard {
     objectName: "dashboardCard_" + (card.title || "")
     implicitHeight: column.implicitHeight + 24
 
-    MouseArea {
+    // The card and each line with an action of its own press as buttons do: a click, or Enter or Space
+    // on the keys' focus (a stop of the Tab order).
+    AbstractButton {
         anchors.fill: parent
         enabled: !!root.card.route
-        cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+        focusPolicy: Qt.StrongFocus
+        background: null
+        Accessible.name: root.card.title || ""
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
         onClicked: root.open(root.card.route)
     }
 
@@ -57,10 +62,13 @@ NeuCard {
                 Layout.fillWidth: true
                 implicitHeight: lineRow.implicitHeight + (sub ? 2 : 8)
 
-                MouseArea {
+                AbstractButton {
                     anchors.fill: parent
                     enabled: !!line.modelData.route
-                    cursorShape: enabled ? Qt.PointingHandCursor : Qt.ArrowCursor
+                    focusPolicy: Qt.StrongFocus
+                    background: null
+                    Accessible.name: line.modelData.label
+                    HoverHandler { cursorShape: Qt.PointingHandCursor }
                     onClicked: root.open(line.modelData.route)
                 }
                 RowLayout {

@@ -68,7 +68,7 @@ ColumnLayout {
             selectByMouse: true
             onTextEdited: root.editor.setText(root.key, text)
         }
-        TextArea {
+        FormTextArea {
             id: area
             objectName: root.multiLine ? "overrideField_" + root.key : "overrideArea_" + root.key
             anchors.left: parent.left

@@ -27,20 +27,24 @@ Item {
         width: root.prominent ? implicitWidth : 18
         height: root.prominent ? implicitHeight : 18
     }
+    // While the spinner shows, the button stays in place unseen: a focused one keeps the keyboard's
+    // focus (a hidden item would drop it) and takes no press.
     IconButton {
         id: plain
         objectName: "playPausePlain"
-        visible: !root.loading && !root.prominent
+        visible: !root.prominent
+        opacity: root.loading ? 0 : 1
         anchors.centerIn: parent
         text: root.playing ? "Pause" : "Play"
         iconName: root.playing ? "pause" : "play_arrow"
         iconSize: root.size
-        onClicked: root.activated()
+        onClicked: if (root.pressable) root.activated()
     }
     AbstractButton {
         id: prominentButton
         objectName: "playPauseProminent"
-        visible: !root.loading && root.prominent
+        visible: root.prominent
+        opacity: root.loading ? 0 : 1
         anchors.fill: parent
         focusPolicy: Qt.StrongFocus
         Accessible.name: root.playing ? "Pause" : "Play"
@@ -60,6 +64,6 @@ Item {
                 color: Neu.colors.tokens.onAccent
             }
         }
-        onClicked: root.activated()
+        onClicked: if (root.pressable) root.activated()
     }
 }
