@@ -4,7 +4,6 @@
 #include "app/Application.h"
 #include "app/Container.h"
 #include "app/QmlTypes.h"
-#include "app/SceneRenderer.h"
 #include "audio/MpvLibrary.h"
 #include "core/Async.h"
 #include "core/BuildConfig.h"
@@ -30,9 +29,6 @@ int runApp(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
     ignoreFileSizeSignal();
-    // Asked while the rest starts; answered before the first window.
-    sceneRenderer::GlRendererProbe glRenderer(argc, argv);
-
     CrashReportSettings crash;
     crash.dsn = QString::fromUtf8(build::crashDsn);
     crash.release = QStringLiteral("wavorly@") + QString::fromUtf8(build::appVersion) + u'+' +
@@ -63,7 +59,9 @@ int runApp(int argc, char **argv)
     startBootstrapWork(*container);
 
     registerQmlTypes();
-    sceneRenderer::choose(glRenderer);
+    // The software renderer is not chosen for a software OpenGL yet: Material's dialogs, menus and raised
+    // buttons draw their surfaces through an effect it lacks, so they show through. QT_QUICK_BACKEND still
+    // selects it, and rows and drawers then draw their own plain surfaces.
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("appContainer"), container);

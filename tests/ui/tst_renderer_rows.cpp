@@ -3,6 +3,7 @@
 // pixmap per row and paints outside the row) and a drawer's panel is painted; under OpenGL rows keep
 // the ripple. Run once per renderer (WAVORLY_EXPECT_RENDERER names the one the run must get). On a
 // real X server it saves hovered and pressed rows and the drawer for side-by-side comparison.
+#include "SceneGraphFlush.h"
 #include "app/Container.h"
 #include "app/QmlTypes.h"
 #include "theme/AppTheme.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void cleanup()
     {
         engine.reset();
+        flushSceneGraph();
         window = nullptr;
         QTest::qWait(50); // the screens' last coroutines end
         container.reset();

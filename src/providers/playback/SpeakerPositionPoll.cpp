@@ -75,8 +75,9 @@ QCoro::Task<void> SpeakerPositionPoll::tick()
         co_return;
     run->busy = true;
     auto clock = clock_;
-    // After every wait: an answer about the item before a newer start belongs to that item.
-    const auto current = [run] { return run->ticket.current(); };
+    // After every wait: an answer about the item before a newer start belongs to that item, and one that
+    // arrives after the poll stopped (playback moved off the speaker) belongs to no one.
+    const auto current = [this, run] { return run->ticket.current() && run_ == run; };
     try {
         auto pendingInfo =
             withTimeLimit(selected->getCurrentTrackInfo(), SpeakerLink::kReadLimit, QStringLiteral("speaker position"), clock);
