@@ -192,11 +192,7 @@ AudioNotifier &Container::audioPlayer()
         deps.engine.audioOutput = overrides_.audioOutput.value_or(QString());
         deps.syncServerHost = account->store().state().settings.syncServerHost;
         audioPlayer_ = new AudioNotifier(std::move(deps), /*handler=*/nullptr, this);
-        // A recording is its account's: it stops with it (stations and episodes play on).
-        onAccountChange(audioPlayer_, [audio = audioPlayer_] {
-            if (audio->state().recording)
-                detach(audio->stop(), QStringLiteral("stopping the previous account's recording"));
-        });
+        onAccountChange(audioPlayer_, &AudioNotifier::onAccountChanged);
     }
     return *audioPlayer_;
 }

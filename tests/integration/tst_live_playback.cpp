@@ -207,6 +207,37 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/radio/station/A/click").size(), 0);
     }
 
+    // A pause while the stream opens holds: before the player has the stream, and in the moment between
+    // the stream's arrival and the start taking it up.
+    void aPauseWhileTheStreamOpensHolds_data()
+    {
+        QTest::addColumn<bool>("onArrival");
+        QTest::newRow("while loading") << false;
+        QTest::newRow("as the stream arrives") << true;
+    }
+    void aPauseWhileTheStreamOpensHolds()
+    {
+        QFETCH(bool, onArrival);
+        Harness h(server, std::make_shared<ManualClock>());
+        AudioEngine *engine = &h.audio->player();
+        QMetaObject::Connection onLoaded;
+        if (onArrival)
+            onLoaded = connect(engine, &AudioEngine::fileLoaded, this, [&] {
+                disconnect(onLoaded);
+                h.audio->pausePlayback();
+            });
+        h.audio->playStation(station(QStringLiteral("st-4"), QStringLiteral("Four"), mount(QStringLiteral("/live"))));
+        if (!onArrival)
+            h.audio->pausePlayback();
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::paused, PlayTimeoutMs);
+        QTest::qWait(1000);
+        QCOMPARE(h.state().status, PlayStatus::paused);
+        QCOMPARE(engine->state(), AudioEngine::State::Paused);
+        h.audio->resumePlayback();
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        await(h.audio->stop());
+    }
+
     void stopWhileTheTokenIsRefreshedLeavesNoTrace()
     {
         Harness h(server, std::make_shared<ManualClock>());

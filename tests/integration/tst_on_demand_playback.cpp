@@ -194,6 +194,37 @@ private Q_SLOTS:
         QCOMPARE(puts(server, path).size(), 1); // the save ended with the stop
     }
 
+    // An episode playing on across a change of account is the first account's: none of its positions
+    // reaches the next one, until that account starts an episode of its own.
+    void anotherAccountGetsNoPositionOfTheEpisodePlayingOn()
+    {
+        Harness h(server, std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc()));
+        h.signIn();
+        h.episodeFiles[QStringLiteral("e7")] = longFile;
+        h.audio->playEpisode(episode(QStringLiteral("e7"), QStringLiteral("http://127.0.0.1:9/e7.mp3")), show());
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        const QByteArray path = "/api/podcasts/episodes/e7/position";
+        h.manual().advance(15'000);
+        QTRY_COMPARE(puts(server, path).size(), 1);
+
+        h.token = QStringLiteral("access-token-of-bob");
+        h.audio->onAccountChanged();
+        QCOMPARE(h.state().status, PlayStatus::playing); // it plays on
+        h.manual().advance(15'000);
+        await(h.audio->pause());
+        await(h.audio->resume());
+        await(h.audio->stop());
+        QTest::qWait(200);
+        QCOMPARE(puts(server, path).size(), 1);
+
+        h.episodeFiles[QStringLiteral("e8")] = longFile;
+        h.audio->playEpisode(episode(QStringLiteral("e8"), QStringLiteral("http://127.0.0.1:9/e8.mp3")), show());
+        QTRY_COMPARE_WITH_TIMEOUT(h.state().status, PlayStatus::playing, PlayTimeoutMs);
+        await(h.audio->pause());
+        QTRY_COMPARE(puts(server, "/api/podcasts/episodes/e8/position").size(), 1);
+        await(h.audio->stop());
+    }
+
     // A stop's last save can be slow; an episode started meanwhile keeps its own saves every 15 s.
     void aStopDoesNotEndTheSavesOfTheNextEpisode()
     {

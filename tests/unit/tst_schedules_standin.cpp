@@ -160,6 +160,17 @@ private Q_SLOTS:
         screen.cancel(u"keep"_qs, QString());
         QTest::qWait(50);
         QCOMPARE(server.requests().size(), 0);
+
+        // A refusal that arrives after another account signed in is not told to that account.
+        StandinResponse slow = StandinResponse::json(R"({"error":"Busy"})", 503);
+        slow.delay = std::chrono::milliseconds(300);
+        server.script("DELETE", "/api/recordings/schedules/*", slow);
+        notices.clear();
+        screen.cancel(u"keep"_qs, u"one"_qs);
+        QTRY_COMPARE(server.requestsTo("/api/recordings/schedules/keep").size(), 1);
+        holder->onAccountChanged();
+        QTest::qWait(600);
+        QCOMPARE(notices.size(), 0);
     }
 
     // Left open across midnight, the list's "Tomorrow" becomes "Today".

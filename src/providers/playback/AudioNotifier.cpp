@@ -119,6 +119,15 @@ void AudioNotifier::dispose()
     player_.reset();
 }
 
+void AudioNotifier::onAccountChanged()
+{
+    if (life_->disposed)
+        return;
+    positions_->accountChanged();
+    if (state_.recording)
+        detach(stop(), QStringLiteral("stopping the previous account's recording"));
+}
+
 PlaybackTicket AudioNotifier::nextTicket()
 {
     ++life_->generation;
@@ -452,10 +461,12 @@ QCoro::Task<void> AudioNotifier::reopenLive(QString url)
     if (!state_.station || !player_)
         co_return;
     const PlaybackTicket ticket = this->ticket();
+    const quint64 pausesBefore = localPauses_;
     auto pending = openOnPlayer(url, std::nullopt);
     co_await std::move(pending);
     if (ticket.alive() && player_) {
-        player_->play();
+        if (localPauses_ == pausesBefore)
+            player_->play();
         onPlayerState(player_->state());
     }
 }

@@ -116,6 +116,9 @@ public:
     std::optional<QString> recordingAudioUrl(const Recording &recording) const;
     // Releases everything; afterwards no state is published and every request in flight ends quietly.
     void dispose();
+    // Another account signed in: a recording is the previous account's and stops; a station or an
+    // episode plays on, but the episode's position is no longer saved to anyone.
+    void onAccountChanged();
 
     // Transport and level. On this device only; a speaker's branches come with casting.
     QCoro::Task<void> pause();

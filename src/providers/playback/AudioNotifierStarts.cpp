@@ -188,11 +188,14 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
             staleIcyTitle_.reset();
             if (!current.isEmpty() && !sameStation)
                 staleIcyTitle_ = decodeIcyText(current);
+            // A pause while the stream opens is the listener's last word: the start must not undo it.
+            const quint64 pausesBefore = localPauses_;
             auto pendingOpen = openOnPlayer(url, kOpenLimit);
             co_await std::move(pendingOpen);
             if (!t.current())
                 co_return;
-            player_->play();
+            if (localPauses_ == pausesBefore)
+                player_->play();
             // The player's reports during the open were left to us; take up what it says now.
             onPlayerState(player_->state());
             // The relay's playlist has its own watch; a stream the player reads itself gets this one.
@@ -203,8 +206,11 @@ QCoro::Task<void> AudioNotifier::playStation(RadioStation station, std::optional
             co_return;
         startIcyReader(stationUrl);
         reporter_->registerClick(station.stationUuid);
-        reporter_->reportLater(true);
-        reporter_->startHeartbeat();
+        // Paused while it opened: the pause already told the record so.
+        if (state_.status != PlayStatus::paused) {
+            reporter_->reportLater(true);
+            reporter_->startHeartbeat();
+        }
         prefetchSkipNeighbours();
     } catch (...) {
         error = std::current_exception();
@@ -302,6 +308,7 @@ QCoro::Task<void> AudioNotifier::playEpisode(PodcastEpisode episode, Podcast pod
     stopIcyReader();
     positionPoll_->stop();
     positions_->stop();
+    positions_->claim();
     streamStall_->stop();
     {
         PlayerState next = onDemandState();
@@ -352,8 +359,10 @@ QCoro::Task<void> AudioNotifier::playEpisode(PodcastEpisode episode, Podcast pod
                 co_return;
         }
         positions_->start();
-        reporter_->reportLater(true);
-        reporter_->startHeartbeat();
+        if (state_.status != PlayStatus::paused) {
+            reporter_->reportLater(true);
+            reporter_->startHeartbeat();
+        }
     } catch (...) {
         failed = true;
         qCWarning(lcPlayback).noquote() << "Episode failed to start:" << episode.title << ":"

@@ -15,6 +15,12 @@ EpisodePositions::EpisodePositions(PlaybackHost &host, const AudioNotifierDepend
 
 EpisodePositions::~EpisodePositions() = default;
 
+void EpisodePositions::accountChanged()
+{
+    ++accountEpoch_;
+    timer_->stop();
+}
+
 void EpisodePositions::start() { timer_->start(kInterval, true); }
 
 void EpisodePositions::stop() { timer_->stop(); }
@@ -23,7 +29,7 @@ QCoro::Task<void> EpisodePositions::save(bool completed)
 {
     const PlayerState &s = host_.state();
     const auto token = deps_.currentToken();
-    if (!s.episode || !token || !deps_.podcastApi)
+    if (!s.episode || !token || !deps_.podcastApi || owner_ != accountEpoch_)
         co_return;
     // Everything is read before the request: nothing of the holder is touched after it.
     const QString id = s.episode->episodeId;

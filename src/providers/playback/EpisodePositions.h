@@ -20,6 +20,10 @@ public:
     EpisodePositions(PlaybackHost &host, const AudioNotifierDependencies &deps);
     ~EpisodePositions();
 
+    // The episode now starting is the current account's: its saves go there.
+    void claim() { owner_ = accountEpoch_; }
+    // Another account signed in: the episode playing on is not theirs, so nothing of it is saved to them.
+    void accountChanged();
     void start();
     void stop();
     // Saves the episode in the state as it is now; failures are nobody's business.
@@ -31,6 +35,8 @@ private:
     PlaybackHost &host_;
     const AudioNotifierDependencies &deps_;
     std::unique_ptr<Timer> timer_;
+    int accountEpoch_ = 0;
+    int owner_ = 0;
 };
 
 } // namespace wavorly

@@ -131,6 +131,7 @@ void ScheduledRecordingsScreenModel::cancel(const QString &id, const QString &ch
     auto run = [](QPointer<ScheduledRecordingsScreenModel> self, QPointer<ScheduledRecordingsNotifier> holder,
                   QString id, bool series) -> QCoro::Task<void> {
         QString failure;
+        const int account = holder ? holder->accountEpoch() : 0;
         try {
             if (holder) {
                 auto pending = holder->cancel(id, series);
@@ -139,7 +140,8 @@ void ScheduledRecordingsScreenModel::cancel(const QString &id, const QString &ch
         } catch (const std::exception &e) {
             failure = wavorly::errorText(e);
         }
-        if (self && !failure.isEmpty())
+        // The user who asked may have left: the next account hears nothing of it.
+        if (self && holder && holder->accountEpoch() == account && !failure.isEmpty())
             Q_EMIT self->notice(QStringLiteral("Could not cancel: ") + failure);
     };
     detach(run(this, schedules_, id, choice == u"series"), QStringLiteral("cancelling a schedule"));

@@ -88,6 +88,8 @@ public:
 
     // The account changed (the container wires it): see above.
     void onAccountChanged();
+    // Changes with every change of account: what was asked for one account is not told to the next.
+    int accountEpoch() const { return account_; }
 
 Q_SIGNALS:
     void stateChanged();
