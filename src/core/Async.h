@@ -147,6 +147,20 @@ public:
     ~SharedFlight() { *alive_ = nullptr; }
 };
 
+// Turns taken in the order asked, one at a time: for requests whose order at the peer matters (a later
+// report must not land before an earlier one). Await take(), do the work, then call done(), on every
+// path. Keep it in a shared_ptr that each waiter holds, so a turn outlives the one who made the queue.
+class InTurn
+{
+public:
+    QCoro::Task<void> take();
+    void done();
+
+private:
+    bool busy_ = false;
+    std::list<std::shared_ptr<Wakeup>> waiting_;
+};
+
 // Runs the task to its end without awaiting it; an exception that escapes it is logged and reported.
 void detach(QCoro::Task<void> &&task, const QString &what);
 

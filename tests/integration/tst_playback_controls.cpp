@@ -294,6 +294,49 @@ private Q_SLOTS:
         server.clearScripts();
     }
 
+    // A heartbeat whose read of the record ends after a pause or a stop writes nothing: the record stays
+    // "not playing" as the pause or the stop left it.
+    void aHeartbeatOvertakenByAStopWritesNothing_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("stop") << true;
+        QTest::newRow("pause") << false;
+    }
+    void aHeartbeatOvertakenByAStopWritesNothing()
+    {
+        QFETCH(bool, stop);
+        Harness h(server, std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc()));
+        h.signIn();
+        server.script("POST", "/api/radio/hls/start", StandinResponse::text("no relay", 503), -1);
+        h.audio->playStation(live());
+        playing(h);
+        const auto puts = [&] {
+            QList<QJsonObject> out;
+            for (const auto &r : server.requestsTo("/api/podcasts/now-playing"))
+                if (r.method == "PUT")
+                    out.append(QJsonDocument::fromJson(r.body).object());
+            return out;
+        };
+        QTRY_COMPARE(puts().size(), 1); // the start's own report
+        StandinResponse slowRead = StandinResponse::json(
+            record(QStringLiteral("kitchen"), QStringLiteral("Kitchen"), QStringLiteral("false"), h.clock->now()));
+        slowRead.delay = 400ms;
+        server.script("GET", "/api/podcasts/now-playing", slowRead);
+        h.manual().advance(8'000);
+        QTRY_VERIFY(!server.requestsTo("/api/podcasts/now-playing").isEmpty() &&
+                    server.requestsTo("/api/podcasts/now-playing").last().method == "GET");
+        if (stop)
+            await(h.audio->stop());
+        else
+            await(h.audio->pause());
+        QTRY_COMPARE(puts().size(), 2);
+        QTest::qWait(800); // the read has ended
+        QCOMPARE(puts().size(), 2);
+        QCOMPARE(puts().last().value(u"is_playing"), QJsonValue(false));
+        await(h.audio->stop());
+        server.clearScripts();
+    }
+
     // Two of the user's devices share the server's record: the second start moves playback away from the
     // first, which then offers to continue what the second plays.
     void twoDevicesTakeOverFromEachOther()
@@ -306,12 +349,21 @@ private Q_SLOTS:
         laptop.signIn();
         server.script("POST", "/api/radio/hls/start", StandinResponse::text("no relay", 503), -1);
 
+        // The records each device has written so far.
+        const auto recordsBy = [&](const Harness &device) {
+            int n = 0;
+            for (const auto &r : server.requestsTo("/api/podcasts/now-playing"))
+                n += r.method == "PUT" &&
+                     QJsonDocument::fromJson(r.body).object().value(u"device_id").toString() == device.deviceId;
+            return n;
+        };
         desk.audio->playStation(live());
         playing(desk);
+        QTRY_COMPARE(recordsBy(desk), 1);
         laptop.audio->playStation(station(QStringLiteral("other"), QStringLiteral("Other FM"),
                                           icecast.mountUrl(QStringLiteral("/live")).toString()));
         playing(laptop);
-        QTest::qWait(300); // the laptop's start has written the record
+        QTRY_COMPARE(recordsBy(laptop), 1); // the laptop's start has written the record
         clock->advance(8'000); // both heartbeats: the desk finds the laptop's fresh record
         QTRY_COMPARE(desk.state().status, PlayStatus::stopped);
         QCOMPARE(desk.state().takeoverNotice.value_or(QString()), QStringLiteral("Playback moved to Linux"));
@@ -333,10 +385,11 @@ private Q_SLOTS:
         QTRY_VERIFY(offer.available());
         QCOMPARE(offer.text(), QStringLiteral("Continue “Other FM” — last played on Linux"));
         offer.continuePlayback();
+        const int deskRecords = recordsBy(desk);
         QTRY_COMPARE(desk.state().station->name, QStringLiteral("Other FM"));
         playing(desk);
         // Now the desk's record is the fresh one: the laptop stops at its next heartbeat.
-        QTest::qWait(300);
+        QTRY_VERIFY(recordsBy(desk) > deskRecords);
         clock->advance(8'000);
         QTRY_COMPARE(laptop.state().status, PlayStatus::stopped);
         QCOMPARE(laptop.state().takeoverNotice.value_or(QString()), QStringLiteral("Playback moved to Linux"));

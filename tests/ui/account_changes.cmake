@@ -1,4 +1,4 @@
-# Issue 36's table: every screen that shows one account's data, across a token refresh at the real
+# The account rule's table: every screen that shows one account's data, across a token refresh at the real
 # OpenID Connect provider (of the "oidc" fixture) and across a change of account, on every frame.
 set(account_changes_oidc_state ${CMAKE_BINARY_DIR}/test-services/oidc)
 wavorly_test(tst_account_changes_ui SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_account_changes_ui.cpp

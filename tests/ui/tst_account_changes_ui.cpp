@@ -1,4 +1,4 @@
-// Issue 36's table, screen by screen, in the real window over a real container, signed in at the real
+// The account rule's table, screen by screen, in the real window over a real container, signed in at the real
 // OpenID Connect provider against the stand-in:
 // (a) a token refresh at the provider leaves the screen as it was: the same screen objects, the text
 //     typed, the list's scroll position and what it shows, and no list is asked for again;

@@ -1,3 +1,3 @@
-# The one rule of account changes (issue 36) through the container, subsystem by subsystem.
+# The one rule of account changes through the container, subsystem by subsystem.
 wavorly_test(tst_account_changes SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_account_changes.cpp
     LIBS wavorly_app LABELS unit)

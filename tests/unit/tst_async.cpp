@@ -38,6 +38,22 @@ QCoro::Task<void> failing()
 
 QCoro::Task<int> immediately() { co_return 7; }
 
+// Takes a turn, notes its start, holds the turn until `release` fires, notes its end, hands the turn on
+// and then runs `after`.
+QCoro::Task<void> inTurn(std::shared_ptr<InTurn> turns, QStringList *log, QString name, std::shared_ptr<Wakeup> release,
+                         std::function<void()> after = {})
+{
+    auto take = turns->take();
+    co_await std::move(take);
+    log->append(name + QStringLiteral(" starts"));
+    if (release)
+        co_await *release;
+    log->append(name + QStringLiteral(" ends"));
+    turns->done();
+    if (after)
+        after();
+}
+
 } // namespace
 
 class TestAsync : public QObject
@@ -48,6 +64,33 @@ private Q_SLOTS:
     {
         QCOMPARE(await(withTimeLimit(after(20ms, 42), 2000ms, QStringLiteral("volume"))), 42);
         QCOMPARE(await(withTimeLimit(immediately(), 10ms, QStringLiteral("now"))), 7);
+    }
+
+    // One turn at a time, in the order asked; a caller that comes while the turn is being handed on
+    // waits behind the one it was handed to.
+    void turnsAreTakenInTheOrderAsked()
+    {
+        auto turns = std::make_shared<InTurn>();
+        QStringList log;
+        auto holdA = std::make_shared<Wakeup>();
+        auto holdB = std::make_shared<Wakeup>();
+        // D asks the moment A hands the turn to B, before B has run: D is still last.
+        const auto askD = [&] { detach(inTurn(turns, &log, QStringLiteral("d"), {}), QStringLiteral("d")); };
+        detach(inTurn(turns, &log, QStringLiteral("a"), holdA, askD), QStringLiteral("a"));
+        detach(inTurn(turns, &log, QStringLiteral("b"), holdB), QStringLiteral("b"));
+        detach(inTurn(turns, &log, QStringLiteral("c"), {}), QStringLiteral("c"));
+        QCOMPARE(log, QStringList{QStringLiteral("a starts")});
+        holdA->fire();
+        QTRY_COMPARE(log.size(), 3);
+        QTest::qWait(20);
+        QCOMPARE(log.size(), 3); // B holds the turn
+        holdB->fire();
+        QTRY_COMPARE(log.size(), 8);
+        QCOMPARE(log, (QStringList{u"a starts"_qs, u"a ends"_qs, u"b starts"_qs, u"b ends"_qs, u"c starts"_qs,
+                                   u"c ends"_qs, u"d starts"_qs, u"d ends"_qs}));
+        // All done: the next one goes at once.
+        detach(inTurn(turns, &log, QStringLiteral("e"), {}), QStringLiteral("e"));
+        QCOMPARE(log.size(), 10);
     }
 
     void aLateTaskTimesOutAndRunsOnHarmlessly()

@@ -203,28 +203,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("why");
-        QTest::newRow("endless body") << u"/endless"_qs << u"larger than"_qs;
-        QTest::newRow("whole body over the cap") << u"/big"_qs << u"larger than"_qs;
-        QTest::newRow("trickle") << u"/trickle"_qs << u"no image after"_qs;
-        QTest::newRow("stalled body") << u"/stall"_qs << u"no data for"_qs;
-        QTest::newRow("not an image") << u"/text"_qs << u"not an image"_qs;
-        QTest::newRow("server error") << u"/missing"_qs << u"HTTP 404"_qs;
-        QTest::newRow("too many pixels") << u"/huge"_qs << u"too large"_qs;
-        QTest::newRow("redirected to a file") << u"/to-file"_qs << QString(); // Qt's words or ours
+        QTest::addColumn<int>("wholeMs"); // the whole answer's limit
+        // The endless body must meet the cap, not the clock, however slow a loaded machine streams it.
+        QTest::newRow("endless body") << u"/endless"_qs << u"larger than"_qs << 30'000;
+        QTest::newRow("whole body over the cap") << u"/big"_qs << u"larger than"_qs << 1500;
+        QTest::newRow("trickle") << u"/trickle"_qs << u"no image after"_qs << 1500;
+        QTest::newRow("stalled body") << u"/stall"_qs << u"no data for"_qs << 1500;
+        QTest::newRow("not an image") << u"/text"_qs << u"not an image"_qs << 1500;
+        QTest::newRow("server error") << u"/missing"_qs << u"HTTP 404"_qs << 1500;
+        QTest::newRow("too many pixels") << u"/huge"_qs << u"too large"_qs << 1500;
+        QTest::newRow("redirected to a file") << u"/to-file"_qs << QString() << 1500; // Qt's words or ours
     }
     void aFailedLoadGivesNoImage()
     {
         QFETCH(QString, path);
         QFETCH(QString, why);
+        QFETCH(int, wholeMs);
         const QString folder = scratch.filePath(u"failures"_qs);
-        RemoteImageLoader loader(folder, quick());
+        RemoteImageLimits limits = quick();
+        limits.wholeTime = std::chrono::milliseconds(wholeMs);
+        RemoteImageLoader loader(folder, limits);
         QElapsedTimer took;
         took.start();
-        const auto result = loadNow(loader, url(path), QSize(40, 40));
+        const auto result = loadNow(loader, url(path), QSize(40, 40), wholeMs + 5000);
         QVERIFY(result);
         QVERIFY(result->image.isNull());
         QVERIFY2(result->error.contains(why), qPrintable(result->error));
-        QVERIFY(took.elapsed() < 5000);
+        QVERIFY(took.elapsed() < wholeMs + 3500);
         QCOMPARE(folderBytes(folder), 0);
 
         const auto again = loadNow(loader, url(path), QSize(40, 40));

@@ -44,6 +44,11 @@ QCoro::Task<void> NowPlayingReporter::report(bool playing)
     auto api = deps_.podcastApi();
     AsyncValue<DeviceIdentity> *identity = deps_.deviceIdentity;
     const QJsonObject body = item->toQJsonObject();
+    // Sent one after another: a "playing" still on its way must not land after the "stopped" that
+    // followed it, or the other devices see this one playing on.
+    const std::shared_ptr<InTurn> turns = turns_;
+    auto turn = turns->take();
+    co_await std::move(turn);
     try {
         auto pendingIdentity = identity->get();
         const DeviceIdentity device = co_await std::move(pendingIdentity);
@@ -51,6 +56,7 @@ QCoro::Task<void> NowPlayingReporter::report(bool playing)
         co_await std::move(pending);
     } catch (...) {
     }
+    turns->done();
 }
 
 void NowPlayingReporter::reportLater(bool playing) { detach(report(playing), QStringLiteral("now-playing report")); }
@@ -115,6 +121,9 @@ QCoro::Task<void> NowPlayingReporter::heartbeat()
         co_await std::move(pendingStop);
         co_return;
     }
+    // Stopped, paused or started anew during the read: that change wrote its own record.
+    if (!ticket.current() || host_.state().status != PlayStatus::playing)
+        co_return;
     reportLater(true);
 }
 

@@ -12,6 +12,7 @@
 
 namespace wavorly {
 
+class InTurn;
 class PlaybackHost;
 class Timer;
 
@@ -42,6 +43,7 @@ private:
     const AudioNotifierDependencies &deps_;
     std::function<QCoro::Task<void>(QString)> takenOver_;
     std::unique_ptr<Timer> heartbeat_;
+    std::shared_ptr<InTurn> turns_ = std::make_shared<InTurn>();
 };
 
 } // namespace wavorly
