@@ -463,6 +463,24 @@ private Q_SLOTS:
         container.reset();
     }
 
+    // Waits until what the screen asked for as it opened has been asked (no request for 400 ms), so a
+    // slow machine's late request is not taken for one the refresh caused.
+    void settleRequests()
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        qsizetype seen = server.requests().size();
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                if (const qsizetype now = server.requests().size(); now != seen) {
+                    seen = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 400;
+            }(),
+            15000);
+    }
+
     void aRefreshLeavesTheScreenAsItWas_data()
     {
         QTest::addColumn<int>("screen");
@@ -478,7 +496,7 @@ private Q_SLOTS:
         giveAliceHerData();
         s.open();
         s.work();
-        QTest::qWait(300);
+        settleRequests();
         QQuickItem *before = top();
         const QVariantMap look = s.look();
         const QString token = *account().state().accessToken;
@@ -495,7 +513,7 @@ private Q_SLOTS:
         QStringList asked;
         for (const RecordedRequest &r : server.requests())
             asked.append(QString::fromLatin1(r.method + ' ' + r.path));
-        QCOMPARE(asked, QStringList());
+        QVERIFY2(asked.isEmpty(), qPrintable(asked.join(u", "_s)));
     }
 
     // Signing in after nobody was signed in takes nothing away: a station typed before it stays.
