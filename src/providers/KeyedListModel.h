@@ -1,12 +1,15 @@
 #pragma once
 // A list model whose rows carry keys: a new list is applied as removals, moves, insertions and changes
 // of single rows, never a reset, so views keep their place, their open menus and their focus.
-// Rows need operator==; keys must be unique in a list (a list with repeated keys falls back to a reset).
+// Rows are compared with operator== unless a `same` is given; keys must be unique in a list (a list with
+// repeated keys falls back to a reset).
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
 #include <QSet>
+#include <algorithm>
+#include <functional>
 #include <type_traits>
 
 namespace wavorly {
@@ -18,11 +21,21 @@ public:
 
 protected:
     // Makes `rows` equal `next`, signalling each step; false when nothing changed.
-    template <typename Row, typename KeyOf>
-    bool applyRows(QList<Row> &rows, QList<Row> next, KeyOf keyOf)
+    template <typename Row, typename KeyOf, typename Same = std::equal_to<Row>>
+    bool applyRows(QList<Row> &rows, QList<Row> next, KeyOf keyOf, Same same = {})
     {
         // Rows are read through at() only: a list that shares its rows with another stays shared, so a
         // large list that changes little is never copied whole.
+        if (rows.isEmpty()) {
+            if (next.isEmpty())
+                return false;
+            // All of them new: one run, and nothing to look up (a screen opening over tens of thousands
+            // of rows pays for no hashing).
+            beginInsertRows({}, 0, int(next.size() - 1));
+            rows = std::move(next);
+            endInsertRows();
+            return true;
+        }
         using Key = std::decay_t<decltype(keyOf(next.front()))>;
         QHash<Key, qsizetype> wanted;
         QSet<Key> have;
@@ -32,23 +45,13 @@ protected:
         for (qsizetype i = 0; unique && i < rows.size(); ++i)
             unique = !have.contains(keyOf(rows.at(i))) && (have.insert(keyOf(rows.at(i))), true);
         if (!unique) {
-            if (rows == next)
+            if (rows.size() == next.size() && std::equal(rows.cbegin(), rows.cend(), next.cbegin(), same))
                 return false;
             beginResetModel();
             rows = std::move(next);
             endResetModel();
             return true;
         }
-        if (rows.isEmpty()) {
-            if (next.isEmpty())
-                return false;
-            // All of them new: one run.
-            beginInsertRows({}, 0, int(next.size() - 1));
-            rows = std::move(next);
-            endInsertRows();
-            return true;
-        }
-
         bool changed = false;
         // Rows that go, one contiguous run at a time from the back, so earlier positions stay valid.
         for (qsizetype end = rows.size(); end > 0;) {
@@ -94,7 +97,7 @@ protected:
                 endMoveRows();
                 changed = true;
             }
-            if (!(rows.at(i) == next.at(i))) {
+            if (!same(rows.at(i), next.at(i))) {
                 rows[i] = next.at(i);
                 const QModelIndex at = index(int(i));
                 Q_EMIT dataChanged(at, at);

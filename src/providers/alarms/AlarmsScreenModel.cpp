@@ -22,22 +22,18 @@ QString scheduleText(const Alarm &alarm)
 
 // ---- the other devices' rows
 
-bool RemoteAlarmRows::Row::operator==(const Row &other) const
+bool RemoteAlarmRows::sameRow(const RemoteAlarm &one, const RemoteAlarm &other)
 {
-    const Alarm &a = remote.alarm;
-    const Alarm &b = other.remote.alarm;
-    return remote.id == other.remote.id && remote.deviceName == other.remote.deviceName && a.hour == b.hour
-        && a.minute == b.minute && *a.days == *b.days && a.station.name == b.station.name
-        && a.station.favicon == b.station.favicon && a.enabled == b.enabled;
+    const Alarm &a = one.alarm;
+    const Alarm &b = other.alarm;
+    return one.id == other.id && one.deviceName == other.deviceName && a.hour == b.hour && a.minute == b.minute
+        && *a.days == *b.days && a.station.name == b.station.name && a.station.favicon == b.station.favicon
+        && a.enabled == b.enabled;
 }
 
 void RemoteAlarmRows::setRows(const QList<RemoteAlarm> &rows)
 {
-    QList<Row> next;
-    next.reserve(rows.size());
-    for (const RemoteAlarm &row : rows)
-        next.append(Row{row});
-    applyRows(rows_, std::move(next), [](const Row &row) { return row.remote.id; });
+    applyRows(rows_, rows, [](const RemoteAlarm &row) { return row.id; }, &RemoteAlarmRows::sameRow);
 }
 
 int RemoteAlarmRows::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -46,7 +42,7 @@ QVariant RemoteAlarmRows::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows_.size())
         return {};
-    const RemoteAlarm &row = rows_.at(index.row()).remote;
+    const RemoteAlarm &row = rows_.at(index.row());
     switch (role) {
     case RowIdRole:
         return row.id;

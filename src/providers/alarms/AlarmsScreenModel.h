@@ -36,12 +36,9 @@ public:
 private:
     // Rows are the same when what they show is: comparing whole alarms (their stations as JSON) costs
     // more than the list is worth.
-    struct Row
-    {
-        RemoteAlarm remote;
-        bool operator==(const Row &other) const;
-    };
-    QList<Row> rows_;
+    static bool sameRow(const RemoteAlarm &a, const RemoteAlarm &b);
+    // Shares its rows with the list it was given: opening the screen copies nothing.
+    QList<RemoteAlarm> rows_;
 };
 
 class AlarmsScreenModel : public QObject
