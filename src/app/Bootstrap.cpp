@@ -18,6 +18,7 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <thread>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 
@@ -25,6 +26,9 @@ namespace wavorly {
 
 int runApp(int argc, char **argv)
 {
+    // libmpv and the libraries it brings take a good part of start-up to map and relocate: that runs
+    // beside the application's own start (the display, fonts, the style), and is waited for below.
+    std::thread mpvLoad([] { MpvLibrary::loadOnce(); });
     QCoreApplication::setOrganizationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
@@ -41,6 +45,7 @@ int runApp(int argc, char **argv)
     if (auto *reporter = CrashReporter::instance())
         reporter->flush(); // what an earlier run could not send
 
+    mpvLoad.join();
     const MpvLibrary::LoadResult &mpv = MpvLibrary::loadOnce();
     if (!mpv.ok) {
         std::fprintf(stderr, "Wavorly cannot start: %s\n", qPrintable(mpv.error));
