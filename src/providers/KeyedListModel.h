@@ -36,6 +36,25 @@ protected:
             endInsertRows();
             return true;
         }
+        // The same rows in the same order (a routine refresh): only what they show may differ, and no key
+        // needs looking up.
+        if (rows.size() == next.size()) {
+            qsizetype i = 0;
+            while (i < rows.size() && keyOf(rows.at(i)) == keyOf(next.at(i)))
+                ++i;
+            if (i == rows.size()) {
+                bool changed = false;
+                for (i = 0; i < rows.size(); ++i) {
+                    if (same(rows.at(i), next.at(i)))
+                        continue;
+                    rows[i] = next.at(i);
+                    const QModelIndex at = index(int(i));
+                    Q_EMIT dataChanged(at, at);
+                    changed = true;
+                }
+                return changed;
+            }
+        }
         using Key = std::decay_t<decltype(keyOf(next.front()))>;
         QHash<Key, qsizetype> wanted;
         QSet<Key> have;

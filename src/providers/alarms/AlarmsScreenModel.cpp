@@ -34,6 +34,8 @@ bool RemoteAlarmRows::sameRow(const RemoteAlarm &one, const RemoteAlarm &other)
 void RemoteAlarmRows::setRows(const QList<RemoteAlarm> &rows)
 {
     applyRows(rows_, rows, [](const RemoteAlarm &row) { return row.id; }, &RemoteAlarmRows::sameRow);
+    // Equal now: sharing the given list keeps one copy, and leaves freeing the old one to its owner.
+    rows_ = rows;
 }
 
 int RemoteAlarmRows::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
