@@ -237,6 +237,9 @@ void config(StandinServer &server, int keys, int runs)
 
     auto api = std::make_shared<AdminApi>(server.baseUrl(), std::make_shared<PlatformHttpClient>());
     api->setBearerToken(kAccount);
+    // A new client's first request sets its connection up, once: not the document's cost.
+    server.route("GET", "/api/admin/me", [](const RecordedRequest &) { return StandinResponse::json("{}"); });
+    run(api->isAdmin());
     for (int i = 0; i < runs; ++i) {
         ClientConfigDependencies deps;
         deps.api = [api] { return api; };
