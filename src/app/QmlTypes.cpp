@@ -12,6 +12,7 @@
 #include "providers/shell/RuntimeFontNotifier.h"
 #include "theme/AppTheme.h"
 #include "theme/items/NeuShapeItems.h"
+#include "theme/items/TextFill.h"
 #include "providers/PagedListController.h"
 #include "providers/catalogue/CatalogueProviders.h"
 #include "providers/catalogue/MyStationsNotifier.h"
@@ -111,6 +112,7 @@ void registerQmlTypes()
     qmlRegisterType<ConnectedTabIndicator>("Wavorly.Core", 1, 0, "ConnectedTabIndicator");
     qmlRegisterType<NeuSliderTrack>("Wavorly.Core", 1, 0, "NeuSliderTrack");
     qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");
+    qmlRegisterType<TextFill>("Wavorly.Core", 1, 0, "TextFill");
     qmlRegisterUncreatableType<DerivedValueBase>("Wavorly.Core", 1, 0, "DerivedValue",
                                                  QStringLiteral("Derived values are made by the container"));
     qmlRegisterUncreatableType<RemoteConfigNotifier>("Wavorly.Core", 1, 0, "RemoteConfigNotifier",

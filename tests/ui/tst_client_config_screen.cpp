@@ -11,6 +11,7 @@
 #include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
+#include "theme/items/TextFill.h"
 
 #include "AppWindow.h"
 #include "GoingBack.h"
@@ -23,6 +24,8 @@
 #include "StandinServer.h"
 
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStyleHints>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -312,6 +315,53 @@ private Q_SLOTS:
         QCOMPARE(fieldOf(u"copy.about.tagline"_qs)->property("text").toString(), QString());
         QVERIFY(shown(u"configFlag_alarms"_qs)->property("checked").toBool());
         QCOMPARE(text(u"configSave"_qs), u"Save"_qs);
+    }
+
+    // A large document goes into the Raw JSON tab a slice per frame: the window's event loop turns while
+    // the text grows, the tab takes no typing meanwhile, and it ends holding the whole text, with nothing
+    // to undo and no edit recorded. Typed text afterwards is an edit, and a refill puts the document back.
+    void aLargeDocumentFillsTheRawTabInSlices()
+    {
+        QJsonObject extra;
+        for (int i = 0; i < 12000; ++i)
+            extra.insert(u"key%1"_qs.arg(i), u"value %1"_qs.arg(i));
+        const QJsonObject doc{{u"schemaVersion"_qs, 1}, {u"ttlSeconds"_qs, 900}, {u"extra"_qs, extra}};
+        store = installConfigRoutes(server, QJsonDocument(doc).toJson(QJsonDocument::Compact));
+        AdminOptions options;
+        options.config = store;
+        installAdminRoutes(server, options);
+        start();
+        openEditor();
+
+        // Each turn of the loop while the tab shows part of the text.
+        QQuickItem *raw = item(u"configRaw"_qs);
+        QVERIFY(raw);
+        int partial = 0;
+        qsizetype whole = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            const int length = raw->property("length").toInt();
+            if (whole > 0 && length > 0 && length < whole)
+                ++partial;
+        });
+        ticker.start();
+        QVERIFY(tapTab(u"configTab_raw"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!model()->rawBuilding(), 30000);
+        whole = model()->rawText().size();
+        QVERIFY(whole > 4 * TextFill::kAtOnce);
+        QTRY_VERIFY_WITH_TIMEOUT(raw->property("length").toInt() == whole && !raw->property("readOnly").toBool(), 60000);
+        ticker.stop();
+        QVERIFY2(partial >= 3, qPrintable(u"the loop turned %1 times while the text filled"_qs.arg(partial)));
+        QCOMPARE(raw->property("text").toString(), model()->rawText());
+        QVERIFY(!raw->property("canUndo").toBool());
+        QVERIFY(!model()->dirty());
+
+        raw->setProperty("text", u"{\"schemaVersion\": 1, \"ttlSeconds\": 120}"_qs);
+        QVERIFY(model()->dirty());
+        QVERIFY(tapTab(u"configTab_form"_qs));
+        QTRY_VERIFY(shown(u"configForm"_qs));
+        QCOMPARE(fieldOf(u"ttlSeconds"_qs)->property("text").toString(), u"120"_qs);
     }
 
     // A failed load shows the error with Retry in place of the tabs.

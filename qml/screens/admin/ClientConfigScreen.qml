@@ -200,8 +200,15 @@ AdminPage {
                                 BusyIndicator {
                                     objectName: "configRawBuilding"
                                     anchors.centerIn: parent
-                                    visible: body.model !== null && body.model.rawBuilding
+                                    z: 1
+                                    visible: (body.model !== null && body.model.rawBuilding) || rawFill.filling
                                     running: visible
+                                }
+                                // A large document's text goes in a slice per frame, the window kept live.
+                                TextFill {
+                                    id: rawFill
+                                    target: rawArea
+                                    text: body.model ? body.model.rawText : ""
                                 }
                                 ScrollView {
                                     anchors.fill: parent
@@ -209,9 +216,9 @@ AdminPage {
                                     clip: true
                                     visible: body.model === null || !body.model.rawBuilding
                                     FormTextArea {
+                                        id: rawArea
                                         objectName: "configRaw"
-                                        readOnly: body.model !== null && body.model.rawBuilding
-                                        text: body.model ? body.model.rawText : ""
+                                        readOnly: (body.model !== null && body.model.rawBuilding) || rawFill.filling
                                         font.family: "monospace"
                                         font.pixelSize: 13
                                         wrapMode: TextEdit.NoWrap
@@ -220,7 +227,7 @@ AdminPage {
                                         color: Material.foreground
                                         background: null
                                         // No edit signal on a text area; the editor ignores the refills coming back.
-                                        onTextChanged: if (body.model) body.model.editRaw(text)
+                                        onTextChanged: if (body.model && !rawFill.filling) body.model.editRaw(text)
                                     }
                                 }
                             }
