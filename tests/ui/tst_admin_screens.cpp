@@ -549,7 +549,6 @@ private Q_SLOTS:
         shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
         const KeyWalk lists = walkRound(window);
         QVERIFY2(lists.round, qPrintable(lists.text()));
-        QEXPECT_FAIL("", "some stops of the editorial lists show no mark or lie out of sight", Continue);
         QVERIFY2(lists.problems.isEmpty(), qPrintable(lists.text()));
         missing = lists.missing({u"editorialHelpToggle"_qs, u"adminRefresh"_qs, u"editorialSearch"_qs,
                                  u"editorialRowOpen"_qs});
