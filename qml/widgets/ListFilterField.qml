@@ -58,10 +58,14 @@ FocusScope {
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             visible: field.text.length > 0
-            // The field keeps the focus: typing goes on after a clear.
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; a click leaves the focus in the field, and a press from the keys hands
+            // it back there, so typing goes on after a clear.
+            focusPolicy: Qt.TabFocus
             iconName: "close"
-            onClicked: root.clear()
+            onClicked: {
+                root.clear()
+                field.forceActiveFocus(Qt.OtherFocusReason)
+            }
         }
     }
 }

@@ -22,10 +22,13 @@ NeuTextField {
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         visible: root.query !== ""
+        // Tab reaches it; the field takes the focus back when it goes, unless cleared() moves it on.
+        focusPolicy: Qt.TabFocus
         iconName: "close"
         Accessible.name: "Clear search"
         onClicked: {
             root.text = ""
+            root.forceActiveFocus(Qt.OtherFocusReason)
             root.cleared()
         }
     }

@@ -107,11 +107,15 @@ ColumnLayout {
             implicitHeight: 36
             padding: 0
             visible: root.shownText.length > 0
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; the field takes the focus back when it goes.
+            focusPolicy: Qt.TabFocus
             iconName: "close"
             iconSize: 16
             tip: "Clear"
-            onClicked: root.editor.clearText(root.key)
+            onClicked: {
+                root.editor.clearText(root.key)
+                root.input.forceActiveFocus(Qt.OtherFocusReason)
+            }
         }
     }
     Label {
