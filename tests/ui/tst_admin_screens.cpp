@@ -48,9 +48,12 @@ class TestAdminScreens : public QObject, AppWindowItems
     std::unique_ptr<QQmlApplicationEngine> engine;
 
     QuillonNotifier &account() { return container->quillon().store(); }
+    // The session begun on the account state directly, and the expired session's flag dropped as the
+    // completion of a real sign-in drops it: a sign-in after a lost session shows no banner.
     void signIn(const QString &token)
     {
         signInAs(account(), token);
+        container->quillon().setSessionExpired(false);
     }
     void start(const QString &token)
     {
@@ -571,6 +574,7 @@ private Q_SLOTS:
             const QString suffix = mode == ThemeMode::Dark ? u"-dark.png"_qs : u"-light.png"_qs;
             pushRoute(u"/admin"_qs);
             QTRY_VERIFY(shown(u"adminOverview"_qs));
+            QVERIFY(!shown(u"appBanner"_qs));
             QVERIFY(saveScreenshot(window, dir, u"admin-dashboard"_qs + suffix));
             pushRoute(u"/admin/dups"_qs);
             QTRY_VERIFY(dupModel() && dupModel()->items().size() == 50);
