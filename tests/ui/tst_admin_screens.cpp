@@ -616,6 +616,19 @@ private Q_SLOTS:
         QTRY_VERIFY(candidateModel() && candidateModel()->items().size() == 50);
         QVERIFY(tabUntil(window, u"candidateListen"_qs));
         QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-candidates-focus"_qs, themed));
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        pushRoute(u"/admin/stations"_qs);
+        QTRY_VERIFY(shown(u"editorialRowOpen"_qs));
+        QVERIFY(tabUntil(window, u"editorialRowOpen"_qs));
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-editorial-focus"_qs, themed));
+        // A search applied: its clear button holds the focus.
+        QVERIFY(tabUntil(window, u"editorialSearch"_qs, true));
+        typeKeys(window, u"KBAA"_qs);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"editorialSearchClear"_qs));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(window), u"editorialSearchClear"_qs);
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-editorial-clear-focus"_qs, themed));
     }
 };
 

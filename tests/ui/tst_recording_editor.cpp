@@ -836,6 +836,9 @@ private Q_SLOTS:
             window->setColor(theme->theme().scaffoldBackground);
         };
         QVERIFY(saveAtWidthsAndThemes(window, shots, u"recording-editor-focus"_s, themed, scene->root()));
+        await(trim()->closeFineTune());
+        scene->item(u"trimStartHandle"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"recording-editor-trim-focus"_s, themed, scene->root()));
         theme->setThemeMode(AppTheme::ThemeMode::Light);
         QTRY_VERIFY(!theme->isAnimating());
     }
