@@ -435,6 +435,12 @@ private Q_SLOTS:
             QTRY_VERIFY(!container->appTheme().isAnimating());
         };
         QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-station-editor-focus"_qs, themed));
+        // An override field's clear button.
+        QVERIFY(tabUntil(window, u"overrideField_city"_qs, false, 150));
+        typeKeys(window, u"Lisbon"_qs);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(window), u"clearField_city"_qs);
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-station-editor-clear-focus"_qs, themed));
     }
 };
 
