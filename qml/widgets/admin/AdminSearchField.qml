@@ -11,7 +11,11 @@ NeuTextField {
     property string query
     signal cleared()
 
+    // The text centred in the lower field, as the glyph is.
     implicitHeight: 40
+    topPadding: 8
+    bottomPadding: 8
+    verticalAlignment: TextInput.AlignVCenter
     leftPadding: 34
     rightPadding: clear.visible ? 42 : 12
 
