@@ -71,7 +71,7 @@ void PopupFocusReturn::popupHidden(QQuickItem *popup)
     const Opener opener = openers_.take(popup);
     // A popup opened from this one (a dialog from a menu's entry) goes back to where this one came from.
     for (Opener &other : openers_)
-        if (!other.item || lies(other.item, popup))
+        if (other.item && lies(other.item, popup))
             other = opener;
     // The popup hands the focus to the window's content, and its closed() handlers may move it on:
     // look once all that is done.
