@@ -89,6 +89,7 @@ ApplicationWindow {
         parent: Overlay.overlay
         window: window
     }
+    PopupFocusReturn { window: window }
 
     AppSnackBar {
         messenger: appContainer ? appContainer.messenger : null

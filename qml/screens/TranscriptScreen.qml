@@ -131,8 +131,6 @@ Page {
                     model: screenModel.rows
                     // Tab between paragraphs goes by index, whichever rows the list has made.
                     TabBetweenRows { id: rows; view: list }
-                    Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
-                    Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
                     // Drags, flicks and wheel turns are the user's; the screen's own scrolls animate contentY.
                     onMovementStarted: {
                         scroller.stop()
@@ -142,6 +140,7 @@ Page {
                         width: ListView.view.width
                         active: index === screenModel.activeIndex
                         actionable: screenModel.current && modelData.timed
+                        tabRows: rows
                         onTapped: screenModel.tap(index)
                         onAligned: screenModel.align(index)
                         // Moving through the paragraphs with the keys is a scroll of the user's, as a drag is.

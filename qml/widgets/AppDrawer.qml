@@ -33,17 +33,13 @@ Drawer {
         username: root.container ? root.container.account.user.username : ""
     }
 
-    // Opened from the keyboard, the first entry takes the focus with its mark; Escape gives it back
-    // to the control that opened the drawer.
+    // Opened from the keyboard, the first entry takes the focus with its mark (the window's
+    // PopupFocusReturn gives it back to the opener when the drawer closes).
     property bool openedByKeys: false
-    property Item opener: null
-    property bool chose: false
     focus: true
     onAboutToShow: {
         const at = parent ? parent.Window.activeFocusItem : null
-        opener = at
         openedByKeys = at !== null && at.visualFocus === true
-        chose = false
     }
     onOpened: {
         const first = entries.itemAtIndex(0)
@@ -52,14 +48,8 @@ Drawer {
         else
             entries.forceActiveFocus()
     }
-    onClosed: {
-        if (!chose && opener && opener.visible)
-            opener.forceActiveFocus(openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
-        opener = null
-    }
 
     function activate(entryId: string): void {
-        chose = true
         const tap = drawerModel.tap(entryId)
         if (tap.action === "ConfirmSignOut") {
             logout.open()

@@ -30,7 +30,7 @@ FocusScope {
         topPadding: 8
         bottomPadding: 8
         leftPadding: filterIcon.width + 16
-        rightPadding: clearButton.visible ? clearButton.width + 4 : 12
+        rightPadding: clearButton.visible ? clearButton.width + 12 : 12
 
         background: Rectangle {
             implicitHeight: 40
@@ -55,13 +55,23 @@ FocusScope {
             id: clearButton
             objectName: "filterFieldClear"
             text: "Clear"
+            // Small and inset, so the keys' mark around it stays inside the field's outline.
             anchors.right: parent.right
+            anchors.rightMargin: 6
             anchors.verticalCenter: parent.verticalCenter
+            implicitWidth: 30
+            implicitHeight: 30
+            padding: 0
+            iconSize: 20
             visible: field.text.length > 0
-            // The field keeps the focus: typing goes on after a clear.
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; a click leaves the focus in the field, and a press from the keys hands
+            // it back there, so typing goes on after a clear.
+            focusPolicy: Qt.TabFocus
             iconName: "close"
-            onClicked: root.clear()
+            onClicked: {
+                root.clear()
+                field.forceActiveFocus(Qt.OtherFocusReason)
+            }
         }
     }
 }

@@ -2,10 +2,11 @@ import QtQuick
 
 // Tab between the rows of a list goes by index: the list makes rows as they scroll into view and drops
 // those far out of it, and Qt's Tab order follows the order items were made in, so a row made again on
-// the way back up would come out of turn. Controls inside a row keep their own order. The list hands
-// over its keys:
-//     Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
-//     Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
+// the way back up would come out of turn. Controls inside a row keep their own order. A focused
+// control that is a Tab stop moves the focus on Tab itself, before the key could reach the list, so
+// the rows' stops hand over their keys:
+//     Keys.onTabPressed: event => rows.tab(event, stop)
+//     Keys.onBacktabPressed: event => rows.tab(event, stop)
 QtObject {
     required property ListView view
 

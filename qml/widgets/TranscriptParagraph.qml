@@ -12,6 +12,8 @@ Rectangle {
     required property var modelData
     property bool active: false
     property bool actionable: false
+    // The list's Tab between rows, which goes by index (rows made again come out of turn otherwise).
+    property TabBetweenRows tabRows: null
 
     signal tapped()
     signal aligned()
@@ -57,6 +59,7 @@ Rectangle {
     }
 
     AbstractButton {
+        id: button
         anchors.fill: parent
         enabled: root.actionable
         focusPolicy: Qt.StrongFocus
@@ -65,6 +68,8 @@ Rectangle {
         onClicked: root.tapped()
         onPressAndHold: root.aligned()
         onVisualFocusChanged: if (visualFocus) root.reachedByKeys()
+        Keys.onTabPressed: event => root.tabRows ? root.tabRows.tab(event, button) : event.accepted = false
+        Keys.onBacktabPressed: event => root.tabRows ? root.tabRows.tab(event, button) : event.accepted = false
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
                 root.aligned()

@@ -29,6 +29,7 @@
 #include "providers/playback/PlayheadClock.h"
 #include "providers/playback/SonosNotifier.h"
 #include "theme/items/PlaybackTimelineItem.h"
+#include "theme/items/PopupFocusReturn.h"
 #include "quillon/providers/Quillon.h"
 #include "providers/shell/AboutInfo.h"
 #include "providers/shell/AppMessenger.h"
@@ -113,6 +114,7 @@ void registerQmlTypes()
     qmlRegisterType<NeuSliderTrack>("Wavorly.Core", 1, 0, "NeuSliderTrack");
     qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");
     qmlRegisterType<TextFill>("Wavorly.Core", 1, 0, "TextFill");
+    qmlRegisterType<PopupFocusReturn>("Wavorly.Core", 1, 0, "PopupFocusReturn");
     qmlRegisterUncreatableType<DerivedValueBase>("Wavorly.Core", 1, 0, "DerivedValue",
                                                  QStringLiteral("Derived values are made by the container"));
     qmlRegisterUncreatableType<RemoteConfigNotifier>("Wavorly.Core", 1, 0, "RemoteConfigNotifier",

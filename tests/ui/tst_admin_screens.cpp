@@ -48,9 +48,12 @@ class TestAdminScreens : public QObject, AppWindowItems
     std::unique_ptr<QQmlApplicationEngine> engine;
 
     QuillonNotifier &account() { return container->quillon().store(); }
+    // The session begun on the account state directly, and the expired session's flag dropped as the
+    // completion of a real sign-in drops it: a sign-in after a lost session shows no banner.
     void signIn(const QString &token)
     {
         signInAs(account(), token);
+        container->quillon().setSessionExpired(false);
     }
     void start(const QString &token)
     {
@@ -549,7 +552,6 @@ private Q_SLOTS:
         shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
         const KeyWalk lists = walkRound(window);
         QVERIFY2(lists.round, qPrintable(lists.text()));
-        QEXPECT_FAIL("", "some stops of the editorial lists show no mark or lie out of sight", Continue);
         QVERIFY2(lists.problems.isEmpty(), qPrintable(lists.text()));
         missing = lists.missing({u"editorialHelpToggle"_qs, u"adminRefresh"_qs, u"editorialSearch"_qs,
                                  u"editorialRowOpen"_qs});
@@ -572,6 +574,7 @@ private Q_SLOTS:
             const QString suffix = mode == ThemeMode::Dark ? u"-dark.png"_qs : u"-light.png"_qs;
             pushRoute(u"/admin"_qs);
             QTRY_VERIFY(shown(u"adminOverview"_qs));
+            QVERIFY(!shown(u"appBanner"_qs));
             QVERIFY(saveScreenshot(window, dir, u"admin-dashboard"_qs + suffix));
             pushRoute(u"/admin/dups"_qs);
             QTRY_VERIFY(dupModel() && dupModel()->items().size() == 50);
@@ -613,6 +616,19 @@ private Q_SLOTS:
         QTRY_VERIFY(candidateModel() && candidateModel()->items().size() == 50);
         QVERIFY(tabUntil(window, u"candidateListen"_qs));
         QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-candidates-focus"_qs, themed));
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        pushRoute(u"/admin/stations"_qs);
+        QTRY_VERIFY(shown(u"editorialRowOpen"_qs));
+        QVERIFY(tabUntil(window, u"editorialRowOpen"_qs));
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-editorial-focus"_qs, themed));
+        // A search applied: its clear button holds the focus.
+        QVERIFY(tabUntil(window, u"editorialSearch"_qs, true));
+        typeKeys(window, u"KBAA"_qs);
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"editorialSearchClear"_qs));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(window), u"editorialSearchClear"_qs);
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-editorial-clear-focus"_qs, themed));
     }
 };
 

@@ -624,6 +624,70 @@ private Q_SLOTS:
         }
     }
 
+    // A popup opened from the keys and closed with Escape hands the focus back to the control that
+    // opened it, with its mark, and Tab goes on from there; a dialog opened from a menu's entry hands it
+    // back to the menu's button.
+    void popupsGiveTheFocusBack_data()
+    {
+        QTest::addColumn<QString>("route");        // empty: the home screen
+        QTest::addColumn<QString>("opener");
+        QTest::addColumn<QStringList>("choices");  // entries pressed with Space on the way, in turn
+        QTest::addColumn<QString>("inside");       // shows while the last popup is open
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("drawer") << QString() << u"drawerButton"_qs << QStringList() << u"drawerEntry_radio"_qs << false;
+        QTest::newRow("question") << QString() << u"addStationButton"_qs << QStringList() << u"choice_cancel"_qs
+                                  << false;
+        QTest::newRow("menu") << u"/podcasts"_qs << u"podcastAddMenuButton"_qs << QStringList() << u"addByUrl"_qs
+                              << false;
+        QTest::newRow("dialog from a menu") << u"/podcasts"_qs << u"podcastAddMenuButton"_qs
+                                            << QStringList{u"addByUrl"_qs} << u"addByUrlField"_qs << true;
+    }
+    void popupsGiveTheFocusBack()
+    {
+        QFETCH(QString, route);
+        QFETCH(QString, opener);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, inside);
+        QFETCH(bool, signedIn);
+        start();
+        waitActive();
+        if (signedIn)
+            signInDirectly(u"popup-account"_qs);
+        if (!route.isEmpty()) {
+            pushRoute(route);
+            QTRY_VERIFY(top() != home());
+            QTRY_VERIFY(settled());
+        }
+        const auto inPopup = [&] {
+            for (QQuickItem *at = focused(); at; at = at->parentItem())
+                if (at->inherits("QQuickPopupItem"))
+                    return true;
+            return false;
+        };
+        QVERIFY(tabUntil(window, opener));
+        QQuickItem *button = focused();
+        QTest::keyClick(window, Qt::Key_Tab);
+        const QString next = focusedName(window);
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focused(), button);
+        QCOMPARE(focusMarkProblem(window), QString());
+
+        QTest::keyClick(window, Qt::Key_Return);
+        for (const QString &choice : choices) {
+            QTRY_VERIFY(inPopup());
+            QVERIFY2(tabUntil(window, choice, false, 8), qPrintable(focusedName(window)));
+            QTest::keyClick(window, Qt::Key_Space);
+        }
+        QTRY_VERIFY(shown(inside));
+        QTRY_VERIFY2(inPopup(), qPrintable(focusedName(window)));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(inside));
+        QTRY_VERIFY2(focused() == button, qPrintable(focusedName(window)));
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedName(window), next);
+    }
+
     // Without a browser the pages that need one show their address with a Copy button.
     void pagesThatNeedABrowserShowTheirAddress_data()
     {

@@ -4,6 +4,7 @@
 #include "providers/PagedListController.h"
 
 #include "FakePageSource.h"
+#include "KeyboardWalk.h"
 #include "QuickItems.h"
 #include "SceneGraphFlush.h"
 
@@ -340,6 +341,43 @@ ListFilterField { width: 300; hintText: "Filter stations" }
         QCOMPARE(edited.at(2).at(0).toString(), QString());
         QCOMPARE(field->property("text").toString(), QString());
         QVERIFY(!shown(u"filterFieldClear"_s));
+    }
+
+    // The clear button of a filter field from the keys: Tab reaches it with its mark, Space empties the
+    // field and hands the focus back to it, so typing goes on.
+    void clearButtonByKeyboard_data()
+    {
+        QTest::addColumn<QByteArray>("qml");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("clear");
+        QTest::newRow("list filter") << QByteArray("ListFilterField { id: box; objectName: \"box\"; width: 300 }")
+                                     << u"filterField"_s << u"filterFieldClear"_s;
+        // The admin bars' field shows its button while a search is applied.
+        QTest::newRow("admin search") << QByteArray("AdminSearchField { id: box; objectName: \"box\"; width: 300; query: text }")
+                                      << u"box"_s << u"boxClear"_s;
+    }
+    void clearButtonByKeyboard()
+    {
+        QFETCH(QByteArray, qml);
+        QFETCH(QString, field);
+        QFETCH(QString, clear);
+        QVERIFY(load("import QtQuick\nimport Wavorly\nItem {\n    width: 400; height: 200\n    " + qml
+                         + "\n    KeyboardFocusMark { window: Window.window }\n}\n",
+                     {}));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        item(field)->forceActiveFocus(Qt::TabFocusReason);
+        type("ab");
+        QTRY_VERIFY(shown(clear));
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QCOMPARE(test::focusedName(window.get()), clear);
+        QVERIFY2(test::focusMarkProblem(window.get()).isEmpty(), qPrintable(test::focusMarkProblem(window.get())));
+        QTest::keyClick(window.get(), Qt::Key_Space);
+        QTRY_COMPARE(item(field)->property("text").toString(), QString());
+        QVERIFY(!shown(clear));
+        QTRY_COMPARE(test::focusedName(window.get()), field);
+        type("c");
+        QCOMPARE(item(field)->property("text").toString(), u"c"_s);
     }
 
 private:

@@ -647,7 +647,8 @@ private Q_SLOTS:
         const QString missing = walk.missing(
             {u"backButton"_s, u"saveButton"_s, u"titleField"_s, u"artistField"_s, u"swapButton"_s, u"albumField"_s,
              u"stationField"_s, u"folderRow"_s, u"notesField"_s, u"removeTag_live"_s, u"tagField"_s,
-             u"addTagButton"_s, u"trimStartLabel"_s, u"trimEndLabel"_s, u"trimSkipBack"_s, u"playPauseProminent"_s,
+             u"addTagButton"_s, u"trimStartLabel"_s, u"trimEndLabel"_s, u"trimStartHandle"_s, u"trimEndHandle"_s,
+             u"trimPlayhead"_s, u"trimSkipBack"_s, u"playPauseProminent"_s,
              u"trimSkipForward"_s, u"speedButton"_s, u"trimMute"_s, u"trimVolume"_s});
         QVERIFY2(missing.isEmpty(), qPrintable(missing));
         const KeyWalk back = walkRound(window, true);
@@ -690,6 +691,78 @@ private Q_SLOTS:
         QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_COMPARE(topName(), u"home"_s);
+    }
+
+    // Tab reaches the trim bar's handles and its playhead, each marked and in view, and only a key
+    // that moves one uses the preview: until then the player is left alone.
+    void focusingTheTrimBarLoadsNothing()
+    {
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const Recording r = upload(u"rec-focus"_s, RecordingSource::Stream);
+        openLoaded(r);
+        QVERIFY(showFocusMarks(window));
+        AudioNotifier &audio = container->audioPlayer();
+        scene->item(u"trimStartLabel"_s)->forceActiveFocus(Qt::TabFocusReason);
+        for (const QString &stop : {u"trimStartHandle"_s, u"trimEndHandle"_s, u"trimPlayhead"_s, u"playPauseProminent"_s}) {
+            QVERIFY2(tabUntil(window, stop, false, 6), qPrintable(focusedName(window)));
+            QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+            QVERIFY2(!visiblePart(window->activeFocusItem()).isEmpty(), qPrintable(stop));
+        }
+        QVERIFY(tabUntil(window, u"trimStartHandle"_s, true, 6));
+        QVERIFY(!audio.state().recording);
+        QVERIFY(!trim()->playerLoading());
+        QTest::keyClick(window, Qt::Key_Right);
+        QTRY_VERIFY_WITH_TIMEOUT(audio.state().recording && audio.state().recording->id == r.id, kWaitMs);
+        QCOMPARE(trim()->trimStart(), 1.0);
+        QVERIFY(!trim()->previewPlaying());
+    }
+
+    // The arrows move the focused handle or the playhead by a second, with Shift by ten, each held
+    // inside its neighbours and the recording; the playhead's move seeks the preview.
+    void theTrimBarByKeys_data()
+    {
+        QTest::addColumn<QString>("stop");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("shift");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        QTest::addColumn<double>("head");
+        // From a selection of 2 to 8 seconds of the ten, the playhead at 5; an end of -1 is the length.
+        QTest::newRow("start, right") << u"trimStartHandle"_s << int(Qt::Key_Right) << false << 3.0 << 8.0 << 5.0;
+        QTest::newRow("start, shift+left") << u"trimStartHandle"_s << int(Qt::Key_Left) << true << 0.0 << 8.0 << 5.0;
+        QTest::newRow("start, up to the end") << u"trimStartHandle"_s << int(Qt::Key_Right) << true << 8.0 << 8.0 << 5.0;
+        QTest::newRow("end, left") << u"trimEndHandle"_s << int(Qt::Key_Left) << false << 2.0 << 7.0 << 5.0;
+        QTest::newRow("end, shift+right") << u"trimEndHandle"_s << int(Qt::Key_Right) << true << 2.0 << -1.0 << 5.0;
+        QTest::newRow("playhead, right") << u"trimPlayhead"_s << int(Qt::Key_Right) << false << 2.0 << 8.0 << 6.0;
+        QTest::newRow("playhead, shift+left") << u"trimPlayhead"_s << int(Qt::Key_Left) << true << 2.0 << 8.0 << 0.0;
+    }
+    void theTrimBarByKeys()
+    {
+        QFETCH(QString, stop);
+        QFETCH(int, key);
+        QFETCH(bool, shift);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        QFETCH(double, head);
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const Recording r = upload(u"rec-bar-keys"_s, RecordingSource::Upload);
+        openPreviewed(r);
+        trim()->setTrim(2, 8);
+        await(trim()->seekTo(5));
+        QVERIFY(showFocusMarks(window));
+        scene->item(u"trimStartLabel"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY2(tabUntil(window, stop, false, 6), qPrintable(focusedName(window)));
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTest::keyClick(window, Qt::Key(key), shift ? Qt::ShiftModifier : Qt::NoModifier);
+        QTRY_COMPARE(trim()->trimStart(), start);
+        QTRY_COMPARE(trim()->trimEnd(), end < 0 ? trim()->durationValue() : end);
+        QTRY_VERIFY2(std::abs(trim()->headReal() - head) < 0.05, qPrintable(QString::number(trim()->headReal())));
+        QTRY_VERIFY(trim()->scrubVariant().isNull());
+        QCOMPARE(focusedName(window), stop);
     }
 
     void fineTuneWindow_data()
@@ -763,6 +836,9 @@ private Q_SLOTS:
             window->setColor(theme->theme().scaffoldBackground);
         };
         QVERIFY(saveAtWidthsAndThemes(window, shots, u"recording-editor-focus"_s, themed, scene->root()));
+        await(trim()->closeFineTune());
+        scene->item(u"trimStartHandle"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"recording-editor-trim-focus"_s, themed, scene->root()));
         theme->setThemeMode(AppTheme::ThemeMode::Light);
         QTRY_VERIFY(!theme->isAnimating());
     }

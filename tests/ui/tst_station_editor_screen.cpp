@@ -353,8 +353,8 @@ private Q_SLOTS:
 
     // The inspector and override editor from the keyboard alone: one round of Tab reaches every
     // control, each scrolled into view and marked, and Shift+Tab goes the same way back. Enter opens the
-    // comparison, typing fills a field and Tab leaves the notes again, Space hides the station, Enter
-    // on Save saves, and Escape leaves.
+    // comparison, typing fills a field, Enter on its clear button empties it, Tab leaves the notes again,
+    // Space hides the station, Enter on Save saves, and Escape leaves.
     void theEditorByKeyboard()
     {
         const QString uuid = u"dup1-1"_qs;
@@ -375,6 +375,15 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown(u"compareTable"_qs));
         QVERIFY(tabUntil(window, u"overrideField_city"_qs, false, 150));
+        typeKeys(window, u"Lisbon"_qs);
+        QTRY_COMPARE(fieldText(u"city"_qs), u"Lisbon"_qs);
+        // The field's clear button is the next stop; Enter empties the field and hands it the focus.
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedName(window), u"clearField_city"_qs);
+        QVERIFY2(focusMarkProblem(window).isEmpty(), qPrintable(focusMarkProblem(window)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(fieldText(u"city"_qs), QString());
+        QTRY_COMPARE(focusedName(window), u"overrideField_city"_qs);
         typeKeys(window, u"Lisbon"_qs);
         QTRY_COMPARE(fieldText(u"city"_qs), u"Lisbon"_qs);
         QVERIFY(tabUntil(window, u"overrideField_notes"_qs, false, 150));
@@ -426,6 +435,12 @@ private Q_SLOTS:
             QTRY_VERIFY(!container->appTheme().isAnimating());
         };
         QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-station-editor-focus"_qs, themed));
+        // An override field's clear button.
+        QVERIFY(tabUntil(window, u"overrideField_city"_qs, false, 150));
+        typeKeys(window, u"Lisbon"_qs);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTRY_COMPARE(focusedName(window), u"clearField_city"_qs);
+        QVERIFY(saveAtWidthsAndThemes(window, dir, u"admin-station-editor-clear-focus"_qs, themed));
     }
 };
 

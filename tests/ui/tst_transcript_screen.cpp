@@ -387,20 +387,18 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(window));
         QVERIFY(showFocusMarks(window));
         QTRY_VERIFY(looksActive(1));
-        const auto round = [&](const QStringList &wanted, bool backSkips = false) {
+        const auto round = [&](const QStringList &wanted) {
             const KeyWalk walk = walkRound(window, false, 80);
             QVERIFY2(walk.ok(), qPrintable(walk.text()));
             const QString missing = walk.missing(wanted);
             QVERIFY2(missing.isEmpty(), qPrintable(missing));
             const KeyWalk back = walkRound(window, true, 80);
             QVERIFY2(back.ok(), qPrintable(back.text()));
-            if (backSkips)
-                QEXPECT_FAIL("", "Shift+Tab from a paragraph the list made again skips back to the first one", Continue);
             QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
         };
         findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
         round({QStringLiteral("backButton"), QStringLiteral("adBannerDismiss"), QStringLiteral("transcriptRow0"),
-               QStringLiteral("transcriptRow10"), QStringLiteral("transcriptRow%1").arg(kParagraphs - 1)}, true);
+               QStringLiteral("transcriptRow10"), QStringLiteral("transcriptRow%1").arg(kParagraphs - 1)});
         if (QTest::currentTestFailed())
             return;
 

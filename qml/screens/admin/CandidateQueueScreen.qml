@@ -224,12 +224,14 @@ AdminPage {
                 }
             }
             SnackBar { id: snack }
+            // A closed dialog leaves the focus with the control that opened it; the keys take it when
+            // that control went with the answer.
             AdminTextPrompt {
                 id: prompt
                 property string kind
                 property var fid: 0
                 onSubmitted: text => body.model.answer(kind, fid, text)
-                onClosed: keys.forceActiveFocus()
+                onClosed: if (!keys.activeFocus) keys.forceActiveFocus()
             }
             PlainDialog {
                 id: question
@@ -260,9 +262,9 @@ AdminPage {
                     }
                     onRejected: question.close()
                 }
-                onClosed: keys.forceActiveFocus()
+                onClosed: if (!keys.activeFocus) keys.forceActiveFocus()
             }
-            CandidateStatesHelp { id: statesHelp; onClosed: keys.forceActiveFocus() }
+            CandidateStatesHelp { id: statesHelp; onClosed: if (!keys.activeFocus) keys.forceActiveFocus() }
         }
     }
 }

@@ -172,7 +172,8 @@ AdminPage {
                 fieldLabel: "Why (optional)"
                 actionText: "Reject"
                 onSubmitted: text => body.model.reject(groupId, text)
-                onClosed: keys.forceActiveFocus()
+                // The control that opened it takes the focus back; the keys take it when that went.
+                onClosed: if (!keys.activeFocus) keys.forceActiveFocus()
             }
         }
     }

@@ -327,9 +327,12 @@ AdminPage {
                             text: "Clear override"
                             onClicked: body.model.clear()
                         }
-                        Item { Layout.fillWidth: true }
+                        // The stamp takes the rest of the row and wraps, so the row fits a narrow window.
                         Label {
                             objectName: "overrideUpdated"
+                            Layout.fillWidth: true
+                            horizontalAlignment: Text.AlignRight
+                            wrapMode: Text.Wrap
                             visible: text !== ""
                             text: body.model ? body.model.updatedText : ""
                             textFormat: Text.PlainText

@@ -41,10 +41,14 @@ Item {
             enabled: !root.broken
             Accessible.name: root.view.title || ""
             onClicked: root.opened(root.view.uuid)
-            background: Rectangle {
-                radius: card.radius
-                color: tap.down ? Neu.theme.tabBar.pressedOverlay : Neu.theme.tabBar.hoveredOverlay
-                visible: tap.hovered || tap.down
+            // The ring beside the hover overlay, not in it: it shows without the pointer over the card.
+            background: Item {
+                Rectangle {
+                    anchors.fill: parent
+                    radius: card.radius
+                    color: tap.down ? Neu.theme.tabBar.pressedOverlay : Neu.theme.tabBar.hoveredOverlay
+                    visible: tap.hovered || tap.down
+                }
                 NeuFocusRing {
                     control: tap
                     boxRadius: card.radius

@@ -62,7 +62,7 @@ ColumnLayout {
             topPadding: 8
             bottomPadding: 8
             verticalAlignment: TextInput.AlignVCenter
-            rightPadding: clear.visible ? 40 : 12
+            rightPadding: clear.visible ? 42 : 12
             placeholderText: root.hint
             inputMethodHints: root.inputHints
             selectByMouse: true
@@ -80,7 +80,7 @@ ColumnLayout {
             verticalAlignment: TextEdit.AlignTop
             selectByMouse: true
             leftPadding: 12
-            rightPadding: clear.visible ? 40 : 12
+            rightPadding: clear.visible ? 42 : 12
             topPadding: 10
             bottomPadding: 10
             font: Neu.theme.text.bodyLarge.font
@@ -100,18 +100,24 @@ ColumnLayout {
         IconButton {
             id: clear
             objectName: "clearField_" + root.key
+            // Small and inset, so the keys' mark around it stays inside the field's outline.
             anchors.right: parent.right
+            anchors.rightMargin: 6
             anchors.top: parent.top
-            anchors.topMargin: root.multiLine ? 2 : (line.height - height) / 2
-            implicitWidth: 36
-            implicitHeight: 36
+            anchors.topMargin: root.multiLine ? 6 : (line.height - height) / 2
+            implicitWidth: 30
+            implicitHeight: 30
             padding: 0
             visible: root.shownText.length > 0
-            focusPolicy: Qt.NoFocus
+            // Tab reaches it; the field takes the focus back when it goes.
+            focusPolicy: Qt.TabFocus
             iconName: "close"
             iconSize: 16
             tip: "Clear"
-            onClicked: root.editor.clearText(root.key)
+            onClicked: {
+                root.editor.clearText(root.key)
+                root.input.forceActiveFocus(Qt.OtherFocusReason)
+            }
         }
     }
     Label {
