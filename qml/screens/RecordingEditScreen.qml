@@ -301,7 +301,7 @@ Page {
         onChosen: folderId => root.model.chooseFolder(folderId)
     }
 
-    Dialog {
+    PlainDialog {
         id: cropDialog
         objectName: "cropDialog"
         parent: Overlay.overlay

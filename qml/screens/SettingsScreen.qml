@@ -262,7 +262,7 @@ Page {
     }
 
     // "Delete account?": tapping outside closes it without an answer.
-    Dialog {
+    PlainDialog {
         id: confirmDelete
         objectName: "confirmDeleteDialog"
         parent: Overlay.overlay
@@ -300,7 +300,9 @@ Page {
 
     // While the deletion runs; it cannot be dismissed.
     Popup {
+        id: deletingDialog
         objectName: "deletingDialog"
+        background: PopupSurface { popup: deletingDialog }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -309,7 +311,7 @@ Page {
         BusyIndicator { running: true }
     }
 
-    Dialog {
+    PlainDialog {
         id: renameDialog
         objectName: "renameDialog"
         parent: Overlay.overlay

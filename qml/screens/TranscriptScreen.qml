@@ -71,7 +71,7 @@ Page {
                     text: screenModel.message
                     textFormat: Text.PlainText
                 }
-                Button {
+                RaisedButton {
                     objectName: "transcriptRetry"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: screenModel.retryText
@@ -163,7 +163,7 @@ Page {
                 }
             }
 
-            RoundButton {
+            FloatingButton {
                 id: followButton
                 objectName: "followButton"
                 anchors.right: parent.right

@@ -6,7 +6,7 @@ import Wavorly
 import Wavorly.Core
 
 // A month calendar to pick one day between `from` and `to`; picked(date) when confirmed.
-Dialog {
+PlainDialog {
     id: root
 
     property date from
@@ -116,7 +116,7 @@ Dialog {
     }
     footer: NeuDialogButtonBox {
         Button { objectName: "datePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        Button { objectName: "datePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        RaisedButton { objectName: "datePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(selected)
 }

@@ -4,7 +4,7 @@ import Wavorly
 
 // Asks for a folder's name (also a tag's): ask() opens it, finished() gives the trimmed text, or
 // undefined for Cancel, any other way of closing it and a name that is only spaces.
-Dialog {
+PlainDialog {
     id: root
 
     property alias text: field.text

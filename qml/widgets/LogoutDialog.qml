@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Wavorly
 
 // Asks before signing out: "Logout" answers true, "Cancel" or closing it answers false.
-Dialog {
+PlainDialog {
     id: root
 
     signal answered(bool logout)

@@ -248,7 +248,7 @@ AdminPage {
                 }
                 footer: NeuDialogButtonBox {
                     Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-                    Button {
+                    RaisedButton {
                         objectName: "adminQuestionAction"
                         text: question.actionText
                         highlighted: true

@@ -57,7 +57,7 @@ PlainDialog {
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        RaisedButton {
             objectName: "adminPromptAction"
             text: root.actionText
             highlighted: true

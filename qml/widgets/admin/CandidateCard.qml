@@ -244,7 +244,7 @@ Rectangle {
                 objectName: "candidateActions"
                 Layout.fillWidth: true
                 spacing: 6
-                Button {
+                RaisedButton {
                     objectName: "candidateView"
                     visible: root.v.isLinked === true
                     icon.source: "qrc:/qt/qml/Wavorly/icons/open_in_new.svg"

@@ -28,12 +28,12 @@ Item {
         ToolTip.text: "Playback speed"
         onClicked: menu.open()
 
-        Menu {
+        AppMenu {
             id: menu
             objectName: "speedMenu"
             Repeater {
                 model: root.speeds
-                MenuItem {
+                AppMenuItem {
                     id: entry
                     required property real modelData
                     objectName: "speed_" + root.audio.speedLabel(modelData)
