@@ -53,6 +53,7 @@ Page {
             onClicked: screen.toggleSearch()
         }
         ToolButton {
+            background: ToolButtonSurface {}
             objectName: "podcastAddMenuButton"
             visible: !screen.searching
             text: "+"

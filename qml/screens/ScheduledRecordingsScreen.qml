@@ -214,13 +214,13 @@ Page {
             wrapMode: Text.Wrap
         }
         footer: NeuDialogButtonBox {
-            Button {
+            FlatButton {
                 objectName: "cancelKeep"
                 text: "Keep"
                 flat: true
                 onClicked: cancelDialog.close()
             }
-            Button {
+            FlatButton {
                 objectName: "cancelSeries"
                 visible: cancelDialog.prompt.offersSeries === true
                 text: "Stop series"

@@ -281,13 +281,13 @@ Page {
             text: "This permanently deletes your account: saved stations, podcast subscriptions, recordings (including the audio files), and your sign-in identity. This cannot be undone."
         }
         footer: NeuDialogButtonBox {
-            Button {
+            FlatButton {
                 objectName: "cancelDelete"
                 flat: true
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
-            Button {
+            FlatButton {
                 objectName: "confirmDelete"
                 flat: true
                 text: "Delete forever"
@@ -345,7 +345,7 @@ Page {
             }
         }
         footer: NeuDialogButtonBox {
-            Button {
+            FlatButton {
                 objectName: "cancelRename"
                 flat: true
                 text: "Cancel"

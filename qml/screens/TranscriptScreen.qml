@@ -105,7 +105,7 @@ Page {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                         }
-                        Button {
+                        FlatButton {
                             objectName: "adBannerDismiss"
                             flat: true
                             text: screenModel.dismissText

@@ -39,7 +39,7 @@ PlainDialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "browserAddressClose"
             text: "Close"
             flat: true

@@ -115,7 +115,7 @@ PlainDialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button { objectName: "datePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        FlatButton { objectName: "datePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         RaisedButton { objectName: "datePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(selected)

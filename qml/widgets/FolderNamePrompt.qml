@@ -61,13 +61,13 @@ PlainDialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "folderNameCancel"
             text: "Cancel"
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FlatButton {
             objectName: "folderNameOk"
             text: "OK"
             flat: true

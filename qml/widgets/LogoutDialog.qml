@@ -18,13 +18,13 @@ PlainDialog {
         wrapMode: Text.Wrap
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "logoutCancel"
             text: "Cancel"
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FlatButton {
             objectName: "logoutConfirm"
             text: "Logout"
             flat: true

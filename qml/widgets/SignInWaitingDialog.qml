@@ -54,7 +54,7 @@ PlainDialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "signInCancel"
             text: "Cancel"
             flat: true

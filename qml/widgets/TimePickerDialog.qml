@@ -33,7 +33,7 @@ PlainDialog {
         namePrefix: "timePicker"
     }
     footer: NeuDialogButtonBox {
-        Button { objectName: "timePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        FlatButton { objectName: "timePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
         RaisedButton { objectName: "timePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(wheels.hour, wheels.minute)

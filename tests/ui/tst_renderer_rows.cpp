@@ -89,6 +89,13 @@ Rectangle {
     }
     RaisedButton { objectName: "raisedButton"; x: 360; y: 120; text: "Raised" }
     FloatingButton { objectName: "floatingButton"; x: 360; y: 200; width: 56; height: 56; text: "+" }
+    FlatButton { objectName: "flatButton"; x: 440; y: 200; text: "Flat" }
+    IconButton { objectName: "iconButton"; x: 540; y: 200; iconName: "close" }
+    TabBar {
+        x: 360; y: 250; width: 240
+        TabButton { objectName: "tabButton"; text: "Tab"; background: ToolButtonSurface { round: false } }
+        TabButton { text: "Two"; background: ToolButtonSurface { round: false } }
+    }
 
     PlainDialog {
         objectName: "dialog"
@@ -366,17 +373,23 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         // How far past the entry its shadow may change: a pressed button rises.
         QTest::addColumn<int>("shadow");
-        QTest::newRow("menu entry") << u"menu"_s << u"menuEntry"_s << 0;
-        QTest::newRow("drop-down entry") << u"dropdownPopup"_s << QString() << 0;
-        QTest::newRow("row") << QString() << u"row"_s << 0;
-        QTest::newRow("raised button") << QString() << u"raisedButton"_s << 24;
-        QTest::newRow("round button") << QString() << u"floatingButton"_s << 24;
+        // Where the state shows: an icon button's is a circle round its icon.
+        QTest::addColumn<bool>("nearCentre");
+        QTest::newRow("menu entry") << u"menu"_s << u"menuEntry"_s << 0 << false;
+        QTest::newRow("drop-down entry") << u"dropdownPopup"_s << QString() << 0 << false;
+        QTest::newRow("row") << QString() << u"row"_s << 0 << false;
+        QTest::newRow("raised button") << QString() << u"raisedButton"_s << 24 << false;
+        QTest::newRow("round button") << QString() << u"floatingButton"_s << 24 << false;
+        QTest::newRow("flat button") << QString() << u"flatButton"_s << 0 << false;
+        QTest::newRow("icon button") << QString() << u"iconButton"_s << 0 << true;
+        QTest::newRow("tab") << QString() << u"tabButton"_s << 0 << false;
     }
     void entryStatesStayInside()
     {
         QFETCH(QString, popup);
         QFETCH(QString, entry);
         QFETCH(int, shadow);
+        QFETCH(bool, nearCentre);
         loadScene(false);
         if (!popup.isEmpty())
             QVERIFY(openInScene(popup));
@@ -395,7 +408,7 @@ private Q_SLOTS:
         const QImage before = window.grabWindow();
         const QRect inside = sceneRect(target);
         // A point of the entry's own box that its label does not cover.
-        const QPoint probe(inside.right() - 6, inside.center().y());
+        const QPoint probe = nearCentre ? inside.center() + QPoint(9, 0) : QPoint(inside.right() - 6, inside.center().y());
         const QRect allowed = inside.adjusted(-2 - shadow, -2 - shadow, 2 + shadow, 2 + shadow);
         const auto outsideChanges = [&](const QImage &now) {
             int changed = 0;

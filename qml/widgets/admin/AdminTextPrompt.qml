@@ -51,7 +51,7 @@ PlainDialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "adminPromptCancel"
             text: "Cancel"
             flat: true

@@ -19,6 +19,7 @@ Item {
     implicitHeight: visible ? button.implicitHeight : 0
 
     ToolButton {
+        background: ToolButtonSurface {}
         id: button
         objectName: "speedButton"
         text: root.audio.speedLabel(root.current) + "\u00D7"
