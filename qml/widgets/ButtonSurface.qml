@@ -25,7 +25,7 @@ Rectangle {
                                                     : control.Material.highlightedButtonColor)
            : control.Material.buttonColor
     border.width: SceneRenderer.software && raised ? 1 : 0
-    border.color: control.Material.dividerColor
+    border.color: Qt.tint(color, control.Material.dividerColor)
 
     layer.enabled: !SceneRenderer.software && control.enabled && raised
     layer.effect: ElevationEffect {

@@ -18,7 +18,8 @@ Rectangle {
     radius: 2
     color: popup.Material.dialogColor
     border.width: SceneRenderer.software ? 1 : 0
-    border.color: popup.Material.dividerColor
+    // Opaque: over a dimmed window a see-through edge would read as the dimming.
+    border.color: Qt.tint(color, popup.Material.dividerColor)
 
     layer.enabled: !SceneRenderer.software && popup.Material.elevation > 0
     layer.effect: ElevationEffect {
