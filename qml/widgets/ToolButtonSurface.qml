@@ -42,16 +42,24 @@ Item {
     }
     Component {
         id: plainStates
-        Rectangle {
-            objectName: "plainToolButtonState"
-            visible: root.active
-            radius: root.square ? width / 2 : 0
-            color: root.control.Material.rippleColor
+        Item {
+            // Material's round ripple is the circle round its square.
             Rectangle {
-                anchors.fill: parent
-                radius: parent.radius
-                visible: root.control.down
+                objectName: "plainToolButtonState"
+                readonly property real side: root.square ? parent.width * Math.SQRT2 : 0
+                x: root.square ? (parent.width - side) / 2 : 0
+                y: root.square ? (parent.height - side) / 2 : 0
+                width: root.square ? side : parent.width
+                height: root.square ? side : parent.height
+                visible: root.active
+                radius: root.square ? width / 2 : 0
                 color: root.control.Material.rippleColor
+                Rectangle {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    visible: root.control.down
+                    color: root.control.Material.rippleColor
+                }
             }
         }
     }
