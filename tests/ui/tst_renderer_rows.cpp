@@ -180,7 +180,7 @@ class TestRendererRows : public QObject, AppWindowItems
     bool usesScene() const
     {
         const QByteArrayView name(QTest::currentTestFunction());
-        return name == "surfacesAreOpaque" || name == "entryStatesStayInside";
+        return name == "surfacesAreOpaque" || name == "entryStatesStayInside" || name == "surfaceScreenshots";
     }
     QObject *scenePopup(const QString &name) const
     {
@@ -442,6 +442,30 @@ private Q_SLOTS:
         // Off the entry before the release: nothing is chosen.
         QTest::mouseMove(&window, QPoint(window.width() - 2, window.height() - 2));
         QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(window.width() - 2, window.height() - 2));
+    }
+
+    // For people to compare: the pop-ups over the stripes, a menu entry highlighted, in both themes,
+    // named by the renderer.
+    void surfaceScreenshots()
+    {
+        const QString out = screenshotDir();
+        if (out.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        const QString renderer = expectSoftware ? u"software"_s : u"opengl"_s;
+        for (const bool dark : {false, true}) {
+            const QString suffix = u"-"_s + renderer + (dark ? u"-dark.png"_s : u"-light.png"_s);
+            loadScene(dark);
+            for (const char *name : {"menu", "dropdownPopup", "toolTip", "snackBar"})
+                QVERIFY(openInScene(QString::fromLatin1(name)));
+            scenePopup(u"menu"_s)->setProperty("currentIndex", 1);
+            QVERIFY(saveScreenshot(&scene->window(), out, u"surfaces-popups"_s + suffix, 500));
+            QVERIFY(openInScene(u"dialog"_s));
+            QVERIFY(saveScreenshot(&scene->window(), out, u"surfaces-dialog"_s + suffix, 500));
+            QMetaObject::invokeMethod(scenePopup(u"dialog"_s), "close");
+            QTRY_VERIFY(!scenePopup(u"dialog"_s)->property("visible").toBool());
+            QVERIFY(openInScene(u"drawer"_s));
+            QVERIFY(saveScreenshot(&scene->window(), out, u"surfaces-drawer"_s + suffix, 500));
+        }
     }
 
     // For people to compare: a hovered and a pressed row and the open drawer, in both themes, named by
