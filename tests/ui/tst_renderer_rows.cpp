@@ -188,18 +188,21 @@ class TestRendererRows : public QObject, AppWindowItems
             return scene->item(u"dropdown"_s)->property("popup").value<QObject *>();
         return scene->root()->findChild<QObject *>(name);
     }
-    void loadScene(bool dark)
+    // The striped scene in the light or the dark theme; false when it does not show.
+    bool loadScene(bool dark)
     {
         scene = std::make_unique<QmlScene>(QSize(640, 720));
         // The theme first: the pop-ups are made in it.
         auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
-        QVERIFY(theme);
+        if (!theme)
+            return false;
         theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
-        QTRY_VERIFY(!theme->isAnimating());
-        QVERIFY(scene->load(surfacesScene));
-        QVERIFY(QTest::qWaitForWindowExposed(&scene->window()));
+        if (!QTest::qWaitFor([&] { return !theme->isAnimating(); }, 5000) || !scene->load(surfacesScene) ||
+            !QTest::qWaitForWindowExposed(&scene->window()))
+            return false;
         // Nothing hovered until a case asks for it.
         QTest::mouseMove(&scene->window(), QPoint(scene->window().width() - 2, scene->window().height() - 2));
+        return true;
     }
     // Opens the named pop-up (or shows the snack bar) and waits until it has finished coming in.
     bool openInScene(const QString &name)
@@ -340,7 +343,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(bool, dark);
-        loadScene(dark);
+        QVERIFY(loadScene(dark));
         QVERIFY(openInScene(name));
         QQuickItem *surface = name == u"snackBar" ? scene->item(name)
                                                   : scenePopup(name)->property("background").value<QQuickItem *>();
@@ -390,7 +393,7 @@ private Q_SLOTS:
         QFETCH(QString, entry);
         QFETCH(int, shadow);
         QFETCH(bool, nearCentre);
-        loadScene(false);
+        QVERIFY(loadScene(false));
         if (!popup.isEmpty())
             QVERIFY(openInScene(popup));
         QQuickItem *target = nullptr;
@@ -454,7 +457,7 @@ private Q_SLOTS:
         const QString renderer = expectSoftware ? u"software"_s : u"opengl"_s;
         for (const bool dark : {false, true}) {
             const QString suffix = u"-"_s + renderer + (dark ? u"-dark.png"_s : u"-light.png"_s);
-            loadScene(dark);
+            QVERIFY(loadScene(dark));
             for (const char *name : {"menu", "dropdownPopup", "toolTip", "snackBar"})
                 QVERIFY(openInScene(QString::fromLatin1(name)));
             scenePopup(u"menu"_s)->setProperty("currentIndex", 1);
