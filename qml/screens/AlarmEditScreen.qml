@@ -64,7 +64,7 @@ Page {
             width: parent.width - 48
             spacing: 12
 
-            Button {
+            FlatButton {
                 objectName: "alarmTimeButton"
                 Layout.alignment: Qt.AlignHCenter
                 flat: true

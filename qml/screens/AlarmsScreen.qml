@@ -188,7 +188,7 @@ Page {
         }
     }
 
-    RoundButton {
+    FloatingButton {
         objectName: "addAlarmButton"
         anchors.right: parent.right
         anchors.bottom: parent.bottom

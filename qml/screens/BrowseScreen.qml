@@ -30,6 +30,7 @@ Page {
             model: browse.tabs
             delegate: TabButton {
                 required property var modelData
+                background: ToolButtonSurface { round: false }
                 objectName: "browseTab_" + modelData.id
                 text: modelData.label
                 focusPolicy: Qt.StrongFocus

@@ -198,7 +198,7 @@ Page {
                 }
             }
 
-            RoundButton {
+            FloatingButton {
                 objectName: "addStationButton"
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom

@@ -76,7 +76,7 @@ Page {
                     visible: preview.status === "failed"
                     text: "Could not load this feed"
                 }
-                Button {
+                FlatButton {
                     objectName: "previewRetry"
                     anchors.horizontalCenter: parent.horizontalCenter
                     visible: preview.status === "failed"

@@ -53,24 +53,25 @@ Page {
             onClicked: screen.toggleSearch()
         }
         ToolButton {
+            background: ToolButtonSurface {}
             objectName: "podcastAddMenuButton"
             visible: !screen.searching
             text: "+"
             font.pixelSize: 26
             onClicked: addMenu.open()
-            Menu {
+            AppMenu {
                 id: addMenu
                 objectName: "podcastAddMenu"
                 // Under the button, its right edge on the button's, and kept off the window's edge.
                 x: parent.width - width
                 y: parent.height
                 margins: 12
-                MenuItem {
+                AppMenuItem {
                     objectName: "addByUrl"
                     text: "Add by URL"
                     onTriggered: screen.requestAddByUrl()
                 }
-                MenuItem {
+                AppMenuItem {
                     objectName: "importOpml"
                     text: "Import OPML"
                     onTriggered: screen.importOpml()
@@ -150,7 +151,7 @@ Page {
         }
     }
 
-    Dialog {
+    PlainDialog {
         id: urlDialog
         objectName: "addByUrlDialog"
         anchors.centerIn: parent
@@ -191,8 +192,8 @@ Page {
             }
         }
         footer: NeuDialogButtonBox {
-            Button { objectName: "addByUrlCancel"; text: "Cancel"; enabled: !screen.urlBusy; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button {
+            RaisedButton { objectName: "addByUrlCancel"; text: "Cancel"; enabled: !screen.urlBusy; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            RaisedButton {
                 objectName: "addByUrlAdd"
                 text: "Add"
                 enabled: !screen.urlBusy

@@ -63,6 +63,7 @@ Page {
         title: "Edit Recording"
         navigator: root.navigator
         ToolButton {
+            background: ToolButtonSurface {}
             objectName: "saveButton"
             text: "Save"
             enabled: root.model !== null && !root.model.busy
@@ -129,7 +130,7 @@ Page {
                     onTextEdited: root.model.album = text
                 }
             }
-            Button {
+            FlatButton {
                 objectName: "addSongDetails"
                 visible: root.model !== null && !root.model.songDetailsOpen
                 flat: true
@@ -265,6 +266,7 @@ Page {
                     onAccepted: root.model.addTag(text)
                 }
                 ToolButton {
+                    background: ToolButtonSurface {}
                     objectName: "addTagButton"
                     text: "+"
                     font.pixelSize: 22
@@ -301,7 +303,7 @@ Page {
         onChosen: folderId => root.model.chooseFolder(folderId)
     }
 
-    Dialog {
+    PlainDialog {
         id: cropDialog
         objectName: "cropDialog"
         parent: Overlay.overlay
@@ -319,8 +321,8 @@ Page {
             wrapMode: Text.Wrap
         }
         footer: NeuDialogButtonBox {
-            Button { objectName: "cropCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "cropConfirm"; text: "Crop"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            FlatButton { objectName: "cropCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            FlatButton { objectName: "cropConfirm"; text: "Crop"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: root.trim.cropToSelection()
     }

@@ -166,7 +166,7 @@ Page {
         }
     }
 
-    RoundButton {
+    FloatingButton {
         objectName: "addSchedule"
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -182,7 +182,7 @@ Page {
         onClicked: if (root.navigator) root.navigator.push("ScheduleRecordingScreen", {})
     }
 
-    Dialog {
+    PlainDialog {
         id: cancelDialog
         objectName: "cancelScheduleDialog"
         // A popup takes its colours from the window; this one follows the screen's theme.
@@ -214,20 +214,20 @@ Page {
             wrapMode: Text.Wrap
         }
         footer: NeuDialogButtonBox {
-            Button {
+            FlatButton {
                 objectName: "cancelKeep"
                 text: "Keep"
                 flat: true
                 onClicked: cancelDialog.close()
             }
-            Button {
+            FlatButton {
                 objectName: "cancelSeries"
                 visible: cancelDialog.prompt.offersSeries === true
                 text: "Stop series"
                 flat: true
                 onClicked: cancelDialog.answer("series")
             }
-            Button {
+            RaisedButton {
                 objectName: "cancelOne"
                 text: cancelDialog.prompt.mainLabel || ""
                 onClicked: cancelDialog.answer("one")

@@ -262,7 +262,7 @@ Page {
     }
 
     // "Delete account?": tapping outside closes it without an answer.
-    Dialog {
+    PlainDialog {
         id: confirmDelete
         objectName: "confirmDeleteDialog"
         parent: Overlay.overlay
@@ -281,13 +281,13 @@ Page {
             text: "This permanently deletes your account: saved stations, podcast subscriptions, recordings (including the audio files), and your sign-in identity. This cannot be undone."
         }
         footer: NeuDialogButtonBox {
-            Button {
+            FlatButton {
                 objectName: "cancelDelete"
                 flat: true
                 text: "Cancel"
                 DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
             }
-            Button {
+            FlatButton {
                 objectName: "confirmDelete"
                 flat: true
                 text: "Delete forever"
@@ -300,7 +300,9 @@ Page {
 
     // While the deletion runs; it cannot be dismissed.
     Popup {
+        id: deletingDialog
         objectName: "deletingDialog"
+        background: PopupSurface { popup: deletingDialog }
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true
@@ -309,7 +311,7 @@ Page {
         BusyIndicator { running: true }
     }
 
-    Dialog {
+    PlainDialog {
         id: renameDialog
         objectName: "renameDialog"
         parent: Overlay.overlay
@@ -343,7 +345,7 @@ Page {
             }
         }
         footer: NeuDialogButtonBox {
-            Button {
+            FlatButton {
                 objectName: "cancelRename"
                 flat: true
                 text: "Cancel"

@@ -60,7 +60,7 @@ Page {
         }
     }
 
-    Dialog {
+    PlainDialog {
         id: deleteDialog
         objectName: "deleteDialog"
         anchors.centerIn: parent
@@ -71,8 +71,8 @@ Page {
             textFormat: Text.PlainText
         }
         footer: NeuDialogButtonBox {
-            Button { objectName: "deleteCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            Button { objectName: "deleteConfirm"; text: "Delete"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            RaisedButton { objectName: "deleteCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            RaisedButton { objectName: "deleteConfirm"; text: "Delete"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
         }
         onAccepted: detail.deleteShown()
     }

@@ -71,7 +71,7 @@ Page {
                     text: screenModel.message
                     textFormat: Text.PlainText
                 }
-                Button {
+                RaisedButton {
                     objectName: "transcriptRetry"
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: screenModel.retryText
@@ -105,7 +105,7 @@ Page {
                             textFormat: Text.PlainText
                             wrapMode: Text.Wrap
                         }
-                        Button {
+                        FlatButton {
                             objectName: "adBannerDismiss"
                             flat: true
                             text: screenModel.dismissText
@@ -162,7 +162,7 @@ Page {
                 }
             }
 
-            RoundButton {
+            FloatingButton {
                 id: followButton
                 objectName: "followButton"
                 anchors.right: parent.right

@@ -36,6 +36,18 @@ ComboBox {
         size: 24
         color: root.enabled ? root.ink : Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 120 / 255)
     }
+    // Material's entry with hover and press kept inside it under either renderer.
+    delegate: AppMenuItem {
+        required property var model
+        required property var modelData
+        required property int index
+        width: ListView.view.width
+        text: root.textRole ? (Array.isArray(root.model) ? modelData[root.textRole] : model[root.textRole]) : modelData
+        Material.foreground: root.currentIndex === index ? ListView.view.contentItem.Material.accent
+                                                         : ListView.view.contentItem.Material.foreground
+        highlighted: root.highlightedIndex === index
+        hoverEnabled: root.hoverEnabled
+    }
     popup.background: Rectangle {
         color: Neu.colors.paper
         border.color: Neu.colors.ink

@@ -25,7 +25,7 @@ RowLayout {
         font: Neu.theme.text.bodySmall.font
         Accessible.name: root.accessibleName
     }
-    Button {
+    FlatButton {
         id: copyButton
         objectName: root.copyName
         text: "Copy"

@@ -5,7 +5,7 @@ import Wavorly.Core
 
 // A time of day as hour and minute wheels (Qt Quick has no time picker). openAt(hour, minute) shows it
 // at that time; picked(hour, minute) gives the chosen time, and nothing comes when it is cancelled.
-Dialog {
+PlainDialog {
     id: root
 
     signal picked(int hour, int minute)

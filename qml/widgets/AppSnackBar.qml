@@ -72,7 +72,7 @@ Rectangle {
             font: root.style.text.font
             color: root.style.foreground
         }
-        Button {
+        FlatButton {
             objectName: "appSnackAction"
             visible: root.actionLabel.length > 0
             flat: true

@@ -6,7 +6,7 @@ import Wavorly.Core
 
 // A page that needs a browser when none could be opened: its address, to open or copy by hand. Give it
 // `parent: Overlay.overlay` where it is used.
-Dialog {
+PlainDialog {
     id: root
 
     property string address: ""
@@ -39,7 +39,7 @@ Dialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "browserAddressClose"
             text: "Close"
             flat: true

@@ -47,7 +47,7 @@ PlainDialog {
     footer: NeuDialogButtonBox {
         Repeater {
             model: root.buttons
-            delegate: Button {
+            delegate: FlatButton {
                 required property var modelData
                 objectName: "choice_" + modelData.id
                 text: modelData.label

@@ -6,7 +6,7 @@ import Wavorly
 import Wavorly.Core
 
 // A month calendar to pick one day between `from` and `to`; picked(date) when confirmed.
-Dialog {
+PlainDialog {
     id: root
 
     property date from
@@ -115,8 +115,8 @@ Dialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button { objectName: "datePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        Button { objectName: "datePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        FlatButton { objectName: "datePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        RaisedButton { objectName: "datePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(selected)
 }

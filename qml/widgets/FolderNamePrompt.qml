@@ -4,7 +4,7 @@ import Wavorly
 
 // Asks for a folder's name (also a tag's): ask() opens it, finished() gives the trimmed text, or
 // undefined for Cancel, any other way of closing it and a name that is only spaces.
-Dialog {
+PlainDialog {
     id: root
 
     property alias text: field.text
@@ -61,13 +61,13 @@ Dialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "folderNameCancel"
             text: "Cancel"
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FlatButton {
             objectName: "folderNameOk"
             text: "OK"
             flat: true

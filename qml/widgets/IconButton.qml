@@ -6,6 +6,7 @@ import Wavorly
 // A tool button that shows one icon of the set. Its text is not drawn: it stays the accessible name, and
 // a tip (when given) shows on hover.
 ToolButton {
+    background: ToolButtonSurface {}
     id: root
 
     property string iconName

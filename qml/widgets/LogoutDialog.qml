@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Wavorly
 
 // Asks before signing out: "Logout" answers true, "Cancel" or closing it answers false.
-Dialog {
+PlainDialog {
     id: root
 
     signal answered(bool logout)
@@ -18,13 +18,13 @@ Dialog {
         wrapMode: Text.Wrap
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "logoutCancel"
             text: "Cancel"
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        FlatButton {
             objectName: "logoutConfirm"
             text: "Logout"
             flat: true

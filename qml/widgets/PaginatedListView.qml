@@ -91,7 +91,7 @@ Item {
                 visible: root.controller !== null && root.controller.isLoading
                 running: visible
             }
-            Button {
+            FlatButton {
                 objectName: "retryLoadingMore"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: view.showRetry && root.controller.count > 0
@@ -122,7 +122,7 @@ Item {
                 wrapMode: Text.Wrap
                 text: view.emptyMessage
             }
-            Button {
+            FlatButton {
                 objectName: "retryFirstPage"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: view.showRetry && root.controller.count === 0

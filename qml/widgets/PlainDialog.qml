@@ -3,9 +3,11 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // A dialog whose title is shown as plain text: titles often carry names from the server, and the
-// style's own title label would read markup in them.
+// style's own title label would read markup in them. Its surface is drawn under either renderer.
 Dialog {
     id: root
+
+    background: PopupSurface { popup: root }
 
     header: Label {
         objectName: "dialogTitle"

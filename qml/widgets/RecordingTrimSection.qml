@@ -287,7 +287,7 @@ ColumnLayout {
         }
     }
 
-    Button {
+    RaisedButton {
         objectName: "cropButton"
         visible: root.ready
         enabled: root.trim !== null && root.trim.canCrop && !root.trim.cropping

@@ -109,12 +109,12 @@ Item {
                 iconSize: 20
                 tip: "Sort"
                 onClicked: sortMenu.open()
-                Menu {
+                AppMenu {
                     id: sortMenu
                     objectName: "recordingsSortMenu"
                     Repeater {
                         model: root.model ? root.model.sortOptions : []
-                        delegate: MenuItem {
+                        delegate: AppMenuItem {
                             required property var modelData
                             objectName: "sort_" + modelData.name
                             text: modelData.label

@@ -6,7 +6,7 @@ import Wavorly.Core
 // Asks whether a request from elsewhere may control playback on this device. Open it when the command
 // inbox raises a prompt; the answer goes to the inbox: "Allow" allows, "Don't allow" refuses, and
 // closing the dialog any other way gives no answer.
-Dialog {
+PlainDialog {
     id: root
 
     required property var inbox

@@ -6,7 +6,7 @@ import Wavorly.Core
 
 // Shown over everything while the sign-in waits for the browser. Only "Cancel" closes it. When no
 // browser could be opened, it shows the sign-in page's address to open by hand.
-Dialog {
+PlainDialog {
     id: root
 
     // The address to open by hand; empty while the browser shows the page.
@@ -54,7 +54,7 @@ Dialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "signInCancel"
             text: "Cancel"
             flat: true

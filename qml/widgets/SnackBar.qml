@@ -58,7 +58,7 @@ Rectangle {
             wrapMode: Text.Wrap
             color: Neu.colors.paper
         }
-        Button {
+        FlatButton {
             objectName: "snackAction"
             visible: root.actionText.length > 0
             Layout.topMargin: -8

@@ -6,7 +6,7 @@ import Wavorly
 import Wavorly.Core
 
 // Hour and minute wheels; picked(hour, minute) (hour 0 to 23) when confirmed.
-Dialog {
+PlainDialog {
     id: root
 
     signal picked(int hour, int minute)
@@ -33,8 +33,8 @@ Dialog {
         namePrefix: "timePicker"
     }
     footer: NeuDialogButtonBox {
-        Button { objectName: "timePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-        Button { objectName: "timePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        FlatButton { objectName: "timePickerCancel"; text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        RaisedButton { objectName: "timePickerOk"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
     }
     onAccepted: picked(wheels.hour, wheels.minute)
 }

@@ -4,6 +4,7 @@
 #include "app/Application.h"
 #include "app/Container.h"
 #include "app/QmlTypes.h"
+#include "app/SceneRenderer.h"
 #include "audio/MpvLibrary.h"
 #include "core/Async.h"
 #include "core/BuildConfig.h"
@@ -33,6 +34,9 @@ int runApp(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
     ignoreFileSizeSignal();
+    // Asked while the rest starts; answered before the first window. QT_QUICK_BACKEND still decides.
+    sceneRenderer::GlRendererProbe glRenderer(argc, argv);
+
     CrashReportSettings crash;
     crash.dsn = QString::fromUtf8(build::crashDsn);
     crash.release = QStringLiteral("wavorly@") + QString::fromUtf8(build::appVersion) + u'+' +
@@ -64,9 +68,9 @@ int runApp(int argc, char **argv)
     startBootstrapWork(*container);
 
     registerQmlTypes();
-    // The software renderer is not chosen for a software OpenGL yet: Material's dialogs, menus and raised
-    // buttons draw their surfaces through an effect it lacks, so they show through. QT_QUICK_BACKEND still
-    // selects it, and rows and drawers then draw their own plain surfaces.
+    // Before the engine: QML reads the outcome once, and pop-ups, buttons and rows draw their plain
+    // surfaces under the software renderer.
+    sceneRenderer::choose(glRenderer);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("appContainer"), container);

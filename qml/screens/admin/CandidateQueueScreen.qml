@@ -168,14 +168,14 @@ AdminPage {
                                 enabled: body.model !== null && !body.model.bulkBusy
                                 onClicked: body.model.bulk("reject")
                             }
-                            Button {
+                            FlatButton {
                                 objectName: "bulkSelectAll"
                                 text: "Select all loaded"
                                 flat: true
                                 enabled: body.model !== null && !body.model.bulkBusy
                                 onClicked: body.model.selectAllLoaded()
                             }
-                            Button {
+                            FlatButton {
                                 objectName: "bulkClear"
                                 text: "Clear"
                                 flat: true
@@ -249,8 +249,8 @@ AdminPage {
                     wrapMode: Text.Wrap
                 }
                 footer: NeuDialogButtonBox {
-                    Button { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-                    Button {
+                    FlatButton { text: "Cancel"; flat: true; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+                    RaisedButton {
                         objectName: "adminQuestionAction"
                         text: question.actionText
                         highlighted: true

@@ -17,6 +17,7 @@ AdminPage {
     section: "stations"
 
     ToolButton {
+        background: ToolButtonSurface {}
         id: helpToggle
         objectName: "editorialHelpToggle"
         ToolTip.text: root.model ? root.model.helpTooltip : ""
@@ -169,7 +170,7 @@ AdminPage {
                     wrapMode: Text.Wrap
                 }
                 footer: NeuDialogButtonBox {
-                    Button {
+                    FlatButton {
                         objectName: "unpromoteCancel"
                         text: "Cancel"
                         flat: true

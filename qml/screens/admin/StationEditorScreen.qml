@@ -359,7 +359,7 @@ AdminPage {
                     wrapMode: Text.Wrap
                 }
                 footer: NeuDialogButtonBox {
-                    Button {
+                    FlatButton {
                         objectName: "clearOverrideCancel"
                         text: "Cancel"
                         flat: true

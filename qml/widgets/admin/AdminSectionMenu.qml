@@ -34,13 +34,13 @@ IconButton {
     Accessible.name: "Admin sections"
     onClicked: menu.open()
 
-    Menu {
+    AppMenu {
         id: menu
         objectName: "adminSectionMenuPopup"
         y: root.height
         Repeater {
             model: root.sections
-            delegate: MenuItem {
+            delegate: AppMenuItem {
                 required property var modelData
                 objectName: "adminSection_" + modelData.section
                 icon.source: "qrc:/qt/qml/Wavorly/icons/" + modelData.icon + ".svg"

@@ -51,13 +51,13 @@ PlainDialog {
         }
     }
     footer: NeuDialogButtonBox {
-        Button {
+        FlatButton {
             objectName: "adminPromptCancel"
             text: "Cancel"
             flat: true
             DialogButtonBox.buttonRole: DialogButtonBox.RejectRole
         }
-        Button {
+        RaisedButton {
             objectName: "adminPromptAction"
             text: root.actionText
             highlighted: true

@@ -244,14 +244,14 @@ Rectangle {
                 objectName: "candidateActions"
                 Layout.fillWidth: true
                 spacing: 6
-                Button {
+                RaisedButton {
                     objectName: "candidateView"
                     visible: root.v.isLinked === true
                     icon.source: "qrc:/qt/qml/Wavorly/icons/open_in_new.svg"
                     text: "View station"
                     onClicked: root.card.details()
                 }
-                Button {
+                FlatButton {
                     objectName: "candidateEdit"
                     visible: root.v.canEdit === true
                     text: "Edit station"
@@ -266,7 +266,7 @@ Rectangle {
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.card.promote()
                 }
-                Button {
+                FlatButton {
                     objectName: "candidateResolve"
                     visible: root.v.isLinked !== true
                     icon.source: "qrc:/qt/qml/Wavorly/icons/search.svg"
@@ -275,7 +275,7 @@ Rectangle {
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.card.resolveNow()
                 }
-                Button {
+                FlatButton {
                     objectName: "candidateSetStream"
                     visible: root.v.isLinked !== true
                     icon.source: "qrc:/qt/qml/Wavorly/icons/edit.svg"
@@ -284,7 +284,7 @@ Rectangle {
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.queue.setStream(root.card.fid)
                 }
-                Button {
+                FlatButton {
                     objectName: "candidateSetWebsite"
                     visible: root.v.isLinked !== true
                     text: "Set website"
@@ -292,7 +292,7 @@ Rectangle {
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.queue.setWebsite(root.card.fid)
                 }
-                Button {
+                FlatButton {
                     objectName: "candidateReject"
                     visible: root.v.isLinked !== true
                     icon.source: "qrc:/qt/qml/Wavorly/icons/close.svg"
@@ -301,7 +301,7 @@ Rectangle {
                     enabled: root.card !== null && !root.card.busy
                     onClicked: root.queue.reject(root.card.fid)
                 }
-                Button {
+                FlatButton {
                     objectName: "candidateHistory"
                     text: root.card && root.card.historyShown ? "Hide history" : "History"
                     flat: true
@@ -336,7 +336,7 @@ Rectangle {
                     visible: root.card !== null && root.card.historyState === "none"
                     text: "None yet"
                 }
-                Button {
+                FlatButton {
                     Layout.alignment: Qt.AlignRight
                     visible: root.card !== null && root.card.historyState === "rows"
                     text: "Copy history"

@@ -166,7 +166,7 @@ Rectangle {
                 enabled: root.card !== null && root.card.confirmEnabled
                 onClicked: root.card.confirm()
             }
-            Button {
+            FlatButton {
                 objectName: "dupReject"
                 visible: root.card !== null && root.card.isPending
                 icon.source: "qrc:/qt/qml/Wavorly/icons/close.svg"
@@ -175,7 +175,7 @@ Rectangle {
                 enabled: root.card !== null && !root.card.busy
                 onClicked: root.queue.rejectRequested(root.card.groupId)
             }
-            Button {
+            FlatButton {
                 objectName: "dupUndo"
                 visible: root.card !== null && root.card.isMerged
                 icon.source: "qrc:/qt/qml/Wavorly/icons/undo.svg"
@@ -184,7 +184,7 @@ Rectangle {
                 enabled: root.card !== null && !root.card.busy
                 onClicked: root.card.undo()
             }
-            Button {
+            FlatButton {
                 objectName: "dupCompare"
                 icon.source: root.card && root.card.compareOpen ? "qrc:/qt/qml/Wavorly/icons/expand_less.svg" : "qrc:/qt/qml/Wavorly/icons/compare.svg"
                 text: root.card && root.card.compareOpen ? "Hide metadata" : "Compare metadata"

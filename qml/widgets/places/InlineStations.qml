@@ -60,7 +60,7 @@ Column {
         padding: 12
         x: root.depth * 20 + 16
     }
-    Button {
+    FlatButton {
         objectName: "showMore"
         flat: true
         x: root.depth * 20 + 16

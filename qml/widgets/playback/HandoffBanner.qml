@@ -31,13 +31,13 @@ Pane {
             textFormat: Text.PlainText // titles and device names come from servers
             wrapMode: Text.Wrap
         }
-        Button {
+        FlatButton {
             objectName: "handoffDismiss"
             text: "Dismiss"
             flat: true
             onClicked: root._dismissed = true
         }
-        Button {
+        FlatButton {
             objectName: "handoffContinue"
             text: "Continue"
             flat: true

@@ -26,11 +26,9 @@ Page {
     property string previousTooltip: ""
     property string nextTooltip: ""
 
-    header: ToolBar {
+    header: RaisedBar {
         // On the accent in both themes: the app bar's on-accent ink, not the theme's.
         Material.foreground: Neu.theme.appBar.foreground
-        // Material draws a raised bar through a shader layer, which the software renderer leaves blank.
-        Material.elevation: SceneRenderer.software ? 0 : 4
         RowLayout {
             anchors.fill: parent
             BackButton {

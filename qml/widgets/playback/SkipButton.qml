@@ -5,6 +5,7 @@ import Wavorly.Core
 
 // A jump by a number of seconds; without an action (enabled false) it is disabled.
 ToolButton {
+    background: ToolButtonSurface {}
     id: root
 
     property int seconds: 30

@@ -5,6 +5,7 @@ import Wavorly.Core
 
 // Opens the sleep-timer sheet; shows what is set: the remaining time, "ep" for the end of the episode.
 ToolButton {
+    background: ToolButtonSurface {}
     id: root
 
     required property AudioNotifier audio

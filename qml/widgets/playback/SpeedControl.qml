@@ -19,6 +19,7 @@ Item {
     implicitHeight: visible ? button.implicitHeight : 0
 
     ToolButton {
+        background: ToolButtonSurface {}
         id: button
         objectName: "speedButton"
         text: root.audio.speedLabel(root.current) + "\u00D7"
@@ -28,12 +29,12 @@ Item {
         ToolTip.text: "Playback speed"
         onClicked: menu.open()
 
-        Menu {
+        AppMenu {
             id: menu
             objectName: "speedMenu"
             Repeater {
                 model: root.speeds
-                MenuItem {
+                AppMenuItem {
                     id: entry
                     required property real modelData
                     objectName: "speed_" + root.audio.speedLabel(modelData)

@@ -34,7 +34,7 @@ RowLayout {
         Layout.rightMargin: 4
         audio: root.audio
     }
-    Button {
+    FlatButton {
         objectName: "outputButton"
         visible: root.sonosCast
         flat: true

@@ -63,11 +63,11 @@ ItemDelegate {
             iconSize: 24
             tip: "More"
             onClicked: menu.open()
-            Menu {
+            AppMenu {
                 id: menu
-                MenuItem { objectName: "folderRename"; text: "Rename"; onTriggered: root.menuChosen("rename") }
-                MenuItem { objectName: "folderMove"; text: "Move…"; onTriggered: root.menuChosen("move") }
-                MenuItem { objectName: "folderDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
+                AppMenuItem { objectName: "folderRename"; text: "Rename"; onTriggered: root.menuChosen("rename") }
+                AppMenuItem { objectName: "folderMove"; text: "Move…"; onTriggered: root.menuChosen("move") }
+                AppMenuItem { objectName: "folderDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
             }
         }
     }

@@ -172,14 +172,14 @@ SwipeDelegate {
             iconSize: 24
             tip: "More"
             onClicked: menu.open()
-            Menu {
+            AppMenu {
                 id: menu
                 objectName: "recordingMenu"
-                MenuItem { objectName: "menuEdit"; text: "Edit"; onTriggered: root.menuChosen("edit") }
-                MenuItem { objectName: "menuSave"; text: "Save file…"; onTriggered: root.menuChosen("save") }
-                MenuItem { objectName: "menuMove"; text: "Move to folder…"; onTriggered: root.menuChosen("move") }
-                MenuItem { objectName: "menuSelect"; text: "Select"; onTriggered: root.menuChosen("select") }
-                MenuItem { objectName: "menuDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
+                AppMenuItem { objectName: "menuEdit"; text: "Edit"; onTriggered: root.menuChosen("edit") }
+                AppMenuItem { objectName: "menuSave"; text: "Save file…"; onTriggered: root.menuChosen("save") }
+                AppMenuItem { objectName: "menuMove"; text: "Move to folder…"; onTriggered: root.menuChosen("move") }
+                AppMenuItem { objectName: "menuSelect"; text: "Select"; onTriggered: root.menuChosen("select") }
+                AppMenuItem { objectName: "menuDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
             }
         }
     }
