@@ -27,15 +27,16 @@ namespace wavorly {
 
 int runApp(int argc, char **argv)
 {
-    // libmpv and the libraries it brings take a good part of start-up to map and relocate: that runs
-    // beside the application's own start (the display, fonts, the style), and is waited for below.
-    std::thread mpvLoad([] { MpvLibrary::loadOnce(); });
     QCoreApplication::setOrganizationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
     ignoreFileSizeSignal();
     // Asked while the rest starts; answered before the first window. QT_QUICK_BACKEND still decides.
+    // The probe forks: it comes before any other thread, so the child inherits no lock one held.
     sceneRenderer::GlRendererProbe glRenderer(argc, argv);
+    // libmpv and the libraries it brings take a good part of start-up to map and relocate: that runs
+    // beside the application's own start (the display, fonts, the style), and is waited for below.
+    std::thread mpvLoad([] { MpvLibrary::loadOnce(); });
 
     CrashReportSettings crash;
     crash.dsn = QString::fromUtf8(build::crashDsn);
