@@ -19,7 +19,6 @@
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
-#include <thread>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 
@@ -32,11 +31,8 @@ int runApp(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QString::fromUtf8(build::appVersion));
     ignoreFileSizeSignal();
     // Asked while the rest starts; answered before the first window. QT_QUICK_BACKEND still decides.
-    // The probe forks: it comes before any other thread, so the child inherits no lock one held.
+    // The probe forks: it must come before any other thread, so the child inherits no lock one held.
     sceneRenderer::GlRendererProbe glRenderer(argc, argv);
-    // libmpv and the libraries it brings take a good part of start-up to map and relocate: that runs
-    // beside the application's own start (the display, fonts, the style), and is waited for below.
-    std::thread mpvLoad([] { MpvLibrary::loadOnce(); });
 
     CrashReportSettings crash;
     crash.dsn = QString::fromUtf8(build::crashDsn);
@@ -50,7 +46,6 @@ int runApp(int argc, char **argv)
     if (auto *reporter = CrashReporter::instance())
         reporter->flush(); // what an earlier run could not send
 
-    mpvLoad.join();
     const MpvLibrary::LoadResult &mpv = MpvLibrary::loadOnce();
     if (!mpv.ok) {
         std::fprintf(stderr, "Wavorly cannot start: %s\n", qPrintable(mpv.error));
