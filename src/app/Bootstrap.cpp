@@ -15,6 +15,7 @@
 
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
@@ -23,6 +24,32 @@
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 
 namespace wavorly {
+
+namespace {
+
+// The QML modules the window imports, with their plugins, made ready here: the loader thread would
+// otherwise open a plugin, or have this thread start one, while libmpv's loading holds this thread and
+// the dynamic loader's lock, and wait for all of it. A module left out here
+// is still found, only later.
+void loadQmlPlugins(QQmlEngine &engine)
+{
+    QQmlComponent imports(&engine);
+    imports.setData("import QtQuick\n"
+                    "import QtQuick.Controls\n"
+                    "import QtQuick.Controls.Basic\n"
+                    "import QtQuick.Controls.impl\n"
+                    "import QtQuick.Controls.Material\n"
+                    "import QtQuick.Controls.Material.impl\n"
+                    "import QtQuick.Layouts\n"
+                    "import QtQuick.Templates\n"
+                    "import QtQuick.Window\n"
+                    "import Wavorly\n"
+                    "import Wavorly.Core\n"
+                    "QtObject {}\n",
+                    QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/imports.qml")));
+}
+
+} // namespace
 
 int runApp(int argc, char **argv)
 {
@@ -46,6 +73,19 @@ int runApp(int argc, char **argv)
     if (auto *reporter = CrashReporter::instance())
         reporter->flush(); // what an earlier run could not send
 
+    // The window's types load on the engine's loader thread while libmpv loads here; nothing of the
+    // window is made before libmpv is known to be there.
+    registerQmlTypes();
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    const QUrl mainQml(QStringLiteral("qrc:/qt/qml/Wavorly/Main.qml"));
+    loadQmlPlugins(engine);
+    // The window and the screen it opens with, which the navigator loads by name.
+    QQmlComponent earlyWindow(&engine);
+    earlyWindow.loadUrl(mainQml, QQmlComponent::Asynchronous);
+    QQmlComponent earlyHome(&engine);
+    earlyHome.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/screens/HomeScreen.qml")), QQmlComponent::Asynchronous);
+
     const MpvLibrary::LoadResult &mpv = MpvLibrary::loadOnce();
     if (!mpv.ok) {
         std::fprintf(stderr, "Wavorly cannot start: %s\n", qPrintable(mpv.error));
@@ -63,16 +103,14 @@ int runApp(int argc, char **argv)
     // configuration (and a refresh when it is stale).
     startBootstrapWork(*container);
 
-    registerQmlTypes();
-    // Before the engine: QML reads the outcome once, and pop-ups, buttons and rows draw their plain
+    // Before the window is made: QML reads the outcome once, and pop-ups, buttons and rows draw their plain
     // surfaces under the software renderer.
     sceneRenderer::choose(glRenderer);
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     engine.rootContext()->setContextProperty(QStringLiteral("appContainer"), container);
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/Main.qml")));
+    engine.load(mainQml); // waits for the types still loading, if any
+
     return app.exec();
 }
 
