@@ -66,7 +66,8 @@ ItemDelegate {
                 Icon {
                     objectName: "yourStation"
                     visible: rowState.ownStation
-                    iconName: "star"
+                    // Only loaded for the rows that show it.
+                    iconName: visible ? "star" : ""
                     size: 18
                     color: Neu.colors.tokens.accent
                     ToolTip.visible: ownHover.hovered
@@ -87,13 +88,17 @@ ItemDelegate {
                 font.pixelSize: 12
             }
         }
-        BusyIndicator {
-            objectName: "stationLoading"
-            visible: rowState.loading
-            running: visible
-            implicitWidth: 24
-            implicitHeight: 24
-            padding: 0
+        // Made while the station starts only: a list makes many rows and starts few.
+        Loader {
+            active: rowState.loading
+            visible: active
+            sourceComponent: BusyIndicator {
+                objectName: "stationLoading"
+                running: true
+                implicitWidth: 24
+                implicitHeight: 24
+                padding: 0
+            }
         }
         IconButton {
             objectName: "stationPlay"
