@@ -91,6 +91,7 @@ Rectangle {
     FloatingButton { objectName: "floatingButton"; x: 360; y: 200; width: 56; height: 56; text: "+" }
     FlatButton { objectName: "flatButton"; x: 440; y: 200; text: "Flat" }
     IconButton { objectName: "iconButton"; x: 540; y: 200; iconName: "close" }
+    AppCheckBox { objectName: "checkBox"; x: 540; y: 120 }
     TabBar {
         x: 360; y: 250; width: 240
         TabButton { objectName: "tabButton"; text: "Tab"; background: ToolButtonSurface { round: false } }
@@ -376,23 +377,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("entry");
         // How far past the entry its shadow may change: a pressed button rises.
         QTest::addColumn<int>("shadow");
-        // Where the state shows: an icon button's is a circle round its icon.
-        QTest::addColumn<bool>("nearCentre");
-        QTest::newRow("menu entry") << u"menu"_s << u"menuEntry"_s << 0 << false;
-        QTest::newRow("drop-down entry") << u"dropdownPopup"_s << QString() << 0 << false;
-        QTest::newRow("row") << QString() << u"row"_s << 0 << false;
-        QTest::newRow("raised button") << QString() << u"raisedButton"_s << 24 << false;
-        QTest::newRow("round button") << QString() << u"floatingButton"_s << 24 << false;
-        QTest::newRow("flat button") << QString() << u"flatButton"_s << 0 << false;
-        QTest::newRow("icon button") << QString() << u"iconButton"_s << 0 << true;
-        QTest::newRow("tab") << QString() << u"tabButton"_s << 0 << false;
+        // Where the state shows, right of the centre; 0: near the right edge. An icon button's is a
+        // circle round its icon, a check box's a circle round its box.
+        QTest::addColumn<int>("fromCentre");
+        QTest::newRow("menu entry") << u"menu"_s << u"menuEntry"_s << 0 << 0;
+        QTest::newRow("drop-down entry") << u"dropdownPopup"_s << QString() << 0 << 0;
+        QTest::newRow("row") << QString() << u"row"_s << 0 << 0;
+        QTest::newRow("raised button") << QString() << u"raisedButton"_s << 24 << 0;
+        QTest::newRow("round button") << QString() << u"floatingButton"_s << 24 << 0;
+        QTest::newRow("flat button") << QString() << u"flatButton"_s << 0 << 0;
+        QTest::newRow("icon button") << QString() << u"iconButton"_s << 0 << 9;
+        QTest::newRow("check box") << QString() << u"checkBox"_s << 0 << 12;
+        QTest::newRow("tab") << QString() << u"tabButton"_s << 0 << 0;
     }
     void entryStatesStayInside()
     {
         QFETCH(QString, popup);
         QFETCH(QString, entry);
         QFETCH(int, shadow);
-        QFETCH(bool, nearCentre);
+        QFETCH(int, fromCentre);
         QVERIFY(loadScene(false));
         if (!popup.isEmpty())
             QVERIFY(openInScene(popup));
@@ -411,7 +414,7 @@ private Q_SLOTS:
         const QImage before = window.grabWindow();
         const QRect inside = sceneRect(target);
         // A point of the entry's own box that its label does not cover.
-        const QPoint probe = nearCentre ? inside.center() + QPoint(9, 0) : QPoint(inside.right() - 6, inside.center().y());
+        const QPoint probe = fromCentre ? inside.center() + QPoint(fromCentre, 0) : QPoint(inside.right() - 6, inside.center().y());
         const QRect allowed = inside.adjusted(-2 - shadow, -2 - shadow, 2 + shadow, 2 + shadow);
         const auto outsideChanges = [&](const QImage &now) {
             int changed = 0;

@@ -72,7 +72,7 @@ Rectangle {
         width: parent.width - 20
         spacing: 4
 
-        CheckBox {
+        AppCheckBox {
             objectName: "candidateSelect"
             Layout.alignment: Qt.AlignTop
             checked: root.v.selected === true

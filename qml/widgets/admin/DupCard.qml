@@ -106,7 +106,7 @@ Rectangle {
                     tip: member.modelData.canonical ? "Canonical (kept)" : "Make canonical"
                     onClicked: root.card.makeCanonical(member.modelData.stationuuid)
                 }
-                CheckBox {
+                AppCheckBox {
                     objectName: "mergeCheck"
                     checked: !member.modelData.excluded
                     enabled: member.modelData.checkEnabled

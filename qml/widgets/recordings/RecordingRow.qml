@@ -67,7 +67,7 @@ SwipeDelegate {
         }
         Component {
             id: box
-            CheckBox {
+            AppCheckBox {
                 objectName: "recordingCheck"
                 checked: root.selected
                 onToggled: root.toggled()
