@@ -83,128 +83,133 @@ Pane {
         captureRunning: root.captureRunning
     }
 
-    RowLayout {
+    // Made when something is first loaded, and kept: most starts show no bar.
+    Loader {
+        objectName: "playerBarContent"
         anchors.fill: parent
-        spacing: 8
+        active: np.active || item !== null
+        sourceComponent: RowLayout {
+            spacing: 8
 
-        // The loaded item's artwork: the station's favicon, the episode's (or its show's) art, or for a
-        // recording a small accent tile with a music note.
-        Item {
-            objectName: "playerBarArt"
-            readonly property string kind: np.artKind
-            readonly property string url: np.artUrl
-            Layout.preferredWidth: 36
-            Layout.preferredHeight: 36
-            StationFavicon {
-                objectName: "playerBarFavicon"
-                ink: root.onAccent
-                visible: parent.kind === "station"
-                url: parent.kind === "station" ? parent.url : ""
-                size: 36
+            // The loaded item's artwork: the station's favicon, the episode's (or its show's) art, or for a
+            // recording a small accent tile with a music note.
+            Item {
+                objectName: "playerBarArt"
+                readonly property string kind: np.artKind
+                readonly property string url: np.artUrl
+                Layout.preferredWidth: 36
+                Layout.preferredHeight: 36
+                StationFavicon {
+                    objectName: "playerBarFavicon"
+                    ink: root.onAccent
+                    visible: parent.kind === "station"
+                    url: parent.kind === "station" ? parent.url : ""
+                    size: 36
+                }
+                PodcastArt {
+                    objectName: "playerBarPodcastArt"
+                    visible: parent.kind === "podcast"
+                    url: parent.kind === "podcast" ? parent.url : ""
+                    size: 36
+                }
+                NeuBox {
+                    objectName: "playerBarRecordingArt"
+                    visible: parent.kind === "recording"
+                    anchors.fill: parent
+                    color: Neu.colors.tokens.accent3
+                    offset: 2
+                    Icon {
+                        anchors.centerIn: parent
+                        iconName: "music_note"
+                        size: 24
+                        color: root.onAccent
+                    }
+                }
             }
-            PodcastArt {
-                objectName: "playerBarPodcastArt"
-                visible: parent.kind === "podcast"
-                url: parent.kind === "podcast" ? parent.url : ""
-                size: 36
-            }
-            NeuBox {
-                objectName: "playerBarRecordingArt"
-                visible: parent.kind === "recording"
-                anchors.fill: parent
-                color: Neu.colors.tokens.accent3
-                offset: 2
-                Icon {
-                    anchors.centerIn: parent
-                    iconName: "music_note"
-                    size: 24
+            ColumnLayout {
+                Layout.fillWidth: true
+                spacing: 0
+                Label {
+                    objectName: "playerBarTitle"
+                    Layout.fillWidth: true
+                    text: np.title
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
+                    font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
+                    font.weight: 600
+                    color: root.onAccent
+                }
+                Label {
+                    objectName: "playerBarSubtitle"
+                    Layout.fillWidth: true
+                    text: np.subtitle
+                    textFormat: Text.PlainText // stream titles come from the station
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
                     color: root.onAccent
                 }
             }
-        }
-        ColumnLayout {
-            Layout.fillWidth: true
-            spacing: 0
-            Label {
-                objectName: "playerBarTitle"
-                Layout.fillWidth: true
-                text: np.title
-                textFormat: Text.PlainText
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
-                font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
-                font.weight: 600
+            Rectangle {
+                objectName: "recBadge"
+                visible: np.showRecBadge
+                color: Neu.colors.tokens.accent2
+                border.width: 1.5
+                border.color: root.onAccent
+                radius: 4
+                implicitWidth: rec.implicitWidth + 8
+                implicitHeight: rec.implicitHeight + 4
+                Label {
+                    id: rec
+                    anchors.centerIn: parent
+                    text: "REC"
+                    font.pixelSize: 10
+                    font.weight: 800
+                    color: root.onAccent
+                }
+            }
+            SleepTimerChip {
+                audio: root.audio
+                onAccent: root.onAccent
+            }
+            IconButton {
+                objectName: "playerBarSpeaker"
+                visible: root.sonosCast
+                iconName: np.outputIsSpeaker ? "speaker" : "speaker_outlined"
+                tip: np.outputName
+                onClicked: picker.open()
+            }
+            PlayPauseButton {
+                playing: np.playing
+                loading: np.loading
+                size: 24
+                // The spinner's accent would vanish on the accent-coloured bar.
+                Material.accent: root.onAccent
+                onActivated: np.playPause()
+            }
+            IconButton {
+                objectName: "playerBarStop"
+                text: "Stop"
+                iconName: "stop"
+                onClicked: np.stop()
+            }
+            Icon {
+                objectName: "playerBarVolumeIcon"
+                iconName: np.volumeIcon
+                size: 24
                 color: root.onAccent
             }
-            Label {
-                objectName: "playerBarSubtitle"
-                Layout.fillWidth: true
-                text: np.subtitle
-                textFormat: Text.PlainText // stream titles come from the station
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
-                color: root.onAccent
+            NeuSlider {
+                objectName: "playerBarVolume"
+                Layout.preferredWidth: 100
+                from: 0
+                to: 1
+                value: np.volume
+                inactiveTrack: Neu.colors.tokens.light.paper
+                onMoved: np.setVolume(value)
             }
-        }
-        Rectangle {
-            objectName: "recBadge"
-            visible: np.showRecBadge
-            color: Neu.colors.tokens.accent2
-            border.width: 1.5
-            border.color: root.onAccent
-            radius: 4
-            implicitWidth: rec.implicitWidth + 8
-            implicitHeight: rec.implicitHeight + 4
-            Label {
-                id: rec
-                anchors.centerIn: parent
-                text: "REC"
-                font.pixelSize: 10
-                font.weight: 800
-                color: root.onAccent
-            }
-        }
-        SleepTimerChip {
-            audio: root.audio
-            onAccent: root.onAccent
-        }
-        IconButton {
-            objectName: "playerBarSpeaker"
-            visible: root.sonosCast
-            iconName: np.outputIsSpeaker ? "speaker" : "speaker_outlined"
-            tip: np.outputName
-            onClicked: picker.open()
-        }
-        PlayPauseButton {
-            playing: np.playing
-            loading: np.loading
-            size: 24
-            // The spinner's accent would vanish on the accent-coloured bar.
-            Material.accent: root.onAccent
-            onActivated: np.playPause()
-        }
-        IconButton {
-            objectName: "playerBarStop"
-            text: "Stop"
-            iconName: "stop"
-            onClicked: np.stop()
-        }
-        Icon {
-            objectName: "playerBarVolumeIcon"
-            iconName: np.volumeIcon
-            size: 24
-            color: root.onAccent
-        }
-        NeuSlider {
-            objectName: "playerBarVolume"
-            Layout.preferredWidth: 100
-            from: 0
-            to: 1
-            value: np.volume
-            inactiveTrack: Neu.colors.tokens.light.paper
-            onMoved: np.setVolume(value)
         }
     }
 
