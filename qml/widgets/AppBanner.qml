@@ -12,6 +12,7 @@ Rectangle {
 
     property var messenger: null
     property int currentId: 0
+    property string text
     property string icon
     property var actionLabels: []
 
@@ -27,7 +28,7 @@ Rectangle {
     Connections {
         target: root.messenger
         function onBannerShown(id, text, icon, actionLabels) {
-            label.text = text
+            root.text = text
             root.icon = icon
             root.actionLabels = actionLabels
             root.currentId = id
@@ -38,62 +39,67 @@ Rectangle {
         }
     }
 
-    RowLayout {
+    // Made for the first banner, and kept: most runs show none.
+    Loader {
         id: row
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         anchors.leftMargin: 16
         anchors.rightMargin: 8
-        spacing: 16
+        active: root.currentId !== 0 || item !== null
+        sourceComponent: RowLayout {
+            spacing: 16
 
-        // An outlined padlock.
-        Item {
-            objectName: "appBannerLockIcon"
-            visible: root.icon === "lock"
-            implicitWidth: 20
-            implicitHeight: 22
-            Rectangle {
-                x: 4
-                y: 1
-                width: 12
-                height: 14
-                radius: 6
-                color: "transparent"
-                border.width: 2
-                border.color: Neu.colors.ink
+            // An outlined padlock.
+            Item {
+                objectName: "appBannerLockIcon"
+                visible: root.icon === "lock"
+                implicitWidth: 20
+                implicitHeight: 22
+                Rectangle {
+                    x: 4
+                    y: 1
+                    width: 12
+                    height: 14
+                    radius: 6
+                    color: "transparent"
+                    border.width: 2
+                    border.color: Neu.colors.ink
+                }
+                Rectangle {
+                    y: 9
+                    width: 20
+                    height: 13
+                    radius: 2
+                    color: root.color
+                    border.width: 2
+                    border.color: Neu.colors.ink
+                }
             }
-            Rectangle {
-                y: 9
-                width: 20
-                height: 13
-                radius: 2
-                color: root.color
-                border.width: 2
-                border.color: Neu.colors.ink
+            Label {
+                objectName: "appBannerText"
+                text: root.text
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Neu.theme.text.bodyMedium.font
+                color: Neu.colors.ink
             }
-        }
-        Label {
-            id: label
-            objectName: "appBannerText"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: Neu.theme.text.bodyMedium.font
-            color: Neu.colors.ink
-        }
-        Repeater {
-            model: root.actionLabels
-            NeuButton {
-                required property int index
-                required property string modelData
-                objectName: "appBannerAction" + index
-                variant: "text"
-                text: modelData
-                onClicked: root.messenger.triggerBannerAction(root.currentId, index)
+            Repeater {
+                model: root.actionLabels
+                NeuButton {
+                    required property int index
+                    required property string modelData
+                    objectName: "appBannerAction" + index
+                    variant: "text"
+                    text: modelData
+                    onClicked: root.messenger.triggerBannerAction(root.currentId, index)
+                }
             }
         }
     }
+
     Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right

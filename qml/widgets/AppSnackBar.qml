@@ -11,6 +11,7 @@ Rectangle {
 
     property var messenger: null
     property int currentId: 0
+    property string text
     property string actionLabel
     property bool dismissible: false
     readonly property var style: Neu.theme.snackBar
@@ -34,7 +35,7 @@ Rectangle {
     Connections {
         target: root.messenger
         function onSnackBarShown(id, text, durationMs, actionLabel, dismissible) {
-            label.text = text
+            root.text = text
             root.actionLabel = actionLabel
             root.dismissible = dismissible
             root.currentId = id
@@ -57,37 +58,42 @@ Rectangle {
         onTriggered: if (root.messenger) root.messenger.dismissed(root.currentId)
     }
 
-    RowLayout {
+    // Made for the first message, and kept: most runs show none.
+    Loader {
         id: row
         anchors.fill: parent
         anchors.leftMargin: 16
         anchors.rightMargin: 8
-        spacing: 8
-        Label {
-            id: label
-            objectName: "appSnackText"
-            Layout.fillWidth: true
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: root.style.text.font
-            color: root.style.foreground
-        }
-        FlatButton {
-            objectName: "appSnackAction"
-            visible: root.actionLabel.length > 0
-            flat: true
-            text: root.actionLabel
-            font.bold: true
-            Material.foreground: root.style.foreground
-            onClicked: root.messenger.triggerAction(root.currentId)
-        }
-        IconButton {
-            objectName: "appSnackClose"
-            text: "Close"
-            visible: root.dismissible
-            iconName: "close"
-            iconColor: root.style.foreground
-            onClicked: root.messenger.dismissed(root.currentId)
+        active: root.currentId !== 0 || item !== null
+        sourceComponent: RowLayout {
+            spacing: 8
+            Label {
+                objectName: "appSnackText"
+                text: root.text
+                Layout.fillWidth: true
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: root.style.text.font
+                color: root.style.foreground
+            }
+            FlatButton {
+                objectName: "appSnackAction"
+                visible: root.actionLabel.length > 0
+                flat: true
+                text: root.actionLabel
+                font.bold: true
+                Material.foreground: root.style.foreground
+                onClicked: root.messenger.triggerAction(root.currentId)
+            }
+            IconButton {
+                objectName: "appSnackClose"
+                text: "Close"
+                visible: root.dismissible
+                iconName: "close"
+                iconColor: root.style.foreground
+                onClicked: root.messenger.dismissed(root.currentId)
+            }
         }
     }
+
 }
