@@ -198,24 +198,27 @@ Page {
                 }
             }
 
-            FloatingButton {
-                objectName: "addStationButton"
+            // Made while My Stations shows it.
+            Loader {
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
                 anchors.margins: 16
-                visible: home.showAddButton
-                width: 56
-                height: 56
-                text: "+"
-                font.pixelSize: 26
-                Material.background: Neu.colors.tokens.accent
-                Material.foreground: Neu.colors.tokens.onAccent
-                onClicked: {
-                    if (home.addTap() === "signIn")
-                        signInFirst.ask("Sign in", "Sign in to keep your own stations.",
-                                        [{ id: "cancel", label: "Cancel" }, { id: "login", label: "Login" }])
-                    else if (root.navigator)
-                        root.navigator.push("StationEditScreen", {})
+                active: home.showAddButton
+                sourceComponent: FloatingButton {
+                    objectName: "addStationButton"
+                    width: 56
+                    height: 56
+                    text: "+"
+                    font.pixelSize: 26
+                    Material.background: Neu.colors.tokens.accent
+                    Material.foreground: Neu.colors.tokens.onAccent
+                    onClicked: {
+                        if (home.addTap() === "signIn")
+                            signInFirst.make().ask("Sign in", "Sign in to keep your own stations.",
+                                                   [{ id: "cancel", label: "Cancel" }, { id: "login", label: "Login" }])
+                        else if (root.navigator)
+                            root.navigator.push("StationEditScreen", {})
+                    }
                 }
             }
         }
@@ -252,13 +255,15 @@ Page {
         }
     }
 
-    ChoiceDialog {
+    LazyPopup {
         id: signInFirst
-        objectName: "signInFirstDialog"
-        parent: Overlay.overlay
-        onAnswered: choice => {
-            if (choice === "login" && root.navigator && root.navigator.appRoot)
-                root.navigator.appRoot.signIn.start()
+        sourceComponent: ChoiceDialog {
+            objectName: "signInFirstDialog"
+            parent: root.Overlay.overlay
+            onAnswered: choice => {
+                if (choice === "login" && root.navigator && root.navigator.appRoot)
+                    root.navigator.appRoot.signIn.start()
+            }
         }
     }
 

@@ -9,9 +9,13 @@ QtObject {
     property Component sourceComponent: null
     property QtObject item: null
 
-    function open() {
+    // The popup, made now if it was not yet: for popups that open through a function of their own.
+    function make(): QtObject {
         if (!item)
             item = sourceComponent.createObject(lazy)
-        item.open()
+        return item
+    }
+    function open() {
+        make().open()
     }
 }
