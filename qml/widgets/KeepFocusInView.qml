@@ -2,7 +2,10 @@ import QtQuick
 
 // Scrolls a list (any Flickable) so that the item holding the keyboard focus inside it shows whole.
 // Lists never follow the focus themselves, and they make only the rows in view: without this, Tab
-// moves on to rows no one can see and leaves the list after the last row it has made.
+// moves on to rows no one can see and leaves the list after the last row it has made. A window made
+// smaller would leave the focused field behind too: once the view's size and the layout it reflows have
+// settled, the focus is shown again. The content's own growth is left alone: a page loaded or a
+// scroll of the user's moves nothing back.
 Item {
     id: root
 
@@ -38,5 +41,19 @@ Item {
         function onActiveFocusItemChanged() {
             root.reveal(root.Window.activeFocusItem)
         }
+    }
+    Connections {
+        target: root.flickable
+        function onWidthChanged() { resized.restart() }
+        function onHeightChanged() { resized.restart() }
+        // Only while a resize settles: the form it reflows grows or shrinks a frame later.
+        function onContentWidthChanged() { if (resized.running) resized.restart() }
+        function onContentHeightChanged() { if (resized.running) resized.restart() }
+    }
+    // A window dragged smaller changes size many times; the layouts inside follow on their next frame.
+    Timer {
+        id: resized
+        interval: 50
+        onTriggered: root.reveal(root.Window.activeFocusItem)
     }
 }

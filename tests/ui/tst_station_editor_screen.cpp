@@ -405,6 +405,42 @@ private Q_SLOTS:
         QTRY_VERIFY(top()->objectName() != u"stationEditorScreen"_qs);
     }
 
+    // A field reached from the keys stays in sight when the window gets smaller: the form scrolls to it
+    // again once its new size and the reflowed layout have settled.
+    void theFocusedFieldStaysInViewWhenTheWindowShrinks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("shorter") << u"overrideField_notes"_qs << QSize(1100, 420);
+        QTest::newRow("narrower, the form reflowing") << u"hiddenSwitch"_qs << QSize(480, 800);
+        QTest::newRow("both") << u"overrideField_city"_qs << QSize(480, 420);
+    }
+    void theFocusedFieldStaysInViewWhenTheWindowShrinks()
+    {
+        QFETCH(QString, field);
+        QFETCH(QSize, size);
+        start(kAdmin);
+        openEditor(u"dup1-1"_qs);
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(tabUntil(window, field, false, 150));
+        QQuickItem *focused = window->activeFocusItem();
+        const auto whole = [&] {
+            const QRectF all = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+            const QRectF seen = visiblePart(focused);
+            return seen.height() > all.height() - 1 && seen.width() > all.width() - 1;
+        };
+        QTRY_VERIFY(whole());
+        QQuickItem *form = shown(u"stationEditorForm"_qs);
+        // At the bottom of the form's view, where a shorter window cuts first.
+        const QRectF box = focused->mapRectToItem(form, QRectF(0, 0, focused->width(), focused->height()));
+        QVERIFY2(box.bottom() > form->height() - 80, qPrintable(QString::number(box.bottom())));
+
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        QTRY_VERIFY2(whole(), qPrintable(field + u" is cut to "_qs + QString::number(visiblePart(focused).height())));
+        QCOMPARE(window->activeFocusItem(), focused);
+    }
+
     // The editor as a user sees it, the comparison open, in both themes: its top and its form.
     void screenshots()
     {
