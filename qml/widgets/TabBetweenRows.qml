@@ -25,29 +25,29 @@ QtObject {
         const part = partHolding(focused)
         const candidate = focused.nextItemInFocusChain(forward)
         const header = view.headerItem, footer = view.footerItem
+        let next = null
         if (!part) {
             // Into the list from outside: its first stop, or its last one going back.
             if (!candidate || !partHolding(candidate))
                 return false
-            return give(forward ? stopIn(header, true) || rowStop(0, true) || stopIn(footer, true)
-                                : stopIn(footer, false) || rowStop(view.count - 1, false) || stopIn(header, false),
-                        forward)
+            next = forward ? stopIn(header, true) || rowStop(0, true) || stopIn(footer, true)
+                           : stopIn(footer, false) || rowStop(view.count - 1, false) || stopIn(header, false)
+        } else if (candidate && candidate !== focused && partHolding(candidate) === part) {
+            // Inside a row, the header or the footer, Qt's own order holds.
+            return false
+        } else if (part === header) {
+            next = forward ? rowStop(0, true) || stopIn(footer, true) : null
+        } else if (part === footer) {
+            next = forward ? null : rowStop(view.count - 1, false) || stopIn(header, false)
+        } else {
+            const index = view.indexAt(part.x + 1, part.y + 1)
+            if (index < 0)
+                return false
+            next = forward ? rowStop(index + 1, true) || stopIn(footer, true)
+                           : rowStop(index - 1, false) || stopIn(header, false)
         }
-        if (candidate && candidate !== focused && partHolding(candidate) === part)
-            return false
-        if (part === header)
-            return give(forward ? rowStop(0, true) || stopIn(footer, true) || outside(focused, true)
-                                : outside(focused, false), forward)
-        if (part === footer)
-            return give(forward ? outside(focused, true)
-                                : rowStop(view.count - 1, false) || stopIn(header, false) || outside(focused, false),
-                        forward)
-        const index = view.indexAt(part.x + 1, part.y + 1)
-        if (index < 0)
-            return false
-        return give(forward ? rowStop(index + 1, true) || stopIn(footer, true) || outside(focused, true)
-                            : rowStop(index - 1, false) || stopIn(header, false) || outside(focused, false),
-                    forward)
+        // Past either end, out of the list.
+        return give(next || (part ? outside(focused, forward) : null), forward)
     }
 
     function give(stop: Item, forward: bool): bool {
@@ -76,7 +76,8 @@ QtObject {
         let found = part.activeFocusOnTab && part.enabled ? part : null
         if (found && first)
             return found
-        for (let at = part.nextItemInFocusChain(true), i = 0; at && at !== part && i < 200 && lies(at, part); i++) {
+        let at = part.nextItemInFocusChain(true)
+        for (let i = 0; at && at !== part && i < 200 && lies(at, part); i++) {
             found = at
             if (first)
                 break
