@@ -1272,6 +1272,41 @@ private Q_SLOTS:
         }
         account().setThemeMode(ThemeMode::Light);
     }
+
+    // The sign-in's waiting dialog opened from the drawer by the keys, its Cancel marked, at the narrowest
+    // and the widest width in both themes; and with the address to open by hand.
+    void waitingDialogScreenshots()
+    {
+        const QString out = screenshotDir();
+        if (out.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        start(provider);
+        waitActive();
+        browser->walk = false;
+        const auto themed = [&](bool dark) {
+            account().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        };
+        for (const bool refuse : {false, true}) {
+            browser->refuse = refuse;
+            QVERIFY(tabUntil(window, u"drawerButton"_qs));
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_COMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+            QVERIFY(tabUntil(window, u"drawerEntry_login"_qs, false, 8));
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_COMPARE(focusedName(window), u"signInCancel"_qs);
+            QTRY_VERIFY(!drawer()->property("visible").toBool());
+            QVERIFY(saveAtWidthsAndThemes(window, out, refuse ? u"keys-sign-in-address"_qs : u"keys-sign-in-waiting"_qs,
+                                          themed));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        }
+        QVERIFY(browser->real.open(browser->opened.last()));
+        QTRY_VERIFY(!container->quillon().loginInProgress());
+    }
 };
 
 QTEST_MAIN(TestAppShell)
