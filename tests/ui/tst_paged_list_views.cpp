@@ -389,7 +389,7 @@ ListFilterField { width: 300; hintText: "Filter stations" }
         QTest::addColumn<bool>("parts");
         QTest::newRow("rows as first made") << QString() << false;
         QTest::newRow("to the end and back") << u"end"_s << false;
-        QTest::newRow("to the middle and back, with header and footer stops") << u"middle"_s << true;
+        QTest::newRow("to the end, the middle and back, with header and footer stops") << u"middle"_s << true;
     }
     void tabGoesThroughTheRowsByIndex()
     {
