@@ -55,6 +55,10 @@ Drawer {
             logout.open()
             return
         }
+        // The waiting dialog opens over the drawer, from the entry, and takes the focus with the mark it
+        // had; the drawer goes after.
+        if (tap.action === "SignIn" && root.navigator && root.navigator.appRoot)
+            root.navigator.appRoot.signIn.start()
         root.close()
         if (!root.navigator)
             return
@@ -62,8 +66,6 @@ Drawer {
             root.navigator.popToRoot()
         else if (tap.action === "PushRoute")
             root.navigator.pushRoute(tap.route)
-        else if (tap.action === "SignIn" && root.navigator.appRoot)
-            root.navigator.appRoot.signIn.start()
     }
 
     contentItem: ColumnLayout {

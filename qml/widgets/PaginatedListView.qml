@@ -75,10 +75,13 @@ Item {
             }
         }
 
-        // Tab between rows goes by index, whichever rows the list has made.
+        // Tab between rows goes by index, whichever rows the list has made. The rows' own stops would
+        // move the focus before the list heard of the key: the window's keys come here first.
         TabBetweenRows { id: rows; view: list }
-        Keys.onTabPressed: event => rows.tab(event, Window.activeFocusItem)
-        Keys.onBacktabPressed: event => rows.tab(event, Window.activeFocusItem)
+        TabKeyFilter {
+            item: list
+            onTabPressed: (forward, focused) => accepted = rows.step(forward, focused)
+        }
 
         footer: Column {
             readonly property int footerKind: root.controller ? root.controller.footer : PagedListController.None

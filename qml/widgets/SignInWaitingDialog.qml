@@ -4,8 +4,9 @@ import Wavorly
 import QtQuick.Layouts
 import Wavorly.Core
 
-// Shown over everything while the sign-in waits for the browser. Only "Cancel" closes it. When no
-// browser could be opened, it shows the sign-in page's address to open by hand.
+// Shown over everything while the sign-in waits for the browser. "Cancel" closes it, and Escape does
+// the same; a click outside leaves it open. When no browser could be opened, it shows the sign-in page's
+// address to open by hand.
 PlainDialog {
     id: root
 
@@ -16,9 +17,29 @@ PlainDialog {
 
     objectName: "signInWaitingDialog"
     modal: true
+    // Closing is the sign-in's to decide (the Loader that holds the dialog follows it), so the popup
+    // never closes itself: Escape asks as Cancel does.
     closePolicy: Popup.NoAutoClose
     anchors.centerIn: Overlay.overlay
     width: Math.min(360, (parent ? parent.width : 360) - 48)
+
+    // The focus starts on Cancel, with the keyboard's mark when the keys opened the dialog; the
+    // window's PopupFocusReturn gives it back when the dialog goes.
+    property bool openedByKeys: false
+    focus: true
+    onAboutToShow: {
+        const at = parent ? parent.Window.activeFocusItem : null
+        openedByKeys = at !== null && at.visualFocus === true
+    }
+    onOpened: cancel.forceActiveFocus(openedByKeys ? Qt.TabFocusReason : Qt.OtherFocusReason)
+
+    // The dialog's own, it is the only Escape while the dialog shows: a modal popup blocks the
+    // screens' shortcuts (back) and the key never reaches the controls underneath.
+    Shortcut {
+        sequence: StandardKey.Cancel
+        enabled: root.visible
+        onActivated: root.cancelRequested()
+    }
 
     contentItem: ColumnLayout {
         spacing: 16
@@ -55,6 +76,7 @@ PlainDialog {
     }
     footer: NeuDialogButtonBox {
         FlatButton {
+            id: cancel
             objectName: "signInCancel"
             text: "Cancel"
             flat: true

@@ -30,6 +30,7 @@
 #include "providers/playback/SonosNotifier.h"
 #include "theme/items/PlaybackTimelineItem.h"
 #include "theme/items/PopupFocusReturn.h"
+#include "theme/items/TabKeyFilter.h"
 #include "quillon/providers/Quillon.h"
 #include "providers/shell/AboutInfo.h"
 #include "providers/shell/AppMessenger.h"
@@ -115,6 +116,7 @@ void registerQmlTypes()
     qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");
     qmlRegisterType<TextFill>("Wavorly.Core", 1, 0, "TextFill");
     qmlRegisterType<PopupFocusReturn>("Wavorly.Core", 1, 0, "PopupFocusReturn");
+    qmlRegisterType<TabKeyFilter>("Wavorly.Core", 1, 0, "TabKeyFilter");
     qmlRegisterUncreatableType<DerivedValueBase>("Wavorly.Core", 1, 0, "DerivedValue",
                                                  QStringLiteral("Derived values are made by the container"));
     qmlRegisterUncreatableType<RemoteConfigNotifier>("Wavorly.Core", 1, 0, "RemoteConfigNotifier",

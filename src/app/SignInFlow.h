@@ -1,7 +1,7 @@
 #pragma once
 // The drawer's sign-in and sign-out: the interactive sign-in with its waiting dialog, which the dialog's
-// "Cancel" closes (its own dialog, nothing else) while the sign-in goes on waiting for the browser, the
-// failure notice, and the local sign-out.
+// "Cancel" or Escape closes (its own dialog, nothing else) while the sign-in goes on waiting for the
+// browser, the failure notice, and the local sign-out.
 
 #include <QObject>
 #include <QPointer>
@@ -26,7 +26,8 @@ public:
 
     // Shows the waiting dialog and starts the sign-in without waiting for it.
     Q_INVOKABLE void start();
-    // The dialog's "Cancel": closes the dialog only; the sign-in goes on waiting for the browser.
+    // The dialog's "Cancel" (or Escape): closes the dialog only; the sign-in goes on waiting for the
+    // browser.
     Q_INVOKABLE void cancel();
     Q_INVOKABLE void signOut();
 

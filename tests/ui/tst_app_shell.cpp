@@ -439,21 +439,34 @@ private Q_SLOTS:
         QCOMPARE(drawerRows().last(), u"Login"_qs);
     }
 
+    // The waiting dialog's Cancel, pressed or as Escape, closes the dialog and nothing else.
+    void cancelledDialogStillSignsInWhenTheBrowserFinishes_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Cancel pressed") << false;
+        QTest::newRow("Escape") << true;
+    }
     void cancelledDialogStillSignsInWhenTheBrowserFinishes()
     {
+        QFETCH(bool, escape);
         const QString provider = providerBaseUrl();
         if (provider.isEmpty())
             QSKIP("the OpenID Connect provider fixture is not running");
         start(provider);
+        waitActive();
         browser->walk = false; // the user has not finished in the browser yet
         openDrawer();
         QVERIFY(click(u"drawerEntry_login"_qs));
         QTRY_VERIFY(shown(u"signInWaitingText"_qs));
         QCOMPARE(text(u"signInWaitingText"_qs), u"Waiting for authentication..."_qs);
-        // A screen pushed meanwhile stays when the dialog goes.
+        QTRY_COMPARE(focusedName(window), u"signInCancel"_qs);
+        // A screen pushed meanwhile stays when the dialog goes: Escape is the dialog's, not the screen's.
         pushRoute(u"/settings"_qs);
         QTRY_COMPARE(top()->objectName(), u"settingsScreen"_qs);
-        QVERIFY(click(u"signInCancel"_qs));
+        if (escape)
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            QVERIFY(click(u"signInCancel"_qs));
         QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
         QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
         // Cancel closes the dialog only: the sign-in still waits for the browser.
@@ -468,6 +481,37 @@ private Q_SLOTS:
         QVERIFY(!shown(u"signInWaitingText"_qs));
         QVERIFY(!shown(u"appSnackBar"_qs));
         QCOMPARE(top()->objectName(), u"settingsScreen"_qs);
+    }
+
+    // From the keys: Login in the drawer opens the waiting dialog with the focus on its Cancel, marked;
+    // Escape closes it and gives the focus back to the drawer's button, on the same screen.
+    void theWaitingDialogByKeyboard()
+    {
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        start(provider);
+        waitActive();
+        browser->walk = false;
+        QVERIFY(tabUntil(window, u"drawerButton"_qs));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+        QVERIFY(tabUntil(window, u"drawerEntry_login"_qs, false, 8));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"signInWaitingText"_qs));
+        QTRY_COMPARE(focusedName(window), u"signInCancel"_qs);
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        QTRY_COMPARE(focusedName(window), u"drawerButton"_qs);
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QCOMPARE(top(), home());
+        QVERIFY(!drawer()->property("visible").toBool());
+        QVERIFY(container->quillon().loginInProgress());
+        // The browser finishes, so no sign-in is left waiting at the end.
+        QVERIFY(browser->real.open(browser->opened.last()));
+        QTRY_VERIFY(!container->quillon().loginInProgress());
     }
 
     void aNewLoginReplacesTheOneStillWaiting()
@@ -1227,6 +1271,41 @@ private Q_SLOTS:
             }
         }
         account().setThemeMode(ThemeMode::Light);
+    }
+
+    // The sign-in's waiting dialog opened from the drawer by the keys, its Cancel marked, at the narrowest
+    // and the widest width in both themes; and with the address to open by hand.
+    void waitingDialogScreenshots()
+    {
+        const QString out = screenshotDir();
+        if (out.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        const QString provider = providerBaseUrl();
+        if (provider.isEmpty())
+            QSKIP("the OpenID Connect provider fixture is not running");
+        start(provider);
+        waitActive();
+        browser->walk = false;
+        const auto themed = [&](bool dark) {
+            account().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        };
+        for (const bool refuse : {false, true}) {
+            browser->refuse = refuse;
+            QVERIFY(tabUntil(window, u"drawerButton"_qs));
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_COMPARE(focusedName(window), u"drawerEntry_radio"_qs);
+            QVERIFY(tabUntil(window, u"drawerEntry_login"_qs, false, 8));
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_COMPARE(focusedName(window), u"signInCancel"_qs);
+            QTRY_VERIFY(!drawer()->property("visible").toBool());
+            QVERIFY(saveAtWidthsAndThemes(window, out, refuse ? u"keys-sign-in-address"_qs : u"keys-sign-in-waiting"_qs,
+                                          themed));
+            QTest::keyClick(window, Qt::Key_Escape);
+            QTRY_VERIFY(!shown(u"signInWaitingText"_qs));
+        }
+        QVERIFY(browser->real.open(browser->opened.last()));
+        QTRY_VERIFY(!container->quillon().loginInProgress());
     }
 };
 

@@ -380,6 +380,112 @@ ListFilterField { width: 300; hintText: "Filter stations" }
         QCOMPARE(item(field)->property("text").toString(), u"c"_s);
     }
 
+    // Tab and Shift+Tab go through a paged list's rows by index, also through rows the list made again
+    // after a scroll (made last, they come last in Qt's own order), and leave it at either end: to the
+    // header's and the footer's stops first, then to the controls around the list.
+    void tabGoesThroughTheRowsByIndex_data()
+    {
+        QTest::addColumn<QString>("scroll");
+        QTest::addColumn<bool>("parts");
+        QTest::newRow("rows as first made") << QString() << false;
+        QTest::newRow("to the end and back") << u"end"_s << false;
+        QTest::newRow("to the end, the middle and back, with header and footer stops") << u"middle"_s << true;
+    }
+    void tabGoesThroughTheRowsByIndex()
+    {
+        QFETCH(QString, scroll);
+        QFETCH(bool, parts);
+        constexpr int kRows = 50; // a full page: the list asks for another at its end
+        list.reset(PagedListController::create<Station>([this](int l, int o) { return source->fetch(l, o); }));
+        QByteArray qml = R"(
+import QtQuick
+import QtQuick.Controls
+import Wavorly
+Column {
+    width: 400; height: 600
+    property alias controller: paged.controller
+    Button { objectName: "before"; text: "Before"; focusPolicy: Qt.StrongFocus }
+    PaginatedListView {
+        id: paged
+        width: 400; height: 480
+        PARTS
+        itemDelegate: Component {
+            ItemDelegate {
+                required property var item
+                required property int index
+                objectName: "row" + index
+                width: ListView.view.width
+                height: 60
+                focusPolicy: Qt.StrongFocus
+                text: item.name
+                // Some rows hold a control of their own, which comes after its row.
+                Button {
+                    objectName: "inner" + parent.index
+                    anchors.right: parent.right
+                    visible: parent.index % 7 === 3
+                    focusPolicy: Qt.StrongFocus
+                    text: "More"
+                }
+            }
+        }
+    }
+    Button { objectName: "after"; text: "After"; focusPolicy: Qt.StrongFocus }
+}
+)";
+        qml.replace("PARTS", parts ? R"(header: Component { Button { objectName: "headerStop"; text: "Header"; focusPolicy: Qt.StrongFocus } }
+        trailing: [ Component { Button { objectName: "footerStop"; text: "Footer"; focusPolicy: Qt.StrongFocus } } ])"
+                                   : "");
+        QVERIFY(load(qml, {{u"controller"_s, QVariant::fromValue(list.get())}}));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        source->answer(stations(kRows));
+        QTRY_VERIFY(item(u"row0"_s));
+        if (!scroll.isEmpty()) {
+            // The list's end asks for the next page; an empty one ends the list.
+            scrollToEnd();
+            QTRY_COMPARE(source->pendingCount(), 1);
+            source->answer({});
+            QCOMPARE(list->count(), kRows);
+            if (scroll == u"middle")
+                QMetaObject::invokeMethod(view(), "positionViewAtIndex", Q_ARG(int, kRows / 2), Q_ARG(int, 1));
+            QMetaObject::invokeMethod(view(), "positionViewAtBeginning");
+        }
+
+        QStringList stops{u"before"_s};
+        if (parts)
+            stops << u"headerStop"_s;
+        for (int i = 0; i < kRows; ++i) {
+            stops << u"row%1"_s.arg(i);
+            if (i % 7 == 3)
+                stops << u"inner%1"_s.arg(i);
+        }
+        if (parts)
+            stops << u"footerStop"_s;
+        stops << u"after"_s;
+
+        const auto walk = [&](bool back) -> QStringList {
+            QStringList met{test::focusedName(window.get())};
+            for (qsizetype i = 1; i < stops.size(); ++i) {
+                QTest::keyClick(window.get(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                met << test::focusedName(window.get());
+                if (met.last() != (back ? stops.at(stops.size() - 1 - i) : stops.at(i)))
+                    break;
+                // The list scrolls to the row on its next frames.
+                QQuickItem *at = window->activeFocusItem();
+                if (!QTest::qWaitFor([&] { return !test::visiblePart(at).isEmpty(); }, 1000)) {
+                    met << u"(out of sight)"_s;
+                    break;
+                }
+            }
+            return met;
+        };
+        item(u"before"_s)->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(walk(false).join(u", "_s), stops.join(u", "_s));
+        QStringList back = stops;
+        std::reverse(back.begin(), back.end());
+        QCOMPARE(walk(true).join(u", "_s), back.join(u", "_s));
+    }
+
 private:
     static QByteArray filterableQml()
     {

@@ -405,6 +405,62 @@ private Q_SLOTS:
         QTRY_VERIFY(top()->objectName() != u"stationEditorScreen"_qs);
     }
 
+    // A field reached from the keys stays in sight when the window gets smaller: the form scrolls to it
+    // again once its new size and the reflowed layout have settled. One the user scrolled away from
+    // stays away.
+    void theFocusedFieldStaysInViewWhenTheWindowShrinks_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("scrolledAway");
+        QTest::newRow("shorter") << u"overrideField_notes"_qs << QSize(1100, 420) << false;
+        QTest::newRow("narrower, the form reflowing") << u"hiddenSwitch"_qs << QSize(480, 800) << false;
+        QTest::newRow("both") << u"overrideField_city"_qs << QSize(480, 420) << false;
+        QTest::newRow("scrolled away by the user") << u"overrideField_notes"_qs << QSize(1100, 420) << true;
+    }
+    void theFocusedFieldStaysInViewWhenTheWindowShrinks()
+    {
+        QFETCH(QString, field);
+        QFETCH(QSize, size);
+        QFETCH(bool, scrolledAway);
+        start(kAdmin);
+        openEditor(u"dup1-1"_qs);
+        shown(u"backButton"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(tabUntil(window, field, false, 150));
+        QQuickItem *focused = window->activeFocusItem();
+        const auto whole = [&] {
+            const QRectF all = focused->mapRectToScene(QRectF(0, 0, focused->width(), focused->height()));
+            const QRectF seen = visiblePart(focused);
+            return seen.height() > all.height() - 1 && seen.width() > all.width() - 1;
+        };
+        QTRY_VERIFY(whole());
+        QQuickItem *form = shown(u"stationEditorForm"_qs);
+        // At the bottom of the form's view, where a shorter window cuts first.
+        const QRectF box = focused->mapRectToItem(form, QRectF(0, 0, focused->width(), focused->height()));
+        QVERIFY2(box.bottom() > form->height() - 80, qPrintable(QString::number(box.bottom())));
+        if (scrolledAway) {
+            form->setProperty("contentY", 0);
+            QTRY_VERIFY(visiblePart(focused).isEmpty());
+        }
+
+        window->resize(size);
+        QTRY_COMPARE(window->size(), size);
+        if (scrolledAway) {
+            // The form's keeper has taken the new size as settled: nothing more is coming.
+            QQuickItem *keeper = nullptr;
+            const auto *content = form->property("contentItem").value<QQuickItem *>();
+            for (QQuickItem *child : content->childItems())
+                if (QString::fromLatin1(child->metaObject()->className()).startsWith(u"KeepFocusInView"_qs))
+                    keeper = child;
+            QVERIFY(keeper);
+            QTRY_COMPARE(keeper->property("settled").toSizeF(), form->size());
+            QCOMPARE(form->property("contentY").toReal(), 0.0);
+            return;
+        }
+        QTRY_VERIFY2(whole(), qPrintable(field + u" is cut to "_qs + QString::number(visiblePart(focused).height())));
+        QCOMPARE(window->activeFocusItem(), focused);
+    }
+
     // The editor as a user sees it, the comparison open, in both themes: its top and its form.
     void screenshots()
     {

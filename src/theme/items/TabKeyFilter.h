@@ -1,0 +1,43 @@
+#pragma once
+// Takes Tab and Shift+Tab from the window before the focused control sees them, while the focus lies
+// inside `item` or the key would move it there. A control that is a Tab stop moves the focus on Tab
+// itself, so a key handler on a list never hears of it; this asks the list first. The handler of
+// tabPressed sets `accepted` to keep the key; left false, the key goes on to the control as usual.
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+namespace wavorly {
+
+class TabKeyFilter : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QQuickItem *item READ item WRITE setItem NOTIFY itemChanged)
+    Q_PROPERTY(bool accepted MEMBER accepted_)
+
+public:
+    explicit TabKeyFilter(QObject *parent = nullptr);
+
+    QQuickItem *item() const { return item_; }
+    void setItem(QQuickItem *item);
+
+Q_SIGNALS:
+    void itemChanged();
+    // Shift+Tab (or Backtab) is not forward; `focused` is the window's focused item.
+    void tabPressed(bool forward, QQuickItem *focused);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void follow(QQuickWindow *window);
+
+    QPointer<QQuickItem> item_;
+    QPointer<QQuickWindow> window_;
+    QMetaObject::Connection windowWatch_;
+    bool accepted_ = false;
+};
+
+} // namespace wavorly
