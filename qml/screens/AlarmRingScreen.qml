@@ -61,8 +61,10 @@ Page {
             }
             Label {
                 objectName: "alarmRingStation"
+                // Rounded up: the layout snaps to whole pixels, and a fraction less elides the name.
                 Layout.fillWidth: true
-                Layout.maximumWidth: implicitWidth
+                Layout.preferredWidth: Math.ceil(implicitWidth)
+                Layout.maximumWidth: Math.ceil(implicitWidth)
                 text: root.model ? root.model.stationName : ""
                 textFormat: Text.PlainText
                 elide: Text.ElideRight

@@ -53,9 +53,11 @@ Button {
             color: root.style.foreground
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
-            // As wide as the label, narrower (elided) when the button is.
+            // As wide as the label, narrower (elided) when the button is; rounded up, because the layout
+            // snaps to whole pixels and a fraction less than the text's width elides it.
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
         }
         Item { Layout.fillWidth: true }
     }

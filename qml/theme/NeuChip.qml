@@ -52,8 +52,11 @@ AbstractButton {
             color: root.checked ? root.style.text.color : Neu.colors.ink
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight
+            // Rounded up: the layout snaps to whole pixels, and a fraction less than the text's width
+            // elides it.
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.preferredWidth: Math.ceil(implicitWidth)
+            Layout.maximumWidth: Math.ceil(implicitWidth)
         }
         Item { Layout.fillWidth: true }
     }

@@ -270,6 +270,46 @@ ApplicationWindow {
         }
     }
 
+    // A button's or a chip's label is cut only when the control is too narrow for it: sized by its own
+    // label, it shows the whole of it. Real labels, whose widths have fractions of a pixel.
+    void labelsFitTheirButtonsAndChips_data()
+    {
+        QTest::addColumn<QString>("control");
+        const QString controls[] = {u"NeuButton { variant: \"text\"; leftPadding: 10; rightPadding: 10"_s,
+                                    u"NeuButton { variant: \"filled\""_s, u"NeuButton { iconName: \"mail\""_s,
+                                    u"NeuChip { checked: false"_s, u"NeuChip { checked: true"_s};
+        const QString names[] = {u"text button"_s, u"filled button"_s, u"button with icon"_s, u"chip"_s,
+                                 u"chosen chip"_s};
+        for (int i = 0; i < 5; ++i)
+            QTest::newRow(qPrintable(names[i])) << controls[i];
+    }
+    void labelsFitTheirButtonsAndChips()
+    {
+        QFETCH(QString, control);
+        const QStringList labels{u"All"_s, u"Arts"_s, u"Fiction"_s, u"Leisure"_s, u"Science"_s, u"Technology"_s,
+                                 u"Health & Fitness"_s, u"Terms of Service"_s, u"Privacy Policy"_s, u"Comedy"_s};
+        QQmlApplicationEngine engine;
+        engine.setInitialProperties({{u"labels"_s, labels}});
+        const QByteArray qml = "import QtQuick\nimport QtQuick.Controls\nimport Wavorly\nimport Wavorly.Core\n"
+                               "ApplicationWindow {\n property var labels: []\n width: 600; height: 700; visible: true\n"
+                               " font: Neu.theme.text.bodyMedium.font\n"
+                               " Column { Repeater { model: labels\n " +
+                               control.toUtf8() + "; required property string modelData; text: modelData } } }\n}\n";
+        QQuickWindow *window = load(engine, qml, QUrl(u"qrc:/labels-test.qml"_s));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QList<QQuickItem *> texts;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->inherits("QQuickText") && labels.contains(item->property("text").toString()))
+                texts << item;
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        QTRY_VERIFY((texts.clear(), collect(window->contentItem()), texts.size() == labels.size()));
+        for (QQuickItem *text : std::as_const(texts))
+            QVERIFY2(!text->property("truncated").toBool(), qPrintable(text->property("text").toString()));
+    }
+
     void bothThemesWithAnOverride()
     {
         AppTheme &theme = container->appTheme();
