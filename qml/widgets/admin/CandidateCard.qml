@@ -149,9 +149,11 @@ Rectangle {
                 Icon { iconName: "graphic_eq" }
                 TextEdit {
                     Layout.fillWidth: true
-                    // A long address is cut off (it scrolls), never pushing the listen button away.
+                    // A long address is cut off (it scrolls), never pushing the listen button away; the
+                    // margin keeps its cut end apart from the format beside it.
                     Layout.preferredWidth: 80
                     Layout.minimumWidth: 40
+                    Layout.rightMargin: 8
                     text: root.v.streamUrl || ""
                     textFormat: TextEdit.PlainText
                     readOnly: true
