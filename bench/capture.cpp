@@ -124,7 +124,7 @@ int main(int argc, char **argv)
     OggPageSplitter splitter;
     qint64 pages = 0;
     const double oggSplit = run(ogg, total, [&](QByteArrayView chunk) {
-        const QList<QByteArray> out = splitter.add(chunk);
+        const QList<OggPageSplitter::Page> out = splitter.add(chunk);
         pages += out.size();
     });
     report("ogg splitter", total, oggSplit, oggCopy, pages);
