@@ -215,7 +215,8 @@ Page {
                     onClicked: {
                         if (home.addTap() === "signIn")
                             signInFirst.make().ask("Sign in", "Sign in to keep your own stations.",
-                                                   [{ id: "cancel", label: "Cancel" }, { id: "login", label: "Login" }])
+                                                   [{ id: "cancel", label: "Cancel" },
+                                                    { id: "login", label: "Login" }])
                         else if (root.navigator)
                             root.navigator.push("StationEditScreen", {})
                     }

@@ -10,8 +10,9 @@ CheckBox {
     id: control
 
     indicator: CheckIndicator {
-        x: control.text ? (control.mirrored ? control.width - width - control.rightPadding : control.leftPadding)
-                        : control.leftPadding + (control.availableWidth - width) / 2
+        x: !control.text ? control.leftPadding + (control.availableWidth - width) / 2
+           : control.mirrored ? control.width - width - control.rightPadding
+           : control.leftPadding
         y: control.topPadding + (control.availableHeight - height) / 2
         control: control
 
@@ -22,7 +23,8 @@ CheckBox {
             width: 28
             height: 28
             z: -1
-            readonly property bool active: control.enabled && (control.down || control.visualFocus || control.hovered)
+            readonly property bool active: control.enabled
+                                           && (control.down || control.visualFocus || control.hovered)
             readonly property color stateColor: control.checked ? control.Material.highlightedRippleColor
                                                                 : control.Material.rippleColor
             sourceComponent: SceneRenderer.software ? plainStates : ripple

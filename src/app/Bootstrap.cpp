@@ -29,8 +29,7 @@ namespace {
 
 // The QML modules the window imports, with their plugins, made ready here: the loader thread would
 // otherwise open a plugin, or have this thread start one, while libmpv's loading holds this thread and
-// the dynamic loader's lock, and wait for all of it. A module left out here
-// is still found, only later.
+// the dynamic loader's lock, and wait for all of it. A module left out here is still found, only later.
 void loadQmlPlugins(QQmlEngine &engine)
 {
     QQmlComponent imports(&engine);
@@ -84,7 +83,8 @@ int runApp(int argc, char **argv)
     QQmlComponent earlyWindow(&engine);
     earlyWindow.loadUrl(mainQml, QQmlComponent::Asynchronous);
     QQmlComponent earlyHome(&engine);
-    earlyHome.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/screens/HomeScreen.qml")), QQmlComponent::Asynchronous);
+    earlyHome.loadUrl(QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/screens/HomeScreen.qml")),
+                      QQmlComponent::Asynchronous);
 
     const MpvLibrary::LoadResult &mpv = MpvLibrary::loadOnce();
     if (!mpv.ok) {
