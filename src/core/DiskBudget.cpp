@@ -9,6 +9,8 @@ namespace wavorly {
 namespace {
 // Asking the system for the free space is a system call and a walk of the mount table: not per piece.
 constexpr qint64 kLookEvery = 16 * DiskBudget::kMiB;
+// Less than this free counts as full: a write fails there long before the last byte is taken.
+constexpr qint64 kFullBelow = DiskBudget::kMiB;
 
 QString mib(qint64 bytes) { return QString::number(bytes / DiskBudget::kMiB); }
 } // namespace
@@ -20,9 +22,26 @@ DiskBudget::DiskBudget(QString folder, std::optional<qint64> reserve) : folder_(
     look(0);
 }
 
+DiskBudget DiskBudget::ofBytes(qint64 bytes)
+{
+    DiskBudget budget;
+    budget.fixed_ = true;
+    budget.reserve_ = 0;
+    budget.limit_ = bytes;
+    return budget;
+}
+
+bool DiskBudget::isFull(const QString &folder)
+{
+    const QStorageInfo volume(folder);
+    return volume.isValid() && volume.isReady() && volume.bytesAvailable() < kFullBelow;
+}
+
 void DiskBudget::look(qint64 written)
 {
     nextLook_ = written + kLookEvery;
+    if (fixed_)
+        return;
     const QStorageInfo volume(folder_);
     if (!volume.isValid() || !volume.isReady())
         return;

@@ -18,6 +18,11 @@ public:
     // `reserve` none: the standard reserve of the folder's volume. A folder whose volume cannot be read
     // has no budget of its own.
     explicit DiskBudget(QString folder, std::optional<qint64> reserve = std::nullopt);
+    // A budget of so many bytes, whatever the disk says (the disk is never looked at).
+    static DiskBudget ofBytes(qint64 bytes);
+
+    // Whether the folder's volume has next to no room left: after a failed write there, the reason.
+    static bool isFull(const QString &folder);
 
     // Why a body of `length` bytes cannot be kept; none when it fits.
     std::optional<QString> refusesLength(qint64 length) const;
@@ -27,7 +32,10 @@ public:
 private:
     void look(qint64 written);
 
+    DiskBudget() = default;
+
     QString folder_;
+    bool fixed_ = false;
     std::optional<qint64> reserve_;
     std::optional<qint64> limit_;
     qint64 nextLook_ = 0;

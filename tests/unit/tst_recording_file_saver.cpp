@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
@@ -224,13 +223,14 @@ private Q_SLOTS:
         auto client = std::make_shared<PlatformHttpClient>(HttpLimits{HttpLimits::defaultMaxBodyBytes, std::chrono::milliseconds(500)});
         auto limited = std::make_shared<RecordingsApi>(server.baseUrl(), client);
         limited->setBearerToken(QStringLiteral("tok"));
-        // As if the disk had only `spare` bytes beyond its reserve.
-        const qint64 reserve = QStorageInfo(dir->path()).bytesAvailable() - spare;
+        // As if the disk had only `spare` bytes to give: handed over as such, since other tests change
+        // the free space of the real disk while this one runs.
+        const DiskBudget budget = DiskBudget::ofBytes(spare);
 
         QElapsedTimer clock;
         clock.start();
         const QString failure =
-            failureOf(saveRecordingFile(limited, QStringLiteral("tok"), recording(), picker, reserve));
+            failureOf(saveRecordingFile(limited, QStringLiteral("tok"), recording(), picker, budget));
         QVERIFY2(failure.contains(error), qPrintable(failure));
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(read(path), QByteArray("the user's earlier copy"));

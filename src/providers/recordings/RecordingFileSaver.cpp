@@ -1,6 +1,5 @@
 #include "providers/recordings/RecordingFileSaver.h"
 
-#include "core/DiskBudget.h"
 #include "core/Errors.h"
 #include "platform/FilePicker.h"
 #include "services/DownloadService.h"
@@ -50,7 +49,7 @@ QString suggestedFilename(const Recording &recording)
 
 QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<RecordingsApi> api, std::optional<QString> token,
                                                       Recording recording, std::shared_ptr<FilePicker> picker,
-                                                      std::optional<qint64> diskReserve)
+                                                      std::optional<DiskBudget> given)
 {
     const std::optional<QString> path =
         co_await picker->pickSavePath(QStringLiteral("Save recording"), suggestedFilename(recording));
@@ -61,7 +60,7 @@ QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<Recordings
     AudioDownload download = co_await api->openDownload(token, recording.id);
     // The body is bounded by its announced length, by the disk's free space beyond a reserve, and (in
     // the stream) by the client's idle limit: a server that never ends fails long before the disk is full.
-    DiskBudget budget(QFileInfo(*path).absolutePath(), diskReserve);
+    DiskBudget budget = given ? *given : DiskBudget(QFileInfo(*path).absolutePath());
     if (const auto refusal = download.length ? budget.refusesLength(*download.length) : std::nullopt) {
         download.stream->cancel();
         throw WavorlyException(*refusal);

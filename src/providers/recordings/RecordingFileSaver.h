@@ -8,6 +8,7 @@
 // stalls for the client's idle limit, or that would leave less than a reserve free on the disk (a body
 // without an end).
 
+#include "core/DiskBudget.h"
 #include "models/Recording.h"
 
 #include <QCoroTask>
@@ -27,11 +28,11 @@ class RecordingsApi;
 // extension.
 QString suggestedFilename(const Recording &recording);
 
-// "Saved to <path>" once the file is written; none when the user cancelled the dialog. `diskReserve`:
-// the bytes to leave free on the file's disk, by default DiskBudget's standard reserve.
+// "Saved to <path>" once the file is written; none when the user cancelled the dialog. `budget`: what
+// the file may take, by default the free space of its disk beyond DiskBudget's standard reserve.
 QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<RecordingsApi> api, std::optional<QString> token,
                                                       Recording recording, std::shared_ptr<FilePicker> picker,
-                                                      std::optional<qint64> diskReserve = std::nullopt);
+                                                      std::optional<DiskBudget> budget = std::nullopt);
 
 // The row menu's "Save file…" for views: asks, downloads and reports in snack bars.
 class RecordingFileSaver : public QObject
