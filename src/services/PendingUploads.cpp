@@ -84,7 +84,15 @@ bool write(const PendingUpload &upload, QString *error)
             *error = file.errorString();
         return false;
     }
-    file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    // Checked before the commit: QSaveFile renames its temporary file over the record even when the
+    // flush at its close fails, so a full disk would leave an empty record in place of a good one.
+    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        if (error)
+            *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
     if (!file.commit()) {
         if (error)
             *error = file.errorString();

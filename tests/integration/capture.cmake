@@ -16,6 +16,10 @@ wavorly_test(tst_capture_to_library SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_captur
     LIBS wavorly_app wavorly_standin LABELS integration TIMEOUT 120
     ARGS threeTitleChangesGiveThreeUploads aFailedUploadWaitsForTheNextStart quittingWhileRecordingKeepsTheLastTrack
          aWriteErrorKeepsWhatWasWritten)
+# A real full disk: a small tmpfs in a mount namespace of the test's own (skipped where it cannot mount).
+add_test(NAME tst_capture_full_disk COMMAND tst_capture_to_library aFullDiskKeepsTheTrackAndItsRecord)
+set_tests_properties(tst_capture_full_disk PROPERTIES TIMEOUT 120 LABELS integration
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 # A process of its own: the test must not ignore SIGXFSZ itself there.
 add_test(NAME tst_capture_file_size_limit COMMAND tst_capture_to_library aFileSizeLimitDoesNotEndTheApp)
 set_tests_properties(tst_capture_file_size_limit PROPERTIES TIMEOUT 120 LABELS integration

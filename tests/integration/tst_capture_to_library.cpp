@@ -17,6 +17,7 @@
 #include "TestAwait.h"
 
 #include "LogCapture.h"
+#include "SmallDisk.h"
 #include "services/PendingUploads.h"
 
 #include <QDir>
@@ -175,6 +176,9 @@ class TestCaptureToLibrary : public QObject
 private slots:
     void initTestCase()
     {
+        QString why;
+        if (!SmallDisk::enterOwnMountNamespace(&why)) // before any thread of the fixtures starts
+            qInfo().noquote() << why;
         ::umask(022); // what the files must not inherit
         QVERIFY2(icecast_.start(), qPrintable(icecast_.lastError()));
         QVERIFY(server_.start());
@@ -284,6 +288,51 @@ private slots:
         QCOMPARE(storedAudio(u"Last"_s), std::optional<QByteArray>(audio));
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
         QVERIFY(icecast_.stopMount(u"/quit"_s));
+    }
+
+    // The disk fills during a track: the capture ends saying so, the track keeps what was written and a
+    // readable record (the last one that could be written whole), and once there is space again the next
+    // start sends it byte for byte.
+    void aFullDiskKeepsTheTrackAndItsRecord()
+    {
+        SmallDisk disk(96 * 1024); // about 6 s of 128 kb/s
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString folder = disk.filePath(u"pending"_s);
+        QVERIFY2(icecast_.startMp3Mount(u"/disk"_s), qPrintable(icecast_.lastError()));
+        QVERIFY(icecast_.setTitle(u"/disk"_s, u"Full"_s));
+        server_.script("PUT", "/api/recordings/*", StandinResponse::json(R"({"error":"Try later"})", 503), -1);
+        {
+            App app(server_.baseUrl(), folder);
+            RecordingNotifier &recorder = app.container->recorder();
+            LogCapture log;
+            wavorly::test::await(recorder.startRecording(station(u"/disk"_s)));
+            QTRY_VERIFY_WITH_TIMEOUT(!recorder.recording(), 30000);
+            QVERIFY2(!log.lines().filter(u"The disk is full"_s).isEmpty(), qPrintable(log.lines().join(u'\n')));
+            const QStringList kept = tracks(folder);
+            QCOMPARE(kept.size(), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(!app.container->recordingsLibrary().isUploading(QDir(folder).filePath(kept.first())),
+                                     kWaitMs);
+        }
+        const QStringList kept = tracks(folder);
+        QCOMPARE(kept.size(), 1);
+        const QString path = QDir(folder).filePath(kept.first());
+        const QByteArray audio = bytesOf(path);
+        QVERIFY2(audio.size() > 32 * 1024, qPrintable(QString::number(audio.size())));
+        QString error;
+        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path), &error);
+        QVERIFY2(record, qPrintable(error));
+        QCOMPARE(record->recording.trackTitle, u"Full"_s);
+        QVERIFY(record->recording.fileSize <= audio.size());
+
+        // Space again.
+        QVERIFY2(disk.resize(8 * 1024 * 1024), qPrintable(disk.why()));
+        server_.clearScripts();
+        App next(server_.baseUrl(), folder);
+        wavorly::test::await(next.container->recordingsLibrary().uploadPending());
+        QCOMPARE(storedAudio(u"Full"_s), std::optional<QByteArray>(audio));
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList());
+        QVERIFY(icecast_.stopMount(u"/disk"_s));
     }
 
     void aWriteErrorKeepsWhatWasWritten() { fileSizeLimit(true); }

@@ -10,6 +10,7 @@
 #include "quillon/providers/Quillon.h"
 
 #include "AudioProbe.h"
+#include "SmallDisk.h"
 #include "StandinMedia.h"
 #include "StandinRecordings.h"
 #include "StandinServer.h"
@@ -99,6 +100,9 @@ class TestMicUpload : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QString why;
+        if (!SmallDisk::enterOwnMountNamespace(&why)) // before the server's thread starts
+            qInfo().noquote() << why;
         QVERIFY(temp.isValid());
         ::umask(022); // what the takes must not inherit
         // Nothing goes to the system's temporary folder any more.
@@ -143,6 +147,49 @@ private Q_SLOTS:
         // The library was reloaded after the upload, and the done row leaves by itself.
         QTRY_COMPARE_WITH_TIMEOUT(app.container->recordingsLibrary().count(), 1, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(uploads.count(), 0, kWaitMs);
+    }
+
+    // The disk fills during a take: stopping it says so, what was recorded stays with a readable record
+    // (the one written when it began), and once there is space again the next start sends it.
+    void aTakeOnAFullDiskIsKeptAndSaysSo()
+    {
+        SmallDisk disk(64 * 1024); // about 4 s of the voice quality
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        const QString folder = disk.filePath(QStringLiteral("pending"));
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        QString path;
+        {
+            App app(server.baseUrl(), folder);
+            MicRecordingNotifier &mic = app.container->micRecording();
+            await(mic.startTake());
+            QCOMPARE(mic.state().status, MicStatus::recording);
+            QTRY_VERIFY_WITH_TIMEOUT(mic.state().elapsed >= 6s, kWaitMs);
+            await(mic.stopTake());
+            QCOMPARE(mic.state().status, MicStatus::idle);
+            QCOMPARE(mic.state().error, std::optional<QString>(QStringLiteral("The disk is full. What was recorded is kept.")));
+            UploadsNotifier &uploads = app.container->uploads();
+            QCOMPARE(uploads.count(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::failed, kWaitMs);
+            const QStringList kept = QDir(folder).entryList({QStringLiteral("mic-*.m4a")}, QDir::Files);
+            QCOMPARE(kept.size(), 1);
+            path = QDir(folder).filePath(kept.first());
+        }
+        const QByteArray take = bytesOf(path);
+        QVERIFY2(take.size() > 16 * 1024, qPrintable(QString::number(take.size())));
+        QString error;
+        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path), &error);
+        QVERIFY2(record, qPrintable(error));
+        QCOMPARE(record->kind, PendingUpload::Kind::take);
+
+        QVERIFY2(disk.resize(8 * 1024 * 1024), qPrintable(disk.why()));
+        server.clearScripts();
+        App next(server.baseUrl(), folder);
+        UploadsNotifier &uploads = next.container->uploads();
+        QCOMPARE(uploads.restore(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
+        QCOMPARE(library->audio(kToken, record->recording.id), std::optional<QByteArray>(take));
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), kWaitMs);
     }
 
     // 429: the row says so and the take stays on disk; the retry sends it and only then is it gone.

@@ -10,6 +10,7 @@
 #include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
+#include "SmallDisk.h"
 #include "TestAwait.h"
 
 #include <QFile>
@@ -60,17 +61,30 @@ class TestMicRecordSheet : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { registerQmlTypes(); }
+    void initTestCase()
+    {
+        QString why;
+        if (!SmallDisk::enterOwnMountNamespace(&why))
+            qInfo().noquote() << why;
+        registerQmlTypes();
+    }
 
     void init()
     {
-        queued.clear();
         folder = std::make_unique<QTemporaryDir>();
+        build(dir().path());
+    }
+    // The holder over FFmpeg's sine and the sheet over it, with takes written into `takes`.
+    void build(const QString &takes)
+    {
+        queued.clear();
+        scene.reset();
+        mic.reset();
         MicRecordingDependencies deps;
         deps.recorder = std::make_shared<FfmpegAudioRecorder>(std::vector<AudioInput>{
             {QStringLiteral("lavfi"), QStringLiteral("sine=frequency=440:sample_rate=44100")}});
         deps.clock = Clock::system();
-        deps.takesFolder = dir().path();
+        deps.takesFolder = takes;
         deps.enqueue = [this](PickedAudio audio, RecordingSource, QString title, QDateTime) -> QCoro::Task<void> {
             queued.append({audio.name, title, audio.length});
             co_return;
@@ -239,6 +253,39 @@ private Q_SLOTS:
         QTRY_VERIFY(!opened());
         open();
         QVERIFY(shown("micStop") && !shown("micStart"));
+    }
+
+    // The disk fills during a take: "Stop & save" keeps what was recorded, and the sheet stays open
+    // saying so (on a real X server, also as screenshots at both widths and in both themes).
+    void aFullDiskShowsOnTheSheet()
+    {
+        SmallDisk disk(64 * 1024); // about 4 s of the voice quality
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        build(disk.filePath(QStringLiteral("takes")));
+        open();
+        startTake();
+        QTRY_COMPARE_WITH_TIMEOUT(scene->text(QStringLiteral("micElapsed")), QStringLiteral("00:06"), 10000);
+        QVERIFY(scene->click(QStringLiteral("micStop")));
+        QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("idle"), 10000);
+        QTRY_VERIFY(shown("micError"));
+        QCOMPARE(scene->text(QStringLiteral("micError")), QStringLiteral("The disk is full. What was recorded is kept."));
+        QTest::qWait(200);
+        QVERIFY(opened());
+        QCOMPARE(queued.size(), 1);
+        QVERIFY(queued.first().length > 16 * 1024);
+
+        const QString shots = screenshotDir();
+        if (shots.isEmpty())
+            return;
+        auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            scene->window().setColor(theme->theme().scaffoldBackground);
+        };
+        QVERIFY(saveAtWidthsAndThemes(&scene->window(), shots, u"mic-sheet-disk-full"_qs, themed, scene->root()));
     }
 
     void screenshots()

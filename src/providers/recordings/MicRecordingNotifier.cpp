@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/DiskBudget.h"
 #include "core/Errors.h"
 #include "core/OwnerOnly.h"
 #include "platform/AudioRecorder.h"
@@ -19,6 +20,13 @@
 namespace wavorly {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+const QString kDiskFull = QStringLiteral("The disk is full");
+const QString kDiskFullTakeKept = QStringLiteral("The disk is full. What was recorded is kept.");
+
+} // namespace
 
 MicQualitySettings micQualitySettings(MicQuality quality)
 {
@@ -213,7 +221,7 @@ QCoro::Task<void> MicRecordingNotifier::startTake()
         discard(path);
         if (!self) co_return;
         starting_ = false;
-        setState(state_.copyWith({}, {}, {}, {}, QStringLiteral("Could not start the microphone")));
+        setState(state_.copyWith({}, {}, {}, {}, DiskBudget::isFull(folder) ? kDiskFull : QStringLiteral("Could not start the microphone")));
         co_return;
     }
     // Owner-only whatever the umask (the folder is already).
@@ -288,10 +296,12 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
     segmentStart_.reset();
 
     std::optional<QString> path;
+    bool stopFailed = false;
     try {
         path = co_await deps_.recorder->stop();
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("mic stop failed: ") + wavorly::errorText(e);
+        stopFailed = true;
         // The recorder could not finish the file, but what it wrote is the user's take.
         if (!path_.isEmpty() && QFileInfo(path_).isFile() && QFileInfo(path_).size() > 0)
             path = path_;
@@ -300,10 +310,12 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
     }
     pendinguploads::releaseWriting(path_);
     if (!self) co_return;
+    // A failed finish on a full disk is the disk's doing, whatever the recorder's words.
+    const bool diskFull = stopFailed && DiskBudget::isFull(QFileInfo(path_).path());
     if (path && path->isEmpty()) path.reset();
     if (!path || elapsed < 1s) {
         discard(path);
-        setState(idleState(path ? std::nullopt : std::optional<QString>(QStringLiteral("Nothing was recorded"))));
+        setState(idleState(path ? std::nullopt : std::optional<QString>(diskFull ? kDiskFull : QStringLiteral("Nothing was recorded"))));
         co_return;
     }
 
@@ -343,7 +355,10 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
         discard(path);
     }
     if (!self) co_return;
-    setState(idleState(failure ? std::optional<QString>(QStringLiteral("Could not save the recording")) : std::nullopt));
+    if (failure)
+        setState(idleState(QStringLiteral("Could not save the recording")));
+    else
+        setState(idleState(diskFull ? std::optional<QString>(kDiskFullTakeKept) : std::nullopt));
 }
 
 QCoro::Task<void> MicRecordingNotifier::cancelTake()
@@ -397,7 +412,8 @@ void MicRecordingNotifier::stop()
     const QPointer<MicRecordingNotifier> self(this);
     auto run = [](QPointer<MicRecordingNotifier> holder) -> QCoro::Task<void> {
         co_await holder->stopTake();
-        if (holder) Q_EMIT holder->stopFinished();
+        // An error (a full disk) stays on the sheet for the user to read.
+        if (holder && !holder->state().error) Q_EMIT holder->stopFinished();
     };
     detach(run(self), QStringLiteral("stopping the microphone"));
 }

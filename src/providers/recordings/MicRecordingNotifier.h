@@ -125,7 +125,8 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
-    // The view's stop() and cancel() have ended.
+    // The view's stop() has ended without an error to show (the sheet then closes; with one it stays
+    // open, showing it); its cancel() has ended.
     void stopFinished();
     void cancelFinished();
 

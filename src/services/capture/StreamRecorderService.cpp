@@ -2,6 +2,7 @@
 
 #include "core/Async.h"
 #include "core/Clock.h"
+#include "core/DiskBudget.h"
 #include "services/IcyResponseHead.h"
 #include "services/IcyStreamConnection.h"
 #include "services/PendingUploads.h"
@@ -35,6 +36,7 @@ void recorderLog(const QString &line) { qInfo().noquote() << kRecorderPrefix + l
 const QString kCannotConnect = QStringLiteral("Could not connect to the station");
 const QString kCannotCreate = QStringLiteral("Could not create a file in the recordings folder");
 const QString kCannotWrite = QStringLiteral("Could not write to the recordings folder");
+const QString kDiskFull = QStringLiteral("The disk is full");
 const QString kUnreadableInterval = QStringLiteral("The station's metadata interval cannot be read");
 
 bool isWebUrl(const QUrl &url)
@@ -283,7 +285,12 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, Bytes kind)
 {
     if (!open_.file || bytes.isEmpty())
         return true;
-    const qint64 written = open_.file->write(bytes.data(), bytes.size());
+    qint64 written = open_.file->write(bytes.data(), bytes.size());
+    // A write cut short carries no reason: the rest is tried once, and either goes or fails saying why.
+    if (written >= 0 && written < bytes.size()) {
+        const qint64 more = open_.file->write(bytes.data() + written, bytes.size() - written);
+        written += std::max<qint64>(more, 0);
+    }
     // Part of it may have reached the disk: it is counted and kept.
     const qint64 kept = std::max<qint64>(written, 0);
     open_.bytes += kept;
@@ -293,9 +300,11 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, Bytes kind)
         total_ += kept;
     if (written != bytes.size()) {
         const QString error = open_.file->errorString();
+        // A write cut short leaves errno unread, so a full disk is also told by its free space.
+        const bool full = open_.file->error() == QFileDevice::ResourceError || DiskBudget::isFull(folder_);
         // What was written stays, as a track cut short.
         closeAndReport(std::exchange(open_, OpenFile{}), true);
-        end(kCannotWrite, QStringLiteral("write error: ") + error);
+        end(full ? kDiskFull : kCannotWrite, QStringLiteral("write error: ") + error);
         return false;
     }
     if (clock_->now() >= open_.recordWrittenAt.addSecs(recordRefresh.count()))
@@ -380,6 +389,7 @@ void StreamRecorderService::writeRecord(OpenFile &file, bool closed, bool cut)
     upload.recordPath = pendinguploads::recordPathFor(file.path);
     file.recordWrittenAt = clock_->now();
     QString error;
+    // A failed write leaves the record before it whole: the track is still found and offered.
     if (!pendinguploads::write(upload, &error))
         recorderLog(QStringLiteral("error writing the upload record: ") + error);
 }
