@@ -8,8 +8,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QDebug>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QUuid>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace wavorly::pendinguploads {
 
@@ -101,25 +111,43 @@ bool write(const PendingUpload &upload, QString *error)
     return true;
 }
 
-std::optional<PendingUpload> read(const QString &recordPath, QString *error)
+namespace {
+
+enum class Reading { ours, foreign, damaged };
+
+// `foreign`: valid JSON without our marker, someone else's file that is never touched.
+Reading readRecord(const QString &recordPath, std::optional<PendingUpload> &out, QString &why)
 {
-    const auto fail = [error](const QString &why) -> std::optional<PendingUpload> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
     QFile file(recordPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    if (file.size() > kMaxRecordBytes)
-        return fail(QStringLiteral("too large to be an upload record"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        why = file.errorString();
+        return Reading::damaged;
+    }
+    if (file.size() > kMaxRecordBytes) {
+        why = QStringLiteral("too large to be an upload record");
+        return Reading::damaged;
+    }
+    QJsonObject object;
     try {
-        const QJsonObject object = json::parseObject(file.readAll());
-        if (object.value(kMarker).toInt() != 1)
-            return fail(QStringLiteral("not an upload record of this app"));
+        object = json::parseObject(file.readAll());
+    } catch (const std::exception &e) {
+        why = errorText(e);
+        return Reading::damaged;
+    }
+    if (!object.contains(kMarker)) {
+        why = QStringLiteral("not an upload record of this app");
+        return Reading::foreign;
+    }
+    try {
+        if (object.value(kMarker).toInt() != 1) {
+            why = QStringLiteral("an upload record of an unknown version");
+            return Reading::damaged;
+        }
         const QString audio = object.value(QStringLiteral("audio")).toString();
-        if (audio.isEmpty() || !object.value(QStringLiteral("recording")).isObject())
-            return fail(QStringLiteral("an upload record without its audio"));
+        if (audio.isEmpty() || !object.value(QStringLiteral("recording")).isObject()) {
+            why = QStringLiteral("an upload record without its audio");
+            return Reading::damaged;
+        }
         PendingUpload upload;
         const QString kind = object.value(QStringLiteral("kind")).toString();
         upload.kind = kind == u"take" ? PendingUpload::Kind::take
@@ -132,29 +160,222 @@ std::optional<PendingUpload> read(const QString &recordPath, QString *error)
         upload.account = json::ObjectReader(object, QStringLiteral("upload record")).optionalText(
             QStringLiteral("account"));
         upload.recording = Recording::fromJson(object.value(QStringLiteral("recording")).toObject());
-        if (upload.recording.id.isEmpty())
-            return fail(QStringLiteral("an upload record without an id"));
+        if (upload.recording.id.isEmpty()) {
+            why = QStringLiteral("an upload record without an id");
+            return Reading::damaged;
+        }
+        // A picked file is named by the dialog's absolute path; a relative one would depend on where
+        // the app happens to run.
+        if (!upload.ownsAudio() && (!QDir::isAbsolutePath(audio) || QDir::cleanPath(audio) != audio)) {
+            why = QStringLiteral("a picked file's record that names no absolute path");
+            return Reading::damaged;
+        }
         // Our own audio lies beside its record, wherever the folder has moved since.
         upload.recording.filePath =
             upload.ownsAudio() ? QFileInfo(recordPath).dir().filePath(QFileInfo(audio).fileName()) : audio;
         upload.recordPath = recordPath;
-        return upload;
+        out = std::move(upload);
+        return Reading::ours;
     } catch (const std::exception &e) {
-        return fail(errorText(e));
+        why = errorText(e);
+        return Reading::damaged;
     }
+}
+
+const QString kTakePrefix = QStringLiteral("mic-");
+
+// Audio of ours by its name alone: a take "mic-<uuid>.m4a", a track "<station>_<title>_<ms>.<ext>".
+std::optional<PendingUpload::Kind> kindByName(const QString &name, bool besideOurRecord)
+{
+    static const QRegularExpression take(QRegularExpression::anchoredPattern(
+        QStringLiteral("mic-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.m4a")));
+    static const QRegularExpression track(QRegularExpression::anchoredPattern(
+        QStringLiteral("[a-z0-9_-]*_[0-9]{1,16}(-[0-9]{1,3})?\\.(mp3|aac|ogg|flac|wma)")));
+    if (take.match(name).hasMatch() || (besideOurRecord && name.startsWith(kTakePrefix) && name.endsWith(u".m4a")))
+        return PendingUpload::Kind::take;
+    if (besideOurRecord || track.match(name).hasMatch())
+        return PendingUpload::Kind::track;
+    return std::nullopt;
+}
+
+QString codecOf(const QString &name)
+{
+    const QString ext = QFileInfo(name).suffix().toLower();
+    return ext == u"m4a" ? QStringLiteral("AAC") : ext.toUpper();
+}
+
+// What the audio file itself says, when its record is gone or cannot be read.
+PendingUpload rebuilt(const QFileInfo &audio, PendingUpload::Kind kind, const QString &recordPath)
+{
+    PendingUpload upload;
+    upload.kind = kind;
+    upload.state = PendingUpload::State::closed;
+    upload.recordPath = recordPath;
+    Recording &r = upload.recording;
+    const QString name = audio.fileName();
+    r.filePath = audio.absoluteFilePath();
+    r.fileSize = audio.size();
+    r.endedAt = audio.lastModified();
+    r.startedAt = audio.birthTime().isValid() ? audio.birthTime() : audio.lastModified();
+    r.codec = codecOf(name);
+    if (kind == PendingUpload::Kind::take) {
+        const QString id = audio.completeBaseName().mid(kTakePrefix.size());
+        // A take's file carries its id; the same id at every start keeps a retry from making a second copy.
+        r.id = QUuid::fromString(id).isNull() ? QUuid::createUuidV5(QUuid(), name).toString(QUuid::WithoutBraces) : id;
+        r.source = RecordingSource::Mic;
+        r.trackTitle = QStringLiteral("Recording ") + r.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        r.originalFilename = QString(r.trackTitle).remove(u':') + QStringLiteral(".m4a");
+    } else {
+        static const QRegularExpression stamp(QStringLiteral("_([0-9]{1,16})(-[0-9]{1,3})?\\.[a-z0-9]+\\z"));
+        if (const QRegularExpressionMatch m = stamp.match(name); m.hasMatch())
+            r.startedAt = QDateTime::fromMSecsSinceEpoch(m.captured(1).toLongLong(), Qt::UTC);
+        r.id = QUuid::createUuidV5(QUuid(), name).toString(QUuid::WithoutBraces);
+        r.source = RecordingSource::Stream;
+        r.trackTitle = audio.completeBaseName();
+        r.originalFilename = name;
+    }
+    return upload;
+}
+
+// A regular file by lstat: a link in the folder is never taken for the audio it points at.
+bool isPlainFile(const QFileInfo &info) { return !info.isSymLink() && info.isFile(); }
+
+} // namespace
+
+std::optional<PendingUpload> read(const QString &recordPath, QString *error)
+{
+    std::optional<PendingUpload> upload;
+    QString why;
+    if (readRecord(recordPath, upload, why) != Reading::ours) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    return upload;
 }
 
 QList<PendingUpload> scan(const QString &folder, QList<PendingUpload::Kind> kinds)
 {
     QList<PendingUpload> out;
     const QDir dir(folder);
+    QSet<QString> described; // audio that has a record of some kind, readable or not
+    const auto warn = [](const QString &line) { qWarning().noquote() << QStringLiteral("upload records: ") + line; };
     const QStringList names = dir.entryList({QStringLiteral("*") + kRecordSuffix}, QDir::Files, QDir::Name);
     for (const QString &name : names) {
-        std::optional<PendingUpload> upload = read(dir.filePath(name));
-        if (upload && kinds.contains(upload->kind))
+        const QString recordPath = dir.filePath(name);
+        const QString audioName = name.chopped(kRecordSuffix.size());
+        described.insert(audioName);
+        std::optional<PendingUpload> upload;
+        QString why;
+        const Reading reading = readRecord(recordPath, upload, why);
+        if (reading == Reading::foreign)
+            continue;
+        if (reading == Reading::ours) {
+            if (!kinds.contains(upload->kind))
+                continue;
+            const QFileInfo audio(upload->audioPath());
+            if (upload->ownsAudio() && audio.isSymLink()) {
+                warn(recordPath + QStringLiteral(": its audio is a link, not a file of ours; not offered"));
+                continue;
+            }
+            if (upload->ownsAudio() && audio.exists() && !audio.isFile()) {
+                warn(recordPath + QStringLiteral(": its audio is not a regular file; not offered"));
+                continue;
+            }
             out.append(std::move(*upload));
+            continue;
+        }
+        // Damaged (empty, cut short, garbage): the audio beside it is still the user's.
+        if (name.startsWith(u"picked-")) {
+            if (kinds.contains(PendingUpload::Kind::file))
+                warn(recordPath + QStringLiteral(" cannot be read (") + why +
+                     QStringLiteral("); the picked file it named is not known, nothing is offered for it"));
+            continue;
+        }
+        const PendingUpload::Kind kind = *kindByName(audioName, true);
+        if (!kinds.contains(kind))
+            continue;
+        const QFileInfo audio(dir.filePath(audioName));
+        if (!isPlainFile(audio) || audio.size() == 0) {
+            warn(recordPath + QStringLiteral(" cannot be read (") + why + QStringLiteral("), and has no audio to offer"));
+            continue;
+        }
+        warn(recordPath + QStringLiteral(" cannot be read (") + why +
+             QStringLiteral("); its audio is offered again from the file itself"));
+        out.append(rebuilt(audio, kind, recordPath));
+    }
+    // Audio of ours that never got its record (a full disk when it began).
+    const QFileInfoList files = dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo &audio : files) {
+        const QString name = audio.fileName();
+        if (described.contains(name) || isRecordName(name) || audio.size() == 0)
+            continue;
+        const std::optional<PendingUpload::Kind> kind = kindByName(name, false);
+        if (!kind || !kinds.contains(*kind))
+            continue;
+        warn(audio.absoluteFilePath() + QStringLiteral(" has no upload record; it is offered from the file itself"));
+        out.append(rebuilt(audio, *kind, recordPathFor(audio.absoluteFilePath())));
     }
     return out;
+}
+
+namespace {
+
+std::unique_ptr<QFile> openRegular(const QString &path, bool followLinks, QString *error)
+{
+    const auto fail = [error](const QString &why) -> std::unique_ptr<QFile> {
+        if (error)
+            *error = why;
+        return nullptr;
+    };
+#ifdef Q_OS_UNIX
+    // Non-blocking, so a FIFO under the name cannot hold the open; set back once it is known to be a file.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    if (!followLinks)
+        flags |= O_NOFOLLOW;
+    const int fd = ::open(QFile::encodeName(path).constData(), flags);
+    if (fd < 0)
+        return fail(qt_error_string(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("not a regular file"));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return fail(file->errorString());
+    }
+    return file;
+#else
+    const QFileInfo info(path);
+    if ((!followLinks && info.isSymLink()) || !info.isFile())
+        return fail(QStringLiteral("not a regular file"));
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly))
+        return fail(file->errorString());
+    return file;
+#endif
+}
+
+} // namespace
+
+std::unique_ptr<QFile> openOwnAudio(const QString &path, QString *error) { return openRegular(path, false, error); }
+
+std::unique_ptr<QFile> openPickedFile(const QString &path, QString *error)
+{
+    if (!QDir::isAbsolutePath(path)) {
+        if (error)
+            *error = QStringLiteral("not an absolute path");
+        return nullptr;
+    }
+    return openRegular(path, true, error);
+}
+
+std::unique_ptr<QFile> openAudio(const PendingUpload &upload, QString *error)
+{
+    return upload.ownsAudio() ? openOwnAudio(upload.audioPath(), error) : openPickedFile(upload.audioPath(), error);
 }
 
 void remove(const PendingUpload &upload)

@@ -9,11 +9,18 @@
 // and is never read as a record, changed or deleted. Records are written whole or not at all, and the
 // folder, the records and the audio of this app are for the user alone (0700 and 0600). A record names
 // the account the audio belongs to; one written before accounts were kept names none.
+//
+// Audio of ours whose record cannot be read (empty, cut short, garbage) or was never written is offered
+// all the same, rebuilt from the file itself, and the log names the record; nothing is deleted for it.
+// Tracks and takes are regular files inside the folder, never links; a picked file is named by an
+// absolute path.
 
 #include "models/Recording.h"
 
+#include <QFile>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace wavorly {
@@ -48,10 +55,19 @@ bool isRecordName(const QString &fileName);
 bool prepareFolder(const QString &folder);
 // Written whole or not at all, owner-only. On failure `error` says why.
 bool write(const PendingUpload &upload, QString *error = nullptr);
-// None for a file that is not one of our records (no marker, not JSON, too large); `error` says why.
+// None for a file that is not a readable record of ours (no marker, not JSON, too large, a picked file
+// named by a path that is not absolute); `error` says why.
 std::optional<PendingUpload> read(const QString &recordPath, QString *error = nullptr);
-// Every record of ours in the folder of the given kinds, by file name.
+// Every record of ours in the folder of the given kinds, by file name, then the audio of ours without a
+// readable record, rebuilt from its file (kind by its name, closed, no account). Records whose audio is
+// a link or not a regular file are left out; each one left out or rebuilt is logged.
 QList<PendingUpload> scan(const QString &folder, QList<PendingUpload::Kind> kinds);
+// Opened for reading only as a regular file, checked after the open: our audio without following a
+// link, a picked file by its absolute path. None with `error` saying why.
+std::unique_ptr<QFile> openOwnAudio(const QString &path, QString *error = nullptr);
+std::unique_ptr<QFile> openPickedFile(const QString &path, QString *error = nullptr);
+std::unique_ptr<QFile> openAudio(const PendingUpload &upload, QString *error = nullptr);
+
 // After a 2xx or a dismissal: our audio (never a picked file) and then the record.
 void remove(const PendingUpload &upload);
 

@@ -10,6 +10,7 @@
 #include "services/RecordingsApi.h"
 
 #include "LogCapture.h"
+#include "SmallDisk.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
 
@@ -123,6 +124,9 @@ class TestRecordingsState : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        QString why;
+        if (!SmallDisk::enterOwnMountNamespace(&why)) // before the server's thread starts
+            qInfo().noquote() << why;
         QVERIFY(server.start());
         server.route("*", "/api/recordings*", [](const RecordedRequest &r) {
             const QByteArray &p = r.path;
@@ -406,18 +410,19 @@ private Q_SLOTS:
 
     // The folder may hold files that are not ours: only records of ours are read, and only one whose
     // track is gone is removed. A user's "notes.json", an "a.json" without "a", a JSON file beside an
-    // audio file, a record cut in half, a track without a record: all stay, and nothing is sent.
+    // audio file, a JSON file without our marker under a record's name, files not named as tracks are:
+    // all stay, and nothing is sent.
     void pendingSweepTouchesOnlyOurRecords()
     {
         auto lib = library();
         const QStringList theirs{u"notes.json"_qs, u"a.json"_qs, u"song.mp3"_qs, u"song.mp3.json"_qs,
-                                 u"broken.ogg"_qs, u"broken.ogg.upload.json"_qs, u"no record.ogg"_qs};
+                                 u"theirs.ogg"_qs, u"theirs.ogg.upload.json"_qs, u"no record.ogg"_qs};
         writeFile(dir->filePath(u"notes.json"_qs), "{\"todo\":\"call back\"}");
         writeFile(dir->filePath(u"a.json"_qs), kRecording); // the very shape of a recording
         writeFile(dir->filePath(u"song.mp3"_qs), "ID3 audio");
         writeFile(dir->filePath(u"song.mp3.json"_qs), kRecording);
-        writeFile(dir->filePath(u"broken.ogg"_qs), "OggS");
-        writeFile(dir->filePath(u"broken.ogg.upload.json"_qs), "{\"wavorlyUpload\":1,\"audio\":");
+        writeFile(dir->filePath(u"theirs.ogg"_qs), "OggS");
+        writeFile(dir->filePath(u"theirs.ogg.upload.json"_qs), kRecording);
         writeFile(dir->filePath(u"no record.ogg"_qs), "OggS");
         Recording gone = captured(u"gone.ogg"_qs);
         writeRecord(gone);
@@ -431,6 +436,121 @@ private Q_SLOTS:
         left.sort();
         expected.sort();
         QCOMPARE(left, expected);
+    }
+
+    // A track whose record cannot be read, or that never got one, is still the user's: the sweep offers
+    // it from what the file says (its name, size and times), the log names the record, and nothing goes
+    // before the server has it. A retry sends it under the same id.
+    void aTrackWithoutAReadableRecordIsOfferedFromItsFile_data()
+    {
+        QTest::addColumn<std::optional<QByteArray>>("record");
+        QTest::newRow("empty") << std::optional<QByteArray>("");
+        QTest::newRow("cut short") << std::optional<QByteArray>("{\"wavorlyUpload\":1,\"kind\":\"track\",\"audio\":\"/x/y");
+        QTest::newRow("garbage") << std::optional<QByteArray>(QByteArray("\x00\xff\x13garbage\x7f", 12));
+        QTest::newRow("marker without the rest") << std::optional<QByteArray>("{\"wavorlyUpload\":1}");
+        QTest::newRow("none at all") << std::optional<QByteArray>();
+    }
+    void aTrackWithoutAReadableRecordIsOfferedFromItsFile()
+    {
+        QFETCH(std::optional<QByteArray>, record);
+        const QString name = u"radio_one_news_1700000000000.mp3"_qs;
+        const QString track = dir->filePath(name);
+        const QString recordPath = pendinguploads::recordPathFor(track);
+        const QByteArray audio = QByteArray("ID3") + QByteArray(5000, 'a');
+        writeFile(track, audio);
+        if (record)
+            writeFile(recordPath, *record);
+
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503));
+        {
+            auto lib = library();
+            LogCapture log;
+            await(lib->uploadPending());
+            QCOMPARE(uploads().size(), 1);
+            const QString named = record ? recordPath : track;
+            QVERIFY2(!log.lines().filter(named).isEmpty(), qPrintable(log.lines().join(u'\n')));
+        }
+        // Refused: nothing is gone, the damaged record not even touched.
+        QCOMPARE(QFile(track).size(), audio.size());
+        QCOMPARE(QFile::exists(recordPath), bool(record));
+        if (record) {
+            QFile kept(recordPath);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), *record);
+        }
+
+        server.clearScripts();
+        auto lib = library();
+        await(lib->uploadPending());
+        const QList<RecordedRequest> sent = uploads();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.at(1).target, sent.at(0).target);
+        const QByteArray &body = sent.at(1).body;
+        QVERIFY(body.contains("; filename=\"" + name.toUtf8() + "\"\r\n"));
+        QVERIFY(body.contains(audio));
+        QVERIFY(body.contains("\"source\":\"stream\""));
+        QVERIFY(body.contains("\"fileSize\":" + QByteArray::number(audio.size())));
+        QVERIFY(body.contains("\"startedAt\":\"2023-11-14T22:13:20")); // the name's milliseconds
+        QVERIFY(!QFile::exists(track));
+        QVERIFY(!QFile::exists(recordPath));
+    }
+
+    // A track of ours is a regular file in the folder: a link there, with a record of ours beside it, is
+    // never followed, and the file it points at never leaves the machine.
+    void aLinkedTrackIsNeverFollowed()
+    {
+        QTemporaryDir elsewhere;
+        const QString secret = elsewhere.filePath(u"secret.txt"_qs);
+        writeFile(secret, "the user's secret");
+        Recording rec = captured(u"radio_one_news_1700000000000.mp3"_qs);
+        QVERIFY(QFile::remove(*rec.filePath));
+        QVERIFY(QFile::link(secret, *rec.filePath));
+        writeRecord(rec);
+
+        auto lib = library();
+        LogCapture log;
+        await(lib->uploadPending());
+        await(lib->uploadRecording(rec));
+        for (const RecordedRequest &r : uploads())
+            QVERIFY(!r.body.contains("the user's secret"));
+        QVERIFY(!log.lines().filter(pendinguploads::recordPathFor(*rec.filePath)).isEmpty());
+        QVERIFY(QFileInfo(*rec.filePath).isSymLink());
+        QVERIFY(QFile::exists(secret));
+    }
+
+    // A record that cannot be written whole (a full disk) leaves the one before it as it was.
+    void aFailedRecordWriteKeepsTheRecordBefore()
+    {
+        SmallDisk disk(64 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        PendingUpload upload;
+        upload.recording = captured(u"a_b_1700000000000.mp3"_qs);
+        upload.recording.filePath = disk.filePath(u"a_b_1700000000000.mp3"_qs);
+        upload.recordPath = pendinguploads::recordPathFor(*upload.recording.filePath);
+        upload.state = PendingUpload::State::writing;
+        upload.recording.fileSize = 1000;
+        QVERIFY(pendinguploads::write(upload));
+        // Fill the disk to its last byte.
+        QFile filler(disk.filePath(u"filler"_qs));
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size()) {
+        }
+        filler.close();
+
+        upload.state = PendingUpload::State::closed;
+        upload.recording.fileSize = 90000;
+        QString error;
+        QVERIFY(!pendinguploads::write(upload, &error));
+        QVERIFY(!error.isEmpty());
+        const std::optional<PendingUpload> kept = pendinguploads::read(upload.recordPath);
+        QVERIFY(kept);
+        QCOMPARE(kept->state, PendingUpload::State::writing);
+        QCOMPARE(kept->recording.fileSize, 1000);
+        // No temporary file is left behind to fill the disk further.
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 (QStringList{u"a_b_1700000000000.mp3.upload.json"_qs, u"filler"_qs}));
     }
 
     // What an earlier version left in the documents folder: a track with the record it wrote beside it

@@ -6,7 +6,10 @@
 #include "core/HttpClient.h"
 #include "platform/FilePicker.h"
 #include "providers/recordings/UploadsNotifier.h"
+#include "services/PendingUploads.h"
 #include "services/RecordingsApi.h"
+
+#include "LogCapture.h"
 
 #include "StandinMedia.h"
 #include "StandinRecordings.h"
@@ -51,6 +54,7 @@ class TestUploads : public QObject
     int reloads = 0;
     std::unique_ptr<QTemporaryDir> dir;
     QStringList ends; // "<name> uploaded|dismissed" of sources with a cleanup, as they ended
+    QString pendingFolder; // where takes and picked files wait with their records; none unless a test says
 
     std::unique_ptr<UploadsNotifier> queue()
     {
@@ -69,6 +73,7 @@ class TestUploads : public QObject
         };
         deps.picker = picker;
         deps.clock = clock;
+        deps.pendingFolder = pendingFolder;
         return std::make_unique<UploadsNotifier>(std::move(deps));
     }
 
@@ -135,6 +140,7 @@ private Q_SLOTS:
         ends.clear();
         dir = std::make_unique<QTemporaryDir>();
         QVERIFY(dir->isValid());
+        pendingFolder.clear();
     }
 
     void progressOfAJob_data()
@@ -432,6 +438,95 @@ private Q_SLOTS:
         QCOMPARE(job(*q, 1).status, UploadStatus::done);
         QVERIFY(QFile::exists(dir->filePath(u"stalls.m4a"_qs)));
     }
+
+    // A take whose record cannot be read is offered again from its file: its id from its name, a
+    // take's title from its time; the log names the record, and nothing goes before the server has it.
+    void aTakeWithoutAReadableRecordIsOfferedFromItsFile_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("cut short") << QByteArray("{\"wavorlyUpload\":1,\"kind\":\"take\",\"state\":\"clo");
+        QTest::newRow("garbage") << QByteArray("\x89PNG\r\n\x1a\n not a record");
+    }
+    void aTakeWithoutAReadableRecordIsOfferedFromItsFile()
+    {
+        QFETCH(QByteArray, record);
+        pendingFolder = dir->path();
+        const QString id = u"0f8fad5b-d9cb-469f-a165-70867728950e"_qs;
+        const QByteArray audio = noise(6000, 't');
+        const QString path = writeFile(u"mic-"_qs + id + u".m4a"_qs, audio);
+        writeFile(QFileInfo(path).fileName() + u".upload.json"_qs, record);
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503));
+        {
+            auto q = queue();
+            LogCapture log;
+            QCOMPARE(q->restore(), 1);
+            QVERIFY2(!log.lines().filter(path + u".upload.json"_qs).isEmpty(), qPrintable(log.lines().join(u'\n')));
+            QCOMPARE(job(*q, 0).id, id);
+            QVERIFY(job(*q, 0).fileName.startsWith(u"Recording "_qs));
+            QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::failed, kWaitMs);
+        }
+        QCOMPARE(QFile(path).size(), audio.size());
+        server.clearScripts();
+
+        auto q = queue();
+        QCOMPARE(q->restore(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::done, kWaitMs);
+        QCOMPARE(library->audio(kToken, id), std::optional<QByteArray>(audio));
+        const QJsonObject kept = stored().first();
+        QCOMPARE(kept.value(u"source").toString(), u"mic"_qs);
+        QVERIFY(kept.value(u"trackTitle").toString().startsWith(u"Recording "_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path) && !QFile::exists(path + u".upload.json"_qs), kWaitMs);
+    }
+
+    // What waits is trusted no further than its kind: a take is a regular file in the folder, never a
+    // link to another, and a picked file's record must name an absolute path. Neither is offered,
+    // nothing is sent, and the files stay as they were.
+    void onlyTheFilesARecordMayNameAreOffered_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a take that is a link") << u"take"_qs;
+        QTest::newRow("a picked file by a relative path") << u"file"_qs;
+    }
+    void onlyTheFilesARecordMayNameAreOffered()
+    {
+        QFETCH(QString, kind);
+        const QString was = QDir::currentPath();
+        const auto back = qScopeGuard([was] { QDir::setCurrent(was); });
+        pendingFolder = dir->filePath(u"pending"_qs);
+        QVERIFY(QDir().mkpath(pendingFolder));
+        const QString secret = writeFile(u"secret.txt"_qs, "the user's secret");
+        PendingUpload upload;
+        upload.recording.id = u"5e4c3a38-9d35-4b8e-8a51-7b0f6e2f1c11"_qs;
+        upload.recording.startedAt = clock->now();
+        if (kind == u"take") {
+            upload.kind = PendingUpload::Kind::take;
+            upload.recording.source = RecordingSource::Mic;
+            const QString link = QDir(pendingFolder).filePath(u"mic-"_qs + upload.recording.id + u".m4a"_qs);
+            QVERIFY(QFile::link(secret, link));
+            upload.recording.filePath = link;
+            upload.recordPath = pendinguploads::recordPathFor(link);
+        } else {
+            upload.kind = PendingUpload::Kind::file;
+            upload.recording.source = RecordingSource::Upload;
+            // Relative to the folder the app happens to run in.
+            QVERIFY(QDir::setCurrent(dir->path()));
+            upload.recording.filePath = u"secret.txt"_qs;
+            upload.recordPath = pendinguploads::pickedRecordPath(pendingFolder, upload.recording.id);
+        }
+        QVERIFY(pendinguploads::write(upload));
+        const QStringList before = QDir(pendingFolder).entryList(QDir::Files | QDir::System);
+
+        auto q = queue();
+        LogCapture log;
+        QCOMPARE(q->restore(), 0);
+        QTest::qWait(200);
+        QVERIFY(puts().isEmpty());
+        QVERIFY2(!log.lines().filter(upload.recordPath).isEmpty(), qPrintable(log.lines().join(u'\n')));
+        QCOMPARE(QDir(pendingFolder).entryList(QDir::Files | QDir::System), before);
+        QVERIFY(QFile::exists(secret));
+    }
+
 
     void cancellingThePickQueuesNothing()
     {

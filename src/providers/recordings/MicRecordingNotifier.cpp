@@ -332,11 +332,7 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
     audio.ownsFile = true;
     if (!takeId_.isEmpty())
         audio.id = takeId_;
-    audio.open = [file = *path]() -> std::unique_ptr<QIODevice> {
-        auto device = std::make_unique<QFile>(file);
-        if (!device->open(QIODevice::ReadOnly)) return nullptr;
-        return device;
-    };
+    audio.open = [file = *path]() -> std::unique_ptr<QIODevice> { return pendinguploads::openOwnAudio(file); };
     // Called only once the take has reached the server or the user dismissed it: a failed upload
     // keeps the file for its retry.
     audio.cleanup = [file = *path](PickedAudio::End) -> QCoro::Task<void> {

@@ -285,9 +285,10 @@ QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString
     const QPointer<RecordingsLibraryNotifier> self(this);
     bool uploaded = false;
     try {
-        auto file = std::make_shared<QFile>(path);
-        if (!file->open(QIODevice::ReadOnly))
-            throw WavorlyException(QStringLiteral("Cannot open ") + path + QStringLiteral(": ") + file->errorString());
+        QString why;
+        const std::shared_ptr<QFile> file = pendinguploads::openOwnAudio(path, &why);
+        if (!file)
+            throw WavorlyException(QStringLiteral("Cannot open ") + path + QStringLiteral(": ") + why);
         const qint64 length = file->size();
         HttpTimeouts timeouts;
         timeouts.total = deps_.uploadTimeBase +

@@ -102,12 +102,7 @@ std::optional<PickedAudio> UploadsNotifier::openable(const PickedFile &file)
     } else if (file.path) {
         audio.length = file.size;
         audio.path = file.path; // kept by reference while it waits: the user's file is never touched
-        audio.open = [path = *file.path]() -> std::unique_ptr<QIODevice> {
-            auto device = std::make_unique<QFile>(path);
-            if (!device->open(QIODevice::ReadOnly))
-                return nullptr;
-            return device;
-        };
+        audio.open = [path = *file.path]() -> std::unique_ptr<QIODevice> { return pendinguploads::openPickedFile(path); };
     } else {
         return std::nullopt;
     }
@@ -274,12 +269,7 @@ int UploadsNotifier::restore()
         audio.path = path;
         audio.ownsFile = upload.ownsAudio();
         audio.id = upload.recording.id;
-        audio.open = [path]() -> std::unique_ptr<QIODevice> {
-            auto device = std::make_unique<QFile>(path);
-            if (!device->open(QIODevice::ReadOnly))
-                return nullptr;
-            return device;
-        };
+        audio.open = [upload]() -> std::unique_ptr<QIODevice> { return pendinguploads::openAudio(upload); };
         if (audio.ownsFile) {
             audio.cleanup = [path](PickedAudio::End) -> QCoro::Task<void> {
                 QFile::remove(path);
