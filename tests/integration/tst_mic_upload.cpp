@@ -153,7 +153,7 @@ private Q_SLOTS:
     // (the one written when it began), and once there is space again the next start sends it.
     void aTakeOnAFullDiskIsKeptAndSaysSo()
     {
-        SmallDisk disk(64 * 1024); // about 4 s of the voice quality
+        SmallDisk disk(64 * 1024, temp.path()); // about 4 s of the voice quality
         if (!disk.isMounted())
             QSKIP(qPrintable(disk.why()));
         const QString folder = disk.filePath(QStringLiteral("pending"));
@@ -174,6 +174,16 @@ private Q_SLOTS:
             const QStringList kept = QDir(folder).entryList({QStringLiteral("mic-*.m4a")}, QDir::Files);
             QCOMPARE(kept.size(), 1);
             path = QDir(folder).filePath(kept.first());
+
+            // The next take on the full disk says so too, whether the recorder fails at once or at the end.
+            await(mic.startTake());
+            if (mic.state().status == MicStatus::recording) {
+                QTRY_VERIFY_WITH_TIMEOUT(mic.state().elapsed >= 1500ms, kWaitMs);
+                await(mic.stopTake());
+            }
+            QCOMPARE(mic.state().status, MicStatus::idle);
+            QVERIFY2(mic.state().error.value_or(QString()).startsWith(QStringLiteral("The disk is full")),
+                     qPrintable(mic.state().error.value_or(QStringLiteral("no error"))));
         }
         const QByteArray take = bytesOf(path);
         QVERIFY2(take.size() > 16 * 1024, qPrintable(QString::number(take.size())));

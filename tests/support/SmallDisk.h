@@ -44,7 +44,10 @@ public:
 #endif
     }
 
-    explicit SmallDisk(qint64 bytes)
+    // Mounted on a new folder inside `parent` (the system's temporary folder when empty).
+    explicit SmallDisk(qint64 bytes, const QString &parent = {})
+        : dir_(parent.isEmpty() ? QDir::tempPath() + QStringLiteral("/small-disk-XXXXXX")
+                                : parent + QStringLiteral("/small-disk-XXXXXX"))
     {
         if (!enterOwnMountNamespace(&why_) || !dir_.isValid())
             return;
