@@ -4,11 +4,11 @@
 #include "core/Json.h"
 #include "core/OwnerOnly.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QDebug>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -191,7 +191,8 @@ std::optional<PendingUpload::Kind> kindByName(const QString &name, bool besideOu
         QStringLiteral("mic-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.m4a")));
     static const QRegularExpression track(QRegularExpression::anchoredPattern(
         QStringLiteral("[a-z0-9_-]*_[0-9]{1,16}(-[0-9]{1,3})?\\.(mp3|aac|ogg|flac|wma)")));
-    if (take.match(name).hasMatch() || (besideOurRecord && name.startsWith(kTakePrefix) && name.endsWith(u".m4a")))
+    if (take.match(name).hasMatch() ||
+        (besideOurRecord && name.startsWith(kTakePrefix) && name.endsWith(u".m4a")))
         return PendingUpload::Kind::take;
     if (besideOurRecord || track.match(name).hasMatch())
         return PendingUpload::Kind::track;
@@ -221,9 +222,11 @@ PendingUpload rebuilt(const QFileInfo &audio, PendingUpload::Kind kind, const QS
     if (kind == PendingUpload::Kind::take) {
         const QString id = audio.completeBaseName().mid(kTakePrefix.size());
         // A take's file carries its id; the same id at every start keeps a retry from making a second copy.
-        r.id = QUuid::fromString(id).isNull() ? QUuid::createUuidV5(QUuid(), name).toString(QUuid::WithoutBraces) : id;
+        r.id = QUuid::fromString(id).isNull() ? QUuid::createUuidV5(QUuid(), name).toString(QUuid::WithoutBraces)
+                                              : id;
         r.source = RecordingSource::Mic;
-        r.trackTitle = QStringLiteral("Recording ") + r.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        r.trackTitle =
+            QStringLiteral("Recording ") + r.startedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         r.originalFilename = QString(r.trackTitle).remove(u':') + QStringLiteral(".m4a");
     } else {
         static const QRegularExpression stamp(QStringLiteral("_([0-9]{1,16})(-[0-9]{1,3})?\\.[a-z0-9]+\\z"));
@@ -259,7 +262,9 @@ QList<PendingUpload> scan(const QString &folder, QList<PendingUpload::Kind> kind
     QList<PendingUpload> out;
     const QDir dir(folder);
     QSet<QString> described; // audio that has a record of some kind, readable or not
-    const auto warn = [](const QString &line) { qWarning().noquote() << QStringLiteral("upload records: ") + line; };
+    const auto warn = [](const QString &line) {
+        qWarning().noquote() << QStringLiteral("upload records: ") + line;
+    };
     const QStringList names = dir.entryList({QStringLiteral("*") + kRecordSuffix}, QDir::Files, QDir::Name);
     for (const QString &name : names) {
         const QString recordPath = dir.filePath(name);
@@ -297,7 +302,8 @@ QList<PendingUpload> scan(const QString &folder, QList<PendingUpload::Kind> kind
             continue;
         const QFileInfo audio(dir.filePath(audioName));
         if (!isPlainFile(audio) || audio.size() == 0) {
-            warn(recordPath + QStringLiteral(" cannot be read (") + why + QStringLiteral("), and has no audio to offer"));
+            warn(recordPath + QStringLiteral(" cannot be read (") + why +
+                 QStringLiteral("), and has no audio to offer"));
             continue;
         }
         warn(recordPath + QStringLiteral(" cannot be read (") + why +
@@ -313,7 +319,8 @@ QList<PendingUpload> scan(const QString &folder, QList<PendingUpload::Kind> kind
         const std::optional<PendingUpload::Kind> kind = kindByName(name, false);
         if (!kind || !kinds.contains(*kind))
             continue;
-        warn(audio.absoluteFilePath() + QStringLiteral(" has no upload record; it is offered from the file itself"));
+        warn(audio.absoluteFilePath() +
+             QStringLiteral(" has no upload record; it is offered from the file itself"));
         out.append(rebuilt(audio, *kind, recordPathFor(audio.absoluteFilePath())));
     }
     return out;
@@ -361,7 +368,10 @@ std::unique_ptr<QFile> openRegular(const QString &path, bool followLinks, QStrin
 
 } // namespace
 
-std::unique_ptr<QFile> openOwnAudio(const QString &path, QString *error) { return openRegular(path, false, error); }
+std::unique_ptr<QFile> openOwnAudio(const QString &path, QString *error)
+{
+    return openRegular(path, false, error);
+}
 
 std::unique_ptr<QFile> openPickedFile(const QString &path, QString *error)
 {
@@ -375,7 +385,8 @@ std::unique_ptr<QFile> openPickedFile(const QString &path, QString *error)
 
 std::unique_ptr<QFile> openAudio(const PendingUpload &upload, QString *error)
 {
-    return upload.ownsAudio() ? openOwnAudio(upload.audioPath(), error) : openPickedFile(upload.audioPath(), error);
+    return upload.ownsAudio() ? openOwnAudio(upload.audioPath(), error)
+                              : openPickedFile(upload.audioPath(), error);
 }
 
 void remove(const PendingUpload &upload)

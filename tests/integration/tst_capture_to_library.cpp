@@ -301,18 +301,20 @@ private slots:
         const QString folder = disk.filePath(u"pending"_s);
         QVERIFY2(icecast_.startMp3Mount(u"/disk"_s), qPrintable(icecast_.lastError()));
         QVERIFY(icecast_.setTitle(u"/disk"_s, u"Full"_s));
-        server_.script("PUT", "/api/recordings/*", StandinResponse::json(R"({"error":"Try later"})", 503), -1);
+        server_.script("PUT", "/api/recordings/*", StandinResponse::json(R"({"error":"Try later"})", 503),
+                       -1);
         {
             App app(server_.baseUrl(), folder);
             RecordingNotifier &recorder = app.container->recorder();
             LogCapture log;
             wavorly::test::await(recorder.startRecording(station(u"/disk"_s)));
             QTRY_VERIFY_WITH_TIMEOUT(!recorder.recording(), 30000);
-            QVERIFY2(!log.lines().filter(u"The disk is full"_s).isEmpty(), qPrintable(log.lines().join(u'\n')));
+            QVERIFY2(!log.lines().filter(u"The disk is full"_s).isEmpty(),
+                     qPrintable(log.lines().join(u'\n')));
             const QStringList kept = tracks(folder);
             QCOMPARE(kept.size(), 1);
-            QTRY_VERIFY_WITH_TIMEOUT(!app.container->recordingsLibrary().isUploading(QDir(folder).filePath(kept.first())),
-                                     kWaitMs);
+            const QString track = QDir(folder).filePath(kept.first());
+            QTRY_VERIFY_WITH_TIMEOUT(!app.container->recordingsLibrary().isUploading(track), kWaitMs);
         }
         const QStringList kept = tracks(folder);
         QCOMPARE(kept.size(), 1);
@@ -320,7 +322,8 @@ private slots:
         const QByteArray audio = bytesOf(path);
         QVERIFY2(audio.size() > 32 * 1024, qPrintable(QString::number(audio.size())));
         QString error;
-        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path), &error);
+        const std::optional<PendingUpload> record =
+            pendinguploads::read(pendinguploads::recordPathFor(path), &error);
         QVERIFY2(record, qPrintable(error));
         QCOMPARE(record->recording.trackTitle, u"Full"_s);
         QVERIFY(record->recording.fileSize <= audio.size());

@@ -167,7 +167,8 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(mic.state().elapsed >= 6s, kWaitMs);
             await(mic.stopTake());
             QCOMPARE(mic.state().status, MicStatus::idle);
-            QCOMPARE(mic.state().error, std::optional<QString>(QStringLiteral("The disk is full. What was recorded is kept.")));
+            QCOMPARE(mic.state().error,
+                     std::optional<QString>(QStringLiteral("The disk is full. What was recorded is kept.")));
             UploadsNotifier &uploads = app.container->uploads();
             QCOMPARE(uploads.count(), 1);
             QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::failed, kWaitMs);
@@ -188,7 +189,8 @@ private Q_SLOTS:
         const QByteArray take = bytesOf(path);
         QVERIFY2(take.size() > 16 * 1024, qPrintable(QString::number(take.size())));
         QString error;
-        const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(path), &error);
+        const std::optional<PendingUpload> record =
+            pendinguploads::read(pendinguploads::recordPathFor(path), &error);
         QVERIFY2(record, qPrintable(error));
         QCOMPARE(record->kind, PendingUpload::Kind::take);
 

@@ -33,7 +33,8 @@ public:
             return true;
         // Private all the way down: nothing mounted here propagates back to the machine's namespace.
         if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            *why = QStringLiteral("no mount namespace of our own: ") + QString::fromLocal8Bit(std::strerror(errno));
+            *why = QStringLiteral("no mount namespace of our own: ") +
+                   QString::fromLocal8Bit(std::strerror(errno));
             return false;
         }
         entered = true;

@@ -269,7 +269,8 @@ private Q_SLOTS:
         QVERIFY(scene->click(QStringLiteral("micStop")));
         QTRY_COMPARE_WITH_TIMEOUT(status(), QStringLiteral("idle"), 10000);
         QTRY_VERIFY(shown("micError"));
-        QCOMPARE(scene->text(QStringLiteral("micError")), QStringLiteral("The disk is full. What was recorded is kept."));
+        QCOMPARE(scene->text(QStringLiteral("micError")),
+                 QStringLiteral("The disk is full. What was recorded is kept."));
         QTest::qWait(200);
         QVERIFY(opened());
         QCOMPARE(queued.size(), 1);
@@ -285,7 +286,8 @@ private Q_SLOTS:
             QTRY_VERIFY(!theme->isAnimating());
             scene->window().setColor(theme->theme().scaffoldBackground);
         };
-        QVERIFY(saveAtWidthsAndThemes(&scene->window(), shots, u"mic-sheet-disk-full"_qs, themed, scene->root()));
+        QVERIFY(saveAtWidthsAndThemes(&scene->window(), shots, u"mic-sheet-disk-full"_qs, themed,
+                                      scene->root()));
     }
 
     void screenshots()

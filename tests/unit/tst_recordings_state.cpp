@@ -445,7 +445,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<std::optional<QByteArray>>("record");
         QTest::newRow("empty") << std::optional<QByteArray>("");
-        QTest::newRow("cut short") << std::optional<QByteArray>("{\"wavorlyUpload\":1,\"kind\":\"track\",\"audio\":\"/x/y");
+        QTest::newRow("cut short")
+            << std::optional<QByteArray>("{\"wavorlyUpload\":1,\"kind\":\"track\",\"audio\":\"/x/y");
         QTest::newRow("garbage") << std::optional<QByteArray>(QByteArray("\x00\xff\x13garbage\x7f", 12));
         QTest::newRow("marker without the rest") << std::optional<QByteArray>("{\"wavorlyUpload\":1}");
         QTest::newRow("none at all") << std::optional<QByteArray>();

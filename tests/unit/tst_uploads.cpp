@@ -461,7 +461,8 @@ private Q_SLOTS:
             auto q = queue();
             LogCapture log;
             QCOMPARE(q->restore(), 1);
-            QVERIFY2(!log.lines().filter(path + u".upload.json"_qs).isEmpty(), qPrintable(log.lines().join(u'\n')));
+            QVERIFY2(!log.lines().filter(path + u".upload.json"_qs).isEmpty(),
+                     qPrintable(log.lines().join(u'\n')));
             QCOMPARE(job(*q, 0).id, id);
             QVERIFY(job(*q, 0).fileName.startsWith(u"Recording "_qs));
             QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::failed, kWaitMs);

@@ -221,7 +221,9 @@ QCoro::Task<void> MicRecordingNotifier::startTake()
         discard(path);
         if (!self) co_return;
         starting_ = false;
-        setState(state_.copyWith({}, {}, {}, {}, DiskBudget::isFull(folder) ? kDiskFull : QStringLiteral("Could not start the microphone")));
+        setState(state_.copyWith({}, {}, {}, {},
+                                 DiskBudget::isFull(folder) ? kDiskFull
+                                                            : QStringLiteral("Could not start the microphone")));
         co_return;
     }
     // Owner-only whatever the umask (the folder is already).
@@ -315,7 +317,8 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
     if (path && path->isEmpty()) path.reset();
     if (!path || elapsed < 1s) {
         discard(path);
-        setState(idleState(path ? std::nullopt : std::optional<QString>(diskFull ? kDiskFull : QStringLiteral("Nothing was recorded"))));
+        const QString nothing = diskFull ? kDiskFull : QStringLiteral("Nothing was recorded");
+        setState(idleState(path ? std::nullopt : std::optional<QString>(nothing)));
         co_return;
     }
 
@@ -332,7 +335,9 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
     audio.ownsFile = true;
     if (!takeId_.isEmpty())
         audio.id = takeId_;
-    audio.open = [file = *path]() -> std::unique_ptr<QIODevice> { return pendinguploads::openOwnAudio(file); };
+    audio.open = [file = *path]() -> std::unique_ptr<QIODevice> {
+        return pendinguploads::openOwnAudio(file);
+    };
     // Called only once the take has reached the server or the user dismissed it: a failed upload
     // keeps the file for its retry.
     audio.cleanup = [file = *path](PickedAudio::End) -> QCoro::Task<void> {

@@ -102,7 +102,9 @@ std::optional<PickedAudio> UploadsNotifier::openable(const PickedFile &file)
     } else if (file.path) {
         audio.length = file.size;
         audio.path = file.path; // kept by reference while it waits: the user's file is never touched
-        audio.open = [path = *file.path]() -> std::unique_ptr<QIODevice> { return pendinguploads::openPickedFile(path); };
+        audio.open = [path = *file.path]() -> std::unique_ptr<QIODevice> {
+            return pendinguploads::openPickedFile(path);
+        };
     } else {
         return std::nullopt;
     }
