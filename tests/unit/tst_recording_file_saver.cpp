@@ -5,6 +5,7 @@
 #include "providers/recordings/RecordingFileSaver.h"
 #include "services/RecordingsApi.h"
 
+#include "SmallDisk.h"
 #include "StandinServer.h"
 #include "TestAwait.h"
 
@@ -94,7 +95,13 @@ class TestRecordingFileSaver : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { QVERIFY(server.start()); }
+    void initTestCase()
+    {
+        QString why;
+        if (!SmallDisk::enterOwnMountNamespace(&why)) // before the server's thread starts
+            qInfo().noquote() << why;
+        QVERIFY(server.start());
+    }
     void init()
     {
         server.clearScripts();
@@ -188,6 +195,41 @@ private Q_SLOTS:
         QVERIFY2(failure.contains(error), qPrintable(failure));
         QCOMPARE(read(path), QByteArray("the user's earlier copy"));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("kept.mp3")});
+    }
+
+    // The disk fills with the body's last piece, which the file still held in its buffer: the save
+    // fails and the user's earlier copy stays, not a file cut short in its place.
+    void aFullDiskLeavesTheOldFile()
+    {
+        SmallDisk disk(64 * 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        const QByteArray bytes = audioBytes(62 * 1024); // more than the disk has beside the old copy
+        StandinResponse answer = audioAnswer({}, 0);
+        answer.producer = [bytes](StandinStream *stream) {
+            stream->begin(200, {{"Content-Type", "audio/mpeg"},
+                                {"Content-Length", QByteArray::number(bytes.size())}});
+            stream->write(bytes.first(bytes.size() - 2048));
+            // The tail comes on its own, small enough to wait in the file's buffer.
+            QTimer::singleShot(300, stream, [stream, tail = bytes.last(2048)] {
+                stream->write(tail);
+                stream->finish();
+            });
+        };
+        server.script("GET", "/api/recordings/r1/audio", answer);
+        const QString path = disk.filePath(QStringLiteral("kept.mp3"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("the user's earlier copy");
+        }
+        picker->setSavePath(path);
+        const QString failure = failureOf(
+            saveRecordingFile(api(), QStringLiteral("tok"), recording(), picker, DiskBudget::ofBytes(1 << 30)));
+        QVERIFY2(!failure.isEmpty(), "the save did not fail");
+        QCOMPARE(read(path), QByteArray("the user's earlier copy"));
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("kept.mp3")});
     }
 
     // A body that never ends, one that stalls, and one announced larger than the disk can spare: each

@@ -91,6 +91,13 @@ QCoro::Task<std::optional<QString>> saveRecordingFile(std::shared_ptr<Recordings
         file.cancelWriting();
         throw NetworkException(QStringLiteral("The download ended after %1 of %2 bytes").arg(written).arg(*download.length));
     }
+    // QSaveFile's commit ignores a failed flush of what its buffer still holds and renames a file cut
+    // short over the old one.
+    if (!file.flush()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        throw WavorlyException(QStringLiteral("Cannot write ") + *path + QStringLiteral(": ") + error);
+    }
     if (!file.commit())
         throw WavorlyException(QStringLiteral("Cannot write ") + *path + QStringLiteral(": ") + file.errorString());
     co_return QStringLiteral("Saved to ") + *path;
