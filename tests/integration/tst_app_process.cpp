@@ -4,12 +4,14 @@
 //   takes the profile over (its stale lock blocks nothing).
 // - The app's run (this executable as "--app": the app's own start-up, window and quit, over a container
 //   whose servers are on loopback) capturing a real Icecast station, ended by SIGTERM, SIGINT or SIGHUP:
-//   it exits 0 through the normal quit, and the track it was writing is closed, recorded and decodes.
+//   it exits 0 through the normal quit; the track it was writing is closed and recorded, the microphone
+//   take (FFmpeg's lavfi sine for a microphone) is finished, and both decode.
 #include "app/Bootstrap.h"
 #include "core/Preferences.h"
 #include "models/RadioStation.h"
 #include "platform/SecureStore.h"
 #include "platform/SingleInstance.h"
+#include "providers/recordings/MicRecordingNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
 #include "quillon/providers/Quillon.h"
 #include "services/PendingUploads.h"
@@ -62,6 +64,8 @@ int appMain(int argc, char **argv)
     options.overrides.audioOutput = u"null"_s;
     options.overrides.recordingsFolder = pending;
     options.overrides.applicationDataFolder = data;
+    options.overrides.micInputs =
+        std::vector<AudioInput>{{u"lavfi"_s, u"sine=frequency=440:sample_rate=44100"_s}};
     options.started = [station](Container &container) {
         // Signed in once the saved account is back, then the record button.
         auto *wait = new QTimer(&container);
@@ -70,12 +74,14 @@ int appMain(int argc, char **argv)
             wait->stop();
             signInAs(container.quillon().store(), u"quit-account"_s);
             container.recorder().start(QVariant::fromValue(station));
+            container.micRecording().start();
         });
         wait->start(20);
         RecordingNotifier *recorder = &container.recorder();
-        QObject::connect(recorder, &RecordingNotifier::stateChanged, recorder, [recorder] {
+        MicRecordingNotifier *mic = &container.micRecording();
+        QObject::connect(recorder, &RecordingNotifier::stateChanged, recorder, [recorder, mic] {
             static bool said = false;
-            if (!said && recorder->currentTrackTitle() == kTitle) {
+            if (!said && recorder->currentTrackTitle() == kTitle && mic->active()) {
                 said = true;
                 std::fputs("ready\n", stdout);
                 std::fflush(stdout);
@@ -280,19 +286,23 @@ private Q_SLOTS:
                      QStringLiteral("[app] %1: quitting").arg(QString::fromLatin1(QTest::currentDataTag()))),
                  qPrintable(app.errors()));
 
-        // The track being written is closed and recorded, and plays.
+        // The track being written is closed and recorded, the take is finished with its record, and both
+        // play.
         const QDir dir(pending);
-        QStringList tracks;
+        QStringList tracks, takes;
         for (const QString &name : dir.entryList(QDir::Files))
-            if (!pendinguploads::isRecordName(name)) tracks.append(name);
-        QVERIFY2(!tracks.isEmpty(), qPrintable(dir.entryList(QDir::Files).join(u", "_s)));
-        for (const QString &name : tracks) {
+            if (!pendinguploads::isRecordName(name)) (name.startsWith(u"mic-") ? takes : tracks).append(name);
+        QVERIFY2(!tracks.isEmpty() && takes.size() == 1,
+                 qPrintable(dir.entryList(QDir::Files).join(u", "_s)));
+        for (const QString &name : tracks + takes) {
             const QString path = dir.filePath(name);
             const std::optional<PendingUpload> record =
                 pendinguploads::read(pendinguploads::recordPathFor(path));
             QVERIFY2(record, qPrintable(name));
-            QCOMPARE(record->state, PendingUpload::State::closed);
-            QCOMPARE(record->recording.fileSize, QFileInfo(path).size());
+            if (record->kind == PendingUpload::Kind::track) {
+                QCOMPARE(record->state, PendingUpload::State::closed);
+                QCOMPARE(record->recording.fileSize, QFileInfo(path).size());
+            }
             QString why;
             QVERIFY2(decodes(path, &why), qPrintable(why));
         }
