@@ -91,12 +91,18 @@ int appMain(int argc, char **argv)
     return runApp(argc, argv, std::move(options));
 }
 
+// The user's runtime folder is short on a real desktop (/run/user/<uid>), whatever the profile's paths.
+QString runtimeFolder(const QString &root)
+{
+    return root.size() > 64 ? QDir(QFileInfo(root).path()).filePath(u"run"_s) : QDir(root).filePath(u"run"_s);
+}
+
 // A profile of its own: home, data, configuration, cache and runtime folders in `root`.
 QProcessEnvironment profile(const QString &root)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const auto folder = [&root](const QString &name) {
-        const QString path = QDir(root).filePath(name);
+        const QString path = name == u"run" ? runtimeFolder(root) : QDir(root).filePath(name);
         QDir().mkpath(path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;
@@ -200,14 +206,23 @@ class TestAppProcess : public QObject
     }
 
 private Q_SLOTS:
+    void secondStartRaisesTheFirst_data()
+    {
+        QTest::addColumn<QString>("below");
+        QTest::newRow("short profile path") << QString();
+        // Too long for a socket's path beside the lock: the socket goes to the runtime folder.
+        QTest::newRow("long profile path") << QString(90, u'p');
+    }
     void secondStartRaisesTheFirst()
     {
+        QFETCH(QString, below);
         QVERIFY2(QFileInfo(qEnvironmentVariable("WAVORLY_APP_BINARY")).isExecutable(), "WAVORLY_APP_BINARY");
-        QTemporaryDir root;
-        std::unique_ptr<App> first = startReal(root.path());
+        QTemporaryDir scratch;
+        const QString root = QDir(scratch.path()).filePath(below);
+        std::unique_ptr<App> first = startReal(root);
         QVERIFY(first);
-        QVERIFY2(holdsTheProfile(*first, root.path()), qPrintable(first->errors()));
-        secondStartRaises(*first, root.path());
+        QVERIFY2(holdsTheProfile(*first, root), qPrintable(first->errors()));
+        secondStartRaises(*first, root);
         QCOMPARE(first->errors().count(kRaised), 1);
 
         // Another profile is another instance.
@@ -219,7 +234,9 @@ private Q_SLOTS:
         beside->process->waitForFinished(kWaitMs);
 
         // Junk, and a request that never ends, raise nothing and cost the instance nothing.
-        const QString socketPath = SingleInstance::socketPathFor(appData(root.path()));
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder(root)));
+        const QString socketPath = SingleInstance::socketPathFor(appData(root));
+        QCOMPARE(socketPath.startsWith(runtimeFolder(root) + u'/'), !below.isEmpty());
         for (const QByteArray &junk :
              {QByteArray(1 << 20, 'x'), QByteArray("raise now\n"), QByteArray("rais")}) {
             QLocalSocket socket;
@@ -236,11 +253,11 @@ private Q_SLOTS:
         // Killed: its lock stays behind, and blocks nothing.
         first->process->kill();
         QVERIFY(first->process->waitForFinished(kWaitMs));
-        QVERIFY(QFile::exists(SingleInstance::lockPathFor(appData(root.path()))));
-        std::unique_ptr<App> next = startReal(root.path());
+        QVERIFY(QFile::exists(SingleInstance::lockPathFor(appData(root))));
+        std::unique_ptr<App> next = startReal(root);
         QVERIFY(next);
-        QVERIFY2(holdsTheProfile(*next, root.path()), qPrintable(next->errors()));
-        secondStartRaises(*next, root.path());
+        QVERIFY2(holdsTheProfile(*next, root), qPrintable(next->errors()));
+        secondStartRaises(*next, root);
         next->process->terminate();
         QVERIFY(next->process->waitForFinished(kWaitMs));
         QVERIFY2(next->process->exitStatus() == QProcess::NormalExit && next->process->exitCode() == 0,
