@@ -30,6 +30,18 @@ ApplicationWindow {
     readonly property AppRoot appRoot: app
     readonly property ScreenStack navigator: rootNavigator
 
+    // Closing while a capture or a take records asks first; "Cancel" keeps both running. A quit signal
+    // ends the run without closing the window, so it never asks.
+    property bool quitAnswered: false
+    onClosing: close => {
+        const question = window.quitAnswered ? "" : app.quitQuestion()
+        if (question === "")
+            return
+        close.accepted = false
+        quitDialog.ask("Quit Wavorly?", question,
+                       [{ id: "cancel", label: "Cancel" }, { id: "quit", label: "Quit", danger: true }])
+    }
+
     AppRoot {
         id: app
         objectName: "appRoot"
@@ -102,6 +114,19 @@ ApplicationWindow {
             visible: true
             address: app.signIn.address
             onCancelRequested: app.signIn.cancel()
+        }
+    }
+
+    ChoiceDialog {
+        id: quitDialog
+        objectName: "quitDialog"
+        property bool quitting: false
+        parent: Overlay.overlay
+        focusChoice: "cancel"
+        onAnswered: choice => quitting = choice === "quit"
+        onClosed: if (quitting) {
+            window.quitAnswered = true
+            window.close()
         }
     }
 

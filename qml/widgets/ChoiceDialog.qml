@@ -11,6 +11,8 @@ PlainDialog {
 
     property string text
     property var buttons: []
+    // The id of the button that takes the focus, with the keys' mark, when the dialog opens; none when "".
+    property string focusChoice: ""
     property bool _answered: false
 
     signal answered(string choice)
@@ -36,6 +38,16 @@ PlainDialog {
     anchors.centerIn: Overlay.overlay
     width: Math.min((Overlay.overlay ? Overlay.overlay.width : 460) - 32, 460)
     onClosed: Qt.callLater(() => root._answer(""))
+    onOpened: {
+        for (let i = 0; i < choices.count; ++i) {
+            const button = choices.itemAt(i)
+            if (button && focusChoice !== "" && button.modelData.id === focusChoice) {
+                button.forceActiveFocus(Qt.TabFocusReason)
+                // Opened again, the popup gave the button its focus back itself, by no key.
+                button.focusReason = Qt.TabFocusReason
+            }
+        }
+    }
 
     Label {
         objectName: "choiceDialogText"
@@ -46,6 +58,7 @@ PlainDialog {
     }
     footer: NeuDialogButtonBox {
         Repeater {
+            id: choices
             model: root.buttons
             delegate: FlatButton {
                 required property var modelData

@@ -163,6 +163,36 @@ void AppRoot::setNavigator(QObject *navigator)
     Q_EMIT keysChanged();
 }
 
+QString quitQuestionText(const std::optional<QString> &station, bool micTake)
+{
+    if (!station && !micTake)
+        return {};
+    const QString captured = !station ? QString()
+                             : station->trimmed().isEmpty()
+                                 ? QStringLiteral("a station")
+                                 : QStringLiteral("\u201c") + station->trimmed() + QStringLiteral("\u201d");
+    const QString what = station && micTake ? captured + QStringLiteral(" and a microphone take")
+                         : station          ? captured
+                                            : QStringLiteral("a microphone take");
+    const QString stops = station && micTake ? QStringLiteral("both")
+                          : station          ? QStringLiteral("the recording")
+                                             : QStringLiteral("the take");
+    return QStringLiteral("Wavorly is recording ") + what + QStringLiteral(". Quitting stops ") + stops +
+           QStringLiteral("; what is recorded so far is kept.");
+}
+
+QString AppRoot::quitQuestion() const
+{
+    if (!container_)
+        return {};
+    const RecordingNotifier &capture = container_->recorder();
+    const MicRecordingNotifier &mic = container_->micRecording();
+    const bool take = mic.active() || mic.state().status == MicStatus::finishing;
+    const std::optional<QString> station =
+        capture.recording() ? std::optional<QString>(capture.stationName()) : std::nullopt;
+    return quitQuestionText(station, take);
+}
+
 QVariantMap AppRoot::route(const QString &name) const
 {
     const AppRoute r = resolveRoute(name);

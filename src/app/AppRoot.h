@@ -13,10 +13,16 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QVariant>
+#include <optional>
 
 namespace wavorly {
 
 class Container;
+
+// The question before the window closes while something records: `station` is the captured station's
+// name (empty for one without a name) when a capture runs; `micTake` a take that is not finished.
+// Empty when nothing records: the window closes at once.
+QString quitQuestionText(const std::optional<QString> &station, bool micTake);
 
 // The bootstrap's start-up work (TarnbyBootstrap): started in order and never awaited, so that none of it
 // holds up the first frame; each part handles its own failure.
@@ -57,6 +63,9 @@ public:
     QObject *navigator() const { return navigator_; }
     void setNavigator(QObject *navigator);
     AppListeners *listeners() const { return listeners_; }
+
+    // What closing the window would stop, as the text of the question; empty when nothing records.
+    Q_INVOKABLE QString quitQuestion() const;
 
     // {screen, properties} for a route name; empty when nothing builds it.
     Q_INVOKABLE QVariantMap route(const QString &name) const;

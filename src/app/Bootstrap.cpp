@@ -10,6 +10,8 @@
 #include "core/BuildConfig.h"
 #include "core/CrashReporter.h"
 #include "core/FileSizeLimit.h"
+#include "platform/QuitSignals.h"
+#include "platform/SingleInstance.h"
 #include "providers/shell/RemoteConfigNotifier.h"
 #include "quillon/providers/Quillon.h"
 
@@ -18,8 +20,11 @@
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickStyle>
+#include <QStandardPaths>
+#include <QWindow>
 #include <QtQml/qqmlextensionplugin.h>
 #include <cstdio>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
 
@@ -48,9 +53,22 @@ void loadQmlPlugins(QQmlEngine &engine)
                     QUrl(QStringLiteral("qrc:/qt/qml/Wavorly/imports.qml")));
 }
 
+// A second start on this profile brings the window forward, out of the task bar too.
+void raiseWindows(const QQmlApplicationEngine &engine)
+{
+    for (QObject *root : engine.rootObjects()) {
+        if (auto *window = qobject_cast<QWindow *>(root)) {
+            window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+            window->show();
+            window->raise();
+            window->requestActivate();
+        }
+    }
+}
+
 } // namespace
 
-int runApp(int argc, char **argv)
+int runApp(int argc, char **argv, AppRunOptions options)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Wavorly"));
     QCoreApplication::setApplicationName(QStringLiteral("Wavorly"));
@@ -67,8 +85,35 @@ int runApp(int argc, char **argv)
     CrashReporter::init(crash);
 
     QQuickStyle::setStyle(QStringLiteral("Material"));
+    // Made before the application and gone after it: the profile stays locked until the container's
+    // teardown (the capture's last track, the take) has ended.
+    std::unique_ptr<SingleInstance> instance;
     Application app(argc, argv);
     QGuiApplication::setDesktopFileName(QStringLiteral("wavorly")); // the installed menu entry and its icon
+
+    // Before anything of the profile is read or sent: two processes on it would upload every waiting
+    // item twice.
+    instance = std::make_unique<SingleInstance>(options.overrides.applicationDataFolder.value_or(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)));
+    switch (instance->claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::Raised:
+        std::fprintf(stderr, "Wavorly is already running: its window was brought forward.\n");
+        return 0;
+    case SingleInstance::Claim::Silent:
+        std::fprintf(stderr, "Wavorly is already running on this profile, but does not answer.\n");
+        return 1;
+    }
+    // Read by the event loop: a signal during start-up ends the run once it runs.
+    QuitSignals quitSignals;
+    QObject::connect(&quitSignals, &QuitSignals::quitRequested, &app, [](int signal) {
+        qInfo().noquote() << QStringLiteral("[app] ") + QuitSignals::signalName(signal) +
+                                 QStringLiteral(": quitting");
+        // exit(), not quit(): the window's close is not asked, so nothing waits for an answer.
+        QCoreApplication::exit(0);
+    });
+
     if (auto *reporter = CrashReporter::instance())
         reporter->flush(); // what an earlier run could not send
 
@@ -98,7 +143,7 @@ int runApp(int argc, char **argv)
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     // Lives for the whole run; never disposed before exit.
-    auto *container = new Container({}, &app);
+    auto *container = new Container(std::move(options.overrides), &app);
     // Start-up work that the first frame does not wait for: the saved account, then the cached
     // configuration (and a refresh when it is stale).
     startBootstrapWork(*container);
@@ -110,8 +155,14 @@ int runApp(int argc, char **argv)
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
                      [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     engine.load(mainQml); // waits for the types still loading, if any
+    QObject::connect(instance.get(), &SingleInstance::raiseRequested, &app,
+                     [&engine] { raiseWindows(engine); });
+    if (options.started)
+        options.started(*container);
 
-    return app.exec();
+    const int status = app.exec();
+    instance->stopListening();
+    return status;
 }
 
 } // namespace wavorly

@@ -98,6 +98,8 @@ public:
     QString currentTrackTitle() const { return state_.currentTrackTitle.value_or(QString()); }
     qint64 bytesWritten() const { return state_.bytesWritten; }
     QDateTime startedAt() const { return state_.startedAt.value_or(QDateTime()); }
+    // The captured station's name while recording; empty else.
+    QString stationName() const { return recording() ? stationName_ : QString(); }
 
     // Signed out: nothing. A capture of another station is stopped (and its last file reported) first.
     // Completes once the connection is set up or has failed.
@@ -119,6 +121,7 @@ private:
     RecordingDependencies deps_;
     ActiveRecordingState state_;
     std::shared_ptr<CaptureSession> session_;
+    QString stationName_;
 };
 
 } // namespace wavorly
