@@ -25,9 +25,16 @@ Page {
     }
     Component.onCompleted: if (container) formHolder.form = container.stationEditing.begin(station === undefined ? null : station, root)
 
+    function handleBack(): bool { return discard.check() }
+    DiscardChangesGuard {
+        id: discard
+        navigator: root.navigator
+        edited: root.form !== null && root.form.edited
+    }
+
     Connections {
         target: root.form
-        function onSaved() { if (root.navigator) root.navigator.pop() }
+        function onSaved() { discard.leave() }
         function onNotice(text, durationMs) { snack.show(text, durationMs) }
         function onChooseStream(rows) { streamPicker.rows = rows; streamPicker.open() }
     }
