@@ -152,22 +152,50 @@ Pane {
                     color: root.onAccent
                 }
             }
-            Rectangle {
+            // Leads to the capture whatever plays now: the sheet names the station and stops it.
+            AbstractButton {
+                id: recBadge
                 objectName: "recBadge"
                 visible: np.showRecBadge
-                color: Neu.colors.tokens.accent2
-                border.width: 1.5
-                border.color: root.onAccent
-                radius: 4
+                focusPolicy: Qt.StrongFocus
                 implicitWidth: rec.implicitWidth + 8
                 implicitHeight: rec.implicitHeight + 4
-                Label {
-                    id: rec
-                    anchors.centerIn: parent
-                    text: "REC"
-                    font.pixelSize: 10
-                    font.weight: 800
-                    color: root.onAccent
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: root.container && root.container.recorder
+                              ? "Recording " + root.container.recorder.stationName : "Recording"
+                Accessible.name: ToolTip.text
+                background: Rectangle {
+                    color: Neu.colors.tokens.accent2
+                    border.width: 1.5
+                    border.color: root.onAccent
+                    radius: 4
+                    Rectangle { // the focus ring
+                        visible: recBadge.visualFocus
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        radius: 7
+                        color: "transparent"
+                        border.width: 2
+                        border.color: root.onAccent
+                    }
+                }
+                contentItem: Item {
+                    Label {
+                        id: rec
+                        anchors.centerIn: parent
+                        text: "REC"
+                        font.pixelSize: 10
+                        font.weight: 800
+                        color: root.onAccent
+                    }
+                }
+                onClicked: {
+                    if (!root.container || !root.container.recorder)
+                        return
+                    const sheet = captureSheet.make()
+                    sheet.openedByKeys = visualFocus
+                    sheet.open()
                 }
             }
             SleepTimerChip {
@@ -213,6 +241,13 @@ Pane {
         }
     }
 
+    LazyPopup {
+        id: captureSheet
+        sourceComponent: CaptureSheet {
+            recorder: root.container.recorder
+            parent: root.Window.window ? root.Window.window.contentItem : root
+        }
+    }
     LazyPopup {
         id: picker
         sourceComponent: SpeakerPicker {
