@@ -303,6 +303,7 @@ Page {
         id: deletingDialog
         objectName: "deletingDialog"
         background: PopupSurface { popup: deletingDialog }
+        Overlay.modal: Veil {}
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

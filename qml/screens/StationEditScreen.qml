@@ -178,6 +178,7 @@ Page {
         id: streamPicker
         objectName: "streamPicker"
         background: DrawerPanel { drawer: streamPicker }
+        Overlay.modal: Veil {}
         property var rows: []
         property bool chosen: false
         edge: Qt.BottomEdge

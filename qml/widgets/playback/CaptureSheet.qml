@@ -14,6 +14,7 @@ Drawer {
 
     objectName: "captureSheet"
     background: DrawerPanel { drawer: sheet }
+    Overlay.modal: Veil {}
     edge: Qt.BottomEdge
     modal: true
     // Opened by "REC" only, never by a drag from the window's edge.
