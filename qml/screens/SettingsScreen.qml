@@ -37,6 +37,11 @@ Page {
         parent: Overlay.overlay
     }
 
+    // What plays stays in reach here too.
+    footer: Loader {
+        objectName: "screenPlayerBar"
+        sourceComponent: root.navigator ? root.navigator.playerBar : null
+    }
     header: ScreenBar {
         title: "Settings"
         navigator: root.navigator

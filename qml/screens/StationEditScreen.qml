@@ -39,6 +39,11 @@ Page {
         function onChooseStream(rows) { streamPicker.rows = rows; streamPicker.open() }
     }
 
+    // What plays stays in reach here too.
+    footer: Loader {
+        objectName: "screenPlayerBar"
+        sourceComponent: root.navigator ? root.navigator.playerBar : null
+    }
     header: ScreenBar {
         title: root.form ? root.form.screenTitle : ""
         navigator: root.navigator
