@@ -15,15 +15,8 @@ ToolButton {
     property bool iconMirror: false
     property string tip
 
-    // A press spends the tip until the pointer leaves, and a button no longer shown has none: what the
-    // button opens (a menu, a dialog, another screen over this one) takes the pointer's hover with it,
-    // and the tip stayed up over it.
-    property bool _tipSpent: false
-    onPressed: _tipSpent = true
-    onHoveredChanged: if (!hovered) _tipSpent = false
-
     Accessible.name: text.length > 0 ? text : tip
-    ToolTip.visible: hovered && visible && !_tipSpent && tip.length > 0
+    ToolTip.visible: hovered && tip.length > 0
     ToolTip.text: tip
     contentItem: Item {
         implicitWidth: root.iconSize

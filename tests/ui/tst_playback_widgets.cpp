@@ -118,8 +118,8 @@ private Q_SLOTS:
         QCOMPARE(rootItem()->implicitWidth(), 0.0);
     }
 
-    // An icon button's tip shows on hover and goes with a press or when the button is no longer shown
-    // (another screen pushed over it): what it opens takes the pointer's hover, and the tip stayed up.
+    // An icon button's tip shows on hover and goes when the menu it opens takes the pointer, or when the
+    // button is no longer shown (another screen pushed over it).
     void anIconButtonsTipGoesWithAPress()
     {
         QVERIFY(load("import QtQuick\nimport QtQuick.Controls\nimport Wavorly\nItem { width: 400; height: 300\n"
