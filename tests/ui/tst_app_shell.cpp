@@ -1088,6 +1088,44 @@ private Q_SLOTS:
         QTRY_VERIFY(!bar->isVisible());
     }
 
+    // From a fresh window by keys alone: Tab from the home screen reaches the player bar's title,
+    // with its mark, and Enter (or Space) opens the full player, as a tap on the bar does.
+    void thePlayerOpensFromTheBarByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void thePlayerOpensFromTheBarByKeys()
+    {
+        QFETCH(int, key);
+        IcecastFixture icecast;
+        QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(u"/live"_qs), qPrintable(icecast.lastError()));
+        start();
+        waitActive();
+        RadioStation station;
+        station.stationUuid = u"keys-1"_qs;
+        station.name = u"Loop FM"_qs;
+        station.url = icecast.mountUrl(u"/live"_qs).toString();
+        container->audioPlayer().playStation(station);
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
+        QTRY_VERIFY(shown(u"playerBarOpen"_qs));
+        bool reached = false;
+        for (int i = 0; i < 80 && !reached; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            reached = focusIn(u"playerBarOpen"_qs);
+        }
+        QVERIFY2(reached, "Tab never reaches the player bar's title");
+        QQuickItem *open = shown(u"playerBarOpen"_qs);
+        QVERIFY(open->property("visualFocus").toBool());
+        QQuickItem *ring = open->property("background").value<QQuickItem *>();
+        QVERIFY(ring && ring->isVisible());
+        QTest::keyClick(window, Qt::Key(key));
+        QTRY_COMPARE(top()->objectName(), u"nowPlayingScreen"_qs);
+        container->audioPlayer().stopPlayback();
+    }
+
     // Tab walks the home screen's controls in order down to the station list and its rows; Enter on a
     // focused row opens the station as a click does.
     void tabReachesTheStationList()

@@ -126,30 +126,50 @@ Pane {
                     }
                 }
             }
-            ColumnLayout {
+            // The title and subtitle: a tap opens the full player, as a tap anywhere on the bar does, and
+            // so do Enter and Space once Tab has come here.
+            AbstractButton {
+                id: openPlayer
+                objectName: "playerBarOpen"
                 Layout.fillWidth: true
-                spacing: 0
-                Label {
-                    objectName: "playerBarTitle"
-                    Layout.fillWidth: true
-                    text: np.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
-                    font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
-                    font.weight: 600
-                    color: root.onAccent
+                focusPolicy: Qt.StrongFocus
+                Accessible.name: "Open the player"
+                Accessible.description: np.title
+                padding: 2
+                background: Rectangle { // the focus ring
+                    visible: openPlayer.visualFocus
+                    color: "transparent"
+                    radius: 4
+                    border.width: 2
+                    border.color: root.onAccent
                 }
-                Label {
-                    objectName: "playerBarSubtitle"
-                    Layout.fillWidth: true
-                    text: np.subtitle
-                    textFormat: Text.PlainText // stream titles come from the station
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
-                    color: root.onAccent
+                onClicked: root._open()
+                Keys.onReturnPressed: root._open()
+                Keys.onEnterPressed: root._open()
+                contentItem: ColumnLayout {
+                    spacing: 0
+                    Label {
+                        objectName: "playerBarTitle"
+                        Layout.fillWidth: true
+                        text: np.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
+                        font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
+                        font.weight: 600
+                        color: root.onAccent
+                    }
+                    Label {
+                        objectName: "playerBarSubtitle"
+                        Layout.fillWidth: true
+                        text: np.subtitle
+                        textFormat: Text.PlainText // stream titles come from the station
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
+                        color: root.onAccent
+                    }
                 }
             }
             // Leads to the capture whatever plays now: the sheet names the station and stops it.
