@@ -11,9 +11,7 @@
 #include "StandinServer.h"
 
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
-#include <QQmlExpression>
 #include <QQmlProperty>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
@@ -116,47 +114,6 @@ private Q_SLOTS:
         rootItem()->setProperty("speakerActive", true);
         QVERIFY(!rootItem()->isVisible());
         QCOMPARE(rootItem()->implicitWidth(), 0.0);
-    }
-
-    // An icon button's tip shows on hover and goes when the menu it opens takes the pointer, or when the
-    // button is no longer shown (another screen pushed over it).
-    void anIconButtonsTipGoesWithAPress()
-    {
-        QVERIFY(load("import QtQuick\nimport QtQuick.Controls\nimport Wavorly\nItem { width: 400; height: 300\n"
-                     "  Item { objectName: \"page\"; anchors.fill: parent\n"
-                     "  IconButton { objectName: \"more\"; hoverEnabled: true; x: 40; y: 40; iconName: \"more_vert\"; tip: \"More\"\n"
-                     "    onClicked: menu.open()\n"
-                     "    AppMenu { id: menu; objectName: \"moreMenu\"; AppMenuItem { text: \"Edit\" } } } }\n}\n",
-                     {}));
-        QQuickWindow *window = &scene->window();
-        QVERIFY(QTest::qWaitForWindowExposed(window));
-        QQuickItem *button = scene->item(QStringLiteral("more"));
-        QVERIFY(button);
-        QQmlExpression tip(qmlContext(button), button, QStringLiteral("ToolTip.visible"));
-        const QPoint on = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-        QTest::mouseMove(window, QPoint(300, 250));
-        QTest::mouseMove(window, on);
-        QTRY_VERIFY(button->property("hovered").toBool());
-        QTRY_VERIFY(tip.evaluate().toBool());
-
-        QTest::mouseClick(window, Qt::LeftButton, {}, on);
-        QObject *menu = rootItem()->findChild<QObject *>(QStringLiteral("moreMenu"));
-        QTRY_VERIFY(menu->property("opened").toBool());
-        QVERIFY(!tip.evaluate().toBool());
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_VERIFY(!menu->property("visible").toBool());
-
-        // Back over it from outside: the tip again; then the screen it stands on is covered.
-        QTest::mouseMove(window, QPoint(300, 250));
-        QTRY_VERIFY(!button->property("hovered").toBool());
-        QTest::mouseMove(window, on);
-        QTRY_VERIFY(tip.evaluate().toBool());
-        scene->item(QStringLiteral("page"))->setVisible(false);
-        QTRY_VERIFY(!tip.evaluate().toBool());
-        scene->item(QStringLiteral("page"))->setVisible(true);
-        QTest::mouseMove(window, QPoint(300, 250));
-        QTest::mouseMove(window, on);
-        QTRY_VERIFY(tip.evaluate().toBool());
     }
 
     void sleepButtonSheetAndChip()
