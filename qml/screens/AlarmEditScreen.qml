@@ -22,11 +22,18 @@ Page {
     }
     Component.onCompleted: if (container) holder.model = container.beginAlarmEdit(root.alarm, root)
 
+    function handleBack(): bool { return discard.check() }
+    DiscardChangesGuard {
+        id: discard
+        navigator: root.navigator
+        edited: root.model !== null && root.model.edited
+    }
+
     Connections {
         target: root.model
         function onFinished() {
             if (root.navigator && root.navigator.currentItem === root)
-                root.navigator.pop()
+                discard.leave()
         }
     }
 

@@ -20,9 +20,17 @@ Page {
     }
     Component.onCompleted: if (container) formHolder.form = container.about.beginFeedback(root)
 
+    function handleBack(): bool { return discard.check() }
+    DiscardChangesGuard {
+        id: discard
+        navigator: root.navigator
+        edited: root.form !== null && root.form.edited
+        text: "Your feedback is not sent."
+    }
+
     Connections {
         target: root.form
-        function onSent() { if (root.navigator) root.navigator.pop() }
+        function onSent() { discard.leave() }
         function onNotice(text, durationMs) { snack.show(text, durationMs) }
     }
 

@@ -30,32 +30,17 @@ Page {
     Component.onCompleted: if (container && recording !== undefined) holder.model = container.beginRecordingEdit(recording, root)
 
     // Every way back (the arrow, Escape, Alt+Left, the mouse's back button) asks before unsaved edits go.
-    property bool leaving: false
-    function handleBack(): bool {
-        if (leaving || !model || !model.edited)
-            return false
-        discard.ask("Discard changes?", "Your changes to this recording are not saved.",
-                    [{ id: "keep", label: "Keep editing" }, { id: "discard", label: "Discard", danger: true }])
-        return true
-    }
-    function leave(): void {
-        leaving = true
-        if (root.navigator)
-            root.navigator.pop()
-    }
-    // Leaving destroys the screen and the dialog with it: it leaves once the dialog has closed.
-    ChoiceDialog {
+    function handleBack(): bool { return discard.check() }
+    DiscardChangesGuard {
         id: discard
-        objectName: "discardDialog"
-        property bool discarding: false
-        parent: Overlay.overlay
-        onAnswered: choice => discarding = choice === "discard"
-        onClosed: if (discarding) root.leave()
+        navigator: root.navigator
+        edited: root.model !== null && root.model.edited
+        text: "Your changes to this recording are not saved."
     }
 
     Connections {
         target: root.model
-        function onSaved() { root.leave() }
+        function onSaved() { discard.leave() }
         function onNotice(text, durationMs) { snack.show(text, durationMs) }
     }
 

@@ -31,6 +31,11 @@ Page {
     // After the first frame.
     Component.onCompleted: Qt.callLater(screen.refresh)
 
+    // What plays stays in reach here too.
+    footer: Loader {
+        objectName: "screenPlayerBar"
+        sourceComponent: root.navigator ? root.navigator.playerBar : null
+    }
     header: ScreenBar {
         title: "Scheduled Recordings"
         navigator: root.navigator

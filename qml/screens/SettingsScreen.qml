@@ -37,6 +37,11 @@ Page {
         parent: Overlay.overlay
     }
 
+    // What plays stays in reach here too.
+    footer: Loader {
+        objectName: "screenPlayerBar"
+        sourceComponent: root.navigator ? root.navigator.playerBar : null
+    }
     header: ScreenBar {
         title: "Settings"
         navigator: root.navigator
@@ -303,6 +308,7 @@ Page {
         id: deletingDialog
         objectName: "deletingDialog"
         background: PopupSurface { popup: deletingDialog }
+        Overlay.modal: Veil {}
         parent: Overlay.overlay
         anchors.centerIn: parent
         modal: true

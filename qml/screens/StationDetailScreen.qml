@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Controls.Material
 import QtQuick.Layouts
 import Wavorly
 import Wavorly.Core
@@ -65,14 +66,25 @@ Page {
         objectName: "deleteDialog"
         anchors.centerIn: parent
         modal: true
+        width: Math.min(root.width - 32, 460)
         title: "Delete Station"
         Label {
+            objectName: "deleteQuestion"
+            width: parent.width
             text: detail.deleteQuestion
             textFormat: Text.PlainText
+            wrapMode: Text.Wrap
         }
         footer: NeuDialogButtonBox {
-            RaisedButton { objectName: "deleteCancel"; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
-            RaisedButton { objectName: "deleteConfirm"; text: "Delete"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+            // As every question of the app: flat buttons, the destructive one in the error colour.
+            FlatButton { objectName: "deleteCancel"; flat: true; text: "Cancel"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+            FlatButton {
+                objectName: "deleteConfirm"
+                flat: true
+                text: "Delete"
+                Material.foreground: Neu.colors.tokens.error
+                DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole
+            }
         }
         onAccepted: detail.deleteShown()
     }

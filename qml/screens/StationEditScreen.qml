@@ -25,13 +25,25 @@ Page {
     }
     Component.onCompleted: if (container) formHolder.form = container.stationEditing.begin(station === undefined ? null : station, root)
 
+    function handleBack(): bool { return discard.check() }
+    DiscardChangesGuard {
+        id: discard
+        navigator: root.navigator
+        edited: root.form !== null && root.form.edited
+    }
+
     Connections {
         target: root.form
-        function onSaved() { if (root.navigator) root.navigator.pop() }
+        function onSaved() { discard.leave() }
         function onNotice(text, durationMs) { snack.show(text, durationMs) }
         function onChooseStream(rows) { streamPicker.rows = rows; streamPicker.open() }
     }
 
+    // What plays stays in reach here too.
+    footer: Loader {
+        objectName: "screenPlayerBar"
+        sourceComponent: root.navigator ? root.navigator.playerBar : null
+    }
     header: ScreenBar {
         title: root.form ? root.form.screenTitle : ""
         navigator: root.navigator
@@ -171,6 +183,7 @@ Page {
         id: streamPicker
         objectName: "streamPicker"
         background: DrawerPanel { drawer: streamPicker }
+        Overlay.modal: Veil {}
         property var rows: []
         property bool chosen: false
         edge: Qt.BottomEdge

@@ -18,6 +18,7 @@ Drawer {
 
     objectName: "appDrawer"
     background: DrawerPanel { drawer: root }
+    Overlay.modal: Veil {}
     // The full height of the window, over the app bar.
     width: Math.min(304, (parent ? parent.Window.width : 304) * 0.85)
     height: parent ? parent.Window.height : 0

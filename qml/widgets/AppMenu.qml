@@ -3,9 +3,13 @@ import QtQuick.Controls
 import QtQuick.Controls.Material
 
 // A menu whose surface and entries draw under either renderer: its entries are AppMenuItems.
+// Modal without a veil, as desktop menus are: a press beside it only closes it, and never reaches the
+// row or button beneath (a press that went through would play the row it lands on).
 Menu {
     id: root
 
+    modal: true
+    dim: false
     delegate: AppMenuItem {}
 
     background: PopupSurface {

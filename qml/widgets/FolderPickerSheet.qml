@@ -44,6 +44,7 @@ Drawer {
 
     objectName: "folderPickerSheet"
     background: DrawerPanel { drawer: sheet }
+    Overlay.modal: Veil {}
     parent: Overlay.overlay
     edge: Qt.BottomEdge
     modal: true

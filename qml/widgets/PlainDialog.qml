@@ -8,6 +8,7 @@ Dialog {
     id: root
 
     background: PopupSurface { popup: root }
+    Overlay.modal: Veil {}
 
     header: Label {
         objectName: "dialogTitle"

@@ -21,6 +21,7 @@ Drawer {
 
     objectName: "stationPickerSheet"
     background: DrawerPanel { drawer: sheet }
+    Overlay.modal: Veil {}
     parent: Overlay.overlay
     edge: Qt.BottomEdge
     modal: true

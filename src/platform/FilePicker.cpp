@@ -52,6 +52,16 @@ bool haveWidgets()
     return false;
 }
 
+// Where a dialog starts: the user's own folder of that kind, else home, never the working folder the
+// program happened to start in.
+QString startFolder(QStandardPaths::StandardLocation kind)
+{
+    const QString folder = QStandardPaths::writableLocation(kind);
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    return QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+}
+
 QString patterns(const QStringList &extensions)
 {
     QStringList out;
@@ -73,7 +83,7 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickOne(QString title, QSt
 {
     if (!haveWidgets())
         co_return std::nullopt;
-    auto *dialog = new QFileDialog(nullptr, title);
+    auto *dialog = new QFileDialog(nullptr, title, startFolder(QStandardPaths::DocumentsLocation));
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilter(title + QStringLiteral(" (") + patterns(extensions) + u')');
@@ -87,7 +97,7 @@ QCoro::Task<std::optional<QList<PickedFile>>> DialogFilePicker::pickAudioFiles(Q
 {
     if (!haveWidgets())
         co_return std::nullopt;
-    auto *dialog = new QFileDialog(nullptr, title);
+    auto *dialog = new QFileDialog(nullptr, title, startFolder(QStandardPaths::MusicLocation));
     dialog->setFileMode(QFileDialog::ExistingFiles);
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
     dialog->setNameFilters({QStringLiteral("Audio files (") + patterns(audioExtensions()) + u')',
@@ -113,10 +123,7 @@ QCoro::Task<std::optional<QString>> DialogFilePicker::pickSavePath(QString title
 {
     if (!haveWidgets())
         co_return std::nullopt;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    if (folder.isEmpty() || !QDir(folder).exists())
-        folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    auto *dialog = new QFileDialog(nullptr, title, folder);
+    auto *dialog = new QFileDialog(nullptr, title, startFolder(QStandardPaths::MusicLocation));
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->selectFile(fileName);

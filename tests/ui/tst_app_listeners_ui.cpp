@@ -3,6 +3,7 @@
 // player's notices as snack bars, the session-expired banner, and the ring screen.
 #include "app/AppRoot.h"
 #include "app/Container.h"
+#include "theme/AppTheme.h"
 #include "app/QmlTypes.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
@@ -26,6 +27,7 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QQmlExpression>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
@@ -250,6 +252,13 @@ private Q_SLOTS:
                                               Q_ARG(QVariant, properties)));
             QTRY_COMPARE(top()->objectName(), QStringLiteral("stationDetailScreen"));
             QVERIFY(click(QStringLiteral("deleteStation")));
+            // Styled as every question of the app: flat buttons, "Delete" in the error colour.
+            QQuickItem *confirm = nullptr;
+            QTRY_VERIFY((confirm = item(QStringLiteral("deleteConfirm"))) && confirm->isVisible());
+            QVERIFY(confirm->property("flat").toBool());
+            // The colour the Material style draws its text in (this test runs under the default style).
+            QQmlExpression foreground(qmlContext(confirm), confirm, QStringLiteral("Material.foreground"));
+            QCOMPARE(foreground.evaluate().value<QColor>(), container->appTheme().tokens().error);
             QTRY_VERIFY(click(QStringLiteral("deleteConfirm")));
         }
         QTRY_COMPARE(text(QStringLiteral("appSnackText")), notice);

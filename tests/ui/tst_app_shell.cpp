@@ -1049,6 +1049,83 @@ private Q_SLOTS:
         QVERIFY(shown(u"homeTabStrip"_qs));
     }
 
+    // What plays stays in reach on the screens the user opens while it plays: the player bar stands at
+    // the bottom of Settings, Scheduled Recordings and Add Station as it does on the catalogue's screens.
+    void thePlayerBarStaysWhileSomethingPlays_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("objectName");
+        QTest::newRow("Settings") << u"SettingsScreen"_qs << u"settingsScreen"_qs;
+        QTest::newRow("Scheduled Recordings") << u"ScheduledRecordingsScreen"_qs << u"scheduledRecordingsScreen"_qs;
+        QTest::newRow("Add Station") << u"StationEditScreen"_qs << u"stationEditScreen"_qs;
+    }
+    void thePlayerBarStaysWhileSomethingPlays()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, objectName);
+        IcecastFixture icecast;
+        QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(u"/live"_qs), qPrintable(icecast.lastError()));
+        start();
+        signInDirectly(u"bar-token"_qs);
+        RadioStation station;
+        station.stationUuid = u"bar-1"_qs;
+        station.name = u"Loop FM"_qs;
+        station.url = icecast.mountUrl(u"/live"_qs).toString();
+        container->audioPlayer().playStation(station);
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
+        QVariant pushed;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "push", Q_RETURN_ARG(QVariant, pushed), Q_ARG(QString, screen),
+                                          Q_ARG(QVariant, QVariant(QVariantMap()))));
+        QTRY_COMPARE(top()->objectName(), objectName);
+        QQuickItem *bar = nullptr;
+        QTRY_VERIFY((bar = findItem(top(), u"playerBar"_qs)) && bar->isVisible() && bar->height() > 0);
+        QCOMPARE(findItem(bar, u"playerBarTitle"_qs)->property("text").toString(), u"Loop FM"_qs);
+        // At the bottom of the screen, with nothing of the screen under it.
+        const QPointF barTop = bar->mapToItem(top(), QPointF(0, 0));
+        QCOMPARE(barTop.y() + bar->height(), top()->height());
+        container->audioPlayer().stopPlayback();
+        QTRY_VERIFY(!bar->isVisible());
+    }
+
+    // From a fresh window by keys alone: Tab from the home screen reaches the player bar's title,
+    // with its mark, and Enter (or Space) opens the full player, as a tap on the bar does.
+    void thePlayerOpensFromTheBarByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Enter") << int(Qt::Key_Return);
+        QTest::newRow("Space") << int(Qt::Key_Space);
+    }
+    void thePlayerOpensFromTheBarByKeys()
+    {
+        QFETCH(int, key);
+        IcecastFixture icecast;
+        QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+        QVERIFY2(icecast.startMp3Mount(u"/live"_qs), qPrintable(icecast.lastError()));
+        start();
+        waitActive();
+        RadioStation station;
+        station.stationUuid = u"keys-1"_qs;
+        station.name = u"Loop FM"_qs;
+        station.url = icecast.mountUrl(u"/live"_qs).toString();
+        container->audioPlayer().playStation(station);
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
+        QTRY_VERIFY(shown(u"playerBarOpen"_qs));
+        bool reached = false;
+        for (int i = 0; i < 80 && !reached; ++i) {
+            QTest::keyClick(window, Qt::Key_Tab);
+            reached = focusIn(u"playerBarOpen"_qs);
+        }
+        QVERIFY2(reached, "Tab never reaches the player bar's title");
+        QQuickItem *open = shown(u"playerBarOpen"_qs);
+        QVERIFY(open->property("visualFocus").toBool());
+        QQuickItem *ring = open->property("background").value<QQuickItem *>();
+        QVERIFY(ring && ring->isVisible());
+        QTest::keyClick(window, Qt::Key(key));
+        QTRY_COMPARE(top()->objectName(), u"nowPlayingScreen"_qs);
+        container->audioPlayer().stopPlayback();
+    }
+
     // Tab walks the home screen's controls in order down to the station list and its rows; Enter on a
     // focused row opens the station as a click does.
     void tabReachesTheStationList()

@@ -429,6 +429,92 @@ private Q_SLOTS:
         scene.reset();
     }
 
+    // "REC" leads to the capture whatever plays now, by the mouse and by the keys: the capture names the
+    // station being recorded, runs its time, and stops it without touching what plays.
+    void recLeadsToTheCaptureWhateverPlays_data()
+    {
+        QTest::addColumn<bool>("keys");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("mouse, light") << false << false;
+        QTest::newRow("keys, dark") << true << true;
+    }
+    void recLeadsToTheCaptureWhateverPlays()
+    {
+        QFETCH(bool, keys);
+        QFETCH(bool, dark);
+        QTemporaryDir folder;
+        RecordingDependencies deps;
+        deps.accessToken = [this] { return token; };
+        deps.folder = [&folder] { return folder.path(); };
+        deps.makeSession = streamCaptureSessions(Clock::system());
+        deps.upload = [](const Recording &, const std::optional<QString> &) {};
+        deps.notify = [](const QString &) {};
+        deps.clock = Clock::system();
+        RecordingNotifier recorder(std::move(deps));
+        container->insert(QStringLiteral("recorder"), QVariant::fromValue(&recorder));
+        token = userToken;
+        QVERIFY(load("import QtQuick\nimport QtQuick.Controls.Material\nimport Wavorly\nimport Wavorly.Core\n"
+                     "Rectangle { width: 800; height: 720; color: Neu.theme.scaffoldBackground\n"
+                     "  property alias container: bar.container\n"
+                     "  Material.theme: Neu.dark ? Material.Dark : Material.Light\n"
+                     "  Material.accent: Neu.colors.tokens.accent\n  Material.primary: Neu.colors.tokens.accent\n"
+                     "  Material.background: Neu.colors.paper\n  Material.foreground: Neu.colors.ink\n"
+                     "  PlayerBar { id: bar; anchors.bottom: parent.bottom; width: parent.width }\n}\n",
+                     {{QStringLiteral("container"), QVariant::fromValue<QObject *>(container.get())}}));
+        auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+        const QString url = icecast.mountUrl(QStringLiteral("/live")).toString();
+        RadioStation captured = liveStation(url);
+        captured.stationUuid = QStringLiteral("captured-1");
+        captured.name = QStringLiteral("Captured FM");
+        recorder.start(QVariant::fromValue(captured));
+        QTRY_VERIFY(recorder.recording());
+        // Playback has moved on to another station.
+        RadioStation other = liveStation(url);
+        other.stationUuid = QStringLiteral("other-2");
+        other.name = QStringLiteral("Other FM");
+        playLive(other);
+        QQuickItem *rec = item(QStringLiteral("recBadge"));
+        QTRY_VERIFY(rec && rec->isVisible());
+
+        if (keys) {
+            scene->window().requestActivate();
+            QVERIFY(QTest::qWaitForWindowActive(&scene->window()));
+            rec->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(rec->property("visualFocus").toBool());
+            QTest::keyClick(&scene->window(), Qt::Key_Space);
+        } else {
+            tap(rec);
+        }
+        QObject *sheet = nullptr;
+        QTRY_VERIFY((sheet = rootItem()->findChild<QObject *>(QStringLiteral("captureSheet"))) && sheet->property("opened").toBool());
+        QCOMPARE(text(QStringLiteral("captureTitle")), QStringLiteral("Recording Captured FM"));
+        QTRY_COMPARE_WITH_TIMEOUT(text(QStringLiteral("captureElapsed")), QStringLiteral("00:01"), 5000);
+        if (const QString out = screenshotDir(); !out.isEmpty()) {
+            QTRY_VERIFY(!theme->isAnimating());
+            QTest::qWait(400);
+            QVERIFY(saveScreenshot(&scene->window(), out,
+                                   QStringLiteral("playback-capture-sheet-%1.png").arg(dark ? u"dark" : u"light")));
+        }
+
+        QQuickItem *stop = item(QStringLiteral("captureStop"));
+        if (keys) {
+            QTRY_VERIFY(stop->hasActiveFocus());
+            QVERIFY(stop->property("visualFocus").toBool()); // the keys opened it: the mark shows
+            QTest::keyClick(&scene->window(), Qt::Key_Space);
+        } else {
+            tap(stop);
+        }
+        QTRY_VERIFY(!recorder.recording());
+        QTRY_VERIFY(!sheet->property("visible").toBool());
+        QVERIFY(!rec->isVisible());
+        QCOMPARE(audio->state().station->stationUuid, QStringLiteral("other-2"));
+        QCOMPARE(audio->state().status, PlayStatus::playing);
+        theme->setThemeMode(AppTheme::ThemeMode::Light);
+        scene.reset();
+    }
+
     // The station, its place and its tags open their screens over the player; stop closes the player.
     void stationScreenLinks()
     {

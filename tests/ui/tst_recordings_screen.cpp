@@ -9,6 +9,7 @@
 #include "core/Preferences.h"
 #include "platform/FilePicker.h"
 #include "platform/SecureStore.h"
+#include "providers/playback/AudioNotifier.h"
 #include "providers/recordings/RecordingsScreenModel.h"
 #include "providers/recordings/UploadsNotifier.h"
 #include "providers/shell/RemoteConfigNotifier.h"
@@ -475,6 +476,88 @@ private Q_SLOTS:
         QCOMPARE(top()->property("recording").value<Recording>().id, u"demo-r09"_s);
         QVERIFY(QMetaObject::invokeMethod(stack, "pop"));
         QTRY_COMPARE(top()->objectName(), u"recordingsScreen"_s);
+    }
+
+    // A click on an entry of a row's menu acts on that entry alone: the row beneath neither plays its
+    // recording nor opens its folder, also when the click lands while the menu is still opening.
+    void aMenuEntryActsAloneOnItsRow_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<bool>("early");
+        for (const bool early : {true, false}) {
+            const char *when = early ? ", while the menu opens" : "";
+            for (const char *entry : {"menuEdit", "menuSave", "menuMove", "menuSelect", "menuDelete"})
+                QTest::addRow("recording, %s%s", entry, when)
+                    << u"recordingRow_demo-r09"_s << u"recordingMenuButton"_s << QString::fromLatin1(entry) << early;
+            for (const char *entry : {"folderRename", "folderMove", "folderDelete"})
+                QTest::addRow("folder, %s%s", entry, when)
+                    << u"folderRow_demo-f-jazz"_s << u"folderMenuButton"_s << QString::fromLatin1(entry) << early;
+        }
+    }
+    void aMenuEntryActsAloneOnItsRow()
+    {
+        QFETCH(QString, row);
+        QFETCH(QString, button);
+        QFETCH(QString, entry);
+        QFETCH(bool, early);
+        signIn();
+        start();
+        open();
+        waitForTopLevel();
+        const QPointer<RecordingsScreenModel> screen = model();
+        QVERIFY(screen);
+        const QVariant folderBefore = screen->property("currentFolder");
+        tap(findItem(item(row), button));
+        QQuickItem *choice = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((choice = scene->item(entry)) && choice->isVisible(), 5000);
+        QObject *menu = choice->property("menu").value<QObject *>();
+        QVERIFY(menu);
+        if (!early)
+            QTRY_VERIFY(menu->property("opened").toBool());
+        const QPoint at = choice->mapToScene(QPointF(choice->width() / 2, choice->height() / 2)).toPoint();
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, at);
+        // A second click at once: a double click, or an impatient user, while the menu is closing.
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, at, 30);
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        // Long enough for a click that went through to have started playing or opened the folder.
+        QTest::qWait(300);
+        QVERIFY2(!container->audioPlayer().state().recording, "the row beneath played its recording");
+        QVERIFY(screen);
+        QCOMPARE(screen->property("currentFolder"), folderBefore);
+    }
+
+    // A press beside an open menu only closes it, as desktop menus do: the row it lands on neither plays
+    // nor opens.
+    void aPressBesideAnOpenMenuOnlyClosesIt_data()
+    {
+        QTest::addColumn<QString>("beneath");
+        QTest::newRow("a recording row") << u"recordingRow_demo-r12"_s;
+        QTest::newRow("a folder row") << u"folderRow_demo-f-talk"_s;
+    }
+    void aPressBesideAnOpenMenuOnlyClosesIt()
+    {
+        QFETCH(QString, beneath);
+        signIn();
+        start();
+        open();
+        waitForTopLevel();
+        const QPointer<RecordingsScreenModel> screen = model();
+        const QVariant folderBefore = screen->property("currentFolder");
+        tap(findItem(item(u"recordingRow_demo-r09"_s), u"recordingMenuButton"_s));
+        QTRY_VERIFY(openedEditItem());
+        QObject *menu = openedEditItem()->property("menu").value<QObject *>();
+        QQuickItem *row = item(beneath);
+        QVERIFY(row);
+        // The row's start, away from the menu, which opens at the row's end.
+        QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, row->mapToScene(QPointF(24, row->height() / 2)).toPoint());
+        QTRY_VERIFY(!menu->property("visible").toBool());
+        QTest::qWait(300);
+        QVERIFY2(!container->audioPlayer().state().recording, "the row beneath played its recording");
+        QVERIFY(screen);
+        QCOMPARE(screen->property("currentFolder"), folderBefore);
+        QCOMPARE(top()->objectName(), u"recordingsScreen"_s);
     }
 
     // Picked files show as upload rows and land in the folder shown.

@@ -200,6 +200,50 @@ private Q_SLOTS:
         QCOMPARE(QFontInfo(title->property("font").value<QFont>()).family(), u"League Spartan"_s);
     }
 
+    // The veil behind a modal dialog or sheet darkens the screen in both themes: in the dark theme Qt's
+    // own is a light grey wash that turns the dark screen pale.
+    void theVeilBehindPopupsDarkensTheScreen_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("popup");
+        for (const bool dark : {false, true})
+            for (const char *popup : {"dialog", "the app drawer"})
+                QTest::addRow("%s, %s", dark ? "dark" : "light", popup) << dark << QString::fromLatin1(popup);
+    }
+    void theVeilBehindPopupsDarkensTheScreen()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, popup);
+        AppTheme &theme = container->appTheme();
+        theme.setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+        // A dialog of ours over the showcase, or the app's drawer over the real window.
+        const bool dialog = popup == u"dialog";
+        QByteArray qml;
+        if (dialog) {
+            qml = showcaseQml;
+            qml.insert(qml.lastIndexOf('}'), QByteArrayLiteral(
+                "    PlainDialog { objectName: \"aDialog\"; modal: true; anchors.centerIn: Overlay.overlay\n"
+                "        width: 200; height: 120; title: \"A question\" }\n"));
+        }
+        QQmlApplicationEngine engine;
+        QQuickWindow *window = load(engine, qml, dialog ? QUrl(u"qrc:/veil.qml"_s) : QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_s));
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        settle(theme);
+        // Away from the popup: the dialog is centred, the drawer opens from the left.
+        const QPoint spot(window->width() - 40, window->height() / 2);
+        const QColor before = window->grabWindow().pixelColor(spot);
+        QObject *shown = window->findChild<QObject *>(dialog ? u"aDialog"_s : u"appDrawer"_s);
+        QVERIFY(shown);
+        QVERIFY(QMetaObject::invokeMethod(shown, "open"));
+        QTRY_VERIFY(shown->property("opened").toBool());
+        QTest::qWait(50);
+        const QColor after = window->grabWindow().pixelColor(spot);
+        QVERIFY2(after.lightnessF() < before.lightnessF() - 0.05,
+                 qPrintable(u"%1 behind the veil, %2 without"_s.arg(after.name(), before.name())));
+        theme.setThemeMode(AppTheme::ThemeMode::Light);
+    }
+
     // Station, show and recording names drawn in one family each, whatever their script: the title face
     // (Latin only) gives way to the interface family for Cyrillic and Greek, and a name with CJK in it
     // is drawn whole in the CJK family, its Latin letters and digits too. Real station names.

@@ -21,3 +21,6 @@ add_dependencies(tst_ffmpeg_loader wavorly)
 # The moments screens show, in three locales, on a machine an hour east of UTC.
 wavorly_test(tst_date_time_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_date_time_text.cpp
     LIBS wavorly_core LABELS unit ENV "TZ=Europe/Berlin")
+# The file dialogs' first folder, with real Qt file dialogs offscreen.
+wavorly_test(tst_file_dialogs SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_file_dialogs.cpp
+    LIBS wavorly_platform Qt6::Widgets LABELS unit)

@@ -15,6 +15,7 @@ AdminPage {
     objectName: "stationEditorScreen"
     title: "Edit station"
     section: ""
+    unsaved: bodyItem !== null && bodyItem.model !== null && bodyItem.model.dirty
 
     IconButton {
         objectName: "stationEditorReload"

@@ -126,48 +126,96 @@ Pane {
                     }
                 }
             }
-            ColumnLayout {
+            // The title and subtitle: a tap opens the full player, as a tap anywhere on the bar does, and
+            // so do Enter and Space once Tab has come here.
+            AbstractButton {
+                id: openPlayer
+                objectName: "playerBarOpen"
                 Layout.fillWidth: true
-                spacing: 0
-                Label {
-                    objectName: "playerBarTitle"
-                    Layout.fillWidth: true
-                    text: np.title
-                    textFormat: Text.PlainText
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
-                    font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
-                    font.weight: 600
-                    color: root.onAccent
+                focusPolicy: Qt.StrongFocus
+                Accessible.name: "Open the player"
+                Accessible.description: np.title
+                padding: 2
+                background: Rectangle { // the focus ring
+                    visible: openPlayer.visualFocus
+                    color: "transparent"
+                    radius: 4
+                    border.width: 2
+                    border.color: root.onAccent
                 }
-                Label {
-                    objectName: "playerBarSubtitle"
-                    Layout.fillWidth: true
-                    text: np.subtitle
-                    textFormat: Text.PlainText // stream titles come from the station
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                    font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
-                    color: root.onAccent
+                onClicked: root._open()
+                Keys.onReturnPressed: root._open()
+                Keys.onEnterPressed: root._open()
+                contentItem: ColumnLayout {
+                    spacing: 0
+                    Label {
+                        objectName: "playerBarTitle"
+                        Layout.fillWidth: true
+                        text: np.title
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font.pixelSize: Neu.theme.text.bodyMedium.pixelSize
+                        font.family: Neu.familyFor(text, Neu.theme.text.bodyMedium.font.family)
+                        font.weight: 600
+                        color: root.onAccent
+                    }
+                    Label {
+                        objectName: "playerBarSubtitle"
+                        Layout.fillWidth: true
+                        text: np.subtitle
+                        textFormat: Text.PlainText // stream titles come from the station
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        font: Neu.fontFor(text, Neu.theme.text.bodySmall.font)
+                        color: root.onAccent
+                    }
                 }
             }
-            Rectangle {
+            // Leads to the capture whatever plays now: the sheet names the station and stops it.
+            AbstractButton {
+                id: recBadge
                 objectName: "recBadge"
                 visible: np.showRecBadge
-                color: Neu.colors.tokens.accent2
-                border.width: 1.5
-                border.color: root.onAccent
-                radius: 4
+                focusPolicy: Qt.StrongFocus
                 implicitWidth: rec.implicitWidth + 8
                 implicitHeight: rec.implicitHeight + 4
-                Label {
-                    id: rec
-                    anchors.centerIn: parent
-                    text: "REC"
-                    font.pixelSize: 10
-                    font.weight: 800
-                    color: root.onAccent
+                ToolTip.visible: hovered
+                ToolTip.delay: 600
+                ToolTip.text: root.container && root.container.recorder
+                              ? "Recording " + root.container.recorder.stationName : "Recording"
+                Accessible.name: ToolTip.text
+                background: Rectangle {
+                    color: Neu.colors.tokens.accent2
+                    border.width: 1.5
+                    border.color: root.onAccent
+                    radius: 4
+                    Rectangle { // the focus ring
+                        visible: recBadge.visualFocus
+                        anchors.fill: parent
+                        anchors.margins: -4
+                        radius: 7
+                        color: "transparent"
+                        border.width: 2
+                        border.color: root.onAccent
+                    }
+                }
+                contentItem: Item {
+                    Label {
+                        id: rec
+                        anchors.centerIn: parent
+                        text: "REC"
+                        font.pixelSize: 10
+                        font.weight: 800
+                        color: root.onAccent
+                    }
+                }
+                onClicked: {
+                    if (!root.container || !root.container.recorder)
+                        return
+                    const sheet = captureSheet.make()
+                    sheet.openedByKeys = visualFocus
+                    sheet.open()
                 }
             }
             SleepTimerChip {
@@ -213,6 +261,13 @@ Pane {
         }
     }
 
+    LazyPopup {
+        id: captureSheet
+        sourceComponent: CaptureSheet {
+            recorder: root.container.recorder
+            parent: root.Window.window ? root.Window.window.contentItem : root
+        }
+    }
     LazyPopup {
         id: picker
         sourceComponent: SpeakerPicker {

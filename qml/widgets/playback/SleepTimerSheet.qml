@@ -15,6 +15,7 @@ Drawer {
 
     objectName: "sleepTimerSheet"
     background: DrawerPanel { drawer: sheet }
+    Overlay.modal: Veil {}
     edge: Qt.BottomEdge
     modal: true
     // Opened by its button only, never by a drag from the window's edge.

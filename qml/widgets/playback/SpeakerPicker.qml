@@ -12,6 +12,7 @@ Drawer {
 
     objectName: "speakerPicker"
     background: DrawerPanel { drawer: sheet }
+    Overlay.modal: Veil {}
     edge: Qt.BottomEdge
     modal: true
     // Opened by its button only, never by a drag from the window's edge.

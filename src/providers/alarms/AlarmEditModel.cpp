@@ -23,7 +23,18 @@ AlarmEditModel::AlarmEditModel(std::optional<Alarm> editing, AlarmsNotifier *ala
         snoozeMinutes_ = editing_->snoozeMinutes;
         rampSeconds_ = editing_->rampSeconds;
     }
+    opened_ = current();
 }
+
+AlarmEditModel::Opened AlarmEditModel::current() const
+{
+    std::optional<QString> station;
+    if (station_)
+        station = station_->stationUuid;
+    return {hour_, minute_, days_, station, snoozeMinutes_, rampSeconds_};
+}
+
+bool AlarmEditModel::edited() const { return !(current() == opened_); }
 
 QString AlarmEditModel::timeText() const
 {

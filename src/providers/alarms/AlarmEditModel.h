@@ -36,6 +36,8 @@ class AlarmEditModel : public QObject
     Q_PROPERTY(int rampIndex READ rampIndex NOTIFY changed)
     Q_PROPERTY(bool canSave READ canSave NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
+    // Something differs from what the editor opened with: leaving asks first.
+    Q_PROPERTY(bool edited READ edited NOTIFY changed)
 
 public:
     static inline const QList<int> kSnoozeValues{5, 9, 10, 15};
@@ -65,6 +67,7 @@ public:
     int rampSeconds() const { return rampSeconds_; }
     bool canSave() const { return station_.has_value() && !saving_; }
     bool saving() const { return saving_; }
+    bool edited() const;
 
     Q_INVOKABLE void setTime(int hour, int minute);
     Q_INVOKABLE void setStation(const QVariant &station);
@@ -92,6 +95,19 @@ private:
     int snoozeMinutes_ = 9;
     int rampSeconds_ = 60;
     bool saving_ = false;
+    // What the editor opened with.
+    struct Opened
+    {
+        int hour = 7;
+        int minute = 0;
+        Alarm::Days days;
+        std::optional<QString> stationUuid;
+        int snoozeMinutes = 9;
+        int rampSeconds = 60;
+        bool operator==(const Opened &) const = default;
+    };
+    Opened current() const;
+    Opened opened_;
 };
 
 } // namespace wavorly

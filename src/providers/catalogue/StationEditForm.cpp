@@ -43,7 +43,10 @@ StationEditForm::StationEditForm(StationEditingDependencies deps, std::optional<
         codec_ = s.codec;
         bitrate_ = s.bitrate >= 1 ? QString::number(s.bitrate) : QString();
     }
+    opened_ = fields();
 }
+
+bool StationEditForm::edited() const { return fields() != opened_; }
 
 bool StationEditForm::saving() const { return session_ && session_->saving(); }
 

@@ -47,6 +47,8 @@ class StationEditForm : public QObject
     Q_PROPERTY(QString screenTitle READ screenTitle CONSTANT)
     Q_PROPERTY(QString saveLabel READ saveLabel CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY savingChanged)
+    // A field differs from what the form opened with: leaving asks first.
+    Q_PROPERTY(bool edited READ edited NOTIFY fieldsChanged)
     Q_PROPERTY(bool discovering READ discovering NOTIFY discoveringChanged)
     Q_PROPERTY(bool canDiscover READ canDiscover NOTIFY discoveringChanged)
     // "Required" under a field after a press of the save button found it empty.
@@ -59,6 +61,7 @@ public:
     bool editing() const { return original_.has_value(); }
     QString screenTitle() const { return editing() ? QStringLiteral("Edit Station") : QStringLiteral("Add Station"); }
     QString saveLabel() const { return editing() ? QStringLiteral("Save") : QStringLiteral("Add Station"); }
+    bool edited() const;
     bool saving() const;
     bool discovering() const { return discovering_; }
     bool canDiscover() const { return !discovering_ && !homepage_.trimmed().isEmpty(); }
@@ -101,6 +104,7 @@ private:
     QString nameError_, urlError_;
     bool discovering_ = false;
     QJsonArray pendingStreams_;
+    QVariantMap opened_;
 };
 
 // Makes the edit screen's forms (the container's stationEditing).

@@ -87,7 +87,7 @@ QCoro::Task<void> RecordingNotifier::startRecording(RadioStation station)
     next.status = RecordingStatus::recording;
     next.stationUuid = station.stationUuid;
     next.startedAt = deps_.clock->now();
-    stationName_ = station.name;
+    next.station = station;
     setState(std::move(next));
 
     const QString url = station.urlResolved.isEmpty() ? station.url : station.urlResolved;

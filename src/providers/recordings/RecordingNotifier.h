@@ -27,6 +27,8 @@ struct ActiveRecordingState
     std::optional<QString> currentTrackTitle; // "stream" for the first file of a capture
     qint64 bytesWritten = 0;                  // audio of the whole capture, repeated Ogg headers not counted
     std::optional<QDateTime> startedAt;
+    // The station being captured, for the views that lead to the capture from anywhere ("REC").
+    std::optional<RadioStation> station;
 
     static ActiveRecordingState idle() { return {}; }
     // Only the given values change; status, station and start time never do.
@@ -86,6 +88,9 @@ class RecordingNotifier : public QObject
     Q_PROPERTY(QString currentTrackTitle READ currentTrackTitle NOTIFY stateChanged)
     Q_PROPERTY(qint64 bytesWritten READ bytesWritten NOTIFY stateChanged)
     Q_PROPERTY(QDateTime startedAt READ startedAt NOTIFY stateChanged)
+    // The RadioStation being captured; none while idle.
+    Q_PROPERTY(QVariant station READ station NOTIFY stateChanged)
+    Q_PROPERTY(QString stationName READ stationName NOTIFY stateChanged)
 
 public:
     explicit RecordingNotifier(RecordingDependencies deps, QObject *parent = nullptr);
@@ -98,8 +103,8 @@ public:
     QString currentTrackTitle() const { return state_.currentTrackTitle.value_or(QString()); }
     qint64 bytesWritten() const { return state_.bytesWritten; }
     QDateTime startedAt() const { return state_.startedAt.value_or(QDateTime()); }
-    // The captured station's name while recording; empty else.
-    QString stationName() const { return recording() ? stationName_ : QString(); }
+    QVariant station() const { return state_.station ? QVariant::fromValue(*state_.station) : QVariant(); }
+    QString stationName() const { return state_.station ? state_.station->name : QString(); }
 
     // Signed out: nothing. A capture of another station is stopped (and its last file reported) first.
     // Completes once the connection is set up or has failed.
@@ -121,7 +126,6 @@ private:
     RecordingDependencies deps_;
     ActiveRecordingState state_;
     std::shared_ptr<CaptureSession> session_;
-    QString stationName_;
 };
 
 } // namespace wavorly

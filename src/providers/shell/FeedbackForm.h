@@ -41,6 +41,8 @@ class FeedbackForm : public QObject
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString buttonLabel READ buttonLabel NOTIFY sendingChanged)
     Q_PROPERTY(int messageLimit READ messageLimit CONSTANT)
+    // Something was typed: leaving asks first.
+    Q_PROPERTY(bool edited READ edited NOTIFY fieldsChanged)
 
 public:
     static constexpr int kMessageLimit = 5000;
@@ -50,6 +52,7 @@ public:
     QString message() const { return message_; }
     void setMessage(const QString &message);
     bool sending() const { return sending_; }
+    bool edited() const { return !message_.trimmed().isEmpty() || !contact_.trimmed().isEmpty(); }
     QString buttonLabel() const { return sending_ ? QStringLiteral("Sending\u2026") : QStringLiteral("Send feedback"); }
     int messageLimit() const { return kMessageLimit; }
 
