@@ -72,6 +72,8 @@ public:
         const QByteArray bytes = file.readAll();
         if (digestOf(bytes) != name)
             return std::nullopt;
+        // The store keeps these very bytes, so the next save knows them without hashing them again.
+        previous_.insert(Key{bytes.constData(), 0, bytes.size()}, Piece{bytes, 0, bytes.size(), name});
         return bytes;
     }
 
@@ -126,7 +128,7 @@ private:
     };
 
     QString dir_;
-    QHash<Key, Piece> previous_;
+    mutable QHash<Key, Piece> previous_;
     QHash<Key, Piece> current_;
 };
 
@@ -159,9 +161,6 @@ StandinDataFile::~StandinDataFile()
     QMutexLocker lock(&state_->mutex);
     delete state_->timer;
 }
-
-QString StandinDataFile::path() const { return state_->path; }
-QString StandinDataFile::audioFolder() const { return state_->path + QStringLiteral(".audio"); }
 
 void StandinDataFile::load(QStringList *notes)
 {

@@ -34,9 +34,6 @@ public:
     // or an audio file could not be written; what the file held before is then still there.
     bool save(QString *error = nullptr);
 
-    QString path() const;
-    QString audioFolder() const;
-
     struct State;
 
 private:
