@@ -970,6 +970,78 @@ StandinResponse gate(State &s, const RecordedRequest &r, bool admin)
     return handle(s, r);
 }
 
+// What differs from the seed: the entries set since ("set") and those gone ("gone"), so the data file
+// keeps decisions rather than the whole demo catalogue.
+template <typename Map>
+QJsonObject changesFrom(const Map &seed, const Map &now)
+{
+    QJsonObject set;
+    QJsonArray gone;
+    for (auto it = now.cbegin(); it != now.cend(); ++it)
+        if (!seed.contains(it.key()) || seed.value(it.key()) != it.value())
+            set.insert(QVariant(it.key()).toString(), it.value());
+    for (auto it = seed.cbegin(); it != seed.cend(); ++it)
+        if (!now.contains(it.key()))
+            gone.append(QVariant(it.key()).toString());
+    return {{QStringLiteral("set"), set}, {QStringLiteral("gone"), gone}};
+}
+
+template <typename Map>
+void applyChanges(Map &map, const QJsonObject &changes)
+{
+    using Key = typename Map::key_type;
+    using Value = typename Map::mapped_type;
+    const auto key = [](const QString &text) { return QVariant(text).value<Key>(); };
+    for (const QJsonValue &k : changes.value(u"gone").toArray())
+        map.remove(key(k.toString()));
+    const QJsonObject set = changes.value(u"set").toObject();
+    for (auto it = set.constBegin(); it != set.constEnd(); ++it) {
+        if constexpr (std::is_same_v<Value, QJsonArray>) {
+            if (it->isArray())
+                map.insert(key(it.key()), it->toArray());
+        } else if (it->isObject()) {
+            map.insert(key(it.key()), it->toObject());
+        }
+    }
+}
+
+KeptStore keptAdmin(const std::shared_ptr<State> &state)
+{
+    struct Seed
+    {
+        decltype(State::candidates) candidates;
+        decltype(State::logs) logs;
+        decltype(State::groups) groups;
+        decltype(State::stations) stations;
+        decltype(State::overrides) overrides;
+        decltype(State::userStations) userStations;
+        decltype(State::promoted) promoted;
+    };
+    auto seed = std::make_shared<const Seed>(Seed{state->candidates, state->logs, state->groups, state->stations,
+                                                  state->overrides, state->userStations, state->promoted});
+    return {QStringLiteral("admin"),
+            [state, seed](StandinBlobs &) {
+                QMutexLocker lock(&state->mutex);
+                return QJsonObject{{QStringLiteral("candidates"), changesFrom(seed->candidates, state->candidates)},
+                                   {QStringLiteral("logs"), changesFrom(seed->logs, state->logs)},
+                                   {QStringLiteral("groups"), changesFrom(seed->groups, state->groups)},
+                                   {QStringLiteral("stations"), changesFrom(seed->stations, state->stations)},
+                                   {QStringLiteral("overrides"), changesFrom(seed->overrides, state->overrides)},
+                                   {QStringLiteral("userStations"), changesFrom(seed->userStations, state->userStations)},
+                                   {QStringLiteral("promoted"), changesFrom(seed->promoted, state->promoted)}};
+            },
+            [state](const QJsonObject &kept, const StandinBlobs &) {
+                QMutexLocker lock(&state->mutex);
+                applyChanges(state->candidates, kept.value(u"candidates").toObject());
+                applyChanges(state->logs, kept.value(u"logs").toObject());
+                applyChanges(state->groups, kept.value(u"groups").toObject());
+                applyChanges(state->stations, kept.value(u"stations").toObject());
+                applyChanges(state->overrides, kept.value(u"overrides").toObject());
+                applyChanges(state->userStations, kept.value(u"userStations").toObject());
+                applyChanges(state->promoted, kept.value(u"promoted").toObject());
+            }};
+}
+
 } // namespace
 
 StandinAdmin installAdminRoutes(StandinServer &server, const AdminOptions &options)
@@ -991,6 +1063,7 @@ StandinAdmin installAdminRoutes(StandinServer &server, const AdminOptions &optio
                            state->options.administratorLogins.contains(claims.value(u"sub").toString());
         return gate(*state, r, admin);
     });
+    server.keep(keptAdmin(state));
     return StandinAdmin(state);
 }
 

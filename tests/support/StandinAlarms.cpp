@@ -161,6 +161,30 @@ StandinAlarms installAlarmRoutes(StandinServer &server, AlarmOptions options)
         return StandinResponse::empty(204);
     });
 
+    server.keep({QStringLiteral("alarms"),
+                 [state](StandinBlobs &) {
+                     QMutexLocker lock(&state->mutex);
+                     QJsonObject accounts;
+                     for (auto a = state->rows.cbegin(); a != state->rows.cend(); ++a) {
+                         QJsonArray rows;
+                         for (const QJsonObject &row : a.value())
+                             rows.append(row);
+                         accounts.insert(a.key(), QJsonObject{{QStringLiteral("rows"), rows},
+                                                              {QStringLiteral("revision"), state->revision.value(a.key())}});
+                     }
+                     return QJsonObject{{QStringLiteral("accounts"), accounts}};
+                 },
+                 [state](const QJsonObject &kept, const StandinBlobs &) {
+                     QMutexLocker lock(&state->mutex);
+                     const QJsonObject accounts = kept.value(u"accounts").toObject();
+                     for (auto a = accounts.constBegin(); a != accounts.constEnd(); ++a) {
+                         QList<QJsonObject> &rows = state->rows[a.key()];
+                         for (const QJsonValue &row : a->toObject().value(u"rows").toArray())
+                             if (row.isObject())
+                                 rows.append(row.toObject());
+                         state->revision.insert(a.key(), qint64(a->toObject().value(u"revision").toDouble()));
+                     }
+                 }});
     return StandinAlarms(state);
 }
 

@@ -540,6 +540,29 @@ void installCatalogueRoutes(StandinServer &server, CatalogueOptions options)
                  [catalogue](const RecordedRequest &request) { return places(*catalogue, request); });
     server.route("POST", "/api/radio/discover-stream",
                  [stream](const RecordedRequest &request) { return discover(request, stream); });
+    server.keep({QStringLiteral("myStations"),
+                 [store](StandinBlobs &) {
+                     QMutexLocker lock(&store->mutex);
+                     QJsonObject lists;
+                     for (auto it = store->lists.cbegin(); it != store->lists.cend(); ++it) {
+                         QJsonArray list;
+                         for (const QJsonObject &station : it.value())
+                             list.append(station);
+                         lists.insert(it.key(), list);
+                     }
+                     return QJsonObject{{QStringLiteral("lists"), lists}, {QStringLiteral("nextVersion"), store->nextVersion}};
+                 },
+                 [store](const QJsonObject &kept, const StandinBlobs &) {
+                     QMutexLocker lock(&store->mutex);
+                     const QJsonObject lists = kept.value(u"lists").toObject();
+                     for (auto it = lists.constBegin(); it != lists.constEnd(); ++it) {
+                         QList<QJsonObject> &list = store->lists[it.key()];
+                         for (const QJsonValue &station : it.value().toArray())
+                             if (station.isObject())
+                                 list.append(station.toObject());
+                     }
+                     store->nextVersion = std::max(store->nextVersion, qint64(kept.value(u"nextVersion").toDouble()));
+                 }});
     server.route("*", "/api/my-stations", [store](const RecordedRequest &request) { return myStations(*store, request); });
     server.route("*", "/api/my-stations/*",
                  [store](const RecordedRequest &request) { return myStations(*store, request); });

@@ -58,4 +58,26 @@ StandinResponse StandinConfig::save(const QByteArray &body, const QString &by)
     return StandinResponse::json(answer());
 }
 
+KeptStore StandinConfig::kept() const
+{
+    const std::shared_ptr<State> state = state_;
+    return {QStringLiteral("config"),
+            [state](StandinBlobs &) {
+                QMutexLocker lock(&state->mutex);
+                QJsonObject kept{{QStringLiteral("document"), QString::fromUtf8(state->document)}};
+                if (state->meta)
+                    kept.insert(QStringLiteral("meta"), *state->meta);
+                return kept;
+            },
+            [state](const QJsonObject &kept, const StandinBlobs &) {
+                const QByteArray document = kept.value(u"document").toString().toUtf8();
+                if (!QJsonDocument::fromJson(document).isObject())
+                    return;
+                QMutexLocker lock(&state->mutex);
+                state->document = document;
+                if (kept.value(u"meta").isObject())
+                    state->meta = kept.value(u"meta").toObject();
+            }};
+}
+
 } // namespace wavorly::test

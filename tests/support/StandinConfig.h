@@ -28,6 +28,8 @@ public:
     // A save by `by`: the stored answer, or 400 {"error"} for a body that is not a JSON object or
     // whose "ttlSeconds" is not a number (as the real server checks it).
     StandinResponse save(const QByteArray &body, const QString &by);
+    // The document and its meta as a kept store (StandinServer::keep), the document as its bytes.
+    KeptStore kept() const;
 
 private:
     struct State;

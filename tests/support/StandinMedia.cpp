@@ -239,6 +239,21 @@ StandinMedia installMediaRoutes(StandinServer &server)
         }
         return jsonError("not found", 404);
     });
+    server.keep({QStringLiteral("positions"),
+                 [state](StandinBlobs &) {
+                     QMutexLocker lock(&state->mutex);
+                     QJsonObject positions;
+                     for (auto it = state->positions.cbegin(); it != state->positions.cend(); ++it)
+                         positions.insert(it.key(), it.value());
+                     return QJsonObject{{QStringLiteral("episodes"), positions}};
+                 },
+                 [state](const QJsonObject &kept, const StandinBlobs &) {
+                     QMutexLocker lock(&state->mutex);
+                     const QJsonObject positions = kept.value(u"episodes").toObject();
+                     for (auto it = positions.constBegin(); it != positions.constEnd(); ++it)
+                         if (it->isObject())
+                             state->positions.insert(it.key(), it->toObject());
+                 }});
     return StandinMedia(state);
 }
 

@@ -760,6 +760,31 @@ void installPodcastRoutes(StandinServer &server, const std::optional<StandinMedi
                 return StandinMedia::audioAnswer(request, DemoPodcasts::episodeSeconds(episode->number));
         return jsonError("not found", 404);
     });
+
+    // Only shows the stand-in knows can be in its catalogue.
+    server.keep({QStringLiteral("podcasts"),
+                 [state, data](StandinBlobs &) {
+                     QMutexLocker lock(data);
+                     QJsonObject subscriptions;
+                     for (auto it = state->subscriptions.cbegin(); it != state->subscriptions.cend(); ++it)
+                         subscriptions.insert(it.key(), QJsonArray::fromStringList(it.value()));
+                     return QJsonObject{{QStringLiteral("catalogue"), QJsonArray::fromStringList(state->catalogue)},
+                                        {QStringLiteral("subscriptions"), subscriptions}};
+                 },
+                 [state, data](const QJsonObject &kept, const StandinBlobs &) {
+                     QMutexLocker lock(data);
+                     QStringList known;
+                     for (const ShowSpec &spec : shows())
+                         known.append(text(spec.id));
+                     for (const QJsonValue &id : kept.value(u"catalogue").toArray())
+                         if (known.contains(id.toString()) && !state->catalogue.contains(id.toString()))
+                             state->catalogue.append(id.toString());
+                     const QJsonObject subscriptions = kept.value(u"subscriptions").toObject();
+                     for (auto it = subscriptions.constBegin(); it != subscriptions.constEnd(); ++it)
+                         for (const QJsonValue &id : it->toArray())
+                             if (state->inCatalogue(id.toString()))
+                                 state->follow(it.key(), id.toString());
+                 }});
 }
 
 } // namespace wavorly::test

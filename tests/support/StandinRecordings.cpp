@@ -852,6 +852,68 @@ void StandinRecordings::add(const QString &account, const QJsonObject &recording
     a.recordings.insert(id, Stored{recording, {}, 0, -1, {}});
 }
 
+namespace {
+
+// Each account's recordings with the name of their kept audio, and its folders.
+QJsonObject keptLibrary(State &state, StandinBlobs &audio)
+{
+    QMutexLocker lock(&state.mutex);
+    QJsonObject accounts;
+    for (auto a = state.accounts.cbegin(); a != state.accounts.cend(); ++a) {
+        QJsonArray recordings;
+        for (const Stored &r : a->recordings) {
+            QJsonObject kept{{QStringLiteral("json"), r.json}};
+            if (r.audioLength >= 0) {
+                kept.insert(QStringLiteral("audio"), audio.put(r.body, r.audioAt, r.audioLength));
+                kept.insert(QStringLiteral("contentType"), QString::fromUtf8(r.contentType));
+            }
+            recordings.append(kept);
+        }
+        QJsonArray folders;
+        for (const Folder &f : a->folders)
+            folders.append(QJsonObject{{QStringLiteral("id"), f.id},
+                                       {QStringLiteral("name"), f.name},
+                                       {QStringLiteral("parentId"), f.parentId ? QJsonValue(*f.parentId) : QJsonValue()}});
+        accounts.insert(a.key(), QJsonObject{{QStringLiteral("recordings"), recordings}, {QStringLiteral("folders"), folders}});
+    }
+    return {{QStringLiteral("accounts"), accounts}, {QStringLiteral("nextFolder"), qint64(state.nextFolder)}};
+}
+
+// A recording whose audio is gone keeps its record, and plays the tone.
+void loadLibrary(State &state, const QJsonObject &kept, const StandinBlobs &audio)
+{
+    QMutexLocker lock(&state.mutex);
+    const QJsonObject accounts = kept.value(u"accounts").toObject();
+    for (auto a = accounts.constBegin(); a != accounts.constEnd(); ++a) {
+        Account account;
+        for (const QJsonValue &f : a->toObject().value(u"folders").toArray()) {
+            const QJsonObject o = f.toObject();
+            if (o.value(u"id").toString().isEmpty())
+                continue;
+            const QJsonValue parent = o.value(u"parentId");
+            account.folders.append({o.value(u"id").toString(), o.value(u"name").toString(),
+                                    parent.isString() ? std::optional(parent.toString()) : std::nullopt});
+        }
+        for (const QJsonValue &r : a->toObject().value(u"recordings").toArray()) {
+            const QJsonObject json = r.toObject().value(u"json").toObject();
+            const QString id = json.value(u"id").toString();
+            if (id.isEmpty())
+                continue;
+            Stored stored{json, {}, 0, -1, {}};
+            if (const QString name = r.toObject().value(u"audio").toString(); !name.isEmpty())
+                if (const auto bytes = audio.get(name)) {
+                    stored = Stored{json, *bytes, 0, bytes->size(), r.toObject().value(u"contentType").toString().toUtf8()};
+                    state.kept += bytes->size();
+                }
+            account.recordings.insert(id, stored);
+        }
+        state.accounts.insert(a.key(), account);
+    }
+    state.nextFolder = std::max<quint64>(state.nextFolder, quint64(kept.value(u"nextFolder").toDouble()));
+}
+
+} // namespace
+
 StandinRecordings installRecordingRoutes(StandinServer &server, const RecordingOptions &options)
 {
     auto state = std::make_shared<StandinRecordings::State>();
@@ -941,6 +1003,8 @@ StandinRecordings installRecordingRoutes(StandinServer &server, const RecordingO
     server.route("POST", "/api/recordings/folders", withAccount(state, createFolder));
     server.route("PATCH", FoldersPrefix + '*', withAccount(state, updateFolder));
     server.route("DELETE", FoldersPrefix + '*', withAccount(state, deleteFolder));
+    server.keep({QStringLiteral("recordings"), [state](StandinBlobs &audio) { return keptLibrary(*state, audio); },
+                 [state](const QJsonObject &kept, const StandinBlobs &audio) { loadLibrary(*state, kept, audio); }});
     return StandinRecordings(state);
 }
 

@@ -26,6 +26,7 @@ StandinConfig installConfigRoutes(StandinServer &server, const QByteArray &docum
 
 void installConfigRoutes(StandinServer &server, StandinConfig config)
 {
+    server.keep(config.kept());
     server.route("GET", "/api/config", [config](const RecordedRequest &request) {
         // The real server wants to know who asks; a request without these headers is refused.
         if (!request.header("X-App-Version") || !request.header("X-App-Platform"))

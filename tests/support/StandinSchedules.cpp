@@ -273,6 +273,32 @@ StandinSchedules installScheduleRoutes(StandinServer &server, const ScheduleOpti
         }
         return jsonResponse({{QStringLiteral("canceled"), canceled}});
     }));
+    server.keep({QStringLiteral("schedules"),
+                 [state](StandinBlobs &) {
+                     QMutexLocker lock(&state->mutex);
+                     QJsonObject accounts;
+                     for (auto a = state->accounts.cbegin(); a != state->accounts.cend(); ++a) {
+                         QJsonArray list;
+                         for (const QJsonObject &schedule : a->schedules)
+                             list.append(schedule);
+                         accounts.insert(a.key(), QJsonObject{{QStringLiteral("schedules"), list},
+                                                              {QStringLiteral("seeded"), a->seeded}});
+                     }
+                     return QJsonObject{{QStringLiteral("accounts"), accounts}, {QStringLiteral("nextId"), state->nextId}};
+                 },
+                 [state](const QJsonObject &kept, const StandinBlobs &) {
+                     QMutexLocker lock(&state->mutex);
+                     const QJsonObject accounts = kept.value(u"accounts").toObject();
+                     for (auto a = accounts.constBegin(); a != accounts.constEnd(); ++a) {
+                         Account account;
+                         account.seeded = a->toObject().value(u"seeded").toBool();
+                         for (const QJsonValue &schedule : a->toObject().value(u"schedules").toArray())
+                             if (schedule.isObject())
+                                 account.schedules.append(schedule.toObject());
+                         state->accounts.insert(a.key(), account);
+                     }
+                     state->nextId = std::max(state->nextId, kept.value(u"nextId").toInt());
+                 }});
     return StandinSchedules(state);
 }
 

@@ -521,6 +521,24 @@ void StandinServer::onStop(std::function<void()> hook)
     stopHooks_.append(std::move(hook));
 }
 
+void StandinServer::keep(KeptStore store)
+{
+    QMutexLocker lock(&mutex_);
+    kept_.append(std::move(store));
+}
+
+QList<KeptStore> StandinServer::keptStores() const
+{
+    QMutexLocker lock(&mutex_);
+    return kept_;
+}
+
+void StandinServer::onChange(std::function<void()> hook)
+{
+    QMutexLocker lock(&mutex_);
+    changeHooks_.append(std::move(hook));
+}
+
 void StandinServer::route(const QByteArray &method, const QByteArray &path, Handler handler)
 {
     QMutexLocker lock(&mutex_);
@@ -598,7 +616,17 @@ StandinResponse StandinServer::dispatch(const RecordedRequest &request)
         return StandinResponse::json(QByteArrayLiteral("{\"error\":\"Too large\"}"), 413);
     if (!handler)
         return StandinResponse::json(QByteArrayLiteral("{\"error\":\"not found\"}"), 404);
-    return handler(request);
+    StandinResponse response = handler(request);
+    if (request.method != "GET" && request.method != "HEAD") {
+        QList<std::function<void()>> hooks;
+        {
+            QMutexLocker lock(&mutex_);
+            hooks = changeHooks_;
+        }
+        for (const auto &hook : hooks)
+            hook();
+    }
+    return response;
 }
 
 void StandinServer::log(const RecordedRequest &request)

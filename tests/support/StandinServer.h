@@ -29,6 +29,27 @@ class QThread;
 
 namespace wavorly::test {
 
+// Large bytes (uploaded audio) that a kept store hands over beside its JSON, named by their content.
+class StandinBlobs
+{
+public:
+    virtual ~StandinBlobs() = default;
+    // The name under which `length` bytes of `buffer` from `at` are kept.
+    virtual QString put(const QByteArray &buffer, qsizetype at, qsizetype length) = 0;
+    // None when the bytes of that name are gone or damaged.
+    virtual std::optional<QByteArray> get(const QString &name) const = 0;
+};
+
+// What a route area keeps that may outlive the server (see StandinDataFile): `save` gives the area's data
+// as JSON, `load` puts back what an earlier save gave, before the server starts. Each takes the area's
+// own lock; `load` skips what it cannot read.
+struct KeptStore
+{
+    QString name;
+    std::function<QJsonObject(StandinBlobs &)> save;
+    std::function<void(const QJsonObject &, const StandinBlobs &)> load;
+};
+
 using RawHeaders = QList<std::pair<QByteArray, QByteArray>>;
 class StandinStream;
 
@@ -132,6 +153,13 @@ public:
     // processes or objects there.
     void onStop(std::function<void()> hook);
 
+    // The stores of the areas that keep data, in the order they were added.
+    void keep(KeptStore store);
+    QList<KeptStore> keptStores() const;
+    // Runs on the server thread after every request that may have changed data (any method but GET and
+    // HEAD), once its route has answered.
+    void onChange(std::function<void()> hook);
+
     // A route answers requests of a method (or "*" for any) whose decoded-free raw path equals
     // `path`, or starts with it when `path` ends in "*"; a "*" anywhere else stands for one path
     // segment ("/a/*/b"). Later routes win over earlier ones.
@@ -197,6 +225,8 @@ private:
     QList<Script> scripts_;
     QList<Limit> limits_;
     QList<std::function<void()>> stopHooks_;
+    QList<KeptStore> kept_;
+    QList<std::function<void()>> changeHooks_;
     QList<RecordedRequest> log_;
     QMutex dataMutex_;
     quint16 port_ = 0;

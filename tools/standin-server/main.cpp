@@ -1,4 +1,5 @@
 // The stand-in API server with demo data, for trying the app without the real server.
+#include "StandinDataFile.h"
 #include "StandinRoutes.h"
 #include "StandinServer.h"
 
@@ -8,6 +9,7 @@
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +54,10 @@ int main(int argc, char **argv)
     const QCommandLineOption signInOption(QStringLiteral("signin-base"),
                                           QStringLiteral("The sign-in provider whose login \"admin\" is the demo administrator."),
                                           QStringLiteral("url"));
+    const QCommandLineOption dataOption(QStringLiteral("data-file"),
+                                        QStringLiteral("Keep what users make in this file across runs (else in memory only)."),
+                                        QStringLiteral("path"));
+    parser.addOption(dataOption);
     parser.addOption(signInOption);
     parser.addOption(portOption);
     parser.addOption(streamOption);
@@ -61,6 +67,14 @@ int main(int argc, char **argv)
 
     wavorly::test::StandinServer server;
     wavorly::test::installDemoRoutes(server, {parser.value(streamOption), parser.value(signInOption)});
+    std::optional<wavorly::test::StandinDataFile> data;
+    if (parser.isSet(dataOption)) {
+        data.emplace(server, parser.value(dataOption));
+        QStringList notes;
+        data->load(&notes);
+        for (const QString &note : notes)
+            std::fprintf(stderr, "standin-server: %s\n", qPrintable(note));
+    }
     if (!server.start(quint16(parser.value(portOption).toUInt()))) {
         std::fprintf(stderr, "standin-server: cannot listen on 127.0.0.1:%s\n", qPrintable(parser.value(portOption)));
         return 1;
@@ -70,9 +84,16 @@ int main(int argc, char **argv)
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray::number(server.port()) + '\n');
     }
+    if (data)
+        data->watch();
     std::printf("standin-server listening on %s\n", qPrintable(server.baseUrl()));
     std::fflush(stdout);
     const int code = app.exec();
     server.stop();
+    QString error;
+    if (data && !data->save(&error)) {
+        std::fprintf(stderr, "standin-server: %s\n", qPrintable(error));
+        return code == 0 ? 1 : code;
+    }
     return code;
 }

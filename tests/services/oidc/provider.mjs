@@ -4,9 +4,11 @@
 // own: its subject and its name are the login name. Access tokens are JWTs for the API (audience
 // "urn:wavorly:api") that carry the subject and the name, so the stand-in API server tells accounts
 // apart by subject, as the product's server does, not by the token string.
-//   node provider.mjs --port-file <file> [--client-id wavorly-desktop]
+//   node provider.mjs --port-file <file> [--client-id wavorly-desktop] [--data-file <file>]
+// With --data-file, grants and refresh tokens outlive a restart (see kept-grants.mjs).
 import Provider from 'oidc-provider';
 import { writeFileSync } from 'node:fs';
+import { keptGrants } from './kept-grants.mjs';
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
@@ -18,7 +20,11 @@ await new Promise((resolve) => server.listen(Number(args.port || 0), '127.0.0.1'
 const { port } = server.address();
 const issuer = `http://127.0.0.1:${port}`;
 
+const grants = keptGrants(args['data-file']);
 const provider = new Provider(issuer, {
+  // The run command's provider: a sign-in lasts as its refresh token does, not as long as the browser's
+  // session at the provider (an hour, and none after a restart).
+  ...(args['data-file'] ? { adapter: grants.Adapter, expiresWithSession: async () => false } : {}),
   clients: [{
     client_id: clientId,
     token_endpoint_auth_method: 'none',
@@ -98,9 +104,29 @@ function keepPagesLocal(res) {
   };
 }
 
+// The account pages the app's settings open ("Change Password", "Security Settings"): plain pages, since
+// this provider has neither passwords nor settings.
+const accountPages = {
+  '/ui/console/users/me/password': ['Change Password',
+    'This test sign-in provider keeps no passwords: its login form takes any name, and each name is an account of its own.'],
+  '/ui/console/users/me': ['Security Settings',
+    'This test sign-in provider signs in any name without a password and keeps no security settings.'],
+};
+function accountPage(title, text) {
+  return `<!DOCTYPE html><html lang="en"><head><meta charset="utf-8"><title>${title}</title></head>`
+    + `<body style="font-family: sans-serif; max-width: 40em; margin: 3em auto"><h1>${title}</h1><p>${text}</p>`
+    + '<p>Close this page and go back to Wavorly.</p></body></html>';
+}
+
 const callback = provider.callback();
 server.on('request', (req, res) => {
   keepPagesLocal(res);
+  const page = req.method === 'GET' && accountPages[new URL(req.url, issuer).pathname];
+  if (page) {
+    res.setHeader('content-type', 'text/html; charset=utf-8');
+    res.end(accountPage(...page));
+    return;
+  }
   if (req.url === '/test/token-log') {
     res.setHeader('content-type', 'application/json');
     res.end(JSON.stringify(tokenLog));
@@ -120,6 +146,14 @@ server.on('request', (req, res) => {
   }
   callback(req, res);
 });
+
+// What changed in the last moments is written before the provider goes.
+for (const signal of ['SIGTERM', 'SIGINT']) {
+  process.on(signal, () => {
+    grants.flush();
+    process.exit(0);
+  });
+}
 
 if (args['port-file']) writeFileSync(args['port-file'], `${port}\n`);
 console.log(`oidc provider listening on ${issuer}`);
