@@ -94,9 +94,11 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The bodies here are patterns, not frames, so they are measured by the announced bitrate: at 1 kb/s a
+// file of 250 bytes holds 2 s of audio.
 QByteArray okHead(const QByteArray &type, std::optional<QByteArray> metaint)
 {
-    QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: " + type;
+    QByteArray head = "HTTP/1.0 200 OK\r\nicy-br: 1\r\nContent-Type: " + type;
     if (metaint)
         head += "\r\nicy-metaint: " + *metaint;
     return head;
@@ -253,7 +255,7 @@ private slots:
         QFETCH(QByteArray, statusLine);
         QFETCH(bool, chunked);
         HostileStation station;
-        station.head = statusLine + "\r\nicy-name: Old Server\r\ncontent-type: audio/mpeg\r\nicy-metaint: 16";
+        station.head = statusLine + "\r\nicy-name: Old Server\r\nicy-br: 1\r\ncontent-type: audio/mpeg\r\nicy-metaint: 16";
         if (chunked)
             station.head += "\r\nTransfer-Encoding: chunked";
         station.after = HostileStation::After::Stall;
@@ -303,7 +305,10 @@ private slots:
         capture.stop();
     }
 
-    void sliversAreDeleted()
+    // A file is measured by the audio it holds, never by how long it was open: at the announced 1 kb/s,
+    // "stream" holds 1.28 s though open for a minute, "One" 1.92 s, and "Two" 2.05 s though its bytes
+    // came in a burst at once.
+    void sliversAreMeasuredByTheirAudio()
     {
         HostileStation station;
         station.head = okHead("audio/mpeg", "16");
@@ -311,17 +316,54 @@ private slots:
         QVERIFY(station.listen());
         Capture capture;
         capture.start(station.url());
-        // "stream" and "One" each last under 2 s.
         station.send(frame(16, pattern(160, 'a'), titleBlock(u"One"_qs)));
         QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened One"_qs), kWaitMs);
-        capture.clock->advance(1500);
-        station.send(frame(16, pattern(160, 'b'), titleBlock(u"Two"_qs)) + frame(16, pattern(160, 'c'), {}));
+        station.send(frame(16, pattern(240, 'b'), titleBlock(u"Two"_qs)) + frame(16, pattern(256, 'c'), {}));
         QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened Two"_qs), kWaitMs);
-        capture.clock->advance(2500);
+        QTest::qWait(100);
         capture.stop();
         QCOMPARE(capture.saved.size(), 1);
         QCOMPARE(capture.saved[0].trackTitle, u"Two"_qs);
+        QCOMPARE(readFile(*capture.saved[0].filePath), pattern(256, 'c'));
         QCOMPARE(capture.files(), capture.savedPaths());
+    }
+
+    // A wall clock stepped back an hour in the middle of a track (or forward) changes nothing: the
+    // track is kept, with its record, and so is the next.
+    void clockStepsDeleteNothing_data()
+    {
+        QTest::addColumn<qint64>("stepMs");
+        QTest::newRow("back an hour") << qint64(-3'600'000);
+        QTest::newRow("forward a day") << qint64(86'400'000);
+    }
+    void clockStepsDeleteNothing()
+    {
+        QFETCH(qint64, stepMs);
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "16");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        station.send(frame(16, pattern(480, 'a'), {}));
+        QTest::qWait(100);
+        capture.clock->advance(1000);
+        capture.clock->set(capture.clock->now().addMSecs(stepMs));
+        station.send(frame(16, pattern(480, 'b'), titleBlock(u"One"_qs)) + frame(16, pattern(320, 'c'), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened One"_qs), kWaitMs);
+        QTest::qWait(100);
+        capture.clock->advance(500);
+        capture.stop();
+        QCOMPARE(capture.events, (QStringList{u"opened stream"_qs, u"saved stream"_qs, u"opened One"_qs,
+                                              u"saved One"_qs}));
+        QCOMPARE(readFile(*capture.saved[0].filePath), pattern(480, 'a') + pattern(480, 'b'));
+        QCOMPARE(readFile(*capture.saved[1].filePath), pattern(320, 'c'));
+        QCOMPARE(capture.files(), capture.savedPaths());
+        for (const Recording &r : capture.saved) {
+            const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(*r.filePath));
+            QVERIFY(record);
+            QCOMPARE(record->recording.fileSize, r.fileSize);
+        }
     }
 
     void refusesWhatIsNotAStream_data()
