@@ -129,6 +129,27 @@ QByteArray pattern(qsizetype n, char seed)
     return out;
 }
 
+
+// An MPEG-1 layer III frame at 44.1 kHz and 128 kb/s (1152 samples, 26.1 ms), or an ADTS AAC LC frame at
+// 44.1 kHz (1024 samples, 23.2 ms) of 300 bytes: the cutter's frames, with filler for their audio.
+QByteArray audioFrames(bool adts, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray frame;
+        if (adts) {
+            const int length = 300;
+            frame.append(char(0xFF)).append(char(0xF1)).append(char(0x50)).append(char(0x80 | (length >> 11)));
+            frame.append(char((length >> 3) & 0xFF)).append(char(((length & 7) << 5) | 0x1F)).append(char(0xFC));
+            frame.append(QByteArray(length - 7, char('a' + i % 26)));
+        } else {
+            frame = QByteArray("\xFF\xFB\x90\x44", 4) + QByteArray(413, char('a' + i % 26));
+        }
+        out += frame;
+    }
+    return out;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Tracks)
@@ -325,6 +346,55 @@ private slots:
         QCOMPARE(capture.saved.size(), 1);
         QCOMPARE(capture.saved[0].trackTitle, u"Two"_qs);
         QCOMPARE(readFile(*capture.saved[0].filePath), pattern(256, 'c'));
+        QCOMPARE(capture.files(), capture.savedPaths());
+    }
+
+    // MP3 and ADTS are measured by their frames, whatever the bitrate says and however fast they come:
+    // the whole body arrives at once, announced at 1 kb/s (by bytes every file would be long).
+    void framesMeasureTracks_data()
+    {
+        QTest::addColumn<bool>("adts");
+        QTest::addColumn<QList<int>>("frames"); // per title
+        QTest::addColumn<QStringList>("kept");
+        // 2 s: 77 MP3 frames, 87 ADTS frames.
+        QTest::newRow("mp3") << false << QList<int>{60, 85, 40, 200} << QStringList{u"Two"_qs, u"Four"_qs};
+        QTest::newRow("adts") << true << QList<int>{70, 96, 45, 200} << QStringList{u"Two"_qs, u"Four"_qs};
+    }
+    void framesMeasureTracks()
+    {
+        QFETCH(bool, adts);
+        QFETCH(QList<int>, frames);
+        QFETCH(QStringList, kept);
+        constexpr qsizetype kInterval = 1000;
+        const QStringList titles{u"One"_qs, u"Two"_qs, u"Three"_qs, u"Four"_qs};
+        QByteArray audio;
+        QList<qsizetype> ends; // where each track's audio ends
+        for (const int count : frames) {
+            audio += audioFrames(adts, count);
+            ends << audio.size();
+        }
+        audio += QByteArray(kInterval - audio.size() % kInterval, '\0');
+        // Each title comes at the metadata boundary before which its track begins.
+        QByteArray body;
+        for (qsizetype at = 0, track = 0; at < audio.size(); at += kInterval) {
+            body += audio.mid(at, kInterval);
+            const bool next = track < titles.size() && (track == 0 ? at == 0 : at + kInterval >= ends[track - 1]);
+            body += next ? titleBlock(titles[track++]) : QByteArray(1, '\0');
+        }
+        HostileStation station;
+        station.head = okHead(adts ? "audio/aac" : "audio/mpeg", QByteArray::number(kInterval));
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, adts ? u"AAC"_qs : u"MP3"_qs, 128});
+        capture.start(station.url());
+        station.send(body);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened Four"_qs), kWaitMs);
+        QTest::qWait(200);
+        capture.stop();
+        QStringList savedTitles;
+        for (const Recording &r : capture.saved)
+            savedTitles << r.trackTitle;
+        QCOMPARE(savedTitles, kept);
         QCOMPARE(capture.files(), capture.savedPaths());
     }
 

@@ -217,6 +217,12 @@ QString makeChain(const QString &folder, bool opus, const QList<Link> &links, QS
     return path;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 double probeDuration(const QString &path)
 {
     QProcess probe;
@@ -224,6 +230,94 @@ double probeDuration(const QString &path)
                                 u"csv=p=0"_qs, path});
     probe.waitForFinished(20000);
     return QString::fromUtf8(probe.readAll()).trimmed().toDouble();
+}
+
+// The pages of an Ogg stream, in order; a stream that does not parse to its end gives none.
+QList<QByteArray> oggPagesOf(const QByteArray &bytes)
+{
+    QList<QByteArray> pages;
+    for (qsizetype p = 0; p < bytes.size();) {
+        if (bytes.size() - p < 27 || !bytes.sliced(p).startsWith("OggS"))
+            return {};
+        const int segments = uchar(bytes[p + 26]);
+        if (bytes.size() - p < 27 + segments)
+            return {};
+        qsizetype length = 27 + segments;
+        for (int i = 0; i < segments; ++i)
+            length += uchar(bytes[p + 27 + i]);
+        if (bytes.size() - p < length)
+            return {};
+        pages << bytes.mid(p, length);
+        p += length;
+    }
+    return pages;
+}
+
+qint64 granuleOf(const QByteArray &page)
+{
+    quint64 g = 0;
+    for (int i = 7; i >= 0; --i)
+        g = g << 8 | uchar(page[6 + i]);
+    return qint64(g);
+}
+
+// One link of the stream the server sent: its pages, and the seconds of audio its granule positions span
+// (from the link's start, or from its first position when the listener joined it late).
+struct SentLink
+{
+    QList<QByteArray> pages;
+    double seconds = 0;
+};
+
+QList<SentLink> linksOf(const QList<QByteArray> &pages)
+{
+    QList<SentLink> links;
+    for (const QByteArray &page : pages) {
+        if ((uchar(page[5]) & 0x02) || links.isEmpty())
+            links.append(SentLink{});
+        links.last().pages << page;
+    }
+    for (SentLink &link : links) {
+        // The identification packet's sample rate (Vorbis: bytes 12 to 15 of the packet).
+        const QByteArray &ident = link.pages.first();
+        const qsizetype body = 27 + uchar(ident[26]);
+        if (ident.size() < body + 16 || !ident.mid(body).startsWith("\x01vorbis"))
+            continue;
+        const QByteArray r = ident.mid(body + 12, 4);
+        const int rate = uchar(r[0]) | uchar(r[1]) << 8 | uchar(r[2]) << 16 | uchar(r[3]) << 24;
+        qint64 first = -1, last = 0;
+        int headers = 0;
+        for (const QByteArray &page : link.pages) {
+            const qint64 g = granuleOf(page);
+            if (g <= 0) {
+                ++headers;
+                continue;
+            }
+            if (first < 0) {
+                const quint32 sequence = uchar(page[18]) | uchar(page[19]) << 8 | uchar(page[20]) << 16 | uchar(page[21]) << 24;
+                first = sequence == quint32(headers) ? 0 : g;
+            }
+            last = g;
+        }
+        if (rate > 0 && first >= 0)
+            link.seconds = double(last - first) / rate;
+    }
+    return links;
+}
+
+// "granulepos decreases" and the like: what ogginfo warns about a file.
+QStringList oggInfoWarnings(const QString &path)
+{
+    QProcess info;
+    info.setProcessChannelMode(QProcess::MergedChannels);
+    info.start(u"ogginfo"_qs, {path});
+    if (!info.waitForFinished(20000))
+        return {u"ogginfo did not finish"_qs};
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(info.readAll()).split(u'\n'))
+        if (line.startsWith(u"WARNING"_qs) || line.startsWith(u"ERROR"_qs))
+            warnings << line.trimmed();
+    return warnings;
 }
 
 } // namespace
@@ -365,6 +459,122 @@ private slots:
             QCOMPARE(decodeErrors(*r.filePath), QString());
             QCOMPARE(probeFormat(*r.filePath), link.format);
             QCOMPARE(QFileInfo(*r.filePath).size(), r.fileSize);
+        }
+    }
+
+    // A chain of Debian's sound-theme files played by ices2, listened to through the loopback relay,
+    // which keeps every byte the server sent. Every captured file is one link of that stream, page for
+    // page and byte for byte, and every link with 2 s of audio or more is kept: when the server's
+    // burst hands over seconds of audio at once, and when a relay announces each link's title a little
+    // before the link begins (the title names the link; the link before keeps its end).
+    void icesChainPagesAreTheStations_data()
+    {
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<bool>("titles");
+        QTest::addColumn<bool>("oggfwd"); // the chain sent as one file by oggfwd rather than played by ices2
+        QTest::newRow("burst on connect") << IcecastFixture::BurstMount.toString() << false << false;
+        QTest::newRow("titles before links") << u"/ices-titles.ogg"_qs << true << false;
+        QTest::newRow("titles before links, oggfwd") << u"/oggfwd-titles.ogg"_qs << true << true;
+    }
+    void icesChainPagesAreTheStations()
+    {
+        QFETCH(QString, mount);
+        QFETCH(bool, titles);
+        QFETCH(bool, oggfwd);
+        if (QStandardPaths::findExecutable(u"ices2"_qs).isEmpty())
+            QSKIP("ices2 is not installed (Debian package ices2)");
+        if (!QFileInfo::exists(kSounds + u"alarm-clock-elapsed.oga"_qs))
+            QSKIP("the freedesktop sound theme is not installed (Debian package sound-theme-freedesktop)");
+        const QList<Link> links{
+            {u"alarm-clock-elapsed.oga"_qs, 1, 0, 0, {u"title=Alarm clock"_qs}, u"Alarm clock"_qs, {}},
+            {u"phone-outgoing-busy.oga"_qs, 1, 0, 0, {u"title=Busy"_qs}, u"Busy"_qs, {}},
+            {u"service-login.oga"_qs, 1, 0, 0, {u"title=Login"_qs}, u"Login"_qs, {}},
+            {u"phone-incoming-call.oga"_qs, 3, 22050, 1, {u"title=Phone call"_qs}, u"Phone call"_qs, {}},
+            {u"audio-channel-front-center.oga"_qs, 3, 44100, 2, {u"title=Front centre"_qs}, u"Front centre"_qs, {}},
+        };
+        QTemporaryDir work;
+        QString error;
+        const QString chain = makeChain(work.path(), false, links, &error);
+        QVERIFY2(!chain.isEmpty(), qPrintable(error));
+        QStringList files;
+        for (int i = 0; i < links.size(); ++i)
+            files << u"%1/link%2.ogg"_qs.arg(work.path()).arg(i);
+        QVERIFY2(oggfwd ? icecast_.startOggFileMount(mount, chain) : icecast_.startIcesPlaylistMount(mount, files),
+                 qPrintable(icecast_.lastError()));
+        const QStringList relayTitles{u"Relay two"_qs, u"Relay three"_qs, u"Relay four"_qs, u"Relay five"_qs};
+        HostileStation relay;
+        relay.relay(icecast_.mountUrl(mount), 4096, "application/ogg");
+        if (titles)
+            relay.titlesBeforeLinks(relayTitles);
+        QVERIFY(relay.listen());
+        // With the burst, the first three links (11 s) reach the capture at once.
+        if (!titles)
+            QTest::qWait(10500);
+        Capture capture(u"OGG"_qs);
+        wavorly::test::await(capture.service->start(relay.url()));
+        QVERIFY2(capture.reasons.isEmpty(), qPrintable(capture.reasons.join(u' ')));
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons, QStringList{u"The stream ended"_qs}, 60000);
+        QCOMPARE(capture.files(), capture.savedNames());
+
+        const QList<QByteArray> sentPages = oggPagesOf(relay.relayed());
+        QVERIFY2(!sentPages.isEmpty(), "the server's stream does not parse into pages");
+        const QList<SentLink> sent = linksOf(sentPages);
+        QStringList expectedTitles;
+        QList<QByteArray> expectedFiles;
+        for (int i = 0; i < sent.size(); ++i) {
+            const int index = links.size() - sent.size() + i; // the capture joins within the first link
+            QVERIFY(index >= 0);
+            // Joined late, the first link may hold less than a track; every later one is whole.
+            if (sent[i].seconds < 2.0) {
+                QVERIFY2(i == 0, qPrintable(u"link %1 holds %2 s"_qs.arg(index).arg(sent[i].seconds)));
+                continue;
+            }
+            expectedTitles << (titles && index > 0 ? relayTitles[index - 1] : links[index].title);
+            QByteArray bytes;
+            for (const QByteArray &page : sent[i].pages)
+                bytes += page;
+            expectedFiles << bytes;
+        }
+        QVERIFY2(sent.size() >= links.size() - 2, qPrintable(QString::number(sent.size())));
+        qInfo().noquote() << "links sent (s):" << [&] {
+            QStringList out;
+            for (const SentLink &link : sent)
+                out << QString::number(link.seconds, 'f', 2);
+            return out.join(u' ');
+        }();
+        QCOMPARE(capture.titles(), expectedTitles);
+        for (int i = 0; i < capture.saved.size(); ++i) {
+            const QString path = *capture.saved[i].filePath;
+            const QList<QByteArray> got = oggPagesOf(readAll(path));
+            const QList<QByteArray> want = oggPagesOf(expectedFiles[i]);
+            QCOMPARE(got.size(), want.size());
+            for (int p = 0; p < got.size(); ++p)
+                QVERIFY2(got[p] == want[p], qPrintable(u"%1: page %2 differs"_qs.arg(path).arg(p)));
+            QCOMPARE(probeErrors(path), QString());
+            QCOMPARE(decodeErrors(path), QString());
+            QCOMPARE(QFileInfo(path).size(), capture.saved[i].fileSize);
+        }
+        // Whatever ogginfo says of a file, it says of the station's own link: the cut adds no warning.
+        if (!QStandardPaths::findExecutable(u"ogginfo"_qs).isEmpty()) {
+            const QString whole = work.filePath(u"sent.ogg"_qs);
+            QFile f(whole);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(relay.relayed());
+            f.close();
+            qInfo().noquote() << "ogginfo on the whole stream sent:" << oggInfoWarnings(whole).join(u"; "_qs);
+            for (int i = 0; i < capture.saved.size(); ++i) {
+                const QString linkPath = work.filePath(u"sent%1.ogg"_qs.arg(i));
+                QFile f(linkPath);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(expectedFiles[i]);
+                f.close();
+                QStringList own = oggInfoWarnings(linkPath), ours = oggInfoWarnings(*capture.saved[i].filePath);
+                own.replaceInStrings(linkPath, u"<file>"_qs);
+                ours.replaceInStrings(*capture.saved[i].filePath, u"<file>"_qs);
+                if (!own.isEmpty())
+                    qInfo().noquote() << "ogginfo on the station's link" << i << ":" << own.join(u"; "_qs);
+                QCOMPARE(ours, own);
+            }
         }
     }
 
