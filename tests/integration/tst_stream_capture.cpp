@@ -150,6 +150,36 @@ QByteArray audioFrames(bool adts, int count)
     return out;
 }
 
+
+QByteArray le32(quint32 v)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char(v >> (8 * i)));
+    return out;
+}
+
+// A Vorbis link at 1000 samples per second: its identification and comment pages, then `seconds` * 2
+// audio pages of half a second each.
+QList<QByteArray> vorbisLink(const QByteArray &title, int seconds)
+{
+    const QByteArray ident = "\x01vorbis" + le32(0) + char(1) + le32(1000) + QByteArray(15, '\0');
+    const QByteArray comment = "\x03vorbis" + le32(6) + "vendor" + le32(1) + le32(quint32(6 + title.size())) +
+                               "TITLE=" + title + char(1);
+    QList<QByteArray> pages{oggPage(kOggBos, 0, ident, 0), oggPage(0, 0, comment, 1)};
+    for (int i = 1; i <= 2 * seconds; ++i)
+        pages << oggPage(0, 500 * i, pattern(200, char('a' + i % 26)), quint32(1 + i));
+    return pages;
+}
+
+QByteArray joinedPages(const QList<QByteArray> &pages)
+{
+    QByteArray out;
+    for (const QByteArray &page : pages)
+        out += page;
+    return out;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Tracks)
@@ -758,6 +788,61 @@ private slots:
         QCOMPARE(capture.saved.size(), kept.isEmpty() ? 0 : 1);
         if (!kept.isEmpty())
             QCOMPARE(readFile(*capture.saved[0].filePath), kept);
+    }
+
+    // An ICY title on an Ogg stream: one that comes within a few seconds of audio before the next link
+    // names that link, and the link before keeps its end; one in the middle of a link cuts at the next
+    // page, and the new file begins with the link's header pages; one too late at the stop cuts nothing.
+    void oggTitleNearALink_data()
+    {
+        QTest::addColumn<int>("titleAfter"); // audio pages of Alpha before the title
+        QTest::addColumn<bool>("stopEarly"); // stop 1 s after the title, before Beta
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("alphaPages"); // Alpha's audio pages in its file; the rest follow the title
+        QTest::newRow("1 s before the link") << 18 << false << QStringList{u"Alpha"_qs, u"Relay"_qs} << QList<int>{20};
+        QTest::newRow("mid-link") << 6 << false << QStringList{u"Alpha"_qs, u"Relay"_qs, u"Beta"_qs}
+                                  << QList<int>{6, 14};
+        QTest::newRow("at the stop") << 18 << true << QStringList{u"Alpha"_qs} << QList<int>{20};
+    }
+    void oggTitleNearALink()
+    {
+        QFETCH(int, titleAfter);
+        QFETCH(bool, stopEarly);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<int>, alphaPages);
+        const QList<QByteArray> alpha = vorbisLink("Alpha", 10), beta = vorbisLink("Beta", 4);
+        constexpr qsizetype kInterval = 50;
+        // The title comes at the first boundary inside Alpha's next audio page.
+        const QByteArray before = joinedPages(alpha.mid(0, 2 + titleAfter));
+        const qsizetype boundary = (before.size() / kInterval + 1) * kInterval;
+        const QByteArray pages = joinedPages(alpha) + (stopEarly ? QByteArray() : joinedPages(beta));
+        // Bytes without a page push every page out of the loop's buffer; the splitter drops them.
+        QByteArray stream = pages + QByteArray(9000, 'j');
+        stream += QByteArray(kInterval - stream.size() % kInterval, 'j');
+        QByteArray body;
+        for (qsizetype at = 0; at < stream.size(); at += kInterval)
+            body += stream.mid(at, kInterval) + (at + kInterval == boundary ? titleBlock(u"Relay"_qs) : QByteArray(1, '\0'));
+        HostileStation station;
+        station.head = okHead("application/ogg", QByteArray::number(kInterval));
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        station.send(body);
+        if (!stopEarly)
+            QTRY_COMPARE_WITH_TIMEOUT(capture.total, pages.size(), kWaitMs);
+        QTest::qWait(200);
+        capture.stop();
+        QStringList saved;
+        for (const Recording &r : capture.saved)
+            saved << r.trackTitle;
+        QCOMPARE(saved, titles);
+        QCOMPARE(readFile(*capture.saved[0].filePath), joinedPages(alpha.mid(0, 2 + alphaPages[0])));
+        if (alphaPages.size() > 1)
+            QCOMPARE(readFile(*capture.saved[1].filePath), joinedPages(alpha.mid(0, 2) + alpha.mid(2 + alphaPages[0])));
+        if (!stopEarly)
+            QCOMPARE(readFile(*capture.saved.last().filePath), joinedPages(beta));
+        QCOMPARE(capture.files(), capture.savedPaths());
     }
 
     // Pages still held in the loop's buffer when the stream ends go into the last file, every one.
