@@ -2,7 +2,8 @@
 // at intervals of 1 to 65535 bytes,
 // length-0 blocks, repeated and empty titles, answers that are not 2xx, unusable intervals, silence after
 // the head, a close in the middle of a block, Ogg pages, a folder that goes away and a disk that fills.
-// Times run on a ManualClock, so the 2 s sliver rule and the 30 s stall are moved by hand.
+// Times run on a ManualClock, so the 30 s stall is moved by hand and the clock can be stepped; tracks are
+// measured by their audio, never by that clock.
 #include "services/PendingUploads.h"
 #include "services/capture/StreamRecorderService.h"
 
@@ -161,14 +162,14 @@ QByteArray le32(quint32 v)
 
 // A Vorbis link at 1000 samples per second: its identification and comment pages, then `seconds` * 2
 // audio pages of half a second each.
-QList<QByteArray> vorbisLink(const QByteArray &title, int seconds)
+QList<QByteArray> vorbisLink(const QByteArray &title, int seconds, int pageBytes = 200)
 {
     const QByteArray ident = "\x01vorbis" + le32(0) + char(1) + le32(1000) + QByteArray(15, '\0');
     const QByteArray comment = "\x03vorbis" + le32(6) + "vendor" + le32(1) + le32(quint32(6 + title.size())) +
                                "TITLE=" + title + char(1);
     QList<QByteArray> pages{oggPage(kOggBos, 0, ident, 0), oggPage(0, 0, comment, 1)};
     for (int i = 1; i <= 2 * seconds; ++i)
-        pages << oggPage(0, 500 * i, pattern(200, char('a' + i % 26)), quint32(1 + i));
+        pages << oggPage(0, 500 * i, pattern(pageBytes, char('a' + i % 26)), quint32(1 + i));
     return pages;
 }
 
@@ -802,7 +803,8 @@ private slots:
         QTest::newRow("1 s before the link") << 18 << false << QStringList{u"Alpha"_qs, u"Relay"_qs} << QList<int>{20};
         QTest::newRow("mid-link") << 6 << false << QStringList{u"Alpha"_qs, u"Relay"_qs, u"Beta"_qs}
                                   << QList<int>{6, 14};
-        QTest::newRow("at the stop") << 18 << true << QStringList{u"Alpha"_qs} << QList<int>{20};
+        // Large pages: some wait for the title, those after them in the metadata loop at the stop.
+        QTest::newRow("at the stop") << 12 << true << QStringList{u"Alpha"_qs} << QList<int>{20};
     }
     void oggTitleNearALink()
     {
@@ -810,14 +812,14 @@ private slots:
         QFETCH(bool, stopEarly);
         QFETCH(QStringList, titles);
         QFETCH(QList<int>, alphaPages);
-        const QList<QByteArray> alpha = vorbisLink("Alpha", 10), beta = vorbisLink("Beta", 4);
+        const QList<QByteArray> alpha = vorbisLink("Alpha", 10, stopEarly ? 3000 : 200), beta = vorbisLink("Beta", 4);
         constexpr qsizetype kInterval = 50;
         // The title comes at the first boundary inside Alpha's next audio page.
         const QByteArray before = joinedPages(alpha.mid(0, 2 + titleAfter));
         const qsizetype boundary = (before.size() / kInterval + 1) * kInterval;
         const QByteArray pages = joinedPages(alpha) + (stopEarly ? QByteArray() : joinedPages(beta));
         // Bytes without a page push every page out of the loop's buffer; the splitter drops them.
-        QByteArray stream = pages + QByteArray(9000, 'j');
+        QByteArray stream = pages + (stopEarly ? QByteArray() : QByteArray(9000, 'j'));
         stream += QByteArray(kInterval - stream.size() % kInterval, 'j');
         QByteArray body;
         for (qsizetype at = 0; at < stream.size(); at += kInterval)
@@ -831,6 +833,8 @@ private slots:
         station.send(body);
         if (!stopEarly)
             QTRY_COMPARE_WITH_TIMEOUT(capture.total, pages.size(), kWaitMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(capture.total, before.size(), kWaitMs);
         QTest::qWait(200);
         capture.stop();
         QStringList saved;

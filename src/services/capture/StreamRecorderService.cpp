@@ -509,9 +509,9 @@ void StreamRecorderService::shutDown()
     stallTimer_->stop();
     // The audio held back belongs to the last file, Ogg pages held for a pending title too: no file can
     // be opened any more, and no audio is given up for a title that came too late.
+    releaseHeldPages(false);
     if (loop_)
         loop_->flush();
-    releaseHeldPages(false);
     // Nothing can decode an unfinished last frame.
     if (cutter_)
         writeAudio(cutter_->finish(), 0, 0);
