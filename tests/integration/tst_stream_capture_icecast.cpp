@@ -305,6 +305,44 @@ QList<SentLink> linksOf(const QList<QByteArray> &pages)
     return links;
 }
 
+// The page's checksum (Ogg's CRC-32: polynomial 0x04c11db7, no reflection), over the page with the field zero.
+void setOggChecksum(QByteArray &page)
+{
+    for (int i = 22; i < 26; ++i)
+        page[i] = 0;
+    quint32 crc = 0;
+    for (const char c : std::as_const(page)) {
+        crc ^= quint32(uchar(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = char(crc >> (8 * i));
+}
+
+// A Vorbis link whose end trim reaches back past its last packet: its last page ends 2000 samples after
+// the page before, though its packets hold more. The file itself is clean; a server that re-pages the
+// link (Icecast does) puts a later position on the page before the last, so the station's own stream
+// then shows "granulepos decreases" there. The file's checksums stay valid.
+bool trimLinkEnd(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QList<QByteArray> pages = oggPagesOf(f.readAll());
+    if (pages.size() < 5)
+        return false;
+    QByteArray &last = pages.last();
+    const qint64 trimmed = granuleOf(pages[pages.size() - 2]) + 2000;
+    for (int i = 0; i < 8; ++i)
+        last[6 + i] = char(quint64(trimmed) >> (8 * i));
+    setOggChecksum(last);
+    QByteArray out;
+    for (const QByteArray &page : std::as_const(pages))
+        out += page;
+    return f.seek(0) && f.write(out) == out.size() && f.resize(out.size());
+}
+
 // "granulepos decreases" and the like: what ogginfo warns about a file.
 QStringList oggInfoWarnings(const QString &path)
 {
@@ -466,7 +504,8 @@ private slots:
     // which keeps every byte the server sent. Every captured file is one link of that stream, page for
     // page and byte for byte, and every link with 2 s of audio or more is kept: when the server's
     // burst hands over seconds of audio at once, and when a relay announces each link's title a little
-    // before the link begins (the title names the link; the link before keeps its end).
+    // before the link begins (the title names the link; the link before keeps its end). oggfwd sends
+    // the same chain as one file.
     void icesChainPagesAreTheStations_data()
     {
         QTest::addColumn<QString>("mount");
@@ -499,6 +538,14 @@ private slots:
         QStringList files;
         for (int i = 0; i < links.size(); ++i)
             files << u"%1/link%2.ogg"_qs.arg(work.path()).arg(i);
+        // One link trims its end past its last packet; the chain is joined again with it.
+        QVERIFY(trimLinkEnd(files[1]));
+        {
+            QFile out(chain);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            for (const QString &file : std::as_const(files))
+                out.write(readAll(file));
+        }
         QVERIFY2(oggfwd ? icecast_.startOggFileMount(mount, chain) : icecast_.startIcesPlaylistMount(mount, files),
                  qPrintable(icecast_.lastError()));
         const QStringList relayTitles{u"Relay two"_qs, u"Relay three"_qs, u"Relay four"_qs, u"Relay five"_qs};
@@ -555,13 +602,8 @@ private slots:
             QCOMPARE(QFileInfo(path).size(), capture.saved[i].fileSize);
         }
         // Whatever ogginfo says of a file, it says of the station's own link: the cut adds no warning.
+        // The trimmed link's last page says "granulepos decreases" in both: Icecast re-pages Vorbis.
         if (!QStandardPaths::findExecutable(u"ogginfo"_qs).isEmpty()) {
-            const QString whole = work.filePath(u"sent.ogg"_qs);
-            QFile f(whole);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(relay.relayed());
-            f.close();
-            qInfo().noquote() << "ogginfo on the whole stream sent:" << oggInfoWarnings(whole).join(u"; "_qs);
             for (int i = 0; i < capture.saved.size(); ++i) {
                 const QString linkPath = work.filePath(u"sent%1.ogg"_qs.arg(i));
                 QFile f(linkPath);
