@@ -13,6 +13,7 @@ struct Run
     QByteArray out;
     int mode = 0;
     qint64 dropped = 0;
+    qint64 samples = 0;
 };
 
 } // namespace
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         whole.out += cutter.finish();
         whole.mode = int(cutter.mode());
         whole.dropped = cutter.dropped();
+        whole.samples = cutter.samples();
     }
     Run pieces;
     {
@@ -45,12 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         pieces.out += cutter.finish();
         pieces.mode = int(cutter.mode());
         pieces.dropped = cutter.dropped();
+        pieces.samples = cutter.samples();
     }
-    // Whole, the stream is sniffed over at once; in pieces the lock may come on a later byte, but never
-    // on different bytes once both have locked.
     if (whole.out.size() + whole.dropped != stream.size() || pieces.out.size() + pieces.dropped != stream.size())
         std::abort();
-    if (whole.mode == pieces.mode && whole.out != pieces.out)
+    if (whole.mode != pieces.mode || whole.out != pieces.out || whole.dropped != pieces.dropped ||
+        whole.samples != pieces.samples)
         std::abort();
     return 0;
 }

@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes through the Ogg page splitter twice: whole, and in uneven pieces picked by the
-// first bytes. Where the chunks break must change nothing: the same pages, kinds, header set and title.
+// first bytes. Where the chunks break must change nothing: the same pages, kinds, header set, title and
+// the audio each page is measured to hold.
 #include "services/capture/OggPageSplitter.h"
 
 #include <optional>
@@ -20,11 +21,16 @@ struct Run
     std::optional<QString> title;
     QList<QByteArray> linkHeaders;
     QList<std::optional<QString>> linkTitles;
+    QList<std::pair<qint64, int>> measures;
 };
 
 void take(Run &run, const QList<wavorly::OggPageSplitter::Page> &cut)
 {
-    for (const auto &[page, header, startsLink, completes, headers, title] : cut) {
+    for (const auto &[page, header, startsLink, completes, headers, title, samples, rate] : cut) {
+        // Audio is counted forward only, at a rate some encoder makes.
+        if (samples < 0 || (samples > 0 && rate <= 0) || (rate != 0 && (rate < 1000 || rate > 768000)))
+            std::abort();
+        run.measures.append({samples, rate});
         run.kinds.append(int(header) | int(startsLink) << 1 | int(completes) << 2);
         // A link's header set is made of pages already seen.
         if (headers.size() > run.pages.size() || (!completes && (!headers.isEmpty() || title)))
@@ -81,7 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (whole.pages != pieces.pages || whole.count != pieces.count || whole.headers != pieces.headers ||
         whole.complete != pieces.complete || whole.kinds != pieces.kinds || whole.title != pieces.title ||
-        whole.linkHeaders != pieces.linkHeaders || whole.linkTitles != pieces.linkTitles)
+        whole.linkHeaders != pieces.linkHeaders || whole.linkTitles != pieces.linkTitles ||
+        whole.measures != pieces.measures)
         std::abort();
     // A link's start is one of its header pages.
     for (const int kind : whole.kinds)

@@ -33,3 +33,6 @@ foreach(moment killedDuringACapture killedWhileSavingPreferences killedWhileSavi
     set_tests_properties(tst_crash_recovery_${moment} PROPERTIES TIMEOUT 240 LABELS integration
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endforeach()
+# ...and chains played by ices2, measured against every page the server sent.
+add_test(NAME tst_stream_capture_icecast_ices COMMAND tst_stream_capture_icecast icesChainPagesAreTheStations)
+set_tests_properties(tst_stream_capture_icecast_ices PROPERTIES TIMEOUT 180 LABELS integration)

@@ -2,7 +2,8 @@
 // at intervals of 1 to 65535 bytes,
 // length-0 blocks, repeated and empty titles, answers that are not 2xx, unusable intervals, silence after
 // the head, a close in the middle of a block, Ogg pages, a folder that goes away and a disk that fills.
-// Times run on a ManualClock, so the 2 s sliver rule and the 30 s stall are moved by hand.
+// Times run on a ManualClock, so the 30 s stall is moved by hand and the clock can be stepped; tracks are
+// measured by their audio, never by that clock.
 #include "services/PendingUploads.h"
 #include "services/capture/StreamRecorderService.h"
 
@@ -94,9 +95,11 @@ QByteArray readFile(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The bodies here are patterns, not frames, so they are measured by the announced bitrate: at 1 kb/s a
+// file of 250 bytes holds 2 s of audio.
 QByteArray okHead(const QByteArray &type, std::optional<QByteArray> metaint)
 {
-    QByteArray head = "HTTP/1.0 200 OK\r\nContent-Type: " + type;
+    QByteArray head = "HTTP/1.0 200 OK\r\nicy-br: 1\r\nContent-Type: " + type;
     if (metaint)
         head += "\r\nicy-metaint: " + *metaint;
     return head;
@@ -124,6 +127,57 @@ QByteArray pattern(qsizetype n, char seed)
     QByteArray out(n, Qt::Uninitialized);
     for (qsizetype i = 0; i < n; ++i)
         out[i] = char(seed + i % 97);
+    return out;
+}
+
+
+// An MPEG-1 layer III frame at 44.1 kHz and 128 kb/s (1152 samples, 26.1 ms), or an ADTS AAC LC frame at
+// 44.1 kHz (1024 samples, 23.2 ms) of 300 bytes: the cutter's frames, with filler for their audio.
+QByteArray audioFrames(bool adts, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i) {
+        QByteArray frame;
+        if (adts) {
+            const int length = 300;
+            frame.append(char(0xFF)).append(char(0xF1)).append(char(0x50)).append(char(0x80 | (length >> 11)));
+            frame.append(char((length >> 3) & 0xFF)).append(char(((length & 7) << 5) | 0x1F)).append(char(0xFC));
+            frame.append(QByteArray(length - 7, char('a' + i % 26)));
+        } else {
+            frame = QByteArray("\xFF\xFB\x90\x44", 4) + QByteArray(413, char('a' + i % 26));
+        }
+        out += frame;
+    }
+    return out;
+}
+
+
+QByteArray le32(quint32 v)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char(v >> (8 * i)));
+    return out;
+}
+
+// A Vorbis link at 1000 samples per second: its identification and comment pages, then `seconds` * 2
+// audio pages of half a second each.
+QList<QByteArray> vorbisLink(const QByteArray &title, int seconds, int pageBytes = 200)
+{
+    const QByteArray ident = "\x01vorbis" + le32(0) + char(1) + le32(1000) + QByteArray(15, '\0');
+    const QByteArray comment = "\x03vorbis" + le32(6) + "vendor" + le32(1) + le32(quint32(6 + title.size())) +
+                               "TITLE=" + title + char(1);
+    QList<QByteArray> pages{oggPage(kOggBos, 0, ident, 0), oggPage(0, 0, comment, 1)};
+    for (int i = 1; i <= 2 * seconds; ++i)
+        pages << oggPage(0, 500 * i, pattern(pageBytes, char('a' + i % 26)), quint32(1 + i));
+    return pages;
+}
+
+QByteArray joinedPages(const QList<QByteArray> &pages)
+{
+    QByteArray out;
+    for (const QByteArray &page : pages)
+        out += page;
     return out;
 }
 
@@ -253,7 +307,7 @@ private slots:
         QFETCH(QByteArray, statusLine);
         QFETCH(bool, chunked);
         HostileStation station;
-        station.head = statusLine + "\r\nicy-name: Old Server\r\ncontent-type: audio/mpeg\r\nicy-metaint: 16";
+        station.head = statusLine + "\r\nicy-name: Old Server\r\nicy-br: 1\r\ncontent-type: audio/mpeg\r\nicy-metaint: 16";
         if (chunked)
             station.head += "\r\nTransfer-Encoding: chunked";
         station.after = HostileStation::After::Stall;
@@ -303,7 +357,10 @@ private slots:
         capture.stop();
     }
 
-    void sliversAreDeleted()
+    // A file is measured by the audio it holds, never by how long it was open: at the announced 1 kb/s,
+    // "stream" holds 1.28 s though open for a minute, "One" 1.92 s, and "Two" 2.05 s though its bytes
+    // came in a burst at once.
+    void sliversAreMeasuredByTheirAudio()
     {
         HostileStation station;
         station.head = okHead("audio/mpeg", "16");
@@ -311,17 +368,103 @@ private slots:
         QVERIFY(station.listen());
         Capture capture;
         capture.start(station.url());
-        // "stream" and "One" each last under 2 s.
         station.send(frame(16, pattern(160, 'a'), titleBlock(u"One"_qs)));
         QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened One"_qs), kWaitMs);
-        capture.clock->advance(1500);
-        station.send(frame(16, pattern(160, 'b'), titleBlock(u"Two"_qs)) + frame(16, pattern(160, 'c'), {}));
+        station.send(frame(16, pattern(240, 'b'), titleBlock(u"Two"_qs)) + frame(16, pattern(256, 'c'), {}));
         QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened Two"_qs), kWaitMs);
-        capture.clock->advance(2500);
+        QTest::qWait(100);
         capture.stop();
         QCOMPARE(capture.saved.size(), 1);
         QCOMPARE(capture.saved[0].trackTitle, u"Two"_qs);
+        QCOMPARE(readFile(*capture.saved[0].filePath), pattern(256, 'c'));
         QCOMPARE(capture.files(), capture.savedPaths());
+    }
+
+    // MP3 and ADTS are measured by their frames, whatever the bitrate says and however fast they come:
+    // the whole body arrives at once, announced at 1 kb/s (by bytes every file would be long).
+    void framesMeasureTracks_data()
+    {
+        QTest::addColumn<bool>("adts");
+        QTest::addColumn<QList<int>>("frames"); // per title
+        QTest::addColumn<QStringList>("kept");
+        // 2 s: 77 MP3 frames, 87 ADTS frames.
+        QTest::newRow("mp3") << false << QList<int>{60, 85, 40, 200} << QStringList{u"Two"_qs, u"Four"_qs};
+        QTest::newRow("adts") << true << QList<int>{70, 96, 45, 200} << QStringList{u"Two"_qs, u"Four"_qs};
+    }
+    void framesMeasureTracks()
+    {
+        QFETCH(bool, adts);
+        QFETCH(QList<int>, frames);
+        QFETCH(QStringList, kept);
+        constexpr qsizetype kInterval = 1000;
+        const QStringList titles{u"One"_qs, u"Two"_qs, u"Three"_qs, u"Four"_qs};
+        QByteArray audio;
+        QList<qsizetype> ends; // where each track's audio ends
+        for (const int count : frames) {
+            audio += audioFrames(adts, count);
+            ends << audio.size();
+        }
+        audio += QByteArray(kInterval - audio.size() % kInterval, '\0');
+        // Each title comes at the metadata boundary before which its track begins.
+        QByteArray body;
+        for (qsizetype at = 0, track = 0; at < audio.size(); at += kInterval) {
+            body += audio.mid(at, kInterval);
+            const bool next = track < titles.size() && (track == 0 ? at == 0 : at + kInterval >= ends[track - 1]);
+            body += next ? titleBlock(titles[track++]) : QByteArray(1, '\0');
+        }
+        HostileStation station;
+        station.head = okHead(adts ? "audio/aac" : "audio/mpeg", QByteArray::number(kInterval));
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, adts ? u"AAC"_qs : u"MP3"_qs, 128});
+        capture.start(station.url());
+        station.send(body);
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened Four"_qs), kWaitMs);
+        QTest::qWait(200);
+        capture.stop();
+        QStringList savedTitles;
+        for (const Recording &r : capture.saved)
+            savedTitles << r.trackTitle;
+        QCOMPARE(savedTitles, kept);
+        QCOMPARE(capture.files(), capture.savedPaths());
+    }
+
+    // A wall clock stepped back an hour in the middle of a track (or forward) changes nothing: the
+    // track is kept, with its record, and so is the next.
+    void clockStepsDeleteNothing_data()
+    {
+        QTest::addColumn<qint64>("stepMs");
+        QTest::newRow("back an hour") << qint64(-3'600'000);
+        QTest::newRow("forward a day") << qint64(86'400'000);
+    }
+    void clockStepsDeleteNothing()
+    {
+        QFETCH(qint64, stepMs);
+        HostileStation station;
+        station.head = okHead("audio/mpeg", "16");
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture;
+        capture.start(station.url());
+        station.send(frame(16, pattern(480, 'a'), {}));
+        QTest::qWait(100);
+        capture.clock->advance(1000);
+        capture.clock->set(capture.clock->now().addMSecs(stepMs));
+        station.send(frame(16, pattern(480, 'b'), titleBlock(u"One"_qs)) + frame(16, pattern(320, 'c'), {}));
+        QTRY_VERIFY_WITH_TIMEOUT(capture.events.contains(u"opened One"_qs), kWaitMs);
+        QTest::qWait(100);
+        capture.clock->advance(500);
+        capture.stop();
+        QCOMPARE(capture.events, (QStringList{u"opened stream"_qs, u"saved stream"_qs, u"opened One"_qs,
+                                              u"saved One"_qs}));
+        QCOMPARE(readFile(*capture.saved[0].filePath), pattern(480, 'a') + pattern(480, 'b'));
+        QCOMPARE(readFile(*capture.saved[1].filePath), pattern(320, 'c'));
+        QCOMPARE(capture.files(), capture.savedPaths());
+        for (const Recording &r : capture.saved) {
+            const std::optional<PendingUpload> record = pendinguploads::read(pendinguploads::recordPathFor(*r.filePath));
+            QVERIFY(record);
+            QCOMPARE(record->recording.fileSize, r.fileSize);
+        }
     }
 
     void refusesWhatIsNotAStream_data()
@@ -646,6 +789,64 @@ private slots:
         QCOMPARE(capture.saved.size(), kept.isEmpty() ? 0 : 1);
         if (!kept.isEmpty())
             QCOMPARE(readFile(*capture.saved[0].filePath), kept);
+    }
+
+    // An ICY title on an Ogg stream: one that comes within a few seconds of audio before the next link
+    // names that link, and the link before keeps its end; one in the middle of a link cuts at the next
+    // page, and the new file begins with the link's header pages; one too late at the stop cuts nothing.
+    void oggTitleNearALink_data()
+    {
+        QTest::addColumn<int>("titleAfter"); // audio pages of Alpha before the title
+        QTest::addColumn<bool>("stopEarly"); // stop 1 s after the title, before Beta
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("alphaPages"); // Alpha's audio pages in its file; the rest follow the title
+        QTest::newRow("1 s before the link") << 18 << false << QStringList{u"Alpha"_qs, u"Relay"_qs} << QList<int>{20};
+        QTest::newRow("mid-link") << 6 << false << QStringList{u"Alpha"_qs, u"Relay"_qs, u"Beta"_qs}
+                                  << QList<int>{6, 14};
+        // Large pages: some wait for the title, those after them in the metadata loop at the stop.
+        QTest::newRow("at the stop") << 12 << true << QStringList{u"Alpha"_qs} << QList<int>{20};
+    }
+    void oggTitleNearALink()
+    {
+        QFETCH(int, titleAfter);
+        QFETCH(bool, stopEarly);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<int>, alphaPages);
+        const QList<QByteArray> alpha = vorbisLink("Alpha", 10, stopEarly ? 3000 : 200), beta = vorbisLink("Beta", 4);
+        constexpr qsizetype kInterval = 50;
+        // The title comes at the first boundary inside Alpha's next audio page.
+        const QByteArray before = joinedPages(alpha.mid(0, 2 + titleAfter));
+        const qsizetype boundary = (before.size() / kInterval + 1) * kInterval;
+        const QByteArray pages = joinedPages(alpha) + (stopEarly ? QByteArray() : joinedPages(beta));
+        // Bytes without a page push every page out of the loop's buffer; the splitter drops them.
+        QByteArray stream = pages + (stopEarly ? QByteArray() : QByteArray(9000, 'j'));
+        stream += QByteArray(kInterval - stream.size() % kInterval, 'j');
+        QByteArray body;
+        for (qsizetype at = 0; at < stream.size(); at += kInterval)
+            body += stream.mid(at, kInterval) + (at + kInterval == boundary ? titleBlock(u"Relay"_qs) : QByteArray(1, '\0'));
+        HostileStation station;
+        station.head = okHead("application/ogg", QByteArray::number(kInterval));
+        station.after = HostileStation::After::Stall;
+        QVERIFY(station.listen());
+        Capture capture({u"FM"_qs, u"u"_qs, u"OGG"_qs, 96});
+        capture.start(station.url());
+        station.send(body);
+        if (!stopEarly)
+            QTRY_COMPARE_WITH_TIMEOUT(capture.total, pages.size(), kWaitMs);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(capture.total, before.size(), kWaitMs);
+        QTest::qWait(200);
+        capture.stop();
+        QStringList saved;
+        for (const Recording &r : capture.saved)
+            saved << r.trackTitle;
+        QCOMPARE(saved, titles);
+        QCOMPARE(readFile(*capture.saved[0].filePath), joinedPages(alpha.mid(0, 2 + alphaPages[0])));
+        if (alphaPages.size() > 1)
+            QCOMPARE(readFile(*capture.saved[1].filePath), joinedPages(alpha.mid(0, 2) + alpha.mid(2 + alphaPages[0])));
+        if (!stopEarly)
+            QCOMPARE(readFile(*capture.saved.last().filePath), joinedPages(beta));
+        QCOMPARE(capture.files(), capture.savedPaths());
     }
 
     // Pages still held in the loop's buffer when the stream ends go into the last file, every one.

@@ -217,6 +217,12 @@ QString makeChain(const QString &folder, bool opus, const QList<Link> &links, QS
     return path;
 }
 
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 double probeDuration(const QString &path)
 {
     QProcess probe;
@@ -224,6 +230,132 @@ double probeDuration(const QString &path)
                                 u"csv=p=0"_qs, path});
     probe.waitForFinished(20000);
     return QString::fromUtf8(probe.readAll()).trimmed().toDouble();
+}
+
+// The pages of an Ogg stream, in order; a stream that does not parse to its end gives none.
+QList<QByteArray> oggPagesOf(const QByteArray &bytes)
+{
+    QList<QByteArray> pages;
+    for (qsizetype p = 0; p < bytes.size();) {
+        if (bytes.size() - p < 27 || !bytes.sliced(p).startsWith("OggS"))
+            return {};
+        const int segments = uchar(bytes[p + 26]);
+        if (bytes.size() - p < 27 + segments)
+            return {};
+        qsizetype length = 27 + segments;
+        for (int i = 0; i < segments; ++i)
+            length += uchar(bytes[p + 27 + i]);
+        if (bytes.size() - p < length)
+            return {};
+        pages << bytes.mid(p, length);
+        p += length;
+    }
+    return pages;
+}
+
+qint64 granuleOf(const QByteArray &page)
+{
+    quint64 g = 0;
+    for (int i = 7; i >= 0; --i)
+        g = g << 8 | uchar(page[6 + i]);
+    return qint64(g);
+}
+
+// One link of the stream the server sent: its pages, and the seconds of audio its granule positions span
+// (from the link's start, or from its first position when the listener joined it late).
+struct SentLink
+{
+    QList<QByteArray> pages;
+    double seconds = 0;
+};
+
+QList<SentLink> linksOf(const QList<QByteArray> &pages)
+{
+    QList<SentLink> links;
+    for (const QByteArray &page : pages) {
+        if ((uchar(page[5]) & 0x02) || links.isEmpty())
+            links.append(SentLink{});
+        links.last().pages << page;
+    }
+    for (SentLink &link : links) {
+        // The identification packet's sample rate (Vorbis: bytes 12 to 15 of the packet).
+        const QByteArray &ident = link.pages.first();
+        const qsizetype body = 27 + uchar(ident[26]);
+        if (ident.size() < body + 16 || !ident.mid(body).startsWith("\x01vorbis"))
+            continue;
+        const QByteArray r = ident.mid(body + 12, 4);
+        const int rate = uchar(r[0]) | uchar(r[1]) << 8 | uchar(r[2]) << 16 | uchar(r[3]) << 24;
+        qint64 first = -1, last = 0;
+        int headers = 0;
+        for (const QByteArray &page : link.pages) {
+            const qint64 g = granuleOf(page);
+            if (g <= 0) {
+                ++headers;
+                continue;
+            }
+            if (first < 0) {
+                const quint32 sequence = uchar(page[18]) | uchar(page[19]) << 8 | uchar(page[20]) << 16 | uchar(page[21]) << 24;
+                first = sequence == quint32(headers) ? 0 : g;
+            }
+            last = g;
+        }
+        if (rate > 0 && first >= 0)
+            link.seconds = double(last - first) / rate;
+    }
+    return links;
+}
+
+// The page's checksum (Ogg's CRC-32: polynomial 0x04c11db7, no reflection), over the page with the field zero.
+void setOggChecksum(QByteArray &page)
+{
+    for (int i = 22; i < 26; ++i)
+        page[i] = 0;
+    quint32 crc = 0;
+    for (const char c : std::as_const(page)) {
+        crc ^= quint32(uchar(c)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        page[22 + i] = char(crc >> (8 * i));
+}
+
+// A Vorbis link whose end trim reaches back past its last packet: its last page ends 2000 samples after
+// the page before, though its packets hold more. The file itself is clean; a server that re-pages the
+// link (Icecast does) puts a later position on the page before the last, so the station's own stream
+// then shows "granulepos decreases" there. The file's checksums stay valid.
+bool trimLinkEnd(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QList<QByteArray> pages = oggPagesOf(f.readAll());
+    if (pages.size() < 5)
+        return false;
+    QByteArray &last = pages.last();
+    const qint64 trimmed = granuleOf(pages[pages.size() - 2]) + 2000;
+    for (int i = 0; i < 8; ++i)
+        last[6 + i] = char(quint64(trimmed) >> (8 * i));
+    setOggChecksum(last);
+    QByteArray out;
+    for (const QByteArray &page : std::as_const(pages))
+        out += page;
+    return f.seek(0) && f.write(out) == out.size() && f.resize(out.size());
+}
+
+// "granulepos decreases" and the like: what ogginfo warns about a file.
+QStringList oggInfoWarnings(const QString &path)
+{
+    QProcess info;
+    info.setProcessChannelMode(QProcess::MergedChannels);
+    info.start(u"ogginfo"_qs, {path});
+    if (!info.waitForFinished(20000))
+        return {u"ogginfo did not finish"_qs};
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(info.readAll()).split(u'\n'))
+        if (line.startsWith(u"WARNING"_qs) || line.startsWith(u"ERROR"_qs))
+            warnings << line.trimmed();
+    return warnings;
 }
 
 } // namespace
@@ -365,6 +497,126 @@ private slots:
             QCOMPARE(decodeErrors(*r.filePath), QString());
             QCOMPARE(probeFormat(*r.filePath), link.format);
             QCOMPARE(QFileInfo(*r.filePath).size(), r.fileSize);
+        }
+    }
+
+    // A chain of Debian's sound-theme files played by ices2, listened to through the loopback relay,
+    // which keeps every byte the server sent. Every captured file is one link of that stream, page for
+    // page and byte for byte, and every link with 2 s of audio or more is kept: when the server's
+    // burst hands over seconds of audio at once, and when a relay announces each link's title a little
+    // before the link begins (the title names the link; the link before keeps its end). oggfwd sends
+    // the same chain as one file.
+    void icesChainPagesAreTheStations_data()
+    {
+        QTest::addColumn<QString>("mount");
+        QTest::addColumn<bool>("titles");
+        QTest::addColumn<bool>("oggfwd"); // the chain sent as one file by oggfwd rather than played by ices2
+        QTest::newRow("burst on connect") << IcecastFixture::BurstMount.toString() << false << false;
+        QTest::newRow("titles before links") << u"/ices-titles.ogg"_qs << true << false;
+        QTest::newRow("titles before links, oggfwd") << u"/oggfwd-titles.ogg"_qs << true << true;
+    }
+    void icesChainPagesAreTheStations()
+    {
+        QFETCH(QString, mount);
+        QFETCH(bool, titles);
+        QFETCH(bool, oggfwd);
+        if (QStandardPaths::findExecutable(u"ices2"_qs).isEmpty())
+            QSKIP("ices2 is not installed (Debian package ices2)");
+        if (!QFileInfo::exists(kSounds + u"alarm-clock-elapsed.oga"_qs))
+            QSKIP("the freedesktop sound theme is not installed (Debian package sound-theme-freedesktop)");
+        const QList<Link> links{
+            {u"alarm-clock-elapsed.oga"_qs, 1, 0, 0, {u"title=Alarm clock"_qs}, u"Alarm clock"_qs, {}},
+            {u"phone-outgoing-busy.oga"_qs, 1, 0, 0, {u"title=Busy"_qs}, u"Busy"_qs, {}},
+            {u"service-login.oga"_qs, 1, 0, 0, {u"title=Login"_qs}, u"Login"_qs, {}},
+            {u"phone-incoming-call.oga"_qs, 3, 22050, 1, {u"title=Phone call"_qs}, u"Phone call"_qs, {}},
+            {u"audio-channel-front-center.oga"_qs, 3, 44100, 2, {u"title=Front centre"_qs}, u"Front centre"_qs, {}},
+        };
+        QTemporaryDir work;
+        QString error;
+        const QString chain = makeChain(work.path(), false, links, &error);
+        QVERIFY2(!chain.isEmpty(), qPrintable(error));
+        QStringList files;
+        for (int i = 0; i < links.size(); ++i)
+            files << u"%1/link%2.ogg"_qs.arg(work.path()).arg(i);
+        // One link trims its end past its last packet; the chain is joined again with it.
+        QVERIFY(trimLinkEnd(files[1]));
+        {
+            QFile out(chain);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            for (const QString &file : std::as_const(files))
+                out.write(readAll(file));
+        }
+        QVERIFY2(oggfwd ? icecast_.startOggFileMount(mount, chain) : icecast_.startIcesPlaylistMount(mount, files),
+                 qPrintable(icecast_.lastError()));
+        const QStringList relayTitles{u"Relay two"_qs, u"Relay three"_qs, u"Relay four"_qs, u"Relay five"_qs};
+        HostileStation relay;
+        relay.relay(icecast_.mountUrl(mount), 4096, "application/ogg");
+        if (titles)
+            relay.titlesBeforeLinks(relayTitles);
+        QVERIFY(relay.listen());
+        // With the burst, the first three links (11 s) reach the capture at once.
+        if (!titles)
+            QTest::qWait(10500);
+        Capture capture(u"OGG"_qs);
+        wavorly::test::await(capture.service->start(relay.url()));
+        QVERIFY2(capture.reasons.isEmpty(), qPrintable(capture.reasons.join(u' ')));
+        QTRY_COMPARE_WITH_TIMEOUT(capture.reasons, QStringList{u"The stream ended"_qs}, 60000);
+        QCOMPARE(capture.files(), capture.savedNames());
+
+        const QList<QByteArray> sentPages = oggPagesOf(relay.relayed());
+        QVERIFY2(!sentPages.isEmpty(), "the server's stream does not parse into pages");
+        const QList<SentLink> sent = linksOf(sentPages);
+        QStringList expectedTitles;
+        QList<QByteArray> expectedFiles;
+        for (int i = 0; i < sent.size(); ++i) {
+            const int index = links.size() - sent.size() + i; // the capture joins within the first link
+            QVERIFY(index >= 0);
+            // Joined late, the first link may hold less than a track; every later one is whole.
+            if (sent[i].seconds < 2.0) {
+                QVERIFY2(i == 0, qPrintable(u"link %1 holds %2 s"_qs.arg(index).arg(sent[i].seconds)));
+                continue;
+            }
+            expectedTitles << (titles && index > 0 ? relayTitles[index - 1] : links[index].title);
+            QByteArray bytes;
+            for (const QByteArray &page : sent[i].pages)
+                bytes += page;
+            expectedFiles << bytes;
+        }
+        QVERIFY2(sent.size() >= links.size() - 2, qPrintable(QString::number(sent.size())));
+        qInfo().noquote() << "links sent (s):" << [&] {
+            QStringList out;
+            for (const SentLink &link : sent)
+                out << QString::number(link.seconds, 'f', 2);
+            return out.join(u' ');
+        }();
+        QCOMPARE(capture.titles(), expectedTitles);
+        for (int i = 0; i < capture.saved.size(); ++i) {
+            const QString path = *capture.saved[i].filePath;
+            const QList<QByteArray> got = oggPagesOf(readAll(path));
+            const QList<QByteArray> want = oggPagesOf(expectedFiles[i]);
+            QCOMPARE(got.size(), want.size());
+            for (int p = 0; p < got.size(); ++p)
+                QVERIFY2(got[p] == want[p], qPrintable(u"%1: page %2 differs"_qs.arg(path).arg(p)));
+            QCOMPARE(probeErrors(path), QString());
+            QCOMPARE(decodeErrors(path), QString());
+            QCOMPARE(QFileInfo(path).size(), capture.saved[i].fileSize);
+        }
+        // Whatever ogginfo says of a file, it says of the station's own link: the cut adds no warning.
+        // The trimmed link's last page says "granulepos decreases" in both: Icecast re-pages Vorbis.
+        if (!QStandardPaths::findExecutable(u"ogginfo"_qs).isEmpty()) {
+            for (int i = 0; i < capture.saved.size(); ++i) {
+                const QString linkPath = work.filePath(u"sent%1.ogg"_qs.arg(i));
+                QFile f(linkPath);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(expectedFiles[i]);
+                f.close();
+                QStringList own = oggInfoWarnings(linkPath), ours = oggInfoWarnings(*capture.saved[i].filePath);
+                own.replaceInStrings(linkPath, u"<file>"_qs);
+                ours.replaceInStrings(*capture.saved[i].filePath, u"<file>"_qs);
+                if (!own.isEmpty())
+                    qInfo().noquote() << "ogginfo on the station's link" << i << ":" << own.join(u"; "_qs);
+                QCOMPARE(ours, own);
+            }
         }
     }
 

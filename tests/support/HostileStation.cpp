@@ -78,6 +78,12 @@ void HostileStation::setTitle(const QString &title)
     ++titleVersion_;
 }
 
+void HostileStation::titlesBeforeLinks(const QStringList &titles)
+{
+    linkTitles_ = titles;
+    titlesBeforeLinks_ = true;
+}
+
 void HostileStation::serve(QTcpSocket *socket)
 {
     ++connections_;
@@ -116,6 +122,7 @@ void HostileStation::startRelay(QTcpSocket *client)
         QByteArray head;
         qint64 count = 0;
         quint64 sentVersion = 0;
+        QByteArray ahead; // titles before links: upstream bytes not yet relayed
     };
     auto state = std::make_shared<State>();
     connect(up, &QTcpSocket::connected, up, [this, up] {
@@ -135,6 +142,28 @@ void HostileStation::startRelay(QTcpSocket *client)
                           "\r\nicy-metaint: " + QByteArray::number(metaint_) + "\r\n\r\n");
         }
         QByteArray out;
+        if (titlesBeforeLinks_) {
+            // Whole intervals only, each once the one after it is here too, to see whether a link
+            // begins there.
+            state->ahead += bytes;
+            while (state->ahead.size() >= 2 * qsizetype(metaint_)) {
+                const QByteArray interval = state->ahead.left(metaint_);
+                out += interval;
+                relayed_ += interval;
+                state->ahead.remove(0, metaint_);
+                bool linkNext = false;
+                for (qsizetype at = state->ahead.indexOf("OggS"); at >= 0 && at < metaint_ && !linkNext;
+                     at = state->ahead.indexOf("OggS", at + 1))
+                    linkNext = at + 5 < state->ahead.size() && (uchar(state->ahead[at + 5]) & 0x02);
+                if (linkNext && !linkTitles_.isEmpty())
+                    out += block("StreamTitle='" + linkTitles_.takeFirst().toUtf8() + "';");
+                else
+                    out += char(0);
+            }
+            client->write(out);
+            return;
+        }
+        relayed_ += bytes;
         qsizetype i = 0;
         while (i < bytes.size()) {
             const qsizetype take = qMin<qsizetype>(metaint_ - state->count, bytes.size() - i);
@@ -153,7 +182,20 @@ void HostileStation::startRelay(QTcpSocket *client)
         }
         client->write(out);
     });
-    connect(up, &QTcpSocket::disconnected, client, [client] { client->disconnectFromHost(); });
+    connect(up, &QTcpSocket::disconnected, client, [this, client, state] {
+        // What was held back goes out at the end of the stream, with empty blocks.
+        QByteArray out;
+        for (qsizetype i = 0; i < state->ahead.size(); i += metaint_) {
+            const QByteArray interval = state->ahead.mid(i, metaint_);
+            out += interval;
+            relayed_ += interval;
+            if (interval.size() == metaint_)
+                out += char(0);
+        }
+        state->ahead.clear();
+        client->write(out);
+        client->disconnectFromHost();
+    });
     up->connectToHost(QHostAddress::LocalHost, quint16(upstream_.port()));
 }
 

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -43,6 +44,12 @@ public:
     void relay(const QUrl &upstream, int metaint, const QByteArray &contentType);
     // The title of the next metadata block of every relayed connection; empty blocks until set.
     void setTitle(const QString &title);
+    // Instead of setTitle: the next of these titles goes into the last metadata block before each new
+    // Ogg link (a beginning-of-stream page), less than one interval of audio ahead of it, as a relay
+    // whose titles run a little early sends them. Relaying then lags one interval behind upstream.
+    void titlesBeforeLinks(const QStringList &titles);
+    // The body bytes relayed so far (without the metadata blocks), over every connection.
+    QByteArray relayed() const { return relayed_; }
 
     // One ICY metadata block: the length byte, then the text padded with zero bytes to a multiple of 16.
     static QByteArray block(const QByteArray &text);
@@ -60,6 +67,9 @@ private:
     QByteArray relayType_;
     QByteArray title_;
     quint64 titleVersion_ = 0;
+    QStringList linkTitles_;
+    bool titlesBeforeLinks_ = false;
+    QByteArray relayed_;
 };
 
 } // namespace wavorly::test

@@ -287,6 +287,12 @@ bool IcecastFixture::writeConfig()
     xml.writeTextElement(u"mp3-metadata-interval"_s, QString::number(MetadataInterval));
     xml.writeEndElement();
 
+    xml.writeStartElement(u"mount"_s);
+    xml.writeAttribute(u"type"_s, u"normal"_s);
+    xml.writeTextElement(u"mount-name"_s, BurstMount.toString());
+    xml.writeTextElement(u"burst-size"_s, QString::number(BurstBytes));
+    xml.writeEndElement();
+
     xml.writeStartElement(u"paths"_s);
     xml.writeTextElement(u"basedir"_s, dir_->path());
     xml.writeTextElement(u"logdir"_s, logDir_);
@@ -431,6 +437,74 @@ bool IcecastFixture::startOggFileMount(const QString &mount, const QString &path
     process->setStandardInputFile(path);
     process->start(program, {u"127.0.0.1"_s, QString::number(port_), sourcePassword_, mount});
     if (!process->waitForStarted(5000)) return fail(u"cannot run oggfwd: %1"_s.arg(process->errorString()));
+    // libshout names itself as the user agent; any source on the mount is this one.
+    sources_.emplace(mount, Source{std::move(process), QString()});
+    return waitForSource(mount);
+}
+
+bool IcecastFixture::startIcesPlaylistMount(const QString &mount, const QStringList &files)
+{
+    if (!isRunning()) return fail(notRunning());
+    if (sources_.count(mount)) return fail(u"mount %1 already has a source"_s.arg(mount));
+    const QString program = findProgram(u"ices2"_s);
+    if (program.isEmpty()) return fail(u"ices2 is not installed (Debian package ices2)"_s);
+    const QString folder = dir_->filePath(u"ices%1"_s.arg(++sourceStarts_));
+    if (!QDir().mkpath(folder)) return fail(u"cannot create %1"_s.arg(folder));
+    QFile playlist(folder + u"/playlist.txt"_s);
+    if (!playlist.open(QIODevice::WriteOnly)) return fail(u"cannot write %1"_s.arg(playlist.fileName()));
+    for (const QString &file : files) {
+        if (!QFileInfo(file).isReadable()) return fail(u"cannot read %1"_s.arg(file));
+        playlist.write(QFileInfo(file).absoluteFilePath().toUtf8() + '\n');
+    }
+    playlist.close();
+    const QString configPath = folder + u"/ices.xml"_s;
+    QFile config(configPath);
+    if (!config.open(QIODevice::WriteOnly)) return fail(u"cannot write %1"_s.arg(configPath));
+    QXmlStreamWriter xml(&config);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(u"ices"_s);
+    xml.writeTextElement(u"background"_s, u"0"_s);
+    xml.writeTextElement(u"logpath"_s, folder);
+    xml.writeTextElement(u"logfile"_s, u"ices.log"_s);
+    xml.writeTextElement(u"loglevel"_s, u"3"_s);
+    xml.writeTextElement(u"consolelog"_s, u"1"_s);
+    xml.writeStartElement(u"stream"_s);
+    xml.writeStartElement(u"metadata"_s);
+    xml.writeTextElement(u"name"_s, u"Fixture chain"_s);
+    xml.writeEndElement();
+    xml.writeStartElement(u"input"_s);
+    xml.writeTextElement(u"module"_s, u"playlist"_s);
+    const auto param = [&xml](const QString &name, const QString &value) {
+        xml.writeStartElement(u"param"_s);
+        xml.writeAttribute(u"name"_s, name);
+        xml.writeCharacters(value);
+        xml.writeEndElement();
+    };
+    param(u"type"_s, u"basic"_s);
+    param(u"file"_s, playlist.fileName());
+    param(u"random"_s, u"0"_s);
+    param(u"once"_s, u"1"_s);
+    xml.writeEndElement();
+    xml.writeStartElement(u"instance"_s);
+    xml.writeTextElement(u"hostname"_s, u"127.0.0.1"_s);
+    xml.writeTextElement(u"port"_s, QString::number(port_));
+    xml.writeTextElement(u"password"_s, sourcePassword_);
+    xml.writeTextElement(u"mount"_s, mount);
+    xml.writeTextElement(u"yp"_s, u"0"_s);
+    xml.writeTextElement(u"reconnectattempts"_s, u"0"_s);
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    config.close();
+    if (xml.hasError() || config.error() != QFileDevice::NoError) return fail(u"cannot write %1"_s.arg(configPath));
+
+    auto process = std::make_unique<QProcess>();
+    configureChild(*process);
+    process->setWorkingDirectory(folder);
+    process->start(program, {configPath});
+    if (!process->waitForStarted(5000)) return fail(u"cannot run ices2: %1"_s.arg(process->errorString()));
     // libshout names itself as the user agent; any source on the mount is this one.
     sources_.emplace(mount, Source{std::move(process), QString()});
     return waitForSource(mount);

@@ -29,6 +29,10 @@ public:
     // A mount configured with charset ISO-8859-1: Icecast converts titles set through setTitle to
     // Latin-1, so listeners get raw non-UTF-8 bytes ("Caf\xe9"), as from many real stations.
     static constexpr QStringView Latin1Mount = u"/latin1";
+    // A mount that hands a new listener a burst of what its source sent before (Icecast's burst on
+    // connect), so the listener gets those seconds of audio at once, ahead of real time.
+    static constexpr QStringView BurstMount = u"/burst.ogg";
+    static constexpr int BurstBytes = 400 * 1024;
 
     IcecastFixture();
     ~IcecastFixture();
@@ -54,6 +58,10 @@ public:
     // source client; the mount ends when the file does. Waits only until Icecast shows the source, so
     // a listener hears the file from near its start.
     bool startOggFileMount(const QString &mount, const QString &path);
+    // Ogg Vorbis files played one after another by ices2, a real source client, as the links of one
+    // chained stream, each once, paced in real time; the mount ends after the last. Waits only until
+    // Icecast shows the source.
+    bool startIcesPlaylistMount(const QString &mount, const QStringList &files);
     // True once Icecast's statistics (/admin/stats) show a source on the mount; where this fixture
     // started one there, it must be that ffmpeg (told by its user agent), not one that went before.
     bool waitForSource(const QString &mount, std::chrono::milliseconds timeout = SourceConnectTimeout);

@@ -251,6 +251,46 @@ private slots:
         QCOMPARE(splitter.linkTitle().value_or(QString()), title);
     }
 
+    // Each audio page is measured by the granule positions of its link's Vorbis or Opus stream, at the
+    // rate the identification header gives: from the link's start when no page is missing after the
+    // header pages, else from the first position seen. Without a usable rate a page says it cannot tell.
+    void splitterMeasuresAudio_data()
+    {
+        using Measures = QList<std::pair<qint64, int>>;
+        QTest::addColumn<QByteArray>("ident");
+        QTest::addColumn<QList<qint64>>("granules"); // of the audio pages, whose sequence numbers follow
+        QTest::addColumn<quint32>("firstSequence"); // of the first audio page; 2 follows the headers
+        QTest::addColumn<Measures>("measures");
+        const QByteArray vorbis = "\x01vorbis" + le32(0) + char(2) + le32(44100) + QByteArray(15, '\0');
+        QTest::newRow("vorbis from its start") << vorbis << QList<qint64>{4410, 8820, 13230} << quint32(2)
+                                               << Measures{{4410, 44100}, {4410, 44100}, {4410, 44100}};
+        QTest::newRow("joined after its start") << vorbis << QList<qint64>{441000, 445410} << quint32(9)
+                                                << Measures{{0, 44100}, {4410, 44100}};
+        QTest::newRow("a page that ends no packet") << vorbis << QList<qint64>{4410, -1, 8820} << quint32(2)
+                                                    << Measures{{4410, 44100}, {0, 44100}, {4410, 44100}};
+        QTest::newRow("opus counts at 48 kHz") << "OpusHead" + QByteArray(11, 'h') << QList<qint64>{960} << quint32(2)
+                                               << Measures{{960, 48000}};
+        QTest::newRow("a rate no encoder makes") << "\x01vorbis" + QByteArray(23, 'i') << QList<qint64>{4410}
+                                                 << quint32(2) << Measures{{0, 0}};
+    }
+    void splitterMeasuresAudio()
+    {
+        using Measures = QList<std::pair<qint64, int>>;
+        QFETCH(QByteArray, ident);
+        QFETCH(QList<qint64>, granules);
+        QFETCH(quint32, firstSequence);
+        QFETCH(Measures, measures);
+        QByteArray stream = oggPage(kOggBos, 0, ident, 0) + oggPage(0, 0, "\x03vorbis" + QByteArray(20, 'c'), 1);
+        for (int i = 0; i < granules.size(); ++i)
+            stream += oggPage(0, granules[i], QByteArray(100, 'a'), firstSequence + quint32(i));
+        OggPageSplitter splitter;
+        Measures got;
+        for (const OggPageSplitter::Page &page : splitter.add(stream))
+            if (!page.header)
+                got.append({page.samples, page.sampleRate});
+        QCOMPARE(got, measures);
+    }
+
     // MP3 and ADTS go out in whole frames: the broken frame a stream begins with is dropped, an
     // unfinished one waits for the next file at a cut and is dropped at the end.
     void frameCutter_data()

@@ -1,5 +1,6 @@
 #include "services/capture/AudioFrameCutter.h"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -11,6 +12,8 @@ struct Frame
 {
     qsizetype length = 0;
     quint32 layout = 0;
+    int samples = 0; // per channel
+    int rate = 0;
 };
 
 constexpr qsizetype kMpegHeaderBytes = 4;
@@ -50,7 +53,8 @@ std::optional<Frame> mpegFrame(const uchar *p)
         length = 144 * bitrate / rate + padding;
     if (length < kMpegHeaderBytes)
         return std::nullopt;
-    return Frame{length, quint32(version) << 4 | quint32(layer) << 2 | quint32(rateIndex)};
+    const int samples = layer == 3 ? 384 : (layer == 1 && !mpeg1 ? 576 : 1152);
+    return Frame{length, quint32(version) << 4 | quint32(layer) << 2 | quint32(rateIndex), samples, rate};
 }
 
 // An ADTS frame header.
@@ -68,7 +72,11 @@ std::optional<Frame> adtsFrame(const uchar *p)
     const quint32 channels = quint32(p[2] & 1) << 2 | quint32(p[3] >> 6);
     const quint32 id = (p[1] >> 3) & 1;
     const quint32 profile = p[2] >> 6;
-    return Frame{length, id << 12 | profile << 8 | quint32(rateIndex) << 3 | channels};
+    static constexpr int kRates[13] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
+                                       22050, 16000, 12000, 11025, 8000,  7350};
+    const int blocks = (p[6] & 3) + 1;
+    return Frame{length, id << 12 | profile << 8 | quint32(rateIndex) << 3 | channels, 1024 * blocks,
+                 kRates[rateIndex]};
 }
 
 std::optional<Frame> frameAt(AudioFrameCutter::Mode mode, QByteArrayView bytes, qsizetype at)
@@ -108,36 +116,38 @@ QByteArray AudioFrameCutter::add(QByteArrayView bytes)
     held_.append(bytes.data(), bytes.size());
     if (mode_ != Mode::Sniffing)
         return takeFrames();
-    sniffedBytes_ += bytes.size();
     return sniff();
 }
 
 QByteArray AudioFrameCutter::sniff()
 {
+    // Every decision below rests on bytes already held, and one that needs more waits for them, so the
+    // lock falls on the same byte however the stream is split: the first position within the first
+    // kSniffBytes where kLockFrames frames follow, MPEG audio before ADTS.
     constexpr int kLockFrames = 3;
-    bool waiting = false;
-    for (qsizetype at = 0; at + 1 < held_.size(); ++at) {
-        if (uchar(held_[at]) != 0xFF)
+    const qsizetype limit = std::min<qsizetype>(held_.size(), kSniffBytes - sniffedBytes_);
+    for (; scanFrom_ < limit; ++scanFrom_) {
+        if (uchar(held_[scanFrom_]) != 0xFF)
             continue;
         for (const Mode mode : {Mode::Mpeg, Mode::Adts}) {
-            const Check check = framesFollow(mode, held_, at, kLockFrames, std::nullopt);
+            const Check check = framesFollow(mode, held_, scanFrom_, kLockFrames, std::nullopt);
             if (check == Check::NeedMore)
-                waiting = true;
-            if (check != Check::Yes)
+                return {}; // a later layout must not win over one not yet decided
+            if (check == Check::No)
                 continue;
             mode_ = mode;
-            layout_ = frameAt(mode, held_, at)->layout;
+            layout_ = frameAt(mode, held_, scanFrom_)->layout;
             // The broken frame the stream began with.
-            dropped_ += at;
-            held_.remove(0, at);
+            dropped_ += scanFrom_;
+            held_.remove(0, scanFrom_);
+            scanFrom_ = 0;
             return takeFrames();
         }
-        if (waiting)
-            break;
     }
-    if (sniffedBytes_ < kSniffBytes)
+    if (sniffedBytes_ + held_.size() < kSniffBytes)
         return {};
     mode_ = Mode::Raw;
+    scanFrom_ = 0;
     return std::exchange(held_, QByteArray());
 }
 
@@ -145,32 +155,43 @@ QByteArray AudioFrameCutter::takeFrames()
 {
     QByteArray out;
     qsizetype at = 0;
+    const qsizetype need = mode_ == Mode::Mpeg ? kMpegHeaderBytes : kAdtsHeaderBytes;
     while (at < held_.size()) {
-        const std::optional<Frame> frame = frameAt(mode_, held_, at);
-        if (frame && frame->layout == layout_) {
-            if (held_.size() - at < frame->length)
-                break; // unfinished: waits for more bytes
-            out.append(held_.constData() + at, frame->length);
-            at += frame->length;
-            continue;
-        }
-        const qsizetype need = mode_ == Mode::Mpeg ? kMpegHeaderBytes : kAdtsHeaderBytes;
-        if (held_.size() - at < need)
-            break; // a header not yet whole
-        // Lost: skip to where two frames of the stream's layout follow each other again.
-        qsizetype next = at + 1;
-        for (; next < held_.size(); ++next) {
-            if (uchar(held_[next]) != 0xFF)
+        if (!lost_) {
+            const std::optional<Frame> frame = frameAt(mode_, held_, at);
+            if (frame && frame->layout == layout_) {
+                if (held_.size() - at < frame->length)
+                    break; // unfinished: waits for more bytes
+                out.append(held_.constData() + at, frame->length);
+                at += frame->length;
+                samples_ += frame->samples;
+                rate_ = frame->rate;
                 continue;
-            const Check check = framesFollow(mode_, held_, next, 2, layout_);
-            if (check != Check::No)
-                break;
+            }
+            if (held_.size() - at < need)
+                break; // a header not yet whole
+            lost_ = true;
+            ++dropped_;
+            ++at;
         }
-        // Only the last header's worth may still begin a frame once more bytes come.
-        dropped_ += next - at;
-        at = next;
-        if (at >= held_.size() || framesFollow(mode_, held_, at, 2, layout_) == Check::NeedMore)
-            break;
+        // Lost: the stream resumes where two frames of its layout follow each other. A position that
+        // cannot be told yet waits, and stays lost, until more bytes come.
+        for (; at < held_.size(); ++at) {
+            if (uchar(held_[at]) != 0xFF) {
+                ++dropped_;
+                continue;
+            }
+            const Check check = framesFollow(mode_, held_, at, 2, layout_);
+            if (check == Check::Yes) {
+                lost_ = false;
+                break;
+            }
+            if (check == Check::NeedMore) {
+                held_.remove(0, at);
+                return out;
+            }
+            ++dropped_;
+        }
     }
     held_.remove(0, at);
     return out;
@@ -178,15 +199,18 @@ QByteArray AudioFrameCutter::takeFrames()
 
 QByteArray AudioFrameCutter::cut()
 {
-    if (mode_ == Mode::Sniffing)
+    if (mode_ == Mode::Sniffing) {
+        sniffedBytes_ += held_.size();
+        scanFrom_ = 0;
         return std::exchange(held_, QByteArray());
+    }
     return {};
 }
 
 QByteArray AudioFrameCutter::finish()
 {
     if (mode_ == Mode::Sniffing)
-        return std::exchange(held_, QByteArray());
+        return cut();
     dropped_ += held_.size();
     held_.clear();
     return {};

@@ -30,6 +30,9 @@ public:
     Mode mode() const { return mode_; }
     // Bytes dropped so far as not being part of a whole frame.
     qint64 dropped() const { return dropped_; }
+    // The audio in the frames handed out so far: samples per channel at sampleRate() (0 before the first).
+    qint64 samples() const { return samples_; }
+    int sampleRate() const { return rate_; }
 
 private:
     QByteArray sniff();
@@ -38,8 +41,12 @@ private:
     Mode mode_ = Mode::Sniffing;
     quint32 layout_ = 0; // what every frame of the locked stream shares
     QByteArray held_;
-    qint64 sniffedBytes_ = 0; // over every file of the capture
+    qint64 sniffedBytes_ = 0; // handed out unlocked, before held_ began
+    qsizetype scanFrom_ = 0;  // positions of held_ before it hold no lock
+    bool lost_ = false;       // between frames, looking for the stream's next two
     qint64 dropped_ = 0;
+    qint64 samples_ = 0;
+    int rate_ = 0;
 };
 
 } // namespace wavorly

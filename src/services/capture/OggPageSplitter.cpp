@@ -43,23 +43,50 @@ quint32 serialOf(QByteArrayView page)
            quint32(uchar(page[17])) << 24;
 }
 
-// The comment packet of the header pages: the second packet of the logical stream whose first packet
-// identifies Vorbis or Opus (a link may group other streams with it).
-QByteArray commentPacket(const QByteArray &headers)
+quint32 sequenceOf(QByteArrayView page)
+{
+    return quint32(uchar(page[18])) | quint32(uchar(page[19])) << 8 | quint32(uchar(page[20])) << 16 |
+           quint32(uchar(page[21])) << 24;
+}
+
+quint32 le32At(const QByteArray &bytes, qsizetype at)
+{
+    return quint32(uchar(bytes[at])) | quint32(uchar(bytes[at + 1])) << 8 | quint32(uchar(bytes[at + 2])) << 16 |
+           quint32(uchar(bytes[at + 3])) << 24;
+}
+
+// What the header pages say about the link's audio: the logical stream whose first packet identifies
+// Vorbis or Opus (a link may group other streams with it), its comment packet, the sample rate its granule
+// positions count in and the sequence number its first audio page would carry.
+struct LinkAudio
+{
+    QByteArray comment;
+    quint32 serial = 0;
+    int rate = 0;
+    std::optional<quint32> nextSequence;
+};
+
+LinkAudio linkAudio(const QByteArray &headers)
 {
     struct Stream
     {
         int packets = 0;
         QByteArray current;
         bool audio = false;
+        int rate = 0;
+        quint32 lastSequence = 0;
     };
     QHash<quint32, Stream> streams;
+    LinkAudio out;
+    std::optional<quint32> audioSerial;
     qsizetype p = 0;
     while (p + OggPageSplitter::kHeaderBytes <= headers.size()) {
         const QByteArrayView page(headers.constData() + p, headers.size() - p);
         const int segments = uchar(page[26]);
         qsizetype body = OggPageSplitter::kHeaderBytes + segments;
-        Stream &stream = streams[serialOf(page)];
+        const quint32 serial = serialOf(page);
+        Stream &stream = streams[serial];
+        stream.lastSequence = sequenceOf(page);
         for (int i = 0; i < segments; ++i) {
             const int lacing = uchar(page[OggPageSplitter::kHeaderBytes + i]);
             stream.current.append(page.sliced(body, lacing));
@@ -67,14 +94,31 @@ QByteArray commentPacket(const QByteArray &headers)
             if (lacing == 255)
                 continue;
             const QByteArray packet = std::exchange(stream.current, QByteArray());
-            if (++stream.packets == 1)
-                stream.audio = packet.startsWith("\x01vorbis") || packet.startsWith("OpusHead");
-            else if (stream.packets == 2 && stream.audio)
-                return packet;
+            if (++stream.packets == 1) {
+                if (packet.startsWith("\x01vorbis") && packet.size() >= 16) {
+                    stream.audio = true;
+                    stream.rate = int(std::min<quint32>(le32At(packet, 12), 1'000'000));
+                } else if (packet.startsWith("OpusHead")) {
+                    stream.audio = true;
+                    stream.rate = 48000; // Opus counts granules at 48 kHz whatever it was made from
+                }
+                if (stream.audio && !audioSerial)
+                    audioSerial = serial;
+            } else if (stream.packets == 2 && stream.audio && serial == audioSerial && out.comment.isEmpty()) {
+                out.comment = packet;
+            }
         }
         p += body;
     }
-    return {};
+    if (!audioSerial)
+        return out;
+    const Stream &audio = streams[*audioSerial];
+    out.serial = *audioSerial;
+    // A rate no encoder makes is a broken header: the pages are measured by their size instead.
+    if (audio.rate >= 1000 && audio.rate <= 768000)
+        out.rate = audio.rate;
+    out.nextSequence = audio.lastSequence + 1;
+    return out;
 }
 
 } // namespace
@@ -200,10 +244,15 @@ OggPageSplitter::Page OggPageSplitter::notePage(QByteArrayView page)
         headersComplete_ = false;
         headersTooLarge_ = false;
         title_.reset();
+        sampleRate_ = 0;
+        lastGranule_.reset();
+        nextSequence_.reset();
         out.startsLink = true;
     }
-    if (headersComplete_)
+    if (headersComplete_) {
+        measure(out, page);
         return out;
+    }
     // Further beginning-of-stream pages before any audio are streams grouped into the same link.
     if (bos || granuleOf(page) <= 0) {
         out.header = true;
@@ -216,12 +265,38 @@ OggPageSplitter::Page OggPageSplitter::notePage(QByteArrayView page)
         return out;
     }
     headersComplete_ = true;
-    if (!headersTooLarge_)
-        title_ = oggCommentTitle(commentPacket(headers_));
+    if (!headersTooLarge_) {
+        const LinkAudio audio = linkAudio(headers_);
+        title_ = oggCommentTitle(audio.comment);
+        audioSerial_ = audio.serial;
+        sampleRate_ = audio.rate;
+        nextSequence_ = audio.nextSequence;
+    }
     out.completesHeaders = true;
     out.headers = headerBytes();
     out.title = title_;
+    measure(out, page);
     return out;
+}
+
+void OggPageSplitter::measure(Page &out, QByteArrayView page)
+{
+    if (!sampleRate_)
+        return;
+    out.sampleRate = sampleRate_;
+    if (serialOf(page) != audioSerial_)
+        return;
+    // The link's first audio page counts from its start only when no page lies between it and the header
+    // pages; joined later, the audio is measured from the first position seen.
+    if (const std::optional<quint32> expected = std::exchange(nextSequence_, std::nullopt))
+        if (sequenceOf(page) == *expected)
+            lastGranule_ = 0;
+    const qint64 granule = granuleOf(page);
+    if (granule < 0)
+        return; // no packet ends on this page
+    if (lastGranule_ && granule > *lastGranule_)
+        out.samples = granule - *lastGranule_;
+    lastGranule_ = granule;
 }
 
 } // namespace wavorly

@@ -31,6 +31,11 @@ public:
         bool completesHeaders = false;
         QByteArray headers;
         std::optional<QString> title;
+        // The audio this page adds to its link: samples of the link's Vorbis or Opus stream at
+        // sampleRate, read from granule positions. A rate of 0: not known (another codec, a link joined
+        // in the middle), so the page can only be measured by its size.
+        qint64 samples = 0;
+        int sampleRate = 0;
     };
 
     // Every page that is now complete, each a copy of its own, in stream order.
@@ -52,6 +57,7 @@ public:
 
 private:
     Page notePage(QByteArrayView page);
+    void measure(Page &out, QByteArrayView page);
 
     // Bytes not yet cut: the unfinished part of one page, or up to three bytes that may begin a pattern.
     QByteArray pending_;
@@ -62,6 +68,12 @@ private:
     bool headersTooLarge_ = false;
     bool sawPage_ = false;
     std::optional<QString> title_;
+    // The link's audio stream, once its header set is complete.
+    quint32 audioSerial_ = 0;
+    int sampleRate_ = 0;
+    // The granule position the next page of the audio stream counts from; none until one is known.
+    std::optional<qint64> lastGranule_;
+    std::optional<quint32> nextSequence_; // that of the page right after the stream's header pages
 };
 
 // The title a Vorbis ("\x03vorbis") or Opus ("OpusTags") comment packet names: "ARTIST - TITLE", or

@@ -28,6 +28,8 @@ namespace {
 constexpr qint64 kReadBufferBytes = 256 * 1024;
 // Names already taken in the same millisecond get a numbered suffix; past this many, give up.
 constexpr int kMaxNameSuffix = 100;
+// Ogg pages held for a pending title never grow memory past this, whatever the bitrate.
+constexpr qint64 kMaxHeldPageBytes = 2 * 1024 * 1024;
 
 const QString kRecorderPrefix = QStringLiteral("StreamRecorder: ");
 
@@ -135,6 +137,14 @@ void StreamRecorderService::onHead(const IcyResponseHead &head)
         end(QStringLiteral("The station answered HTTP %1").arg(code), QStringLiteral("connect error: HTTP %1").arg(code));
         return;
     }
+    bitrate_ = station_.bitrate;
+    if (head.hasHeader("icy-br")) {
+        // Some servers list several ("128,128"): the first is the stream's.
+        bool ok = false;
+        const qint64 announced = head.header("icy-br").split(',').value(0).trimmed().toLongLong(&ok);
+        if (ok && announced > 0 && announced <= 100'000)
+            bitrate_ = announced;
+    }
     const QString type = QString::fromLatin1(head.header("content-type"));
     contentType_ = type.section(u';', 0, 0).trimmed();
     if (contentType_.toLower().contains(u"ogg")) {
@@ -195,7 +205,8 @@ bool StreamRecorderService::onTitle(const QString &title)
 {
     if (title == open_.title) {
         pendingTitle_.reset(); // back to the track being written
-        return true;
+        titleCutDue_ = false;
+        return releaseHeldPages(false);
     }
     if (pendingTitle_ && title == *pendingTitle_)
         return true;
@@ -220,7 +231,11 @@ bool StreamRecorderService::write(QByteArrayView bytes)
     if (!splitter_) {
         if (!cutter_)
             cutter_ = std::make_unique<AudioFrameCutter>();
-        return sinkAdd(cutter_->add(bytes));
+        const qint64 before = cutter_->samples();
+        const QByteArray out = cutter_->add(bytes);
+        const qint64 samples = cutter_->samples() - before;
+        // Bytes handed on before or without a lock are no frames: they are measured by the bitrate.
+        return writeAudio(out, samples, samples > 0 ? cutter_->sampleRate() : 0);
     }
     const QList<OggPageSplitter::Page> pages = splitter_->add(bytes);
     for (const OggPageSplitter::Page &page : pages)
@@ -229,10 +244,44 @@ bool StreamRecorderService::write(QByteArrayView bytes)
     return true;
 }
 
+std::optional<std::chrono::microseconds> StreamRecorderService::lengthOf(qint64 bytes, qint64 samples,
+                                                                      int sampleRate) const
+{
+    if (sampleRate > 0)
+        return std::chrono::microseconds(samples * 1'000'000 / sampleRate);
+    if (bitrate_ > 0)
+        return std::chrono::microseconds(bytes * 8'000 / bitrate_);
+    return std::nullopt;
+}
+
+// `sampleRate` 0: the bytes are measured by the bitrate, else by their samples.
+bool StreamRecorderService::writeAudio(QByteArrayView bytes, qint64 samples, int sampleRate)
+{
+    if (!sinkAdd(bytes))
+        return false;
+    if (!open_.file || bytes.isEmpty())
+        return true;
+    if (const auto length = lengthOf(bytes.size(), samples, sampleRate))
+        open_.audio += *length;
+    else
+        open_.unmeasured = true;
+    return true;
+}
+
+bool StreamRecorderService::putPage(const OggPageSplitter::Page &page)
+{
+    return writeAudio(page.bytes, page.samples, page.sampleRate);
+}
+
 bool StreamRecorderService::writePage(const OggPageSplitter::Page &page)
 {
-    if (page.startsLink)
+    if (page.startsLink) {
         linkPending_ = true;
+        // A title announced shortly before a new link names it; the pages held since are the end of the
+        // link before and stay in its file.
+        if (!releaseHeldPages(false))
+            return false;
+    }
     // Header pages are written only with their link's first audio page: a file never ends with the
     // headers of the next link, and a link without audio leaves nothing behind.
     if (page.header)
@@ -248,14 +297,43 @@ bool StreamRecorderService::writePage(const OggPageSplitter::Page &page)
             // Joined mid-stream: without the header pages no later file could be decoded.
             recorderLog(QStringLiteral("Ogg stream joined without its header pages, keeping one file"));
             pendingTitle_.reset();
+        } else if (!titleCutDue_) {
+            heldPages_.append(page);
+            heldBytes_ += page.bytes.size();
+            heldAudio_ += lengthOf(page.bytes.size(), page.samples, page.sampleRate)
+                              .value_or(std::chrono::microseconds(page.bytes.size() * 8'000 / 128));
+            if (heldAudio_ < oggTitleWindow && heldBytes_ < kMaxHeldPageBytes)
+                return true;
+            return releaseHeldPages(true);
         } else if (!OggPageSplitter::continuesPacket(page.bytes)) {
             // A file must not begin with the rest of a packet begun in the one before.
+            titleCutDue_ = false;
             const QString title = *std::exchange(pendingTitle_, std::nullopt);
             if (!splitFile(title, true))
                 return false;
         }
     }
-    return sinkAdd(page.bytes);
+    return putPage(page);
+}
+
+bool StreamRecorderService::releaseHeldPages(bool cut)
+{
+    const QList<OggPageSplitter::Page> pages = std::exchange(heldPages_, {});
+    heldBytes_ = 0;
+    heldAudio_ = std::chrono::microseconds(0);
+    titleCutDue_ = cut && pendingTitle_;
+    for (const OggPageSplitter::Page &page : pages) {
+        if (titleCutDue_ && pendingTitle_ && !stopped_ && !OggPageSplitter::continuesPacket(page.bytes)) {
+            // No new link came: the title cuts at the first page after it, as in the middle of any link.
+            titleCutDue_ = false;
+            const QString title = *std::exchange(pendingTitle_, std::nullopt);
+            if (!splitFile(title, true))
+                return false;
+        }
+        if (!putPage(page))
+            return false;
+    }
+    return true;
 }
 
 bool StreamRecorderService::startLink(const OggPageSplitter::Page &page)
@@ -266,11 +344,10 @@ bool StreamRecorderService::startLink(const OggPageSplitter::Page &page)
         recorderLog(QStringLiteral("Ogg header pages over %1 bytes, not splitting").arg(OggPageSplitter::kMaxHeaderBytes));
         return true;
     }
-    // The link names its track; a title announced over ICY meanwhile names it otherwise.
-    std::optional<QString> title = page.title;
-    if (!title)
-        title = pendingTitle_;
+    // A title announced over ICY shortly before the link names it; otherwise the link's comments do.
+    std::optional<QString> title = pendingTitle_ ? pendingTitle_ : page.title;
     pendingTitle_.reset();
+    titleCutDue_ = false;
     if (open_.audioBytes > 0 || (title && *title != open_.title)) {
         // At the stop a new link's file could only be a sliver.
         if (stopped_)
@@ -307,7 +384,9 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, Bytes kind)
         end(full ? kDiskFull : kCannotWrite, QStringLiteral("write error: ") + error);
         return false;
     }
-    if (clock_->now() >= open_.recordWrittenAt.addSecs(recordRefresh.count()))
+    // A clock stepped back must not hold the record back until it catches up.
+    const QDateTime now = clock_->now();
+    if (now >= open_.recordWrittenAt.addSecs(recordRefresh.count()) || now < open_.recordWrittenAt)
         writeRecord(open_, false);
     if (kind == Bytes::RepeatedHeaders)
         return true;
@@ -319,7 +398,7 @@ bool StreamRecorderService::sinkAdd(QByteArrayView bytes, Bytes kind)
 bool StreamRecorderService::splitFile(const QString &title, bool repeatOggHeaders)
 {
     // An unfinished frame waits for the next file; bytes not yet known as frames end this one.
-    if (cutter_ && !sinkAdd(cutter_->cut()))
+    if (cutter_ && !writeAudio(cutter_->cut(), 0, 0))
         return false;
     // The finished track is handed on before the next file is tried, so a failing folder never loses it.
     closeAndReport(std::exchange(open_, OpenFile{}));
@@ -336,7 +415,7 @@ bool StreamRecorderService::openNewFile(const QString &title)
 {
     const QDateTime now = clock_->now();
     const QString extension = captureFileExtension(station_.codec);
-    OpenFile next{std::make_unique<QFile>(), QString(), title, now, 0, 0, {}, {}};
+    OpenFile next{std::make_unique<QFile>(), QString(), title, now, 0, 0, {}, false, {}, {}};
     Recording &record = next.record;
     record.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
     record.stationName = station_.name;
@@ -403,10 +482,10 @@ void StreamRecorderService::closeAndReport(OpenFile file, bool cut)
         recorderLog(QStringLiteral("error closing file: ") + file.file->errorString());
     pendinguploads::releaseWriting(file.path);
     const QDateTime now = clock_->now();
-    const qint64 lengthMs = file.openedAt.isValid() ? file.openedAt.msecsTo(now) : 0;
     // Audio, not header pages: a file of headers alone decodes to nothing. A file cut short by a write
-    // error is kept whatever its length: it is all there is of that track.
-    if (file.audioBytes < 1 || (!cut && lengthMs < std::chrono::milliseconds(minTrackLength).count())) {
+    // error is kept whatever its length: it is all there is of that track. Audio that cannot be measured
+    // is kept too rather than guessed away.
+    if (file.audioBytes < 1 || (!cut && !file.unmeasured && file.audio < minTrackLength)) {
         if (QFile::exists(file.path) && !QFile::remove(file.path))
             recorderLog(QStringLiteral("error deleting sliver: ") + file.file->errorString());
         QFile::remove(pendinguploads::recordPathFor(file.path));
@@ -438,12 +517,14 @@ void StreamRecorderService::shutDown()
         return;
     stopped_ = true;
     stallTimer_->stop();
-    // The audio held back belongs to the last file; for Ogg this may still carry out a pending split.
+    // The audio held back belongs to the last file, Ogg pages held for a pending title too: no file can
+    // be opened any more, and no audio is given up for a title that came too late.
+    releaseHeldPages(false);
     if (loop_)
         loop_->flush();
     // Nothing can decode an unfinished last frame.
     if (cutter_)
-        sinkAdd(cutter_->finish());
+        writeAudio(cutter_->finish(), 0, 0);
     closeAndReport(std::exchange(open_, OpenFile{}));
     // Dropped later: this may run inside one of the connection's own signals.
     if (IcyStreamConnection *connection = connection_.release()) {

@@ -13,8 +13,8 @@
 // caller for as long as a live stream runs, and leaves no point at which its bytes and this connection's
 // meet exactly (a new listener gets a burst the cache already holds). Joining the two is not done.
 //
-// Files are named "<station>_<title>_<ms>.<ext>" inside the folder. A file that holds no byte or was open
-// for less than 2 s is deleted and never reported. Each file has its upload record (PendingUploads) from
+// Files are named "<station>_<title>_<ms>.<ext>" inside the folder. A file that holds no audio or less
+// than 2 s of it is deleted and never reported. Each file has its upload record (PendingUploads) from
 // the moment it exists, kept current while it grows, so a capture the process never finished is still
 // found at the next start. A write error (a full disk, a file-size limit) keeps what was written: the
 // file is reported as a track cut short and the capture ends. Everything runs on the thread's event loop; the
@@ -73,8 +73,13 @@ public:
 
     // A live stream has no end, so only silence ends it: no byte for this long.
     static constexpr std::chrono::seconds stallTimeout{30};
-    // Files shorter than this are slivers (a title announced right after another).
+    // Files with less audio than this are slivers (a title announced right after another). A file is
+    // measured by the audio it holds (MPEG and ADTS frames, Ogg granule positions, else its bytes at the
+    // announced bitrate), never by a clock: sources send ahead of real time and clocks step.
     static constexpr std::chrono::seconds minTrackLength{2};
+    // On Ogg, a title announced this little audio before a new link names that link rather than cutting
+    // the end off the link before.
+    static constexpr std::chrono::seconds oggTitleWindow{5};
     // An "icy-metaint" above this is a broken header rather than an interval (at 128 kb/s a title would
     // come once a minute). Such a header, or one that is not a positive number, fails the capture.
     static constexpr qint64 maxMetadataInterval = 1024 * 1024;
@@ -105,6 +110,8 @@ private:
         QDateTime openedAt;
         qint64 bytes = 0; // repeated Ogg header pages included
         qint64 audioBytes = 0; // Ogg header pages not included
+        std::chrono::microseconds audio{0}; // how much audio those bytes hold
+        bool unmeasured = false; // some of it could not be measured (no frames and no known bitrate)
         Recording record; // its upload record, from the moment the file exists
         QDateTime recordWrittenAt;
     };
@@ -116,7 +123,11 @@ private:
     bool write(QByteArrayView bytes);
     enum class Bytes { Audio, NewHeaders, RepeatedHeaders };
     bool sinkAdd(QByteArrayView bytes, Bytes kind = Bytes::Audio);
+    bool writeAudio(QByteArrayView bytes, qint64 samples, int sampleRate);
+    std::optional<std::chrono::microseconds> lengthOf(qint64 bytes, qint64 samples, int sampleRate) const;
     bool writePage(const OggPageSplitter::Page &page);
+    bool putPage(const OggPageSplitter::Page &page);
+    bool releaseHeldPages(bool cut);
     bool startLink(const OggPageSplitter::Page &page);
     bool splitFile(const QString &title, bool repeatOggHeaders);
     bool openNewFile(const QString &title);
@@ -139,6 +150,8 @@ private:
     bool stopped_ = false;
     bool headSeen_ = false;
     QString contentType_;
+    // Kilobits per second, from the stream's "icy-br" or else the station's entry; 0 when neither says.
+    qint64 bitrate_ = 0;
     OpenFile open_;
     qint64 total_ = 0;
     int filesOpened_ = 0;
@@ -152,6 +165,12 @@ private:
     // The header pages of the Ogg link being written; empty when joined in the middle of one.
     QByteArray linkHeaders_;
     std::optional<QString> pendingTitle_;
+    // Ogg pages after a pending title, held until a new link begins or oggTitleWindow of audio has passed.
+    QList<OggPageSplitter::Page> heldPages_;
+    std::chrono::microseconds heldAudio_{0};
+    qint64 heldBytes_ = 0;
+    // The window has passed: the pending title cuts at the next page that begins a packet.
+    bool titleCutDue_ = false;
 };
 
 } // namespace wavorly
