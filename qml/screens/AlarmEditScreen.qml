@@ -107,6 +107,10 @@ Page {
                 objectName: "alarmStationRow"
                 background: RowBackground {}
                 Layout.fillWidth: true
+                // A stop of the Tab order: without a station there is nothing to save.
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: stationPicker.showStationPicker()
                 contentItem: RowLayout {
                     spacing: 12

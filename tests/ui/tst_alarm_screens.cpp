@@ -256,6 +256,57 @@ private slots:
         QTRY_VERIFY(top()->objectName() != u"alarmEditScreen"_s);
     }
 
+    // From a fresh window by keys alone: the drawer, Alarms, "+", a station from the picker, Save. Every
+    // stop on the way shows its focus, and the alarm is made.
+    void anAlarmIsMadeByKeysAlone()
+    {
+        start();
+        container->quillon().store().beginSession(u"alarm-keys"_s, QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                  std::nullopt, u"alarm-keys"_s);
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        const auto focusIn = [this](const QString &name) {
+            for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
+                if (at->objectName() == name)
+                    return at;
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        // Tab (or the given key) until the named item has the focus, with its mark.
+        const auto keyTo = [&](const QString &name, Qt::Key key = Qt::Key_Tab) {
+            for (int i = 0; i < 60 && !focusIn(name); ++i)
+                QTest::keyClick(window, key);
+            QQuickItem *at = focusIn(name);
+            return at && at->property("visualFocus").toBool();
+        };
+        QVERIFY2(keyTo(u"drawerButton"_s), "the drawer button");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(shown(u"drawerEntry_alarms"_s));
+        QVERIFY2(keyTo(u"drawerEntry_alarms"_s), "the drawer's Alarms");
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
+        QTRY_VERIFY(shown(u"addAlarmButton"_s));
+        QVERIFY2(keyTo(u"addAlarmButton"_s), "the list's +");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(top()->objectName(), u"alarmEditScreen"_s);
+        QVERIFY(!shown(u"saveAlarmButton"_s)->isEnabled());
+
+        QVERIFY2(keyTo(u"alarmStationRow"_s), "the editor's station row");
+        QTest::keyClick(window, Qt::Key_Return);
+        QObject *picker = nullptr;
+        QTRY_VERIFY((picker = window->findChild<QObject *>(u"stationPickerSheet"_s)) && picker->property("opened").toBool());
+        QTRY_VERIFY(item(u"stationPickerRow_1"_s));
+        QVERIFY2(keyTo(u"stationPickerRow_1"_s), "a row of the picker");
+        const QString chosen = findItem(focusIn(u"stationPickerRow_1"_s), u"stationPickerName"_s)->property("text").toString();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QTRY_COMPARE(text(u"alarmStationName"_s), chosen);
+        QVERIFY2(keyTo(u"saveAlarmButton"_s), "Save Alarm");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(container->alarms().count(), 1);
+        QCOMPARE(container->alarms().state().first().station.name, chosen);
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
+    }
+
     void screenshots()
     {
         const QString shots = screenshotDir();
