@@ -221,6 +221,10 @@ Page {
                     leftPadding: 0
                     rightPadding: 0
                     enabled: root.model !== null && root.model.canRename
+                    // A stop of the Tab order, as its pencil promises.
+                    focusPolicy: Qt.StrongFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
                     onClicked: renameDialog.openWith(root.model.deviceName)
                     contentItem: RowLayout {
                         spacing: 12

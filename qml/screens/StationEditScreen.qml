@@ -117,6 +117,15 @@ Page {
                         border.width: area.activeFocus ? Neu.theme.input.focusedBorder.width : Neu.theme.input.enabledBorder.width
                     }
                     onTextChanged: if (root.form && activeFocus) root.form[formField.key] = text
+                    // Tab moves on, as from the one-line fields: a description has no use for tab characters.
+                    Keys.onTabPressed: event => {
+                        area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        event.accepted = true
+                    }
+                    Keys.onBacktabPressed: event => {
+                        area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        event.accepted = true
+                    }
                 }
                 Label {
                     objectName: "error_" + formField.key
@@ -151,6 +160,9 @@ Page {
                 property bool open: false
                 icon.source: open ? "qrc:/qt/qml/Wavorly/icons/expand_more.svg" : "qrc:/qt/qml/Wavorly/icons/chevron_right.svg"
                 text: "Details"
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 onClicked: open = !open
             }
             ColumnLayout {

@@ -325,6 +325,24 @@ private Q_SLOTS:
         QTRY_COMPARE(prefs->text(u"themeMode"_s), u"system"_s);
     }
 
+    // This device's name is a stop of the Tab order, with its mark, and Enter opens the rename.
+    void theDeviceNameIsRenamedByKeys()
+    {
+        start();
+        push(u"SettingsScreen"_s);
+        signIn();
+        QTRY_VERIFY(item(u"deviceNameRow"_s)->isEnabled());
+        scene->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene->window()));
+        QQuickItem *row = item(u"deviceNameRow"_s);
+        for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i)
+            QTest::keyClick(&scene->window(), Qt::Key_Tab);
+        QVERIFY2(row->hasActiveFocus(), "Tab never reaches this device's name");
+        QVERIFY(row->property("visualFocus").toBool());
+        QTest::keyClick(&scene->window(), Qt::Key_Return);
+        QTRY_VERIFY(shown(u"deviceNameField"_s));
+    }
+
     void settingsSignedOutAndIn()
     {
         start();

@@ -1126,6 +1126,42 @@ private Q_SLOTS:
         container->audioPlayer().stopPlayback();
     }
 
+    // From a fresh window by keys alone: the My Stations tab's Add Station, through Description and on
+    // to Details and the fields it opens. Every stop shows its focus.
+    void addStationByKeysAlone()
+    {
+        start();
+        signInDirectly(u"keys-walk"_qs);
+        waitActive();
+        // Tab until the named item has the focus, with its mark.
+        const auto keyTo = [&](const QString &name) {
+            for (int i = 0; i < 60 && !focusIn(name); ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *at = nullptr;
+            for (QQuickItem *i = focused(); i && !at; i = i->parentItem())
+                if (i->objectName() == name)
+                    at = i;
+            return at && at->property("visualFocus").toBool();
+        };
+        tap(shown(u"homeTab_myStations"_qs));
+        QTRY_VERIFY(shown(u"addStationButton"_qs));
+        QVERIFY2(keyTo(u"addStationButton"_qs), "Add Station");
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_COMPARE(top()->objectName(), u"stationEditScreen"_qs);
+        QVERIFY2(tabTo(u"area_description"_qs), "the description");
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(focusIn(u"detailsToggle"_qs) && shown(u"detailsToggle"_qs)->property("visualFocus").toBool(),
+                 "Tab from the description reaches Details");
+        QCOMPARE(shown(u"area_description"_qs)->property("text").toString(), QString()); // no tab typed
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"detailsSection"_qs));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(focusIn(u"field_country"_qs), "Tab goes on into the details");
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QTest::keyClick(window, Qt::Key_Backtab);
+        QVERIFY2(focusIn(u"area_description"_qs), "Shift+Tab comes back to the description");
+    }
+
     // Tab walks the home screen's controls in order down to the station list and its rows; Enter on a
     // focused row opens the station as a click does.
     void tabReachesTheStationList()

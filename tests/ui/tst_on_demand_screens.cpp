@@ -247,6 +247,8 @@ private Q_SLOTS:
         QTRY_COMPARE(harness->state().speed, 1.5);
         QCOMPARE(audio.player().speed(), 1.5);
         QTRY_COMPARE(text(u"speedButton"_qs), u"1.5\u00D7"_qs);
+        // Menus are modal until their close has run: a press before then only closes them.
+        QTRY_VERIFY(!menu->property("visible").toBool());
 
         // The prominent button pauses and resumes (it is a spinner while the player buffers).
         QTRY_COMPARE_WITH_TIMEOUT(harness->state().status, PlayStatus::playing, PlayTimeoutMs);
