@@ -5,21 +5,39 @@
 #include "models/RadioCountry.h"
 #include "models/RadioTag.h"
 
+#include <QCollator>
 #include <QScopedValueRollback>
 #include <QVariantMap>
 #include <algorithm>
 
 namespace wavorly {
 
+namespace {
+// The server's lists come in no order a reader knows: by label in the app's language, so "électro"
+// stands among the e's and "Österreich" among the o's. Equal labels keep the server's order.
+QVariantList byLabel(QVariantList rows)
+{
+    const QCollator collator{QLocale()};
+    std::stable_sort(rows.begin(), rows.end(), [&](const QVariant &a, const QVariant &b) {
+        return collator.compare(a.toMap().value(QStringLiteral("label")).toString(),
+                                b.toMap().value(QStringLiteral("label")).toString()) < 0;
+    });
+    return rows;
+}
+} // namespace
+
 void BrowseModel::setSections(const QVariantList &sections)
 {
     // Any change of the navigation configuration hands the sections in again; the same tabs are no change.
     const QVariantList before = tabs();
-    const QString selected = tabIds().value(currentIndex());
+    const QStringList idsBefore = tabIds();
     sections_ = sections;
     if (tabs() == before)
         return;
-    currentId_ = tabIds().contains(selected) ? selected : QString();
+    // Other sections (their number, order, kinds or sources) start again on the first tab; new titles
+    // of the same sections keep the one shown.
+    if (tabIds() != idsBefore)
+        currentId_.clear();
     {
         // The tab bar rebuilds its tabs now and passes through indexes that are nobody's choice.
         const QScopedValueRollback rebuilding(rebuilding_, true);
@@ -83,7 +101,7 @@ QVariantList BrowseModel::countryRows(const QVariantList &countries) const
                            {QStringLiteral("code"), c.countryCode},
                            {QStringLiteral("key"), c.countryCode.isEmpty() ? c.name : c.countryCode}};
     }
-    return out;
+    return byLabel(out);
 }
 
 QVariantList BrowseModel::tagRows(const QVariantList &tags) const
@@ -97,7 +115,7 @@ QVariantList BrowseModel::tagRows(const QVariantList &tags) const
                            {QStringLiteral("count"), t.stationCount},
                            {QStringLiteral("key"), t.name}};
     }
-    return out;
+    return byLabel(out);
 }
 
 QVariantMap BrowseModel::countryTarget(const QVariantMap &row)
