@@ -129,6 +129,8 @@ class TestCatalogueScreens : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The app's only locale, as start-up sets it: the lists are ordered in its collation.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         registerQmlTypes();
         QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
         QVERIFY2(icecast.startMp3Mount(QStringLiteral("/live")), qPrintable(icecast.lastError()));
