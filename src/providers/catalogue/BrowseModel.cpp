@@ -9,20 +9,27 @@
 #include <QScopedValueRollback>
 #include <QVariantMap>
 #include <algorithm>
+#include <vector>
 
 namespace wavorly {
 
 namespace {
 // The server's lists come in no order a reader knows: by label in the app's language, so "électro"
 // stands among the e's and "Österreich" among the o's. Equal labels keep the server's order.
-QVariantList byLabel(QVariantList rows)
+QVariantList byLabel(const QVariantList &rows)
 {
+    // Each label's sort key once: the tag list runs to thousands of rows.
     const QCollator collator{QLocale()};
-    std::stable_sort(rows.begin(), rows.end(), [&](const QVariant &a, const QVariant &b) {
-        return collator.compare(a.toMap().value(QStringLiteral("label")).toString(),
-                                b.toMap().value(QStringLiteral("label")).toString()) < 0;
-    });
-    return rows;
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(std::size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.emplace_back(collator.sortKey(rows[i].toMap().value(QStringLiteral("label")).toString()), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    QVariantList out;
+    out.reserve(rows.size());
+    for (const auto &key : keys)
+        out << rows[key.second];
+    return out;
 }
 } // namespace
 
