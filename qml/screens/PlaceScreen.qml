@@ -88,7 +88,7 @@ Page {
                 Layout.fillWidth: true
                 contentItem: RowLayout {
                     spacing: 12
-                    Icon { iconName: "music_note" }
+                    Icon { objectName: "allStationsIcon"; iconName: "radio" }
                     Label {
                         Layout.fillWidth: true
                         text: "All stations in " + placeModel.displayName

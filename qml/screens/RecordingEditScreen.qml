@@ -146,7 +146,7 @@ Page {
                 onClicked: folderPicker.showFolderPicker(root.model.folderChoice)
                 contentItem: RowLayout {
                     spacing: 12
-                    Icon { iconName: "playlist_play"; size: 24; color: Neu.colors.ink }
+                    Icon { objectName: "folderRowIcon"; iconName: "folder"; size: 24; color: Neu.colors.ink }
                     ColumnLayout {
                         Layout.fillWidth: true
                         spacing: 0

@@ -46,7 +46,7 @@ Page {
         IconButton {
             objectName: "editAsAdmin"
             visible: detail.editAsAdmin
-            iconName: "settings"
+            iconName: "admin_panel_settings"
             iconSize: 24
             tip: "Edit as admin"
             Accessible.name: "Edit as admin"
@@ -122,6 +122,7 @@ Page {
                 height: Math.max(favicon.height, info.height)
                 StationFavicon {
                     id: favicon
+                    objectName: "detailFavicon"
                     url: rowState.station.favicon
                     size: 72
                 }
@@ -143,7 +144,7 @@ Page {
                         objectName: "detailYourStation"
                         visible: rowState.ownStation
                         spacing: 4
-                        Icon { iconName: "star"; size: 18; color: Neu.colors.tokens.accent }
+                        Icon { objectName: "detailYourStationIcon"; anchors.verticalCenter: parent.verticalCenter; iconName: "person"; size: 14; color: Neu.colors.tokens.accent }
                         Label { text: "Your station" }
                     }
                     Label {

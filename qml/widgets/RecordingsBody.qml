@@ -179,7 +179,6 @@ Item {
             clip: true
             Row {
                 id: crumbs
-                spacing: 4
                 Label {
                     objectName: "crumbTop"
                     text: "Recordings"
@@ -192,8 +191,10 @@ Item {
                         required property var modelData
                         required property int index
                         readonly property bool last: index === root.model.breadcrumb.length - 1
-                        spacing: 4
-                        Icon { anchors.verticalCenter: parent.verticalCenter; iconName: "chevron_right"; size: 18 }
+                        Label {
+                            objectName: "crumbSeparator"
+                            text: " › "
+                        }
                         Label {
                             objectName: "crumb_" + modelData.id
                             text: modelData.name

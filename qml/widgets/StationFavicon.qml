@@ -43,8 +43,8 @@ Item {
         objectName: "faviconFallback"
         anchors.centerIn: parent
         visible: !root.showsImage
-        iconName: "music_note"
-        size: root.size * 0.6
+        iconName: "radio"
+        size: root.size
         color: root.ink
     }
 }

@@ -9,6 +9,7 @@ AbstractButton {
 
     required property var station
     property font textFont: Neu.theme.text.bodySmall.font
+    readonly property real textSize: textFont.pixelSize > 0 ? textFont.pixelSize : 12
 
     StationRowState { id: rowState; station: root.station }
 
@@ -29,7 +30,9 @@ AbstractButton {
     contentItem: RowLayout {
         spacing: 4
         Icon {
+            objectName: "homepageIcon"
             iconName: "open_in_new"
+            size: root.textSize + 2
         }
         Label {
             objectName: "homepageLabel"
@@ -37,7 +40,7 @@ AbstractButton {
             text: rowState.homepageLabel
             textFormat: Text.PlainText
             font.family: root.textFont.family
-            font.pixelSize: root.textFont.pixelSize > 0 ? root.textFont.pixelSize : 12
+            font.pixelSize: root.textSize
             font.underline: true
             elide: Text.ElideRight
             maximumLineCount: 1

@@ -67,8 +67,8 @@ ItemDelegate {
                     objectName: "yourStation"
                     visible: rowState.ownStation
                     // Only loaded for the rows that show it.
-                    iconName: visible ? "star" : ""
-                    size: 18
+                    iconName: visible ? "person" : ""
+                    size: 14
                     color: Neu.colors.tokens.accent
                     ToolTip.visible: ownHover.hovered
                     ToolTip.text: "Your station"

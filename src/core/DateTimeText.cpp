@@ -38,6 +38,18 @@ QString daysAtTimeText(const QString &days, const QTime &time, const QLocale &lo
     return days + QStringLiteral(" at ") + timeOfDayText(time, locale);
 }
 
+QString localMinuteStampText(const QDateTime &moment) { return minuteStampAsReadText(moment.toLocalTime()); }
+
+QString minuteStampAsReadText(const QDateTime &moment)
+{
+    // The C locale: the digits are the form, whatever language the user reads.
+    return QLocale::c().toString(moment, QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QString monthDayText(const QDate &date) { return QStringLiteral("%1/%2").arg(date.month()).arg(date.day()); }
+
+QString monthDayYearText(const QDate &date) { return monthDayText(date) + u'/' + QString::number(date.year()); }
+
 bool twelveHourClock(const QLocale &locale)
 {
     const QString format = shortTimeFormat(locale);

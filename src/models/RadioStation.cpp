@@ -59,7 +59,9 @@ std::optional<QUrl> RadioStation::homepageUri() const
     QString text = homepage.trimmed();
     if (text.isEmpty()) return std::nullopt;
     if (!text.contains(QStringLiteral("://"))) text.prepend(QStringLiteral("https://"));
-    const QUrl uri(text, QUrl::StrictMode);
+    // Tolerant: directory records carry working homepages with characters a strict parse refuses
+    // (braces in a query, "||" in a path); the tolerant parse percent-encodes them.
+    const QUrl uri(text, QUrl::TolerantMode);
     if (!uri.isValid() || uri.host().isEmpty()) return std::nullopt;
     if (uri.scheme() != QStringLiteral("http") && uri.scheme() != QStringLiteral("https"))
         return std::nullopt;

@@ -129,6 +129,8 @@ class TestCatalogueScreens : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
+        // The app's only locale, as start-up sets it: the lists are ordered in its collation.
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         registerQmlTypes();
         QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
         QVERIFY2(icecast.startMp3Mount(QStringLiteral("/live")), qPrintable(icecast.lastError()));
@@ -314,36 +316,45 @@ private Q_SLOTS:
         QVERIFY(server.requestsTo("/api/radio/places/" + code.toUtf8()).isEmpty());
     }
 
-    // The browse tabs follow the navigation configuration and keep the tab the user is on.
-    void theBrowseTabStaysOnNewSections()
+    // The browse tabs follow the navigation configuration: the same sections keep the tab the user is
+    // on, other sections start again on the first tab.
+    void theBrowseTabsStartAgainOnNewSections()
     {
         push(QStringLiteral("BrowseScreen"), {{u"sections"_qs, browseSections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs})}});
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QQuickItem *tab = item(QStringLiteral("browseTab_tags"));
-        QTest::mouseClick(window.get(), Qt::LeftButton, {},
-                          tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        const auto tapTab = [&](const QString &id) {
+            QQuickItem *tab = item(u"browseTab_"_qs + id);
+            QVERIFY(tab);
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        };
+        tapTab(u"tags"_qs);
         QQuickItem *tabs = item(u"browseTabs"_qs);
         QTRY_COMPARE(tabs->property("currentIndex").toInt(), 2);
-        const auto tagsShown = [&] {
-            QQuickItem *section = item(u"browseSection_tags"_qs);
+        const auto shown = [&](const QString &id) {
+            QQuickItem *section = item(u"browseSection_"_qs + id);
             return section && section->property("active").toBool() && section->isVisible();
         };
-        QTRY_VERIFY(tagsShown());
+        QTRY_VERIFY(shown(u"tags"_qs));
 
-        // The same sections handed in again (any change of the configuration does that), then one more
-        // in front, then the tags gone.
+        // The same sections handed in again (any change of the configuration does that).
         top()->setProperty("sections", browseSections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
         QCOMPARE(tabs->property("currentIndex").toInt(), 2);
-        QVERIFY(tagsShown());
+        QVERIFY(shown(u"tags"_qs));
+        // One more in front: the first tab, whose list is the one built.
         top()->setProperty("sections", browseSections({u"tag:jazz"_qs, u"topVoted"_qs, u"countries"_qs, u"tags"_qs}));
         QTRY_VERIFY(item(u"browseTab_tag:jazz"_qs));
-        QCOMPARE(tabs->property("currentIndex").toInt(), 3);
-        QVERIFY(tagsShown());
+        QTRY_COMPARE(tabs->property("currentIndex").toInt(), 0);
+        QTRY_VERIFY(shown(u"tag:jazz"_qs));
+        QVERIFY(!item(u"browseSection_tags"_qs)->property("active").toBool());
+        // Back on the tags (scrolled out of sight: chosen as the bar chooses), then the same kinds in
+        // another order: the first again.
+        tabs->setProperty("currentIndex", 3);
+        QTRY_VERIFY(shown(u"tags"_qs));
+        top()->setProperty("sections", browseSections({u"tags"_qs, u"tag:jazz"_qs, u"topVoted"_qs, u"countries"_qs}));
+        QTRY_COMPARE(tabs->property("currentIndex").toInt(), 0);
+        QTRY_VERIFY(shown(u"tags"_qs));
         QVERIFY(!item(u"browseSection_tag:jazz"_qs)->property("active").toBool());
-        top()->setProperty("sections", browseSections({u"tag:jazz"_qs, u"topVoted"_qs}));
-        QTRY_VERIFY(!item(u"browseTab_tags"_qs));
-        QCOMPARE(tabs->property("currentIndex").toInt(), 0);
-        QVERIFY(item(u"browseSection_tag:jazz"_qs)->property("active").toBool());
     }
 
     // Editing a station: every field keeps its label in sight while it holds the station's value.
@@ -473,6 +484,74 @@ private Q_SLOTS:
         click(play);
         QTRY_COMPARE(harness->state().status, PlayStatus::stopped);
         QCOMPARE(play->property("iconName").toString(), u"play_arrow"_qs);
+    }
+
+    // The station pieces' own marks: which icon and at what size.
+    void stationPiecesDrawTheirIcons_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<QString>("name"); // the icon's objectName, or "<holder>/<icon>"
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<qreal>("size");
+        QTest::newRow("the user's own station in a row") << u"tile"_qs << u"yourStation"_qs << u"person"_qs << 14.0;
+        QTest::newRow("no favicon: the radio at full size") << u"favicon"_qs << u"faviconFallback"_qs << u"radio"_qs << 40.0;
+        QTest::newRow("website link, the small body text") << u"link"_qs << u"homepageIcon"_qs << u"open_in_new"_qs << 14.0;
+        QTest::newRow("website link in a style of 18") << u"link18"_qs << u"homepageIcon"_qs << u"open_in_new"_qs << 20.0;
+        QTest::newRow("the detail of the user's own station")
+            << u"detailOwn"_qs << u"detailYourStationIcon"_qs << u"person"_qs << 14.0;
+        QTest::newRow("the detail's favicon placeholder") << u"detailOwn"_qs << u"detailFavicon/faviconFallback"_qs << u"radio"_qs << 72.0;
+        QTest::newRow("Edit as admin") << u"detailAdmin"_qs << u"editAsAdmin"_qs << u"admin_panel_settings"_qs << 24.0;
+        QTest::newRow("all stations of a place") << u"place"_qs << u"allStationsIcon"_qs << u"radio"_qs << 24.0;
+    }
+    void stationPiecesDrawTheirIcons()
+    {
+        QFETCH(QString, where);
+        QFETCH(QString, name);
+        QFETCH(QString, icon);
+        QFETCH(qreal, size);
+        RadioStation s = station(u"icons-1"_qs, u"Bärenfunk Süd"_qs, u"http://127.0.0.1:9/x"_qs);
+        s.homepage = u"www.example.test"_qs;
+        s.version = u"1"_qs;
+        QQmlPropertyMap admin;
+        admin.insert(u"isAdmin"_qs, true);
+        container->insert(u"adminAccess"_qs, QVariant::fromValue<QObject *>(&admin));
+        std::unique_ptr<QQuickItem> piece;
+        QQuickItem *within = nullptr;
+        if (where == u"detailOwn" || where == u"detailAdmin") {
+            if (where == u"detailAdmin")
+                s.version.reset(); // a catalogue station
+            push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
+            within = top();
+        } else if (where == u"place") {
+            push(QStringLiteral("PlaceScreen"), {{u"place"_qs, catalogue->placeFromRoute(u"/browse/DE"_qs)}, {u"title"_qs, u"Germany"_qs}});
+            QTRY_VERIFY(item(u"allStationsRow"_qs));
+            within = top();
+        } else {
+            const QByteArray body = where == u"tile"      ? "StationTile { width: 400; station: root.station; container: root.container }"
+                                    : where == u"favicon" ? "StationFavicon { size: 40; url: \"\" }"
+                                    : where == u"link"    ? "StationHomepageLink { station: root.station }"
+                                                          : "StationHomepageLink { station: root.station; textFont.pixelSize: 18 }";
+            QQmlComponent component(engine.get());
+            component.setData("import QtQuick\nimport Wavorly\nItem { id: root; width: 400; height: 200\n"
+                              "  property var station; property var container\n  " + body + " }\n",
+                              QUrl(u"qrc:/icons-"_qs + where + u".qml"_qs));
+            piece.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+                {{u"station"_qs, QVariant::fromValue(s)}, {u"container"_qs, QVariant::fromValue<QObject *>(container.get())}})));
+            QVERIFY2(piece, qPrintable(component.errorString()));
+            piece->setParentItem(window->contentItem());
+            within = piece.get();
+        }
+        if (name.contains(u'/')) {
+            QTRY_VERIFY(findItem(within, name.section(u'/', 0, 0)));
+            within = findItem(within, name.section(u'/', 0, 0));
+            name = name.section(u'/', 1);
+        }
+        QQuickItem *found = nullptr;
+        QTRY_VERIFY((found = findItem(within, name)) && found->isVisible());
+        QCOMPARE(found->property("iconName").toString(), icon);
+        const bool button = found->property("iconSize").isValid();
+        QCOMPARE(found->property(button ? "iconSize" : "size").toReal(), size);
+        container->clear(u"adminAccess"_qs);
     }
 
     // A name gets its row's free space: it is cut only when it does not fit.
@@ -750,6 +829,48 @@ private Q_SLOTS:
             page.reset();
             container->clear(u"account"_qs);
         }
+
+        // The lists, a place and the station's marks at the narrowest and the widest width.
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            window->setColor(theme->theme().scaffoldBackground);
+        };
+        const auto tapTab = [&](const QString &id) {
+            QQuickItem *tab = item(u"browseTab_"_qs + id);
+            QVERIFY(tab);
+            QTest::mouseClick(window.get(), Qt::LeftButton, {},
+                              tab->mapToScene(QPointF(tab->width() / 2, tab->height() / 2)).toPoint());
+        };
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "popToRoot"));
+        push(QStringLiteral("BrowseScreen"), {});
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        tapTab(u"countries"_qs);
+        QTRY_VERIFY(itemWhere(u"browseRow"_qs, "item", [](const QVariant &) { return true; }));
+        QVERIFY(saveAtWidthsAndThemes(window.get(), dir, u"catalogue-countries"_qs, themed, stack.get()));
+        tapTab(u"tags"_qs);
+        QTRY_VERIFY(item(u"browseSection_tags"_qs)->property("active").toBool());
+        QTRY_VERIFY(itemWhere(u"browseRow"_qs, "item", [](const QVariant &) { return true; }));
+        QVERIFY(saveAtWidthsAndThemes(window.get(), dir, u"catalogue-tags"_qs, themed, stack.get()));
+        push(QStringLiteral("PlaceScreen"), {{u"place"_qs, catalogue->placeFromRoute(u"/browse/DE"_qs)}, {u"title"_qs, u"Germany"_qs}});
+        QTRY_VERIFY(item(u"placeChild_DE-BY"_qs));
+        click(findItem(item(u"placeChild_DE-BY"_qs), u"expandableRow"_qs));
+        QTRY_VERIFY(item(QString::fromUtf8("cityChild_münchen")));
+        QVERIFY(saveAtWidthsAndThemes(window.get(), dir, u"catalogue-place-widths"_qs, themed, stack.get()));
+        QQmlPropertyMap admin;
+        admin.insert(u"isAdmin"_qs, true);
+        container->insert(u"adminAccess"_qs, QVariant::fromValue<QObject *>(&admin));
+        RadioStation own = s;
+        own.version = u"1"_qs;
+        own.favicon.clear();
+        push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(own)}});
+        QTRY_VERIFY(item(u"detailYourStation"_qs));
+        QVERIFY(saveAtWidthsAndThemes(window.get(), dir, u"catalogue-station-own"_qs, themed, stack.get()));
+        push(QStringLiteral("StationDetailScreen"), {{u"station"_qs, QVariant::fromValue(s)}});
+        QTRY_VERIFY(item(u"editAsAdmin"_qs) && item(u"editAsAdmin"_qs)->isVisible());
+        QVERIFY(saveAtWidthsAndThemes(window.get(), dir, u"catalogue-station-admin"_qs, themed, stack.get()));
+        QVERIFY(QMetaObject::invokeMethod(stack.get(), "popToRoot"));
+        container->clear(u"adminAccess"_qs);
     }
 };
 

@@ -171,6 +171,7 @@ private Q_SLOTS:
         openEditor();
         QCOMPARE(text(u"configMetaLine"_qs), u"Never saved — clients run on compiled defaults."_qs);
         QCOMPARE(text(u"configSave"_qs), u"Saved"_qs); // refilling the text area is no edit
+        QCOMPARE(shown(u"configSave"_qs)->property("iconName").toString(), u"save"_qs);
         QCOMPARE(findItem(row(u"copy.about.notice"_qs), u"configArea"_qs)->property("text").toString(), u"Line one\nLine two"_qs);
         QQuickItem *podcasts = shown(u"configFlag_podcasts"_qs);
         QVERIFY(podcasts);

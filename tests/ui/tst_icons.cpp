@@ -136,6 +136,7 @@ private Q_SLOTS:
         const QList<std::pair<QString, char32_t>> allowed{
             {u"admin/CandidateStatesHelp.qml"_s, 0x2192}, // "Not yet tried → resolver → ..."
             {u"places/RegionBody.qml"_s, 0x203A},         // the names above, joined by " › "
+            {u"widgets/RecordingsBody.qml"_s, 0x203A},    // the breadcrumb's folders, joined by " › "
         };
         QStringList found;
         for (const QString &path : viewFiles()) {

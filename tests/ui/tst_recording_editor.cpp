@@ -381,7 +381,10 @@ private Q_SLOTS:
         click(u"removeTag_live"_s);
         QCOMPARE(m->tags(), (QStringList{u"Live"_s, u"jazz"_s}));
 
-        // The top level, chosen in the folder picker.
+        // The top level, chosen in the folder picker, from the row with the folder icon.
+        QQuickItem *folderIcon = findItem(scene->item(u"folderRow"_s), u"folderRowIcon"_s);
+        QVERIFY(folderIcon);
+        QCOMPARE(folderIcon->property("iconName").toString(), u"folder"_s);
         click(u"folderRow"_s);
         QObject *sheet = scene->item(u"recordingEditScreen"_s)->findChild<QObject *>(u"folderPickerSheet"_s);
         QVERIFY(sheet);

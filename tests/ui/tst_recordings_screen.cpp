@@ -235,6 +235,42 @@ private Q_SLOTS:
         QVERIFY(model()->canLeave());
     }
 
+    // The breadcrumb reads as one line of text: the folders joined by " › ", the last one no link.
+    void theBreadcrumbReadsAsText()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(item(u"folderRow_demo-f-jazz"_s));
+        tap(item(u"folderRow_demo-f-jazz"_s));
+        QTRY_VERIFY(item(u"folderRow_demo-f-live"_s));
+        tap(item(u"folderRow_demo-f-live"_s));
+        QTRY_VERIFY(shown(u"recordingsBreadcrumb"_s) && item(u"crumb_demo-f-live"_s));
+        // Every piece that draws, left to right: texts only, no glyph drawn as an icon between them.
+        QList<QQuickItem *> pieces;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+            for (QQuickItem *child : at->childItems()) {
+                if (!child->isVisible())
+                    continue;
+                if (child->property("text").isValid() || child->property("iconName").isValid())
+                    pieces << child;
+                else
+                    collect(child);
+            }
+        };
+        collect(item(u"recordingsBreadcrumb"_s));
+        std::sort(pieces.begin(), pieces.end(), [](QQuickItem *a, QQuickItem *b) {
+            return a->mapToScene(QPointF()).x() < b->mapToScene(QPointF()).x();
+        });
+        QString line;
+        for (QQuickItem *piece : pieces) {
+            QVERIFY2(!piece->property("iconName").isValid(), qPrintable(piece->property("iconName").toString()));
+            line += piece->property("text").toString();
+        }
+        QCOMPARE(line, u"Recordings › Jazz › Live sets"_s);
+        QVERIFY(item(u"crumb_demo-f-live"_s)->property("font").value<QFont>().bold());
+    }
+
     // On the home screen's recordings tab the usual back requests (Escape, Alt+Left, the mouse's back
     // button) go up one folder; at the top they leave the tab and the screen as they are.
     void homeTabGoesUpAFolderOnBack()

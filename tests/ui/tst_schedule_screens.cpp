@@ -228,7 +228,7 @@ private Q_SLOTS:
         push(u"ScheduleRecordingScreen"_s, {{u"station"_s, QVariant::fromValue(demo)}});
         QCOMPARE(depth(), 2);
         QCOMPARE(text(u"scheduleStationName"_s), demo.name);
-        QVERIFY(text(u"scheduleDate"_s).endsWith(u"So. 29.03.26"_s));
+        QVERIFY(text(u"scheduleDate"_s).endsWith(u"Sun 3/29/2026"_s));
         QVERIFY(text(u"scheduleTime"_s).endsWith(u"00:00"_s));
         QCOMPARE(item(u"scheduleLength"_s)->property("currentText").toString(), u"1 h"_s);
         QCOMPARE(text(u"scheduleRepeatText"_s), u"Records once on the chosen day."_s);
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTRY_VERIFY(dates->property("opened").toBool());
         dates->setProperty("selected", QVariant(local(2026, 4, 2, 0, 0)));
         QVERIFY(QMetaObject::invokeMethod(dates, "accept"));
-        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Do. 02.04.26"_s));
+        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Thu 4/2/2026"_s));
         click(u"scheduleTime"_s);
         QObject *times = top()->findChild<QObject *>(u"timePickerDialog"_s);
         QTRY_VERIFY(times->property("opened").toBool());
@@ -258,7 +258,7 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(times, "openAt", Q_ARG(int, 0), Q_ARG(int, 0)));
         QVERIFY(QMetaObject::invokeMethod(times, "accept"));
         QTRY_VERIFY(text(u"scheduleTime"_s).endsWith(u"00:00"_s));
-        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"So. 29.03.26"_s));
+        QTRY_VERIFY(text(u"scheduleDate"_s).endsWith(u"Sun 3/29/2026"_s));
 
         click(u"scheduleSave"_s);
         QTRY_COMPARE(sent("POST").size(), 1);
@@ -496,7 +496,7 @@ private Q_SLOTS:
         QTRY_VERIFY(tile(u"later"_s));
         QCOMPARE(tileText(u"now"_s, u"scheduleWhen"_s), u"Weekends at 23:00 · 1 h"_s);
         QCOMPARE(tileText(u"now"_s, u"scheduleStatus"_s), u"Recording now"_s);
-        QCOMPARE(tileText(u"later"_s, u"scheduleWhen"_s), u"Do. 02.04.26 at 08:00 · 30 min"_s);
+        QCOMPARE(tileText(u"later"_s, u"scheduleWhen"_s), u"Thu 4/2 at 08:00 · 30 min"_s);
         QCOMPARE(tileText(u"done"_s, u"scheduleStatus"_s), u"Saved 3 tracks · 6.0 MB"_s);
         QVERIFY(!findItem(tile(u"done"_s), u"scheduleAction"_s)->isVisible());
 
@@ -642,7 +642,7 @@ private Q_SLOTS:
         QTest::keyClick(window, Qt::Key_Left);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(!dates->property("visible").toBool());
-        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mo. 06.04.26"_s), qPrintable(text(u"scheduleDate"_s)));
+        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mon 4/6/2026"_s), qPrintable(text(u"scheduleDate"_s)));
         // A day before the first one allowed is never chosen.
         QVERIFY(tabUntil(window, u"scheduleDate"_s, true));
         QTest::keyClick(window, Qt::Key_Return);
@@ -653,7 +653,7 @@ private Q_SLOTS:
         QVERIFY(tabUntil(window, u"datePickerOk"_s));
         QTest::keyClick(window, Qt::Key_Space);
         QTRY_VERIFY(!dates->property("visible").toBool());
-        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mo. 30.03.26"_s), qPrintable(text(u"scheduleDate"_s)));
+        QVERIFY2(text(u"scheduleDate"_s).endsWith(u"Mon 3/30/2026"_s), qPrintable(text(u"scheduleDate"_s)));
         QCOMPARE(top()->objectName(), u"scheduleRecordingScreen"_s);
 
         // A day chip chosen with Space makes the schedule weekly: the date goes.

@@ -183,8 +183,8 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/stations/" + uuid.toUtf8()).size(), 2);
         QVERIFY(chipLabels().contains(u"overridden"_qs));
         QVERIFY(chipLabels().contains(u"hidden"_qs));
-        // The save's moment as every screen writes one (here in de_DE's form).
-        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(u"updated \\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d"_qs))
+        // The save's moment in local time to the minute, the same digits under de_DE as anywhere.
+        QVERIFY2(QRegularExpression(QRegularExpression::anchoredPattern(u"updated \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d"_qs))
                      .match(text(u"overrideUpdated"_qs)).hasMatch(),
                  qPrintable(text(u"overrideUpdated"_qs)));
         QCOMPARE(fieldText(u"city"_qs), u"Lisbon"_qs);

@@ -36,8 +36,7 @@ private Q_SLOTS:
     void candidateTimeLine()
     {
         auto when = [](const char *json) { return candidateWhen(StationCandidate::fromJson(json::parseObject(json))); };
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-        const QString next = QDateTime(QDate(2024, 7, 1), QTime(3, 0), Qt::UTC).toLocalTime().toString(u"dd.MM.yy HH:mm"_qs);
+        const QString next = QDateTime(QDate(2024, 7, 1), QTime(3, 0), Qt::UTC).toLocalTime().toString(u"yyyy-MM-dd HH:mm"_qs);
         QCOMPARE(when("{\"status\":\"unresolved\",\"attempts\":1,\"next_attempt_at\":\"2024-07-01T03:00:00Z\"}"),
                  u"1 attempt · next "_qs + next);
         QCOMPARE(when("{\"status\":\"unresolved\",\"attempts\":3,\"next_attempt_at\":\"2024-07-01T03:00:00Z\"}"),
@@ -45,6 +44,44 @@ private Q_SLOTS:
         QVERIFY(when("{\"status\":\"resolved\",\"resolved_at\":\"2024-07-01T03:00:00Z\"}").startsWith(u"resolved "_qs));
         QVERIFY(when("{\"seeded_at\":\"2024-07-01T03:00:00Z\"}").startsWith(u"seeded "_qs));
         QCOMPARE(when("{}"), QString());
+    }
+
+    // The cards' stamps: local time to the minute on the 24-hour clock ("2024-03-05 15:07"), the same
+    // digits in any locale. The test runs an hour east of UTC (two in summer).
+    void stampsInLocalTimeToTheMinute_data()
+    {
+        QTest::addColumn<bool>("dup"); // else a candidate
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("candidate, next try in winter")
+            << false << QByteArray(R"({"status":"unresolved","attempts":1,"next_attempt_at":"2024-03-05T14:07:09Z"})")
+            << u"1 attempt · next 2024-03-05 15:07"_qs;
+        QTest::newRow("candidate resolved, past midnight in summer")
+            << false << QByteArray(R"({"status":"resolved","resolved_at":"2024-07-01T22:30:00Z"})") << u"resolved 2024-07-02 00:30"_qs;
+        QTest::newRow("candidate seeded with an offset")
+            << false << QByteArray(R"({"seeded_at":"2024-03-05T14:07:09-05:00"})") << u"seeded 2024-03-05 20:07"_qs;
+        QTest::newRow("a duplicate group decided")
+            << true << QByteArray(R"({"id":7,"class":"exact_url","canonical":"a","status":"confirmed","decided_at":"2024-05-01T10:20:00Z","members":[]})")
+            << u"decided 2024-05-01 12:20"_qs;
+        QTest::newRow("decided in the last minute of the year")
+            << true << QByteArray(R"({"id":8,"class":"exact_url","canonical":"a","status":"rejected","decided_at":"2024-12-31T23:59:59Z","members":[]})")
+            << u"decided 2025-01-01 00:59"_qs;
+    }
+    void stampsInLocalTimeToTheMinute()
+    {
+        QFETCH(bool, dup);
+        QFETCH(QByteArray, record);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); // the app's: a 12-hour clock
+        if (dup) {
+            DupCardModel card(nullptr);
+            card.setGroupValue(DupGroup::fromJson(json::parseObject(record)));
+            QCOMPARE(card.decidedText(), text);
+        } else {
+            QCOMPARE(candidateWhen(StationCandidate::fromJson(json::parseObject(record))), text);
+        }
+        QLocale::setDefault(before);
     }
 
     void standAloneStation()

@@ -4,6 +4,8 @@
 // levels and the user's stations come from the stand-in.
 #include "models/NavConfig.h"
 #include "models/PlaceRef.h"
+#include "models/RadioCountry.h"
+#include "models/RadioTag.h"
 #include "providers/catalogue/BrowseModel.h"
 #include "providers/catalogue/MyStationsNotifier.h"
 #include "providers/catalogue/PlaceScreenModel.h"
@@ -104,38 +106,51 @@ private Q_SLOTS:
 
     // ---- the browse screen
 
-    void theSelectedTabStaysWhileItExists_data()
+    // The tabs are keyed by their sections' ids: other sections (number, order, kinds or sources) start
+    // again on the first tab; the same ids keep the tab shown, also under new titles.
+    void otherSectionsStartOnTheFirstTab_data()
     {
-        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QVariantList>("before");
         QTest::addColumn<QString>("selected");
-        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QVariantList>("after");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("rebuilt");
-        const QStringList three{u"topVoted"_qs, u"countries"_qs, u"tags"_qs};
+        const QVariantList three = browseSections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs});
+        QVariantList retitled = three;
+        BrowseSection renamed = retitled[2].value<BrowseSection>();
+        renamed.title = u"Genres"_qs;
+        retitled[2] = QVariant::fromValue(renamed);
         QTest::newRow("the same sections again") << three << u"tags"_qs << three << u"tags"_qs << false;
-        QTest::newRow("the defaults written out") << QStringList() << u"countries"_qs << three << u"countries"_qs << false;
-        QTest::newRow("a section added in front") << three << u"tags"_qs
-                                                  << QStringList{u"tag:jazz"_qs, u"topVoted"_qs, u"countries"_qs, u"tags"_qs}
-                                                  << u"tags"_qs << true;
-        QTest::newRow("the selected section gone") << three << u"tags"_qs << QStringList{u"topVoted"_qs, u"countries"_qs}
-                                                   << u"topVoted"_qs << true;
-        QTest::newRow("the first, with a new first") << three << u"topVoted"_qs
-                                                     << QStringList{u"country:DE"_qs, u"topVoted"_qs} << u"topVoted"_qs
-                                                     << true;
+        QTest::newRow("the defaults written out") << QVariantList() << u"countries"_qs << three << u"countries"_qs << false;
+        QTest::newRow("a new title of the same section") << three << u"tags"_qs << retitled << u"tags"_qs << true;
+        QTest::newRow("a section added in front")
+            << three << u"tags"_qs << browseSections({u"tag:jazz"_qs, u"topVoted"_qs, u"countries"_qs, u"tags"_qs})
+            << u"tag:jazz"_qs << true;
+        QTest::newRow("a section added at the end")
+            << three << u"tags"_qs << browseSections({u"topVoted"_qs, u"countries"_qs, u"tags"_qs, u"country:DE"_qs})
+            << u"topVoted"_qs << true;
+        QTest::newRow("the same, in another order")
+            << three << u"countries"_qs << browseSections({u"countries"_qs, u"topVoted"_qs, u"tags"_qs})
+            << u"countries"_qs << true;
+        QTest::newRow("another source") << browseSections({u"topVoted"_qs, u"tag:jazz"_qs}) << u"tag:jazz"_qs
+                                        << browseSections({u"topVoted"_qs, u"tag:rock"_qs}) << u"topVoted"_qs << true;
+        QTest::newRow("the selected section gone") << three << u"tags"_qs
+                                                   << browseSections({u"topVoted"_qs, u"countries"_qs}) << u"topVoted"_qs
+                                                   << true;
     }
-    void theSelectedTabStaysWhileItExists()
+    void otherSectionsStartOnTheFirstTab()
     {
-        QFETCH(QStringList, before);
+        QFETCH(QVariantList, before);
         QFETCH(QString, selected);
-        QFETCH(QStringList, after);
+        QFETCH(QVariantList, after);
         QFETCH(QString, expected);
         QFETCH(bool, rebuilt);
         BrowseModel model;
-        model.setSections(browseSections(before));
+        model.setSections(before);
         model.setCurrentIndex(int(tabIds(model).indexOf(selected)));
         QCOMPARE(tabIds(model).value(model.currentIndex()), selected);
         QSignalSpy tabsChanged(&model, &BrowseModel::sectionsChanged);
-        model.setSections(browseSections(after));
+        model.setSections(after);
         QCOMPARE(tabIds(model).value(model.currentIndex()), expected);
         QCOMPARE(tabsChanged.size(), rebuilt ? 1 : 0);
     }
@@ -148,7 +163,7 @@ private Q_SLOTS:
         model.setCurrentIndex(2);
         connect(&model, &BrowseModel::sectionsChanged, &model, [&model] { model.setCurrentIndex(1); });
         model.setSections(browseSections({u"tag:jazz"_qs, u"topVoted"_qs, u"tags"_qs}));
-        QCOMPARE(tabIds(model).value(model.currentIndex()), u"tags"_qs);
+        QCOMPARE(tabIds(model).value(model.currentIndex()), u"tag:jazz"_qs);
         model.setCurrentIndex(1); // afterwards the user's again
         QCOMPARE(tabIds(model).value(model.currentIndex()), u"topVoted"_qs);
     }
@@ -160,6 +175,51 @@ private Q_SLOTS:
         for (int index : {-1, 3})
             model.setCurrentIndex(index);
         QCOMPARE(model.currentIndex(), 2);
+    }
+
+    // The server's lists are in no order a reader knows: the rows go by label in the app's language
+    // (en_US), accents among their letters and capitals beside their small letters; equal labels keep
+    // the server's order.
+    void rowsInTheLocalesOrder_data()
+    {
+        QTest::addColumn<QStringList>("labels"); // the server's order
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("tags with accents") << QStringList{u"talk"_qs, u"électro"_qs, u"dance"_qs, u"Ärzte"_qs, u"zouk"_qs}
+                                           << QStringList{u"Ärzte"_qs, u"dance"_qs, u"électro"_qs, u"talk"_qs, u"zouk"_qs};
+        QTest::newRow("capitals and small letters") << QStringList{u"rock"_qs, u"Pop"_qs, u"pop"_qs, u"Rock"_qs}
+                                                    << QStringList{u"pop"_qs, u"Pop"_qs, u"rock"_qs, u"Rock"_qs};
+        QTest::newRow("countries in their own names")
+            << QStringList{u"Österreich"_qs, u"Deutschland"_qs, u"Ελλάδα"_qs, u"Россия"_qs, u"Åland Islands"_qs}
+            << QStringList{u"Åland Islands"_qs, u"Deutschland"_qs, u"Österreich"_qs, u"Ελλάδα"_qs, u"Россия"_qs};
+    }
+    void rowsInTheLocalesOrder()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(QStringList, shown);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVariantList tags, countries;
+        for (const QString &label : labels) {
+            RadioTag tag;
+            tag.name = label;
+            tag.stationCount = 3;
+            tags << QVariant::fromValue(tag);
+            RadioCountry country;
+            country.name = label;
+            country.countryCode = label.left(2).toUpper();
+            country.stationCount = 3;
+            countries << QVariant::fromValue(country);
+        }
+        const auto labelsOf = [](const QVariantList &rows) {
+            QStringList out;
+            for (const QVariant &row : rows)
+                out << row.toMap().value(u"label"_qs).toString();
+            return out;
+        };
+        BrowseModel model;
+        QCOMPARE(labelsOf(model.tagRows(tags)), shown);
+        QCOMPARE(labelsOf(model.countryRows(countries)), shown);
+        QLocale::setDefault(before);
     }
 
     void whatATapOpens_data()

@@ -61,7 +61,7 @@ class TestEditorialRules : public QObject
     }
 
 private Q_SLOTS:
-    // Moments in a fixed locale's form, whatever the machine's.
+    // The stamps are the same digits in any locale: a 24-hour locale of another order proves it.
     void initTestCase() { QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany)); }
     void init()
     {
@@ -127,7 +127,7 @@ private Q_SLOTS:
             << u"overrides"_qs
             << obj("{\"stationuuid\":\"u1\",\"effective_name\":\"KBAA Public Radio\",\"name\":\"KBAA\","
                    "\"listed\":true,\"updated_at\":\"2024-07-01T03:00:00Z\",\"notes\":\"capitals\"}")
-            << u"KBAA Public Radio"_qs << u"name"_qs << u"listed\n30.06.24 23:00|capitals"_qs;
+            << u"KBAA Public Radio"_qs << u"name"_qs << u"listed\n2024-06-30 23:00|capitals"_qs;
         QTest::newRow("override: name when no effective name")
             << u"overrides"_qs << obj("{\"stationuuid\":\"u1\",\"effective_name\":\"\",\"name\":\"KBAA\",\"listed\":1}")
             << u"KBAA"_qs << u"name"_qs << u"unlisted\n|"_qs;
@@ -153,7 +153,7 @@ private Q_SLOTS:
             << u"promoted"_qs
             << obj("{\"stationuuid\":\"p\",\"name\":\"Late Shift Talk\",\"listed\":true,\"promoted_at\":\"2024-07-01T12:30:00+02:00\","
                    "\"promoted_from_user_id\":\"7f3c2a91-6e4b-4d1c-9a77-0c1d2e3f4a5b\"}")
-            << u"Late Shift Talk"_qs << u"listed · promoted 01.07.24 06:30 · from user 7f3c2a91"_qs << u"unpromote"_qs;
+            << u"Late Shift Talk"_qs << u"listed · promoted 2024-07-01 06:30 · from user 7f3c2a91"_qs << u"unpromote"_qs;
         QTest::newRow("promoted: a short user id whole")
             << u"promoted"_qs << obj("{\"stationuuid\":\"p\",\"name\":\"C\",\"listed\":false,\"promoted_from_user_id\":\"u-42\"}")
             << u"C"_qs << u"unlisted · promoted  · from user u-42"_qs << u"unpromote"_qs;
@@ -161,7 +161,7 @@ private Q_SLOTS:
             << u"promotable"_qs
             << obj("{\"stationuuid\":\"q\",\"name\":\"Night Owl Jazz\",\"country\":\"Portugal\",\"tags\":\"jazz,late night\","
                    "\"last_update\":\"2024-01-15T17:05:59Z\",\"user_id\":\"7f3c2a91-1e4b\"}")
-            << u"Night Owl Jazz"_qs << u"Portugal · jazz,late night · updated 15.01.24 12:05 · user 7f3c2a91"_qs
+            << u"Night Owl Jazz"_qs << u"Portugal · jazz,late night · updated 2024-01-15 12:05 · user 7f3c2a91"_qs
             << u"promote"_qs;
         QTest::newRow("promotable: empty parts left out")
             << u"promotable"_qs << obj("{\"stationuuid\":\"q\",\"name\":\"N\",\"last_update\":\"soon\",\"user_id\":\"u-42\"}")
@@ -262,10 +262,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QJsonValue>("value");
         QTest::addColumn<QString>("stamp");
-        QTest::newRow("UTC") << QJsonValue(u"2024-07-01T03:00:00Z"_qs) << u"30.06.24 23:00"_qs;
-        QTest::newRow("milliseconds") << QJsonValue(u"2024-12-01T15:04:05.123Z"_qs) << u"01.12.24 10:04"_qs;
-        QTest::newRow("an offset") << QJsonValue(u"2024-07-01T12:30:00+02:00"_qs) << u"01.07.24 06:30"_qs;
-        QTest::newRow("local, no offset") << QJsonValue(u"2024-07-01T12:30:59"_qs) << u"01.07.24 12:30"_qs;
+        QTest::newRow("UTC") << QJsonValue(u"2024-07-01T03:00:00Z"_qs) << u"2024-06-30 23:00"_qs;
+        QTest::newRow("milliseconds") << QJsonValue(u"2024-12-01T15:04:05.123Z"_qs) << u"2024-12-01 10:04"_qs;
+        QTest::newRow("an offset") << QJsonValue(u"2024-07-01T12:30:00+02:00"_qs) << u"2024-07-01 06:30"_qs;
+        QTest::newRow("local, no offset") << QJsonValue(u"2024-07-01T12:30:59"_qs) << u"2024-07-01 12:30"_qs;
         QTest::newRow("not a date") << QJsonValue(u"yesterday"_qs) << QString();
         QTest::newRow("empty") << QJsonValue(u""_qs) << QString();
         QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QString();

@@ -365,6 +365,19 @@ private Q_SLOTS:
         QTest::newRow("empty host") << u"https:///path"_s << QString() << QString();
         QTest::newRow("nothing after scheme") << u"http://"_s << QString() << QString();
         QTest::newRow("does not parse") << u"http://exa mple.example"_s << QString() << QString();
+        // Directory records' working homepages that a strict parse refuses: kept, the odd characters
+        // percent-encoded; still http and https only, still with a host.
+        QTest::newRow("braces in a query")
+            << u"http://www.radio.example/index.php?option=com_content&view=article&id={42}"_s
+            << u"http://www.radio.example/index.php?option=com_content&view=article&id=%7B42%7D"_s << u"radio.example"_s;
+        QTest::newRow("\"||\" in a path") << u"https://fm.example/stream||live/"_s
+                                         << u"https://fm.example/stream%7C%7Clive/"_s << u"fm.example"_s;
+        QTest::newRow("no scheme, braces") << u"fm.example/?p={home}"_s << u"https://fm.example/?p=%7Bhome%7D"_s
+                                           << u"fm.example"_s;
+        QTest::newRow("tolerated, but no host") << u"https:///?p={home}"_s << QString() << QString();
+        QTest::newRow("tolerated, but no web scheme") << u"ftp://files.example/a||b"_s << QString() << QString();
+        QTest::newRow("a script is no homepage") << u"javascript:alert({1})"_s << QString() << QString();
+        QTest::newRow("a local file is no homepage") << u"file:///etc/passwd"_s << QString() << QString();
     }
     void homepage()
     {

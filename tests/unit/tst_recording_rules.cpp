@@ -97,18 +97,19 @@ private Q_SLOTS:
         QTest::addColumn<int>("copy"); // -1: none, else a DownloadStatus
         QTest::addColumn<QString>("text");
         QTest::newRow("75 min 3 s, 2.4 MB") << qint64((75 * 60 + 3) * 1000) << qint64(2'500'000) << -1
-                                           << u"75m 3s · 2.4 MB · 01.03.26 11:00"_s;
-        QTest::newRow("no end, no size") << qint64(-1) << qint64(0) << -1 << u"01.03.26 11:00"_s;
+                                           << u"75m 3s · 2.4 MB · 2026-03-01 10:00"_s;
+        QTest::newRow("no end, no size") << qint64(-1) << qint64(0) << -1 << u"2026-03-01 10:00"_s;
         QTest::newRow("copy failed") << qint64(-1) << qint64(0) << int(DownloadStatus::Failed)
-                                     << u"Offline copy failed · 01.03.26 11:00"_s;
+                                     << u"Offline copy failed · 2026-03-01 10:00"_s;
         QTest::newRow("copy queued") << qint64(-1) << qint64(0) << int(DownloadStatus::Queued)
-                                     << u"Downloading… · 01.03.26 11:00"_s;
+                                     << u"Downloading… · 2026-03-01 10:00"_s;
         QTest::newRow("copy at 42 %") << qint64(-1) << qint64(0) << int(DownloadStatus::Downloading)
-                                      << u"Downloading 42% · 01.03.26 11:00"_s;
+                                      << u"Downloading 42% · 2026-03-01 10:00"_s;
         QTest::newRow("copy done says nothing") << qint64(-1) << qint64(0) << int(DownloadStatus::Downloaded)
-                                                << u"01.03.26 11:00"_s;
+                                                << u"2026-03-01 10:00"_s;
     }
-    // The test runs in Europe/Berlin: 10:00 UTC reads 11:00 there; the start in the locale's own form.
+    // The test runs in Europe/Berlin: the start of 10:00 UTC still reads 10:00, in the same digits
+    // whatever the locale.
     void detail()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
@@ -127,6 +128,26 @@ private Q_SLOTS:
             download->progress = 0.42;
         }
         QCOMPARE(recordingDetailText(r, download), text);
+    }
+
+    // The start as the server's text gives it: an offset or "Z" reads in UTC, a time without one as
+    // written; nothing is moved to the local clock.
+    void detailStart_data()
+    {
+        QTest::addColumn<QString>("startedAt");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("UTC, late in the day") << u"2026-03-01T23:30:00Z"_s << u"2026-03-01 23:30"_s;
+        QTest::newRow("an offset, the day before in UTC") << u"2026-03-02T00:30:00+02:00"_s << u"2026-03-01 22:30"_s;
+        QTest::newRow("summer, milliseconds") << u"2026-07-01T04:05:06.789Z"_s << u"2026-07-01 04:05"_s;
+        QTest::newRow("no offset") << u"2026-03-01T23:30:00"_s << u"2026-03-01 23:30"_s;
+    }
+    void detailStart()
+    {
+        QFETCH(QString, startedAt);
+        QFETCH(QString, shown);
+        const Recording r = Recording::fromJson(
+            QJsonObject{{u"id"_s, u"r"_s}, {u"startedAt"_s, startedAt}, {u"source"_s, u"stream"_s}});
+        QCOMPARE(recordingDetailText(r, std::nullopt), shown);
     }
 
     void snippets_data()
@@ -158,7 +179,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::newRow("none") << QStringList{} << 0 << QString();
         QTest::newRow("today") << QStringList{u"pending"_s, u"pending"_s} << 0 << u"2 scheduled · next: Radio A at 21:30"_s;
-        QTest::newRow("next month, same day") << QStringList{u"pending"_s} << 31 << u"1 scheduled · next: Radio A Mi. 01.04.26 at 21:30"_s;
+        QTest::newRow("next month, same day") << QStringList{u"pending"_s} << 31 << u"1 scheduled · next: Radio A 4/1 21:30"_s;
         QTest::newRow("running ones") << QStringList{u"capturing"_s, u"pending"_s, u"dispatched"_s} << 0
                                       << u"Recording Radio A, Radio C now"_s;
     }

@@ -224,7 +224,7 @@ private Q_SLOTS:
         QTest::newRow("spring, yesterday") << local(2026, 3, 30, 0, 30) << local(2026, 3, 29, 4, 0) << Days{}
                                            << u"Yesterday at 04:00"_qs;
         QTest::newRow("spring, in two days") << local(2026, 3, 28, 23, 30) << local(2026, 3, 30, 0, 15) << Days{}
-                                             << u"Mo. 30.03.26 at 00:15"_qs;
+                                             << u"Mon 3/30 at 00:15"_qs;
         // Autumn: Sunday 25 October 2026 has 25 hours.
         QTest::newRow("autumn, tomorrow") << local(2026, 10, 24, 0, 10) << local(2026, 10, 25, 23, 50) << Days{}
                                           << u"Tomorrow at 23:50"_qs;
@@ -293,7 +293,7 @@ private Q_SLOTS:
         editor.setSchedules(&holder);
         editor.initialise();
         QCOMPARE(editor.startsAt(), local(2026, 3, 29, 0, 0));
-        QCOMPARE(editor.dateLabel(), u"So. 29.03.26"_qs);
+        QCOMPARE(editor.dateLabel(), u"Sun 3/29/2026"_qs);
         QCOMPARE(editor.timeLabel(), u"00:00"_qs);
         QCOMPARE(editor.minutes(), 60);
         QVERIFY(editor.days().isEmpty());

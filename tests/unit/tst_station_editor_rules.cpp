@@ -81,7 +81,7 @@ class TestStationEditorRules : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        // Moments in a fixed locale's form, whatever the machine's.
+        // The stamps are the same digits in any locale: a locale of another order proves it.
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         // Without a zone ahead of UTC the times below would prove nothing.
         QCOMPARE(QDateTime(QDate(2024, 3, 5), QTime(12, 0), Qt::LocalTime).offsetFromUtc(), 3600);
@@ -137,13 +137,13 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("UTC, winter") << u"2024-03-05T14:07:09Z"_qs << u"05.03.24 15:07"_qs;
-        QTest::newRow("UTC, summer") << u"2024-07-01T12:00:00Z"_qs << u"01.07.24 14:00"_qs;
-        QTest::newRow("an offset") << u"2024-03-05T14:07:09+02:00"_qs << u"05.03.24 13:07"_qs;
-        QTest::newRow("blank, microseconds, short offset") << u"2024-03-05 14:07:09.123456+00"_qs << u"05.03.24 15:07"_qs;
-        QTest::newRow("across midnight") << u"2024-03-05T23:30:00Z"_qs << u"06.03.24 00:30"_qs;
-        QTest::newRow("no zone: local") << u"2024-03-05T14:07"_qs << u"05.03.24 14:07"_qs;
-        QTest::newRow("a date alone") << u"2024-03-05"_qs << u"05.03.24 00:00"_qs;
+        QTest::newRow("UTC, winter") << u"2024-03-05T14:07:09Z"_qs << u"2024-03-05 15:07"_qs;
+        QTest::newRow("UTC, summer") << u"2024-07-01T12:00:00Z"_qs << u"2024-07-01 14:00"_qs;
+        QTest::newRow("an offset") << u"2024-03-05T14:07:09+02:00"_qs << u"2024-03-05 13:07"_qs;
+        QTest::newRow("blank, microseconds, short offset") << u"2024-03-05 14:07:09.123456+00"_qs << u"2024-03-05 15:07"_qs;
+        QTest::newRow("across midnight") << u"2024-03-05T23:30:00Z"_qs << u"2024-03-06 00:30"_qs;
+        QTest::newRow("no zone: local") << u"2024-03-05T14:07"_qs << u"2024-03-05 14:07"_qs;
+        QTest::newRow("a date alone") << u"2024-03-05"_qs << u"2024-03-05 00:00"_qs;
         QTest::newRow("not a date") << u"yesterday"_qs << u"yesterday"_qs;
         QTest::newRow("no such day") << u"2024-02-30T10:00:00Z"_qs << u"2024-02-30T10:00:00Z"_qs;
         QTest::newRow("trailing text") << u"2024-03-05T14:07:09Z\nx"_qs << u"2024-03-05T14:07:09Z\nx"_qs;
@@ -167,7 +167,7 @@ private Q_SLOTS:
         QTest::newRow("healthy")
             << QByteArray(R"({"health":{"detail":"audio/mpeg","checked_at":"2024-03-05T14:07:09Z","last_ok_at":"2024-03-05T14:07:09Z",)"
                           R"("fail_count":0},"merged_duplicates":[{}]})")
-            << u"audio/mpeg · checked 05.03.24 15:07 · last ok 05.03.24 15:07"_qs << u"1 duplicate merged into this station"_qs;
+            << u"audio/mpeg · checked 2024-03-05 15:07 · last ok 2024-03-05 15:07"_qs << u"1 duplicate merged into this station"_qs;
         QTest::newRow("failing, never ok, a checked time that is not one")
             << QByteArray(R"({"health":{"detail":"no answer","checked_at":"soon","last_ok_at":null,"fail_count":4},)"
                           R"("merged_duplicates":[{},{}]})")
@@ -237,7 +237,7 @@ private Q_SLOTS:
         QVERIFY(m->hidden());
         QVERIFY(m->hasOverride());
         QVERIFY(m->canClear());
-        QCOMPARE(m->updatedText(), u"updated 05.03.24 15:07"_qs);
+        QCOMPARE(m->updatedText(), u"updated 2024-03-05 15:07"_qs);
         QCOMPARE(m->hints()[u"city"_qs].toString(), u"Old"_qs);
         QCOMPARE(m->hints()[u"geo_lat"_qs].toString(), u"1.5"_qs);
 

@@ -30,7 +30,7 @@ AdminPage {
         objectName: "configSave"
         implicitHeight: 40
         highlighted: true
-        iconName: "download"
+        iconName: "save"
         spinnerSize: 16
         busy: root.model !== null && root.model.saving
         text: root.model ? root.model.saveLabel : "Saved"

@@ -66,7 +66,7 @@ Column {
             leftPadding: root.depth * 20 + 16
             contentItem: RowLayout {
                 spacing: 12
-                Icon { iconName: "music_note" }
+                Icon { iconName: "radio" }
                 Label {
                     Layout.fillWidth: true
                     text: "All stations in " + root.name

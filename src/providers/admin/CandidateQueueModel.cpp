@@ -13,7 +13,7 @@ namespace wavorly {
 namespace {
 QString stamp(const std::optional<QDateTime> &at)
 {
-    return at ? dateTimeText(*at) : QString();
+    return at ? localMinuteStampText(*at) : QString();
 }
 
 QVariantMap link(const QString &text, const std::optional<QString> &url)

@@ -1,6 +1,5 @@
 #include "providers/admin/ClientConfigDocument.h"
 
-#include "core/DateTimeText.h"
 #include "core/Errors.h"
 #include "core/Json.h"
 
@@ -155,10 +154,7 @@ QString metaLine(const std::optional<QJsonObject> &meta)
     const QJsonValue by = meta->value(u"updatedBy");
     const QString who = by.isUndefined() || by.isNull() ? QStringLiteral("?") : fieldText(by);
     const QJsonValue at = meta->value(u"updatedAt");
-    QString when = at.isUndefined() || at.isNull() ? QStringLiteral("null") : fieldText(at);
-    // A moment the way every screen writes one; any other text as the server sent it.
-    if (const std::optional<QDateTime> moment = at.isString() ? json::parseDateTime(at.toString()) : std::nullopt)
-        when = dateTimeText(*moment);
+    const QString when = at.isUndefined() || at.isNull() ? QStringLiteral("null") : fieldText(at);
     return QStringLiteral("Last saved ") + when + QStringLiteral(" by ") + who;
 }
 

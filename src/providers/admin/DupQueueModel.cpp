@@ -86,7 +86,7 @@ QString DupCardModel::decidedText() const
 {
     if (!group_.decidedAt)
         return {};
-    return u"decided "_qs + dateTimeText(*group_.decidedAt);
+    return u"decided "_qs + localMinuteStampText(*group_.decidedAt);
 }
 
 int DupCardModel::mergeCount() const

@@ -56,7 +56,7 @@ QString textOf(const QJsonValue &value)
 QString editorialStamp(const QJsonValue &value)
 {
     const std::optional<QDateTime> at = json::parseDateTime(textOf(value));
-    return at ? dateTimeText(*at) : QString();
+    return at ? localMinuteStampText(*at) : QString();
 }
 
 namespace {

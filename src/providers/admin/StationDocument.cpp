@@ -91,7 +91,7 @@ QString when(const QString &text)
     const std::optional<QDateTime> moment = lenientMoment(text.trimmed());
     if (!moment)
         return text;
-    return dateTimeText(*moment);
+    return localMinuteStampText(*moment);
 }
 
 QJsonObject raw(const QJsonObject &document) { return objectOf(document.value(u"raw")); }

@@ -26,7 +26,7 @@ const QStringList &compareKeys();
 // A value as the editor shows and compares it: null gives "", a list its items joined with ", ",
 // anything else its text form (88.5, true, the text itself).
 QString valueText(const QJsonValue &value);
-// An ISO 8601 moment as dateTimeText writes it; any other text comes back unchanged.
+// An ISO 8601 moment in local time as "yyyy-MM-dd HH:mm"; any other text comes back unchanged.
 QString when(const QString &text);
 
 // "raw" and "effective" as objects; null or another type counts as empty.

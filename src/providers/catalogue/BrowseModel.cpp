@@ -5,21 +5,46 @@
 #include "models/RadioCountry.h"
 #include "models/RadioTag.h"
 
+#include <QCollator>
 #include <QScopedValueRollback>
 #include <QVariantMap>
 #include <algorithm>
+#include <vector>
 
 namespace wavorly {
+
+namespace {
+// The server's lists come in no order a reader knows: by label in the app's language, so "électro"
+// stands among the e's and "Österreich" among the o's. Equal labels keep the server's order.
+QVariantList byLabel(const QVariantList &rows)
+{
+    // Each label's sort key once: the tag list runs to thousands of rows.
+    const QCollator collator{QLocale()};
+    std::vector<std::pair<QCollatorSortKey, qsizetype>> keys;
+    keys.reserve(std::size_t(rows.size()));
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        keys.emplace_back(collator.sortKey(rows[i].toMap().value(QStringLiteral("label")).toString()), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first.compare(b.first) < 0; });
+    QVariantList out;
+    out.reserve(rows.size());
+    for (const auto &key : keys)
+        out << rows[key.second];
+    return out;
+}
+} // namespace
 
 void BrowseModel::setSections(const QVariantList &sections)
 {
     // Any change of the navigation configuration hands the sections in again; the same tabs are no change.
     const QVariantList before = tabs();
-    const QString selected = tabIds().value(currentIndex());
+    const QStringList idsBefore = tabIds();
     sections_ = sections;
     if (tabs() == before)
         return;
-    currentId_ = tabIds().contains(selected) ? selected : QString();
+    // Other sections (their number, order, kinds or sources) start again on the first tab; new titles
+    // of the same sections keep the one shown.
+    if (tabIds() != idsBefore)
+        currentId_.clear();
     {
         // The tab bar rebuilds its tabs now and passes through indexes that are nobody's choice.
         const QScopedValueRollback rebuilding(rebuilding_, true);
@@ -83,7 +108,7 @@ QVariantList BrowseModel::countryRows(const QVariantList &countries) const
                            {QStringLiteral("code"), c.countryCode},
                            {QStringLiteral("key"), c.countryCode.isEmpty() ? c.name : c.countryCode}};
     }
-    return out;
+    return byLabel(out);
 }
 
 QVariantList BrowseModel::tagRows(const QVariantList &tags) const
@@ -97,7 +122,7 @@ QVariantList BrowseModel::tagRows(const QVariantList &tags) const
                            {QStringLiteral("count"), t.stationCount},
                            {QStringLiteral("key"), t.name}};
     }
-    return out;
+    return byLabel(out);
 }
 
 QVariantMap BrowseModel::countryTarget(const QVariantMap &row)

@@ -17,7 +17,7 @@ class BrowseModel : public QObject
     Q_PROPERTY(QVariantList tabs READ tabs NOTIFY sectionsChanged)
     // More than three tabs scroll; three or fewer share the width.
     Q_PROPERTY(bool scrollable READ scrollable NOTIFY sectionsChanged)
-    // The selected tab. New sections keep it while a tab of the same id remains, else the first is.
+    // The selected tab. Sections of other ids (number, order, kinds, sources) select the first again.
     Q_PROPERTY(int currentIndex READ currentIndex WRITE setCurrentIndex NOTIFY currentChanged)
 
 public:
@@ -32,7 +32,8 @@ public:
     int currentIndex() const;
     void setCurrentIndex(int index);
 
-    // Countries with stations: {label, count, code, key} where key is the code, else the name.
+    // Countries with stations: {label, count, code, key} where key is the code, else the name; by label
+    // in the app's collation, as the tags.
     Q_INVOKABLE QVariantList countryRows(const QVariantList &countries) const;
     // Tags with a name and stations: {label, count, key}.
     Q_INVOKABLE QVariantList tagRows(const QVariantList &tags) const;

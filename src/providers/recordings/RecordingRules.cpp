@@ -120,8 +120,7 @@ QString recordingDetailText(const Recording &recording, const std::optional<Reco
     }
     if (recording.fileSize > 0)
         parts << QString::number(double(recording.fileSize) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
-    // The user's own clock: a start shown in UTC would be hours off for most of them.
-    parts << dateTimeText(recording.startedAt);
+    parts << minuteStampAsReadText(recording.startedAt);
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -150,7 +149,7 @@ QString scheduleStripText(const QList<ScheduledRecording> &live, const QDateTime
     const ScheduledRecording &next = live.first();
     const QDateTime start = next.startsAt.toLocalTime();
     const QString when = start.date() == now.toLocalTime().date() ? QStringLiteral("at ") + timeOfDayText(start.time())
-                                                                  : daysAtTimeText(weekdayDateText(start.date()), start.time());
+                                                                  : monthDayText(start.date()) + u' ' + timeOfDayText(start.time());
     return QString::number(live.size()) + QStringLiteral(" scheduled · next: ") + next.stationName + u' ' + when;
 }
 

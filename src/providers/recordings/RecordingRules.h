@@ -28,14 +28,15 @@ bool recordingBefore(RecordingSort sort, const Recording &a, const Recording &b)
 bool recordingMatches(const Recording &recording, const QString &filter);
 
 // The row's detail line: the offline copy's progress while it is not done, the length ("75m 3s"), the
-// size ("2.4 MB") and the local start (dateTimeText), joined by " · ".
+// size ("2.4 MB") and the start as the server sent it ("yyyy-MM-dd HH:mm", not moved to local time),
+// joined by " · ".
 QString recordingDetailText(const Recording &recording, const std::optional<RecordingDownload> &copy);
 
 // The pieces of a search snippet: {"text", "bold"} maps, "**" toggling bold; empty pieces dropped.
 QVariantList snippetPieces(const QString &snippet);
 
 // The recordings screen's strip over the live schedules (earliest first): "Recording A, B now" while any
-// runs, else "N scheduled · next: <station> at <time>" (or "<weekday date> at <time>" on another day); "" for none.
+// runs, else "N scheduled · next: <station> at <time>" (or "<month>/<day> <time>" on another day); "" for none.
 QString scheduleStripText(const QList<ScheduledRecording> &live, const QDateTime &now);
 
 // "1 recording", "N recordings".

@@ -30,7 +30,7 @@ QString scheduleWhenLabel(const QDateTime &start, const QSet<int> &days, const Q
         else if (distance == -1)
             dayPart = QStringLiteral("Yesterday");
         else
-            dayPart = weekdayDateText(localStart.date());
+            dayPart = shortDayName(localStart.date().dayOfWeek()) + u' ' + monthDayText(localStart.date());
     }
     return daysAtTimeText(dayPart, localStart.time());
 }
@@ -99,7 +99,10 @@ QDateTime proposedScheduleStart(const QDateTime &now)
     return QDateTime(later.date(), QTime(later.time().hour(), 0), Qt::LocalTime);
 }
 
-QString scheduleDateLabel(const QDate &date) { return weekdayDateText(date); }
+QString scheduleDateLabel(const QDate &date)
+{
+    return shortDayName(date.dayOfWeek()) + u' ' + monthDayYearText(date);
+}
 
 QString repeatSentence(const QSet<int> &days, const QTime &time)
 {

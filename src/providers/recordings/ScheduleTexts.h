@@ -18,7 +18,7 @@ QString scheduleDurationLabel(qint64 minutes);
 // Calendar days from `today` to `day` (a day on which the clocks change still counts as one).
 qint64 calendarDaysBetween(const QDate &today, const QDate &day);
 // The day part and " at " and the time: daysLabel for a series; else "Today", "Tomorrow", "Yesterday",
-// or the day with its weekday ("Sat 3/28/26").
+// or the short weekday and month/day ("Sat 3/28").
 QString scheduleWhenLabel(const QDateTime &start, const QSet<int> &days, const QDateTime &now);
 QString scheduleWhenLabel(const ScheduledRecording &schedule, const QDateTime &now);
 // "Recording now", "Saved 2 tracks · 3.5 MB", "Failed: reason", "Stopped — kept 1 track", ...; "" for pending.
@@ -39,7 +39,7 @@ CancelPrompt cancelPromptFor(const ScheduledRecording &schedule);
 // The editor's proposal for a new schedule: the whole hour of now plus one hour (23:30 gives 00:00 of
 // the next day).
 QDateTime proposedScheduleStart(const QDateTime &now);
-// The start date button's label: the day with its weekday ("Mon 1/5/26").
+// The start date button's label: the short weekday and month/day/year ("Mon 1/5/2026").
 QString scheduleDateLabel(const QDate &date);
 // Under the weekday chips: "Records once on the chosen day." or "<days> at <time>, until you stop it.".
 QString repeatSentence(const QSet<int> &days, const QTime &time);
