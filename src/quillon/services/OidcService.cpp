@@ -1,5 +1,6 @@
 #include "quillon/services/OidcService.h"
 
+#include "core/Async.h"
 #include "core/Clock.h"
 #include "core/HttpClient.h"
 #include "core/Json.h"
@@ -10,6 +11,8 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 namespace wavorly {
@@ -72,10 +75,10 @@ QString OidcService::codeChallenge(const QString &verifier)
 }
 
 QUrl OidcService::authorizationUrl(const OidcSettings &settings, const QString &redirectUri, const QString &state,
-                                   const QString &challenge)
+                                   const QString &challenge, bool askLogin)
 {
     QUrl url(settings.signInBaseUrl + QStringLiteral("/oauth/v2/authorize"));
-    const QByteArray query = formEncode({
+    QList<std::pair<QString, QString>> fields{
         {QStringLiteral("client_id"), settings.clientId},
         {QStringLiteral("response_type"), QStringLiteral("code")},
         {QStringLiteral("redirect_uri"), redirectUri},
@@ -83,12 +86,15 @@ QUrl OidcService::authorizationUrl(const OidcSettings &settings, const QString &
         {QStringLiteral("state"), state},
         {QStringLiteral("code_challenge"), challenge},
         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
-    });
+    };
+    if (askLogin)
+        fields.append({QStringLiteral("prompt"), QStringLiteral("login")});
+    const QByteArray query = formEncode(fields);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }
 
-QCoro::Task<OidcTokens> OidcService::login() { return loginDesktop(); }
+QCoro::Task<OidcTokens> OidcService::login(bool askLogin) { return loginDesktop(askLogin); }
 
 bool OidcService::cancelLogin()
 {
@@ -98,7 +104,7 @@ bool OidcService::cancelLogin()
     return true;
 }
 
-QCoro::Task<OidcTokens> OidcService::loginDesktop()
+QCoro::Task<OidcTokens> OidcService::loginDesktop(bool askLogin)
 {
     LoopbackServer server;
     if (!server.listen())
@@ -106,7 +112,7 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
     const QString redirectUri = QStringLiteral("http://localhost:") + QString::number(server.port());
     const QString verifier = generateCodeVerifier();
     const QString state = generateState();
-    const QUrl url = authorizationUrl(settings_, redirectUri, state, codeChallenge(verifier));
+    const QUrl url = authorizationUrl(settings_, redirectUri, state, codeChallenge(verifier), askLogin);
 
     // Without a browser (none installed, none the desktop knows) the user can still open the address
     // elsewhere on this computer: the wait goes on and the address is handed out to be shown.
@@ -118,6 +124,8 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
         browserUnavailable(url);
     }
     waitingServer_ = &server;
+    if (waitingAt)
+        waitingAt(url);
 
     // The redirect URI has no path, so the browser comes back to "/"; everything else is not ours.
     // One deadline for the whole wait, which only the callback ends: other requests, from the browser or
@@ -183,6 +191,44 @@ QCoro::Task<OidcTokens> OidcService::refresh(QString refreshToken)
     co_return tokens;
 }
 
+QCoro::Task<bool> OidcService::providerReachable()
+{
+    const QUrl base(settings_.signInBaseUrl);
+    const int port = base.port(base.scheme() == u"https" ? 443 : 80);
+    if (base.host().isEmpty() || port <= 0)
+        co_return false;
+    // The socket goes later, and the answers still queued for it find the wait already over. QCoro's
+    // wait would not end at a refused connection, only at its time limit.
+    struct Probe
+    {
+        Wakeup done;
+        bool connected = false;
+        void settle(bool ok)
+        {
+            if (done.fired())
+                return;
+            connected = ok;
+            done.fire();
+        }
+    };
+    auto probe = std::make_shared<Probe>();
+    auto *socket = new QTcpSocket;
+    auto *limit = new QTimer(socket);
+    limit->setSingleShot(true);
+    QObject::connect(socket, &QTcpSocket::connected, socket, [probe] { probe->settle(true); }, Qt::QueuedConnection);
+    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [probe] { probe->settle(false); },
+                     Qt::QueuedConnection);
+    QObject::connect(limit, &QTimer::timeout, socket, [probe] { probe->settle(false); }, Qt::QueuedConnection);
+    limit->start(std::chrono::seconds(5));
+    socket->connectToHost(base.host(), quint16(port));
+    co_await probe->done;
+    const bool connected = probe->connected;
+    limit->stop();
+    socket->abort();
+    socket->deleteLater();
+    co_return connected;
+}
+
 QCoro::Task<OidcTokens> OidcService::postToken(QList<std::pair<QString, QString>> form, QString failurePrefix)
 {
     HttpRequest request;
@@ -196,6 +242,8 @@ QCoro::Task<OidcTokens> OidcService::postToken(QList<std::pair<QString, QString>
     HttpTimeouts timeouts;
     timeouts.total = settings_.tokenRequestTimeout;
     const HttpResponse response = co_await client->send(std::move(request), timeouts);
+    if (response.status >= 500)
+        throw OidcServerError(failurePrefix + redactSecrets(QString::fromUtf8(response.body)));
     if (response.status != 200)
         // The provider's error body may echo what we sent; never let a token reach a log or a screen.
         throw OidcException(failurePrefix + redactSecrets(QString::fromUtf8(response.body)));

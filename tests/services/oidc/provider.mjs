@@ -4,14 +4,45 @@
 // own: its subject and its name are the login name. Access tokens are JWTs for the API (audience
 // "urn:wavorly:api") that carry the subject and the name, so the stand-in API server tells accounts
 // apart by subject, as the product's server does, not by the token string.
-//   node provider.mjs --port-file <file> [--client-id wavorly-desktop]
+// With --store, grants and tokens live in that file, so that the provider can be stopped and started
+// again (on the same --port) with its sessions whole, as a real one behind a restart keeps them.
+//   node provider.mjs --port-file <file> [--client-id wavorly-desktop] [--port N] [--store <file>]
 import Provider from 'oidc-provider';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, renameSync, writeFileSync } from 'node:fs';
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, a, i, all) => (a.startsWith('--') ? [...pairs, [a.slice(2), all[i + 1]]] : pairs), []));
 const clientId = args['client-id'] || 'wavorly-desktop';
 const accessTtl = Number(args['access-ttl'] || 3600);
+
+// The library's adapter interface over one JSON file, written whole at every change.
+function fileAdapter(file) {
+  let data = {};
+  try { data = JSON.parse(readFileSync(file, 'utf8')); } catch { /* a first start */ }
+  const save = () => { writeFileSync(`${file}.new`, JSON.stringify(data)); renameSync(`${file}.new`, file); };
+  const live = (entry) => entry && !(entry.expiresAt && entry.expiresAt < Date.now());
+  return class FileAdapter {
+    constructor(name) { this.name = name; }
+    key(id) { return `${this.name}:${id}`; }
+    entries() { return Object.entries(data).filter(([k, e]) => k.startsWith(`${this.name}:`) && live(e)); }
+    async upsert(id, payload, expiresIn) {
+      data[this.key(id)] = { payload, expiresAt: expiresIn ? Date.now() + expiresIn * 1000 : undefined };
+      save();
+    }
+    async find(id) { const e = data[this.key(id)]; return live(e) ? e.payload : undefined; }
+    async findByUserCode(code) { return this.entries().find(([, e]) => e.payload.userCode === code)?.[1].payload; }
+    async findByUid(uid) { return this.entries().find(([, e]) => e.payload.uid === uid)?.[1].payload; }
+    async consume(id) {
+      const e = data[this.key(id)];
+      if (e) { e.payload.consumed = Math.floor(Date.now() / 1000); save(); }
+    }
+    async destroy(id) { delete data[this.key(id)]; save(); }
+    async revokeByGrantId(grantId) {
+      for (const [k, e] of Object.entries(data)) if (e.payload.grantId === grantId) delete data[k];
+      save();
+    }
+  };
+}
 
 const server = (await import('node:http')).createServer();
 await new Promise((resolve) => server.listen(Number(args.port || 0), '127.0.0.1', resolve));
@@ -19,6 +50,7 @@ const { port } = server.address();
 const issuer = `http://127.0.0.1:${port}`;
 
 const provider = new Provider(issuer, {
+  ...(args.store ? { adapter: fileAdapter(args.store) } : {}),
   clients: [{
     client_id: clientId,
     token_endpoint_auth_method: 'none',
