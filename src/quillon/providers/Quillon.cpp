@@ -225,8 +225,12 @@ QCoro::Task<std::optional<QString>> Quillon::doSharedRefresh()
     auto current = [&self, session] { return self && self->sessionEpoch_ == session; };
     // An unreadable entry reaches every waiter as it is; it is not a failed refresh.
     const std::optional<QString> stored = co_await credentials->loadRefreshToken();
-    if (!stored || !current())
+    if (!current())
         co_return std::nullopt;
+    if (!stored) {
+        stopReconnecting(); // no session left to bring back
+        co_return std::nullopt;
+    }
     try {
         const OidcTokens tokens = co_await oidc->refresh(*stored);
         if (!current())

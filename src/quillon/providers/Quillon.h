@@ -95,7 +95,7 @@ public:
     // The silent sign-in from the stored refresh token; true when a new access token was obtained.
     QCoro::Task<bool> tryAutoUnlock();
     // While a stored session waits for the provider to be reachable again: the silent sign-in is tried
-    // again with a growing wait, once the provider's host takes a connection and no sooner than 30 s
+    // again with a growing wait, once the provider answers again and no sooner than 30 s
     // after the failed refresh. A success, a refusal by the provider, a sign-out or a new sign-in ends it.
     bool reconnecting() const;
     // Local sign-out: nothing is sent to the provider or the API server. Refreshes and sign-ins still

@@ -1,6 +1,5 @@
 #include "quillon/services/OidcService.h"
 
-#include "core/Async.h"
 #include "core/Clock.h"
 #include "core/HttpClient.h"
 #include "core/Json.h"
@@ -11,8 +10,6 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
-#include <QTcpSocket>
-#include <QTimer>
 #include <QUrlQuery>
 
 namespace wavorly {
@@ -193,40 +190,20 @@ QCoro::Task<OidcTokens> OidcService::refresh(QString refreshToken)
 
 QCoro::Task<bool> OidcService::providerReachable()
 {
-    const QUrl base(settings_.signInBaseUrl);
-    const int port = base.port(base.scheme() == u"https" ? 443 : 80);
-    if (base.host().isEmpty() || port <= 0)
+    // The provider's discovery document: any answer but a server error means it is there again.
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(settings_.signInBaseUrl + QStringLiteral("/.well-known/openid-configuration"));
+    auto client = client_;
+    HttpTimeouts timeouts;
+    timeouts.head = std::chrono::seconds(5);
+    timeouts.total = std::chrono::seconds(10);
+    try {
+        const HttpResponse response = co_await client->send(std::move(request), timeouts);
+        co_return response.status > 0 && response.status < 500;
+    } catch (const std::exception &) {
         co_return false;
-    // The socket goes later, and the answers still queued for it find the wait already over. QCoro's
-    // wait would not end at a refused connection, only at its time limit.
-    struct Probe
-    {
-        Wakeup done;
-        bool connected = false;
-        void settle(bool ok)
-        {
-            if (done.fired())
-                return;
-            connected = ok;
-            done.fire();
-        }
-    };
-    auto probe = std::make_shared<Probe>();
-    auto *socket = new QTcpSocket;
-    auto *limit = new QTimer(socket);
-    limit->setSingleShot(true);
-    QObject::connect(socket, &QTcpSocket::connected, socket, [probe] { probe->settle(true); }, Qt::QueuedConnection);
-    QObject::connect(socket, &QTcpSocket::errorOccurred, socket, [probe] { probe->settle(false); },
-                     Qt::QueuedConnection);
-    QObject::connect(limit, &QTimer::timeout, socket, [probe] { probe->settle(false); }, Qt::QueuedConnection);
-    limit->start(std::chrono::seconds(5));
-    socket->connectToHost(base.host(), quint16(port));
-    co_await probe->done;
-    const bool connected = probe->connected;
-    limit->stop();
-    socket->abort();
-    socket->deleteLater();
-    co_return connected;
+    }
 }
 
 QCoro::Task<OidcTokens> OidcService::postToken(QList<std::pair<QString, QString>> form, QString failurePrefix)

@@ -64,7 +64,7 @@ public:
     // a waiting sign-in was cancelled.
     bool cancelLogin();
     QCoro::Task<OidcTokens> refresh(QString refreshToken);
-    // Whether the provider's host takes a connection now; nothing is sent on it.
+    // Whether the provider answers now (its discovery document, whatever the answer but a server error).
     QCoro::Task<bool> providerReachable();
     // Told the authorization address when no browser could be opened for it: the sign-in still waits,
     // and the user may open the address by hand.
