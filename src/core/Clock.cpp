@@ -8,6 +8,9 @@ namespace wavorly {
 
 namespace {
 
+// QTimer's interval is an int of milliseconds.
+constexpr std::chrono::milliseconds kLongestQtWait{std::numeric_limits<int>::max()};
+
 class QtTimer : public Timer
 {
 public:
@@ -76,14 +79,14 @@ private:
 
 std::shared_ptr<Clock> Clock::system()
 {
-    static const auto clock = std::make_shared<SystemClock>(std::chrono::milliseconds(std::numeric_limits<int>::max()));
+    static const auto clock = std::make_shared<SystemClock>(kLongestQtWait);
     return clock;
 }
 
 std::shared_ptr<Clock> Clock::systemWaitingAtMost(std::chrono::milliseconds longestWait)
 {
-    return std::make_shared<SystemClock>(std::clamp(longestWait, std::chrono::milliseconds(1),
-                                                    std::chrono::milliseconds(std::numeric_limits<int>::max())));
+    using std::chrono::milliseconds;
+    return std::make_shared<SystemClock>(std::clamp(longestWait, milliseconds(1), kLongestQtWait));
 }
 
 struct ManualClock::Shared

@@ -170,7 +170,9 @@ private:
 QString storedRefreshToken(const std::shared_ptr<InMemorySecureStore> &keyring)
 {
     const QString entry = keyring->entries().value(u"quillon-refresh-token"_qs);
-    return entry.isEmpty() ? QString() : json::parseObject(entry.toUtf8()).value(u"refreshToken"_qs).toString();
+    if (entry.isEmpty())
+        return {};
+    return json::parseObject(entry.toUtf8()).value(u"refreshToken"_qs).toString();
 }
 
 // A provider of the test's own, which it stops and starts again on the same port; its grants live in a
@@ -183,8 +185,9 @@ public:
     bool start()
     {
         QFile::remove(folder_ + u"/port"_qs);
-        QStringList args{qEnvironmentVariable("WAVORLY_TEST_OIDC_SERVICE") + u"/provider.mjs"_qs, u"--port-file"_qs,
-                         folder_ + u"/port"_qs, u"--store"_qs, folder_ + u"/store.json"_qs};
+        QStringList args{qEnvironmentVariable("WAVORLY_TEST_OIDC_SERVICE") + u"/provider.mjs"_qs,
+                         u"--port-file"_qs, folder_ + u"/port"_qs,
+                         u"--store"_qs, folder_ + u"/store.json"_qs};
         if (port_)
             args << u"--port"_qs << QString::number(port_);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -882,8 +885,9 @@ private Q_SLOTS:
     // sees its own data.
     void afterASignOutTheProviderAsksWhoSignsIn()
     {
-        recordings->add(u"dora"_qs, QJsonObject{{u"id"_qs, u"rec-d"_qs}, {u"startedAt"_qs, u"2026-11-02T08:00:00.000Z"_qs}});
-        recordings->add(u"erin"_qs, QJsonObject{{u"id"_qs, u"rec-e"_qs}, {u"startedAt"_qs, u"2026-11-02T09:00:00.000Z"_qs}});
+        for (const QString &name : {u"dora"_qs, u"erin"_qs})
+            recordings->add(name, QJsonObject{{u"id"_qs, u"rec-"_qs + name.front()},
+                                              {u"startedAt"_qs, u"2026-11-02T08:00:00.000Z"_qs}});
         const auto library = [this] {
             RecordingsLibraryNotifier &notifier = container->recordingsLibrary();
             await(notifier.load());

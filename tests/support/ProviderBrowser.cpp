@@ -80,8 +80,9 @@ QString promptOf(const QByteArray &html)
 // The hidden fields a browser submits with the page's form (the interaction's prompt, an xsrf token).
 QList<std::pair<QString, QString>> hiddenFields(const QByteArray &html)
 {
-    static const QRegularExpression input(QString::fromLatin1(R"re(<input\b[^>]*>)re"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression hidden(QString::fromLatin1(R"re(type="hidden")re"), QRegularExpression::CaseInsensitiveOption);
+    constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression input(QString::fromLatin1(R"re(<input\b[^>]*>)re"), caseless);
+    static const QRegularExpression hidden(QString::fromLatin1(R"re(type="hidden")re"), caseless);
     static const QRegularExpression name(QString::fromLatin1(R"re(name="([^"]*)")re"));
     static const QRegularExpression value(QString::fromLatin1(R"re(value="([^"]*)")re"));
     QList<std::pair<QString, QString>> fields;

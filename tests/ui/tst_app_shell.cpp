@@ -550,7 +550,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("hint");
         QTest::addColumn<bool>("byKeys");
         QTest::newRow("no browser")
-            << true << u"No web browser could be opened. Open this address in a browser to sign in, then return here."_qs
+            << true
+            << u"No web browser could be opened. Open this address in a browser to sign in, then return here."_qs
             << false;
         QTest::newRow("a browser that showed nothing")
             << false << u"Complete sign-in in your browser, then return here."_qs << true;

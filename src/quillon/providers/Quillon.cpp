@@ -99,7 +99,8 @@ void Quillon::setAsksForLogin(bool ask)
         else
             deps_.preferences->remove(kAskLoginKey);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("Could not note the sign-out for the next sign-in: ") + errorText(e);
+        qWarning().noquote() << QStringLiteral("Could not note the sign-out for the next sign-in: ") +
+                                    errorText(e);
     }
 }
 
@@ -293,9 +294,8 @@ void Quillon::refreshEnded(bool failed, bool unreachable)
     if (reconnectRunning_)
         return; // the attempt under way arms the next one
     using std::chrono::milliseconds;
-    const milliseconds next = reconnectWait_.count() == 0 ? milliseconds(kReconnectFirst)
-                                                          : std::min(reconnectWait_ * 2, milliseconds(kReconnectLongest));
-    armReconnect(next);
+    const milliseconds first(kReconnectFirst), longest(kReconnectLongest);
+    armReconnect(reconnectWait_.count() == 0 ? first : std::min(reconnectWait_ * 2, longest));
 }
 
 void Quillon::armReconnect(std::chrono::milliseconds delay)
@@ -346,7 +346,8 @@ QCoro::Task<void> Quillon::reconnect()
     }
     // The provider is back, but a failed refresh holds the next one off for 30 s.
     if (lastFailedRefresh_) {
-        const qint64 left = milliseconds(kRefreshHoldOff).count() - lastFailedRefresh_->msecsTo(deps_.clock->now());
+        const qint64 since = lastFailedRefresh_->msecsTo(deps_.clock->now());
+        const qint64 left = milliseconds(kRefreshHoldOff).count() - since;
         if (left > 0) {
             reconnectTimer_->start(milliseconds(left), false);
             co_return;

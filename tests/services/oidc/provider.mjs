@@ -30,8 +30,9 @@ function fileAdapter(file) {
       save();
     }
     async find(id) { const e = data[this.key(id)]; return live(e) ? e.payload : undefined; }
-    async findByUserCode(code) { return this.entries().find(([, e]) => e.payload.userCode === code)?.[1].payload; }
-    async findByUid(uid) { return this.entries().find(([, e]) => e.payload.uid === uid)?.[1].payload; }
+    findBy(field, value) { return this.entries().find(([, e]) => e.payload[field] === value)?.[1].payload; }
+    async findByUserCode(code) { return this.findBy('userCode', code); }
+    async findByUid(uid) { return this.findBy('uid', uid); }
     async consume(id) {
       const e = data[this.key(id)];
       if (e) { e.payload.consumed = Math.floor(Date.now() / 1000); save(); }
