@@ -113,6 +113,7 @@ ApplicationWindow {
             parent: window.contentItem
             visible: true
             address: app.signIn.address
+            browserUnavailable: app.signIn.browserUnavailable
             onCancelRequested: app.signIn.cancel()
         }
     }

@@ -5,13 +5,15 @@ import QtQuick.Layouts
 import Wavorly.Core
 
 // Shown over everything while the sign-in waits for the browser. "Cancel" closes it, and Escape does
-// the same; a click outside leaves it open. When no browser could be opened, it shows the sign-in page's
-// address to open by hand.
+// the same; a click outside leaves it open. It always offers the sign-in page's address to open by hand:
+// a browser that was started may still show nothing (it can exit at once).
 PlainDialog {
     id: root
 
-    // The address to open by hand; empty while the browser shows the page.
+    // The address to open by hand while the sign-in waits.
     property string address: ""
+    // No browser could be opened: the address is the only way on.
+    property bool browserUnavailable: false
 
     signal cancelRequested()
 
@@ -60,8 +62,18 @@ PlainDialog {
             Layout.fillWidth: true
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            text: root.address === "" ? "Complete sign-in in your browser, then return here."
-                                      : "No web browser could be opened. Open this address in a browser to sign in, then return here."
+            text: root.browserUnavailable ? "No web browser could be opened. Open this address in a browser to sign in, then return here."
+                                          : "Complete sign-in in your browser, then return here."
+            font: Neu.theme.text.bodySmall.font
+            opacity: 0.8
+        }
+        Label {
+            objectName: "signInAddressNote"
+            visible: root.address !== "" && !root.browserUnavailable
+            Layout.fillWidth: true
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            text: "No browser page? Open this address in a browser:"
             font: Neu.theme.text.bodySmall.font
             opacity: 0.8
         }

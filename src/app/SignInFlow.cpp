@@ -14,6 +14,7 @@ SignInFlow::SignInFlow(Quillon *quillon, QObject *parent) : QObject(parent), qui
 }
 
 QString SignInFlow::address() const { return quillon_ ? quillon_->signInAddress() : QString(); }
+bool SignInFlow::browserUnavailable() const { return quillon_ && quillon_->browserUnavailable(); }
 
 void SignInFlow::closeDialog(int attempt)
 {

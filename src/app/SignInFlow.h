@@ -15,14 +15,17 @@ class SignInFlow : public QObject
     Q_OBJECT
     // The waiting dialog is shown.
     Q_PROPERTY(bool waiting READ waiting NOTIFY waitingChanged)
-    // The sign-in page's address to open by hand when no browser could be opened; else empty.
+    // The sign-in page's address to open by hand while the sign-in waits; else empty.
     Q_PROPERTY(QString address READ address NOTIFY addressChanged)
+    // No browser could be opened for it: the address is the only way on.
+    Q_PROPERTY(bool browserUnavailable READ browserUnavailable NOTIFY addressChanged)
 
 public:
     explicit SignInFlow(Quillon *quillon, QObject *parent = nullptr);
 
     bool waiting() const { return dialogAttempt_ != 0; }
     QString address() const;
+    bool browserUnavailable() const;
 
     // Shows the waiting dialog and starts the sign-in without waiting for it.
     Q_INVOKABLE void start();

@@ -2,42 +2,91 @@
 
 #include <QTimer>
 #include <algorithm>
+#include <limits>
 
 namespace wavorly {
 
 namespace {
 
+// QTimer's interval is an int of milliseconds.
+constexpr std::chrono::milliseconds kLongestQtWait{std::numeric_limits<int>::max()};
+
 class QtTimer : public Timer
 {
 public:
-    QtTimer() { QObject::connect(&timer_, &QTimer::timeout, [this] { fire(); }); }
+    explicit QtTimer(std::chrono::milliseconds longestWait) : longestWait_(longestWait)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { waitEnded(); });
+    }
     void start(std::chrono::milliseconds interval, bool repeating) override
     {
-        timer_.setSingleShot(!repeating);
+        interval_ = std::max(interval, std::chrono::milliseconds(0));
+        repeating_ = repeating;
         // Long timers (keepalives, reconnects) need no precision; short ones (fades) keep theirs.
-        timer_.setTimerType(interval >= std::chrono::seconds(2) ? Qt::CoarseTimer : Qt::PreciseTimer);
-        timer_.start(interval);
+        timer_.setTimerType(interval_ >= std::chrono::seconds(2) ? Qt::CoarseTimer : Qt::PreciseTimer);
+        // QTimer takes an int of milliseconds: a longer interval would wrap (never start, or fire far too
+        // soon), so it is waited for in steps.
+        chained_ = interval_ > longestWait_;
+        timer_.setSingleShot(chained_ || !repeating_);
+        left_ = interval_;
+        waitNext();
     }
     void stop() override { timer_.stop(); }
     bool isActive() const override { return timer_.isActive(); }
 
 private:
+    void waitNext()
+    {
+        const std::chrono::milliseconds wait = std::min(left_, longestWait_);
+        left_ -= wait;
+        timer_.start(int(wait.count()));
+    }
+    void waitEnded()
+    {
+        if (chained_) {
+            if (left_.count() > 0) {
+                waitNext();
+                return;
+            }
+            if (repeating_) {
+                left_ = interval_;
+                waitNext();
+            }
+        }
+        fire();
+    }
+
     QTimer timer_;
+    std::chrono::milliseconds longestWait_;
+    std::chrono::milliseconds interval_{0};
+    std::chrono::milliseconds left_{0};
+    bool repeating_ = false;
+    bool chained_ = false;
 };
 
 class SystemClock : public Clock
 {
 public:
+    explicit SystemClock(std::chrono::milliseconds longestWait) : longestWait_(longestWait) {}
     QDateTime now() const override { return QDateTime::currentDateTime(); }
-    std::unique_ptr<Timer> createTimer() override { return std::make_unique<QtTimer>(); }
+    std::unique_ptr<Timer> createTimer() override { return std::make_unique<QtTimer>(longestWait_); }
+
+private:
+    std::chrono::milliseconds longestWait_;
 };
 
 } // namespace
 
 std::shared_ptr<Clock> Clock::system()
 {
-    static const auto clock = std::make_shared<SystemClock>();
+    static const auto clock = std::make_shared<SystemClock>(kLongestQtWait);
     return clock;
+}
+
+std::shared_ptr<Clock> Clock::systemWaitingAtMost(std::chrono::milliseconds longestWait)
+{
+    using std::chrono::milliseconds;
+    return std::make_shared<SystemClock>(std::clamp(longestWait, milliseconds(1), kLongestQtWait));
 }
 
 struct ManualClock::Shared

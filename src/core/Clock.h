@@ -11,7 +11,8 @@
 namespace wavorly {
 
 // A one-shot or periodic timer made by a Clock. Its callback runs on the thread that owns the clock's
-// event loop; stopping or destroying it inside the callback is allowed.
+// event loop; stopping or destroying it inside the callback is allowed. Any interval is taken, also one
+// of weeks (a token's lifetime), longer than a single wait of the event loop can be.
 class Timer
 {
 public:
@@ -50,6 +51,9 @@ public:
         return timer;
     }
     static std::shared_ptr<Clock> system();
+    // The system clock, whose timers wait at most `longestWait` at a time and chain such waits for longer
+    // intervals, as they all do beyond the event loop's limit of about 24.8 days.
+    static std::shared_ptr<Clock> systemWaitingAtMost(std::chrono::milliseconds longestWait);
 };
 
 // Time stands still until a test sets or advances it; advancing fires the timers that fall due, in

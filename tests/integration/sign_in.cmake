@@ -7,5 +7,6 @@ set_tests_properties(oidc_provider_start PROPERTIES FIXTURES_SETUP oidc LABELS i
 set_tests_properties(oidc_provider_stop PROPERTIES FIXTURES_CLEANUP oidc LABELS integration)
 
 wavorly_test(tst_sign_in SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_sign_in.cpp LIBS wavorly_app LABELS integration
-    ENV WAVORLY_TEST_OIDC_DIR=${oidc_state})
+    ENV WAVORLY_TEST_OIDC_DIR=${oidc_state}
+        WAVORLY_TEST_OIDC_SERVICE=${PROJECT_SOURCE_DIR}/tests/services/oidc)
 set_tests_properties(tst_sign_in PROPERTIES FIXTURES_REQUIRED oidc RESOURCE_LOCK oidc_grants)

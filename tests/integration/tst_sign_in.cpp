@@ -23,6 +23,7 @@
 #include <QJsonArray>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryFile>
 #include <QtTest>
@@ -166,6 +167,72 @@ private:
     QTimer giveUp_;
 };
 
+QString storedRefreshToken(const std::shared_ptr<InMemorySecureStore> &keyring)
+{
+    const QString entry = keyring->entries().value(u"quillon-refresh-token"_qs);
+    if (entry.isEmpty())
+        return {};
+    return json::parseObject(entry.toUtf8()).value(u"refreshToken"_qs).toString();
+}
+
+// A provider of the test's own, which it stops and starts again on the same port; its grants live in a
+// file, as a real provider's survive its restart.
+class OwnProvider
+{
+public:
+    explicit OwnProvider(QString folder) : folder_(std::move(folder)) {}
+    ~OwnProvider() { stop(); }
+    bool start()
+    {
+        QFile::remove(folder_ + u"/port"_qs);
+        QStringList args{qEnvironmentVariable("WAVORLY_TEST_OIDC_SERVICE") + u"/provider.mjs"_qs,
+                         u"--port-file"_qs, folder_ + u"/port"_qs,
+                         u"--data-file"_qs, folder_ + u"/grants.json"_qs};
+        if (port_)
+            args << u"--port"_qs << QString::number(port_);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.start(u"node"_qs, args);
+        if (!process_.waitForStarted(5000))
+            return false;
+        for (int i = 0; i < 200; ++i) {
+            QFile f(folder_ + u"/port"_qs);
+            if (f.open(QIODevice::ReadOnly) && f.size() > 0) {
+                port_ = quint16(f.readAll().trimmed().toUInt());
+                return port_ != 0;
+            }
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    QString baseUrl() const { return u"http://127.0.0.1:"_qs + QString::number(port_); }
+    QJsonArray tokenLog() const
+    {
+        QNetworkAccessManager nam;
+        QNetworkReply *reply = nam.get(QNetworkRequest(QUrl(baseUrl() + u"/test/token-log"_qs)));
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        done.wait(5000);
+        const QJsonArray log = json::parseArray(reply->readAll());
+        reply->deleteLater();
+        return log;
+    }
+
+private:
+    QString folder_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
 } // namespace
 
 class TestSignIn : public QObject
@@ -183,11 +250,12 @@ class TestSignIn : public QObject
     QMutex revokedMutex;
 
     std::unique_ptr<Container> makeContainer(std::shared_ptr<UrlOpener> opener = {},
-                                             std::optional<std::chrono::milliseconds> callbackIdle = {})
+                                             std::optional<std::chrono::milliseconds> callbackIdle = {},
+                                             QString provider = providerBaseUrl())
     {
         ContainerOverrides o;
         o.apiBaseUrl = api.baseUrl();
-        o.signInBaseUrl = providerBaseUrl();
+        o.signInBaseUrl = provider;
         o.oidcClientId = QStringLiteral("wavorly-desktop");
         o.secureStore = keyring;
         o.preferences = std::make_shared<Preferences>(dir.filePath(QStringLiteral("prefs.ini")));
@@ -754,6 +822,182 @@ private Q_SLOTS:
         await(quillon().loginOidc());
         QCOMPARE(seen, QStringList{u"carol/-"_qs});
         QCOMPARE(store.state().user.username, std::optional<QString>(u"carol"_qs));
+    }
+
+    // Login pressed while a refresh waits for the provider (the start's silent sign-in, a 401's refresh),
+    // and that sign-in then given up: the refresh keeps the token the provider rotated to, its caller
+    // gets the new access token, and the next start still signs in silently.
+    void aSignInStartedDuringARefreshKeepsWhatTheRefreshBrings_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("refresh after a 401") << false;
+        QTest::newRow("silent sign-in at start") << true;
+    }
+    void aSignInStartedDuringARefreshKeepsWhatTheRefreshBrings()
+    {
+        QFETCH(bool, silent);
+        await(quillon().loginOidc());
+        const QString spent = storedRefreshToken(keyring);
+        QVERIFY(!spent.isEmpty());
+        if (silent) {
+            container = makeContainer();
+            await(quillon().store().hydrate());
+        }
+        const int refused = countGrants(providerTokenLog(), u"refresh_token"_qs, true);
+        holdTokenRequests(1500);
+        auto refreshed = std::make_shared<std::optional<std::optional<QString>>>();
+        auto unlocked = std::make_shared<std::optional<bool>>();
+        QCoro::Task<void> running = silent ? keepResult(quillon().tryAutoUnlock(), unlocked)
+                                           : keepResult(quillon().refreshAccessToken(), refreshed);
+        QTRY_COMPARE(holdTokenRequests(), 1);
+        browser->refuseToOpen = true; // the user never finishes this one
+        QCoro::Task<void> login = quillon().loginOidc();
+        QVERIFY(quillon().loginInProgress());
+        QTRY_VERIFY_WITH_TIMEOUT(refreshed->has_value() || unlocked->has_value(), 10000);
+        if (silent)
+            QCOMPARE(**unlocked, true);
+        else
+            QCOMPARE(**refreshed, quillon().store().state().accessToken);
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        const QString rotated = storedRefreshToken(keyring);
+        QVERIFY(!rotated.isEmpty() && rotated != spent);
+
+        quillon().cancelLogin();
+        bool cancelled = false;
+        try {
+            await(std::move(login));
+        } catch (const LoginCancelled &) {
+            cancelled = true;
+        }
+        QVERIFY(cancelled);
+        QCOMPARE(storedRefreshToken(keyring), rotated);
+        holdTokenRequests(0);
+
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        QCOMPARE(await(quillon().tryAutoUnlock()), true);
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"alice"_qs));
+        QCOMPARE(countGrants(providerTokenLog(), u"refresh_token"_qs, true), refused);
+    }
+
+    // The browser keeps the provider's session after a sign-out here, yet the next sign-in asks the
+    // provider for its login form, also after a restart: somebody else can sign in, and each account
+    // sees its own data.
+    void afterASignOutTheProviderAsksWhoSignsIn()
+    {
+        for (const QString &name : {u"dora"_qs, u"erin"_qs})
+            recordings->add(name, QJsonObject{{u"id"_qs, u"rec-"_qs + name.front()},
+                                              {u"startedAt"_qs, u"2026-11-02T08:00:00.000Z"_qs}});
+        const auto library = [this] {
+            RecordingsLibraryNotifier &notifier = container->recordingsLibrary();
+            await(notifier.load());
+            QStringList ids;
+            for (const Recording &r : notifier.state().recordings)
+                ids.append(r.id);
+            return ids;
+        };
+        const auto prompt = [this] {
+            return QUrlQuery(browser->opened.last()).queryItemValue(u"prompt"_qs);
+        };
+        browser->login = u"dora"_qs;
+        await(quillon().loginOidc());
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"dora"_qs));
+        QCOMPARE(prompt(), QString());
+        QCOMPARE(library(), QStringList{u"rec-d"_qs});
+
+        // Refreshes and the silent sign-in never go to the provider's pages.
+        QVERIFY(await(quillon().refreshAccessToken()));
+        QCOMPARE(browser->opened.size(), 1);
+
+        await(quillon().logoutOidc());
+        browser->login = u"erin"_qs;
+        browser->prompts.clear();
+        await(quillon().loginOidc());
+        QVERIFY2(browser->error.isEmpty(), qPrintable(browser->error));
+        QCOMPARE(prompt(), u"login"_qs);
+        QCOMPARE(browser->prompts.first(), u"login"_qs);
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"erin"_qs));
+        QCOMPARE(quillon().store().state().user.userId, std::optional<QString>(u"u-erin"_qs));
+        QCOMPARE(library(), QStringList{u"rec-e"_qs});
+
+        // Signed in again: a new sign-in (an expired session, say) goes through the provider's session.
+        browser->prompts.clear();
+        await(quillon().loginOidc());
+        QCOMPARE(prompt(), QString());
+        QVERIFY(!browser->prompts.contains(u"login"_qs));
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"erin"_qs));
+
+        // Signed out, then a restart: the provider is still asked who signs in.
+        await(quillon().logoutOidc());
+        container = makeContainer();
+        await(quillon().store().hydrate());
+        browser->login = u"dora"_qs;
+        browser->prompts.clear();
+        await(quillon().loginOidc());
+        QCOMPARE(prompt(), u"login"_qs);
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"dora"_qs));
+        QCOMPARE(quillon().store().state().user.userId, std::optional<QString>(u"u-dora"_qs));
+        QCOMPARE(library(), QStringList{u"rec-d"_qs});
+    }
+
+    // Started while the provider is down: the stored session is kept, and once the provider is back on
+    // its port the silent sign-in is tried again by itself, no sooner than 30 s after the failed refresh
+    // and with one refresh; a provider that then refuses the token ends the retries.
+    void anOfflineStartSignsInOnceTheProviderIsBack()
+    {
+        QTemporaryDir folder;
+        OwnProvider provider(folder.path());
+        QVERIFY(provider.start());
+        container = makeContainer({}, {}, provider.baseUrl());
+        await(quillon().loginOidc());
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        provider.stop();
+
+        container = makeContainer({}, {}, provider.baseUrl());
+        await(quillon().store().hydrate());
+        const QDateTime failedAt = clock->now();
+        QCOMPARE(await(quillon().tryAutoUnlock()), false);
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+        QVERIFY(keyring->entries().contains(u"quillon-refresh-token"_qs));
+        QVERIFY(quillon().reconnecting());
+        // While it is down the attempts find it so and wait longer each time.
+        clock->advance(Quillon::kReconnectFirst);
+        QTest::qWait(200);
+        QVERIFY(quillon().reconnecting());
+        QVERIFY(!quillon().store().isOidcAuthenticated());
+
+        QVERIFY(provider.start()); // on the same port
+        for (int i = 0; i < 40 && !quillon().store().isOidcAuthenticated(); ++i) {
+            clock->advance(5'000);
+            QTest::qWait(300);
+        }
+        QVERIFY(quillon().store().isOidcAuthenticated());
+        QCOMPARE(quillon().store().account(), std::optional<QString>(u"alice"_qs));
+        const qint64 after = failedAt.msecsTo(clock->now());
+        QVERIFY2(after >= 30'000 && after <= 60'000, qPrintable(QString::number(after)));
+        const QJsonArray log = provider.tokenLog();
+        QCOMPARE(countGrants(log, u"refresh_token"_qs), 1);
+        QCOMPARE(countGrants(log, u"refresh_token"_qs, true), 0);
+        QVERIFY(!quillon().reconnecting());
+
+        // Down again at the next start, and back with a token it does not know: the refusal ends it.
+        provider.stop();
+        container = makeContainer({}, {}, provider.baseUrl());
+        await(quillon().store().hydrate());
+        QCOMPARE(await(quillon().tryAutoUnlock()), false);
+        QVERIFY(quillon().reconnecting());
+        await(quillon().credentials().storeRefreshToken(u"unknown-to-the-provider"_qs));
+        QVERIFY(provider.start());
+        for (int i = 0; i < 40 && quillon().reconnecting(); ++i) {
+            clock->advance(5'000);
+            QTest::qWait(300);
+        }
+        QVERIFY(!quillon().reconnecting());
+        QCOMPARE(countGrants(provider.tokenLog(), u"refresh_token"_qs, true), 1);
+        clock->advance(300'000);
+        QTest::qWait(200);
+        QCOMPARE(countGrants(provider.tokenLog(), u"refresh_token"_qs, true), 1);
+        QVERIFY(!quillon().store().isOidcAuthenticated());
     }
 
     void registrationFailureSignsInForThisRunOnly()

@@ -77,6 +77,23 @@ QString promptOf(const QByteArray &html)
     return prompt.match(QString::fromUtf8(html)).captured(1);
 }
 
+// The hidden fields a browser submits with the page's form (the interaction's prompt, an xsrf token).
+QList<std::pair<QString, QString>> hiddenFields(const QByteArray &html)
+{
+    constexpr auto caseless = QRegularExpression::CaseInsensitiveOption;
+    static const QRegularExpression input(QString::fromLatin1(R"re(<input\b[^>]*>)re"), caseless);
+    static const QRegularExpression hidden(QString::fromLatin1(R"re(type="hidden")re"), caseless);
+    static const QRegularExpression name(QString::fromLatin1(R"re(name="([^"]*)")re"));
+    static const QRegularExpression value(QString::fromLatin1(R"re(value="([^"]*)")re"));
+    QList<std::pair<QString, QString>> fields;
+    for (auto it = input.globalMatch(QString::fromUtf8(html)); it.hasNext();) {
+        const QString tag = it.next().captured(0);
+        if (tag.contains(hidden) && name.match(tag).hasMatch())
+            fields.append({name.match(tag).captured(1), value.match(tag).captured(1)});
+    }
+    return fields;
+}
+
 QCoro::Task<void> walk(std::shared_ptr<ProviderBrowser::State> state, QUrl url)
 {
     QNetworkAccessManager *nam = &state->nam;
@@ -125,8 +142,13 @@ QCoro::Task<void> walk(std::shared_ptr<ProviderBrowser::State> state, QUrl url)
             state->owner->finished = true;
             co_return;
         }
+        state->owner->prompts.append(prompt);
         QUrlQuery form;
-        form.addQueryItem(QStringLiteral("prompt"), prompt);
+        for (const auto &[key, value] : hiddenFields(answer.body))
+            if (key != u"prompt")
+                form.addQueryItem(key, value);
+        if (!prompt.isEmpty())
+            form.addQueryItem(QStringLiteral("prompt"), prompt);
         if (prompt == u"login") {
             form.addQueryItem(QStringLiteral("login"), state->owner->login);
             form.addQueryItem(QStringLiteral("password"), QStringLiteral("anything"));

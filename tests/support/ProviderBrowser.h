@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     // What the loopback server answered, in order.
     QList<Page> loopbackPages;
     QList<QUrl> opened;
+    // The provider's forms submitted, in order: "login", "consent", or "" for one that asks nothing (it
+    // ends the previous user's session there, say).
+    QStringList prompts;
     QString error; // why the walk through the provider stopped, if it did
     bool finished = false;
 

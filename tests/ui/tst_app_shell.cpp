@@ -541,22 +541,50 @@ private Q_SLOTS:
         QVERIFY(!container->quillon().loginInProgress());
     }
 
-    // No browser to open: the waiting dialog stays and shows the address to open by hand.
-    void withoutABrowserTheDialogShowsTheAddress()
+    // The waiting dialog offers the address to open by hand from the start: when no browser could be
+    // opened, and when one reported success but showed nothing (it exited at once). It is reached and
+    // copied by the keys alone, with the focus marked.
+    void theWaitingDialogOffersTheAddress_data()
     {
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("no browser")
+            << true
+            << u"No web browser could be opened. Open this address in a browser to sign in, then return here."_qs
+            << false;
+        QTest::newRow("a browser that showed nothing")
+            << false << u"Complete sign-in in your browser, then return here."_qs << true;
+    }
+    void theWaitingDialogOffersTheAddress()
+    {
+        QFETCH(bool, refuse);
+        QFETCH(QString, hint);
+        QFETCH(bool, byKeys);
         const QString provider = providerBaseUrl();
         if (provider.isEmpty())
             QSKIP("the OpenID Connect provider fixture is not running");
         start(provider);
-        browser->refuse = true;
+        waitActive();
+        browser->refuse = refuse;
+        browser->walk = false;
         openDrawer();
         QVERIFY(click(u"drawerEntry_login"_qs));
+        QTRY_VERIFY(shown(u"signInWaitingText"_qs));
         QTRY_VERIFY(shown(u"signInAddress"_qs));
-        QCOMPARE(text(u"signInWaitingHint"_qs),
-                 u"No web browser could be opened. Open this address in a browser to sign in, then return here."_qs);
+        QCOMPARE(text(u"signInWaitingHint"_qs), hint);
+        QCOMPARE(bool(shown(u"signInAddressNote"_qs)), !refuse);
         const QString address = shown(u"signInAddress"_qs)->property("text").toString();
         QCOMPARE(QUrl(address), browser->opened.first());
-        QVERIFY(click(u"signInCopyAddress"_qs));
+        QGuiApplication::clipboard()->clear();
+        if (byKeys) {
+            QTRY_COMPARE(focusedName(window), u"signInCancel"_qs);
+            QVERIFY(tabUntil(window, u"signInCopyAddress"_qs, false, 6));
+            QTRY_COMPARE(focusMarkProblem(window), QString());
+            QTest::keyClick(window, Qt::Key_Space);
+        } else {
+            QVERIFY(click(u"signInCopyAddress"_qs));
+        }
         QTRY_COMPARE(QGuiApplication::clipboard()->text(), address);
         QTest::qWait(100);
         QVERIFY(!shown(u"appSnackBar"_qs)); // no failure to report

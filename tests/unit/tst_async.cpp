@@ -7,6 +7,7 @@
 
 #include "TestAwait.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
@@ -132,6 +133,71 @@ private Q_SLOTS:
         QTRY_VERIFY(done);
         QCOMPARE(error, QStringLiteral("TimeoutException: Play took longer than 4000 ms"));
         QTRY_VERIFY(*finished); // the loser's frame ends with the test, not after it
+    }
+
+    // A delay longer than the event loop's int of milliseconds (a token that lives weeks) runs and does
+    // not fire early: it must neither wrap to a negative wait nor to a short one.
+    void longDelaysRunTheirWholeLength_data()
+    {
+        QTest::addColumn<qint64>("delay");
+        QTest::addColumn<bool>("repeating");
+        QTest::newRow("25 days") << qint64(25) * 86'400'000 << false;
+        QTest::newRow("40 days, repeating") << qint64(40) * 86'400'000 << true;
+        QTest::newRow("2^32 ms and 300 ms more") << (qint64(1) << 32) + 300 << false;
+        QTest::newRow("longest there is") << qint64(std::chrono::milliseconds::max().count()) << false;
+    }
+    void longDelaysRunTheirWholeLength()
+    {
+        QFETCH(qint64, delay);
+        QFETCH(bool, repeating);
+        int fired = 0;
+        auto timer = Clock::system()->createTimer([&fired] { ++fired; });
+        timer->start(std::chrono::milliseconds(delay), repeating);
+        QVERIFY(timer->isActive());
+        QTest::qWait(600);
+        QCOMPARE(fired, 0);
+        QVERIFY(timer->isActive());
+        timer->stop();
+        QVERIFY(!timer->isActive());
+    }
+
+    // What the event loop cannot wait for at once is waited for in steps, to the full interval.
+    void aLongIntervalIsWaitedForInSteps_data()
+    {
+        QTest::addColumn<bool>("repeating");
+        QTest::newRow("once") << false;
+        QTest::newRow("repeating") << true;
+    }
+    void aLongIntervalIsWaitedForInSteps()
+    {
+        QFETCH(bool, repeating);
+        const auto clock = Clock::systemWaitingAtMost(40ms);
+        QElapsedTimer since;
+        QList<qint64> firedAt;
+        auto timer = clock->createTimer([&] { firedAt.append(since.elapsed()); });
+        since.start();
+        timer->start(150ms, repeating);
+        QTest::qWait(70); // between two steps
+        QVERIFY(timer->isActive());
+        QCOMPARE(firedAt.size(), 0);
+        QTRY_COMPARE(firedAt.size(), repeating ? 2 : 1);
+        QVERIFY2(firedAt.first() >= 145, qPrintable(QString::number(firedAt.first())));
+        if (repeating) {
+            QVERIFY2(firedAt.last() >= 295, qPrintable(QString::number(firedAt.last())));
+            QVERIFY(timer->isActive());
+            timer->stop();
+        }
+        QTest::qWait(200);
+        QCOMPARE(firedAt.size(), repeating ? 2 : 1);
+        QVERIFY(!timer->isActive());
+
+        // Stopped halfway through its steps, it never fires.
+        firedAt.clear();
+        timer->start(150ms, false);
+        QTest::qWait(60);
+        timer->stop();
+        QTest::qWait(200);
+        QCOMPARE(firedAt.size(), 0);
     }
 
     // The decoder waits until the caller's event loop has turned a few times: decoding in place would

@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/Preferences.h"
 #include "core/Redact.h"
 #include "quillon/services/AuthClient.h"
 #include "quillon/services/SessionCredentialsService.h"
@@ -27,7 +28,11 @@ Quillon::Quillon(QuillonDependencies deps, QObject *parent) : QObject(parent), d
     store_ = new QuillonNotifier(storage_, deps_.clock, deps_.apiBaseUrl, this);
     oidc_->browserUnavailable = [alive = alive_](const QUrl &address) {
         if (*alive)
-            (*alive)->setSignInAddress(address.toString(QUrl::FullyEncoded));
+            (*alive)->setSignInAddress(address.toString(QUrl::FullyEncoded), true);
+    };
+    oidc_->waitingAt = [alive = alive_](const QUrl &address) {
+        if (*alive)
+            (*alive)->setSignInAddress(address.toString(QUrl::FullyEncoded), (*alive)->browserUnavailable_);
     };
 
     // The token is read at each request, so the client never needs rebuilding. API objects may keep the
@@ -69,12 +74,34 @@ void Quillon::setLoginInProgress(bool running)
     Q_EMIT loginInProgressChanged();
 }
 
-void Quillon::setSignInAddress(const QString &address)
+void Quillon::setSignInAddress(const QString &address, bool browserUnavailable)
 {
-    if (signInAddress_ == address)
+    browserUnavailable = browserUnavailable && !address.isEmpty();
+    if (signInAddress_ == address && browserUnavailable_ == browserUnavailable)
         return;
     signInAddress_ = address;
+    browserUnavailable_ = browserUnavailable;
     Q_EMIT signInAddressChanged();
+}
+
+bool Quillon::asksForLogin() const
+{
+    return deps_.preferences && deps_.preferences->boolean(kAskLoginKey).value_or(false);
+}
+
+void Quillon::setAsksForLogin(bool ask)
+{
+    if (!deps_.preferences || asksForLogin() == ask)
+        return;
+    try {
+        if (ask)
+            deps_.preferences->setBoolean(kAskLoginKey, true);
+        else
+            deps_.preferences->remove(kAskLoginKey);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("Could not note the sign-out for the next sign-in: ") +
+                                    errorText(e);
+    }
 }
 
 QCoro::Task<void> Quillon::loginOidc(bool recovery)
@@ -86,16 +113,19 @@ QCoro::Task<void> Quillon::loginOidc(bool recovery)
         throw OidcException(QStringLiteral("A login is already in progress"));
     setLoginInProgress(true);
     const int generation = ++loginGeneration_;
-    const int session = ++sessionEpoch_;
+    // The session moves on only when this sign-in completes: a refresh that ends meanwhile still keeps
+    // what it brought back (a provider that rotates has spent the token that was sent), so giving this
+    // sign-in up leaves a working session.
+    const int session = sessionEpoch_;
     QPointer<Quillon> self(this);
     auto done = qScopeGuard([self, generation] {
         if (self && self->loginGeneration_ == generation)
             self->setLoginInProgress(false);
     });
     auto oidc = oidc_;
-    OidcTokens tokens = co_await oidc->login();
+    OidcTokens tokens = co_await oidc->login(asksForLogin());
     if (!self || self->sessionEpoch_ != session)
-        throw LoginCancelled(); // signed out, or another sign-in began, meanwhile: write nothing
+        throw LoginCancelled(); // signed out meanwhile: write nothing
     co_await completeLogin(std::move(tokens));
 }
 
@@ -115,6 +145,8 @@ QCoro::Task<void> Quillon::completeLogin(OidcTokens tokens)
     // Whatever refresh is still running belongs to the session these tokens replace.
     const int session = ++sessionEpoch_;
     store_->beginSession(tokens.accessToken, tokens.expiry, tokens.refreshToken, tokens.subject);
+    setAsksForLogin(false);
+    stopReconnecting();
     syncApi_->setBearerToken(tokens.accessToken);
     setSessionExpired(false);
     co_await registerAccount(false, session);
@@ -194,8 +226,12 @@ QCoro::Task<std::optional<QString>> Quillon::doSharedRefresh()
     auto current = [&self, session] { return self && self->sessionEpoch_ == session; };
     // An unreadable entry reaches every waiter as it is; it is not a failed refresh.
     const std::optional<QString> stored = co_await credentials->loadRefreshToken();
-    if (!stored || !current())
+    if (!current())
         co_return std::nullopt;
+    if (!stored) {
+        stopReconnecting(); // no session left to bring back
+        co_return std::nullopt;
+    }
     try {
         const OidcTokens tokens = co_await oidc->refresh(*stored);
         if (!current())
@@ -207,11 +243,19 @@ QCoro::Task<std::optional<QString>> Quillon::doSharedRefresh()
         if (!self)
             co_return std::nullopt;
         lastFailedRefresh_.reset();
+        refreshEnded(false, false);
         co_return tokens.accessToken;
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("OIDC token refresh failed: ") + safeText(e);
-        if (self)
+        // No connection, no answer in time, or a server error: the provider is away, not refusing.
+        const bool unreachable = dynamic_cast<const NetworkException *>(&e) ||
+                                 dynamic_cast<const TimeoutException *>(&e) ||
+                                 dynamic_cast<const OidcServerError *>(&e);
+        if (self) {
             self->lastFailedRefresh_ = self->deps_.clock->now();
+            if (current())
+                self->refreshEnded(true, unreachable);
+        }
         co_return std::nullopt;
     }
 }
@@ -239,11 +283,99 @@ QCoro::Task<bool> Quillon::doTryAutoUnlock()
     co_return true;
 }
 
+bool Quillon::reconnecting() const { return reconnectWait_.count() > 0; }
+
+void Quillon::refreshEnded(bool failed, bool unreachable)
+{
+    if (!failed || !unreachable) {
+        stopReconnecting();
+        return;
+    }
+    if (reconnectRunning_)
+        return; // the attempt under way arms the next one
+    using std::chrono::milliseconds;
+    const milliseconds first(kReconnectFirst), longest(kReconnectLongest);
+    armReconnect(reconnectWait_.count() == 0 ? first : std::min(reconnectWait_ * 2, longest));
+}
+
+void Quillon::armReconnect(std::chrono::milliseconds delay)
+{
+    reconnectWait_ = std::max(delay, reconnectWait_);
+    if (!reconnectTimer_) {
+        reconnectTimer_ = deps_.clock->createTimer([alive = alive_] {
+            if (*alive)
+                detach((*alive)->reconnect(), QStringLiteral("reconnecting sign-in"));
+        });
+    }
+    reconnectTimer_->start(delay, false);
+}
+
+void Quillon::stopReconnecting()
+{
+    reconnectWait_ = std::chrono::milliseconds(0);
+    if (reconnectTimer_)
+        reconnectTimer_->stop();
+}
+
+QCoro::Task<void> Quillon::reconnect()
+{
+    using std::chrono::milliseconds;
+    if (store_->state().signedOut || reconnectWait_.count() == 0) {
+        stopReconnecting();
+        co_return;
+    }
+    const milliseconds grown = std::min(reconnectWait_ * 2, milliseconds(kReconnectLongest));
+    // An interactive sign-in under way decides the session; this waits for its end.
+    if (loginInProgress_) {
+        armReconnect(reconnectWait_);
+        co_return;
+    }
+    QPointer<Quillon> self(this);
+    auto oidc = oidc_;
+    reconnectRunning_ = true;
+    auto probing = oidc->providerReachable();
+    const bool reachable = co_await std::move(probing);
+    if (!self)
+        co_return;
+    reconnectRunning_ = false;
+    if (reconnectWait_.count() == 0)
+        co_return; // ended meanwhile
+    if (!reachable) {
+        armReconnect(grown);
+        co_return;
+    }
+    // The provider is back, but a failed refresh holds the next one off for 30 s.
+    if (lastFailedRefresh_) {
+        const qint64 since = lastFailedRefresh_->msecsTo(deps_.clock->now());
+        const qint64 left = milliseconds(kRefreshHoldOff).count() - since;
+        if (left > 0) {
+            reconnectTimer_->start(milliseconds(left), false);
+            co_return;
+        }
+    }
+    reconnectRunning_ = true;
+    auto unlocking = tryAutoUnlock();
+    bool unlocked = false;
+    try {
+        unlocked = co_await std::move(unlocking);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("OIDC auto-login failed: ") + safeText(e);
+    }
+    if (!self)
+        co_return;
+    reconnectRunning_ = false;
+    // Still unreachable: the failed refresh left the wait as it was, so it grows now.
+    if (!unlocked && reconnectWait_.count() > 0)
+        armReconnect(grown);
+}
+
 QCoro::Task<void> Quillon::logoutOidc()
 {
     QPointer<Quillon> self(this);
     auto credentials = credentials_;
     ++sessionEpoch_; // every refresh and sign-in still running ends without writing anything
+    setAsksForLogin(true);
+    stopReconnecting();
     syncApi_->setBearerToken(std::nullopt);
     store_->setSignedOut();
     // The in-memory tokens go first and in every case; the stored ones are deleted best effort.

@@ -19,6 +19,7 @@ class SecureStore;
 class SessionCredentialsService;
 class StorageService;
 class SyncApi;
+class Timer;
 class UrlOpener;
 
 // The sign-in worked, but the keyring could not keep its refresh token: it holds for this run only.
@@ -48,11 +49,20 @@ class Quillon : public QObject
     Q_PROPERTY(bool sessionExpired READ sessionExpired NOTIFY sessionExpiredChanged)
     Q_PROPERTY(bool loginInProgress READ loginInProgress NOTIFY loginInProgressChanged)
     Q_PROPERTY(bool loginRecovering READ loginRecovering CONSTANT)
-    // The sign-in page's address while a sign-in waits and no browser could be opened for it; else empty.
+    // The sign-in page's address while a sign-in waits for the browser; else empty.
     Q_PROPERTY(QString signInAddress READ signInAddress NOTIFY signInAddressChanged)
+    // While a sign-in waits: no browser could be opened for it, so the address is the only way on.
+    Q_PROPERTY(bool browserUnavailable READ browserUnavailable NOTIFY signInAddressChanged)
 
 public:
     static constexpr std::chrono::seconds kRefreshHoldOff{30};
+    // A refresh that could not reach the provider is tried again by itself, first after this long, the
+    // wait doubling up to the longest.
+    static constexpr std::chrono::seconds kReconnectFirst{5};
+    static constexpr std::chrono::seconds kReconnectLongest{60};
+    // Set by a sign-out until the next sign-in completes, across restarts: the browser may still hold
+    // the provider's session of the user who left, so that sign-in asks the provider for its login form.
+    static inline const QString kAskLoginKey = QStringLiteral("signInAsksForLogin");
 
     explicit Quillon(QuillonDependencies deps, QObject *parent = nullptr);
     ~Quillon() override;
@@ -68,6 +78,9 @@ public:
     bool loginInProgress() const { return loginInProgress_; }
     bool loginRecovering() const { return false; } // nothing is ever interrupted in this build
     QString signInAddress() const { return signInAddress_; }
+    bool browserUnavailable() const { return browserUnavailable_; }
+    // The next interactive sign-in asks the provider to show its login form (after a sign-out here).
+    bool asksForLogin() const;
 
     // Interactive sign-in in the system browser. One still waiting for the browser is given up for the
     // new one (it ends with LoginCancelled); while one exchanges its code this fails with "A login is
@@ -81,6 +94,10 @@ public:
     QCoro::Task<std::optional<QString>> refreshAccessToken();
     // The silent sign-in from the stored refresh token; true when a new access token was obtained.
     QCoro::Task<bool> tryAutoUnlock();
+    // While a stored session waits for the provider to be reachable again: the silent sign-in is tried
+    // again with a growing wait, once the provider answers again and no sooner than 30 s
+    // after the failed refresh. A success, a refusal by the provider, a sign-out or a new sign-in ends it.
+    bool reconnecting() const;
     // Local sign-out: nothing is sent to the provider or the API server. Refreshes and sign-ins still
     // running end without writing tokens; until a new sign-in no refresh runs.
     QCoro::Task<void> logoutOidc();
@@ -102,7 +119,13 @@ private:
     QCoro::Task<bool> doTryAutoUnlock();
     QCoro::Task<void> registerAccount(bool logFailures, int session);
     void setLoginInProgress(bool running);
-    void setSignInAddress(const QString &address);
+    void setSignInAddress(const QString &address, bool browserUnavailable = false);
+    void setAsksForLogin(bool ask);
+    // A refresh ended: failed because the provider could not be reached (`unreachable`), or not.
+    void refreshEnded(bool failed, bool unreachable);
+    void armReconnect(std::chrono::milliseconds delay);
+    void stopReconnecting();
+    QCoro::Task<void> reconnect();
 
     QuillonDependencies deps_;
     std::shared_ptr<StorageService> storage_;
@@ -115,10 +138,14 @@ private:
     bool sessionExpired_ = false;
     bool loginInProgress_ = false;
     QString signInAddress_;
+    bool browserUnavailable_ = false;
     int loginGeneration_ = 0; // a cancelled sign-in's late end must not clear the next one's flag
-    // Bumped by every sign-out and sign-in: work of an older session writes nothing when it ends.
+    // Bumped by every sign-out and completed sign-in: work of an older session writes nothing when it ends.
     int sessionEpoch_ = 0;
     std::optional<QDateTime> lastFailedRefresh_;
+    std::unique_ptr<Timer> reconnectTimer_;
+    std::chrono::milliseconds reconnectWait_{0}; // the last wait armed; 0 while not reconnecting
+    bool reconnectRunning_ = false;
     SharedFlight<std::optional<QString>> refreshFlight_;
     SharedFlight<bool> autoUnlockFlight_;
     std::shared_ptr<Quillon *> alive_ = std::make_shared<Quillon *>(this);

@@ -72,10 +72,10 @@ QString OidcService::codeChallenge(const QString &verifier)
 }
 
 QUrl OidcService::authorizationUrl(const OidcSettings &settings, const QString &redirectUri, const QString &state,
-                                   const QString &challenge)
+                                   const QString &challenge, bool askLogin)
 {
     QUrl url(settings.signInBaseUrl + QStringLiteral("/oauth/v2/authorize"));
-    const QByteArray query = formEncode({
+    QList<std::pair<QString, QString>> fields{
         {QStringLiteral("client_id"), settings.clientId},
         {QStringLiteral("response_type"), QStringLiteral("code")},
         {QStringLiteral("redirect_uri"), redirectUri},
@@ -83,12 +83,15 @@ QUrl OidcService::authorizationUrl(const OidcSettings &settings, const QString &
         {QStringLiteral("state"), state},
         {QStringLiteral("code_challenge"), challenge},
         {QStringLiteral("code_challenge_method"), QStringLiteral("S256")},
-    });
+    };
+    if (askLogin)
+        fields.append({QStringLiteral("prompt"), QStringLiteral("login")});
+    const QByteArray query = formEncode(fields);
     url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
     return url;
 }
 
-QCoro::Task<OidcTokens> OidcService::login() { return loginDesktop(); }
+QCoro::Task<OidcTokens> OidcService::login(bool askLogin) { return loginDesktop(askLogin); }
 
 bool OidcService::cancelLogin()
 {
@@ -98,7 +101,7 @@ bool OidcService::cancelLogin()
     return true;
 }
 
-QCoro::Task<OidcTokens> OidcService::loginDesktop()
+QCoro::Task<OidcTokens> OidcService::loginDesktop(bool askLogin)
 {
     LoopbackServer server;
     if (!server.listen())
@@ -106,7 +109,7 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
     const QString redirectUri = QStringLiteral("http://localhost:") + QString::number(server.port());
     const QString verifier = generateCodeVerifier();
     const QString state = generateState();
-    const QUrl url = authorizationUrl(settings_, redirectUri, state, codeChallenge(verifier));
+    const QUrl url = authorizationUrl(settings_, redirectUri, state, codeChallenge(verifier), askLogin);
 
     // Without a browser (none installed, none the desktop knows) the user can still open the address
     // elsewhere on this computer: the wait goes on and the address is handed out to be shown.
@@ -118,6 +121,8 @@ QCoro::Task<OidcTokens> OidcService::loginDesktop()
         browserUnavailable(url);
     }
     waitingServer_ = &server;
+    if (waitingAt)
+        waitingAt(url);
 
     // The redirect URI has no path, so the browser comes back to "/"; everything else is not ours.
     // One deadline for the whole wait, which only the callback ends: other requests, from the browser or
@@ -183,6 +188,24 @@ QCoro::Task<OidcTokens> OidcService::refresh(QString refreshToken)
     co_return tokens;
 }
 
+QCoro::Task<bool> OidcService::providerReachable()
+{
+    // The provider's discovery document: any answer but a server error means it is there again.
+    HttpRequest request;
+    request.method = "GET";
+    request.url = QUrl(settings_.signInBaseUrl + QStringLiteral("/.well-known/openid-configuration"));
+    auto client = client_;
+    HttpTimeouts timeouts;
+    timeouts.head = std::chrono::seconds(5);
+    timeouts.total = std::chrono::seconds(10);
+    try {
+        const HttpResponse response = co_await client->send(std::move(request), timeouts);
+        co_return response.status > 0 && response.status < 500;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
 QCoro::Task<OidcTokens> OidcService::postToken(QList<std::pair<QString, QString>> form, QString failurePrefix)
 {
     HttpRequest request;
@@ -196,6 +219,8 @@ QCoro::Task<OidcTokens> OidcService::postToken(QList<std::pair<QString, QString>
     HttpTimeouts timeouts;
     timeouts.total = settings_.tokenRequestTimeout;
     const HttpResponse response = co_await client->send(std::move(request), timeouts);
+    if (response.status >= 500)
+        throw OidcServerError(failurePrefix + redactSecrets(QString::fromUtf8(response.body)));
     if (response.status != 200)
         // The provider's error body may echo what we sent; never let a token reach a log or a screen.
         throw OidcException(failurePrefix + redactSecrets(QString::fromUtf8(response.body)));

@@ -25,6 +25,13 @@ public:
     QString text() const override { return QStringLiteral("Exception: ") + message(); }
 };
 
+// The provider answered with a server error (5xx): it is down behind its front, not refusing.
+class OidcServerError : public OidcException
+{
+public:
+    using OidcException::OidcException;
+};
+
 // The user gave up waiting for the browser; not a failure to report.
 class LoginCancelled : public OidcException
 {
@@ -49,24 +56,31 @@ public:
     OidcService(OidcSettings settings, std::shared_ptr<HttpClient> client, std::shared_ptr<UrlOpener> opener,
                 std::shared_ptr<Clock> clock);
 
-    QCoro::Task<OidcTokens> login();
+    // `askLogin`: the provider shows its sign-in form even when the browser still has a session there
+    // (prompt=login), so that somebody else can sign in after a sign-out.
+    QCoro::Task<OidcTokens> login(bool askLogin = false);
     // Ends a sign-in that is still waiting for the browser: its loopback server closes at once and login()
     // fails with LoginCancelled. Once the callback has arrived the sign-in runs on to its end. True when
     // a waiting sign-in was cancelled.
     bool cancelLogin();
     QCoro::Task<OidcTokens> refresh(QString refreshToken);
+    // Whether the provider answers now (its discovery document, whatever the answer but a server error).
+    QCoro::Task<bool> providerReachable();
     // Told the authorization address when no browser could be opened for it: the sign-in still waits,
     // and the user may open the address by hand.
     std::function<void(const QUrl &)> browserUnavailable;
+    // Told the authorization address whenever the sign-in starts waiting for the browser: a browser that
+    // reported success may still have shown nothing (it died at once), so the address is offered anyway.
+    std::function<void(const QUrl &)> waitingAt;
 
     static QString generateCodeVerifier();
     static QString generateState();
     static QString codeChallenge(const QString &verifier);
     static QUrl authorizationUrl(const OidcSettings &settings, const QString &redirectUri, const QString &state,
-                                 const QString &challenge);
+                                 const QString &challenge, bool askLogin = false);
 
 private:
-    QCoro::Task<OidcTokens> loginDesktop();
+    QCoro::Task<OidcTokens> loginDesktop(bool askLogin);
     QCoro::Task<OidcTokens> exchangeCode(QString code, QString redirectUri, QString verifier);
     QCoro::Task<OidcTokens> postToken(QList<std::pair<QString, QString>> form, QString failurePrefix);
 

@@ -4,8 +4,9 @@
 // own: its subject and its name are the login name. Access tokens are JWTs for the API (audience
 // "urn:wavorly:api") that carry the subject and the name, so the stand-in API server tells accounts
 // apart by subject, as the product's server does, not by the token string.
-//   node provider.mjs --port-file <file> [--client-id wavorly-desktop] [--data-file <file>]
-// With --data-file, grants and refresh tokens outlive a restart (see kept-grants.mjs).
+//   node provider.mjs --port-file <file> [--client-id wavorly-desktop] [--port N] [--data-file <file>]
+// With --data-file, grants and refresh tokens outlive a restart (see kept-grants.mjs); with --port, a
+// restarted provider is found where it was.
 import Provider from 'oidc-provider';
 import { writeFileSync } from 'node:fs';
 import { keptGrants } from './kept-grants.mjs';
