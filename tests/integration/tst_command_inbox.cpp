@@ -51,7 +51,8 @@ struct Device
     Device(StandinServer &server, std::shared_ptr<Clock> clock, std::optional<QString> storedConsent = {})
         : h(server, std::move(clock), [storedConsent](Preferences &prefs) {
               if (storedConsent)
-                  prefs.setText(PrefsConsentStore::key, u"{\""_qs + kAccount + u"\":\""_qs + *storedConsent + u"\"}"_qs);
+                  prefs.setText(PrefsConsentStore::key,
+                                u"{\""_qs + kAccount + u"\":\""_qs + *storedConsent + u"\"}"_qs);
           })
     {
         await(h.identity.get());
@@ -160,14 +161,17 @@ private Q_SLOTS:
                      std::optional<QString>(QStringLiteral("Playing Loopback FM \u2014 via your AI assistant")));
         QCOMPARE(here.h.preferences->text(PrefsConsentStore::key),
                  std::optional<QString>(uR"({"device-token":"allowed"})"_qs));
-        QCOMPARE(inbox->device(here.id(), kAccount)->value(u"remoteControl").toString(), QStringLiteral("allowed"));
+        QCOMPARE(inbox->device(here.id(), kAccount)->value(u"remoteControl").toString(),
+                 QStringLiteral("allowed"));
 
         // The next poll reports what now plays.
-        QTRY_COMPARE(inbox->device(here.id(), kAccount)->value(u"state").toObject().value(u"playing"), QJsonValue(true));
+        QTRY_COMPARE(inbox->device(here.id(), kAccount)->value(u"state").toObject().value(u"playing"),
+                     QJsonValue(true));
         const QJsonObject reported = inbox->device(here.id(), kAccount)->value(u"state").toObject();
         QCOMPARE(reported.value(u"kind").toString(), QStringLiteral("radio"));
         QCOMPARE(reported.value(u"stationName").toString(), QStringLiteral("Loopback FM"));
-        QCOMPARE(inbox->device(here.id(), kAccount)->value(u"app_version").toString(), QStringLiteral("3.1.0"));
+        QCOMPARE(inbox->device(here.id(), kAccount)->value(u"app_version").toString(),
+                 QStringLiteral("3.1.0"));
 
         // Allowed now: the next commands run without asking.
         const QString volume = sendFromAnotherDevice(here.id(), QStringLiteral("set_volume"), parse(R"({"level":0.3})"),

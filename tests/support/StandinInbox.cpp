@@ -225,6 +225,12 @@ QStringList StandinInbox::pending(const QString &deviceId) const
 std::optional<QJsonObject> StandinInbox::device(const QString &deviceId, const QString &account) const
 {
     QMutexLocker lock(&state_->mutex);
+    if (account.isEmpty()) {
+        // A test with one account: that device's record, whoever wrote it.
+        for (auto it = state_->devices.constBegin(); it != state_->devices.constEnd(); ++it)
+            if (it.key().second == deviceId) return *it;
+        return std::nullopt;
+    }
     const auto it = state_->devices.constFind({account, deviceId});
     if (it == state_->devices.constEnd()) return std::nullopt;
     return *it;

@@ -42,8 +42,9 @@ public:
     // Ids of the commands queued for the device and not yet acknowledged.
     QStringList pending(const QString &deviceId) const;
     // The device's record in the account (the caller, see caller()): "name", "remoteControl",
-    // "platform", "app_version", "state"; none before it polled or was updated there.
-    std::optional<QJsonObject> device(const QString &deviceId, const QString &account) const;
+    // "platform", "app_version", "state"; none before it polled or was updated there. No account: the
+    // device's record in whichever account has one.
+    std::optional<QJsonObject> device(const QString &deviceId, const QString &account = {}) const;
     // What the server keeps as the device's consent in the account ("allowed", "denied", "unset").
     void setRemoteControl(const QString &deviceId, const QString &value, const QString &account);
     // The account's alarm revision that every answer carries; 0 leaves the key out.

@@ -596,6 +596,45 @@ private Q_SLOTS:
         QTRY_VERIFY(top() != editor);
     }
 
+    void anotherAccountShowsNothingOfTheFirst_data() { aRefreshLeavesTheScreenAsItWas_data(); }
+    void anotherAccountShowsNothingOfTheFirst()
+    {
+        QFETCH(int, screen);
+        const Screen &s = screens[screen];
+        start();
+        signInAs(u"alice"_s);
+        giveAliceHerData();
+        s.open();
+        s.work();
+        QVERIFY(s.showsFirst());
+
+        // From the sign-out on, every frame the window draws is looked at.
+        int frames = 0;
+        QStringList leaks;
+        auto watch = connect(window, &QQuickWindow::afterAnimating, this, [&] {
+            ++frames;
+            if (s.showsFirst())
+                leaks.append(u"frame %1, signed in as %2"_s.arg(frames).arg(account().account().value_or(u"nobody"_s)));
+        });
+        await(container->quillon().logoutOidc());
+        QVERIFY(!s.showsFirst()); // before the next frame, too
+        QTest::qWait(200);
+        signInAs(QString::fromLatin1(s.second));
+        QVERIFY(!s.showsFirst());
+        QTRY_VERIFY_WITH_TIMEOUT(s.showsSecond(), 10000);
+        QTest::qWait(300);
+        disconnect(watch);
+        QVERIFY2(frames > 0, "no frame was drawn");
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u"; "_s)));
+        // On a real X server, what the second account sees, for people to look at.
+        if (const QString shots = screenshotDir(); !shots.isEmpty()) {
+            QString name = QString::fromLatin1(s.name).toLower();
+            name.replace(QRegularExpression(u"[^a-z]+"_s), u"-"_s);
+            QVERIFY(saveScreenshot(window, shots, u"account-change-%1.png"_s.arg(name)));
+        }
+    }
+
+    // Last: what it leaves at the stand-in would change the tables above.
     // The walk of a user who shares the computer: Alice makes an alarm, a recording, an own station,
     // allows remote control and plays her station; she signs out and Bob signs in; then Alice again.
     // Bob sees nothing of hers on any screen, and she finds all of it again (her station no longer
@@ -676,44 +715,6 @@ private Q_SLOTS:
         // Nothing of Alice's went to Bob's server copies.
         for (const QJsonObject &row : alarmSet->rows(u"bob"_s))
             QVERIFY(row.value(u"station").toObject().value(u"name").toString() != u"Alice Wake FM"_s);
-    }
-
-    void anotherAccountShowsNothingOfTheFirst_data() { aRefreshLeavesTheScreenAsItWas_data(); }
-    void anotherAccountShowsNothingOfTheFirst()
-    {
-        QFETCH(int, screen);
-        const Screen &s = screens[screen];
-        start();
-        signInAs(u"alice"_s);
-        giveAliceHerData();
-        s.open();
-        s.work();
-        QVERIFY(s.showsFirst());
-
-        // From the sign-out on, every frame the window draws is looked at.
-        int frames = 0;
-        QStringList leaks;
-        auto watch = connect(window, &QQuickWindow::afterAnimating, this, [&] {
-            ++frames;
-            if (s.showsFirst())
-                leaks.append(u"frame %1, signed in as %2"_s.arg(frames).arg(account().account().value_or(u"nobody"_s)));
-        });
-        await(container->quillon().logoutOidc());
-        QVERIFY(!s.showsFirst()); // before the next frame, too
-        QTest::qWait(200);
-        signInAs(QString::fromLatin1(s.second));
-        QVERIFY(!s.showsFirst());
-        QTRY_VERIFY_WITH_TIMEOUT(s.showsSecond(), 10000);
-        QTest::qWait(300);
-        disconnect(watch);
-        QVERIFY2(frames > 0, "no frame was drawn");
-        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join(u"; "_s)));
-        // On a real X server, what the second account sees, for people to look at.
-        if (const QString shots = screenshotDir(); !shots.isEmpty()) {
-            QString name = QString::fromLatin1(s.name).toLower();
-            name.replace(QRegularExpression(u"[^a-z]+"_s), u"-"_s);
-            QVERIFY(saveScreenshot(window, shots, u"account-change-%1.png"_s.arg(name)));
-        }
     }
 };
 

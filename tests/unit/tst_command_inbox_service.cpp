@@ -277,7 +277,8 @@ private Q_SLOTS:
         PrefsConsentStore store(prefs, [&account] { return account; });
         QCOMPARE(consentName(await(store.load())), consent);
         await(store.save(RemoteControlConsent::denied));
-        const QJsonObject all = QJsonDocument::fromJson(prefs->text(PrefsConsentStore::key)->toUtf8()).object();
+        const QJsonObject all =
+            QJsonDocument::fromJson(prefs->text(PrefsConsentStore::key)->toUtf8()).object();
         QCOMPARE(all.value(u"tok").toString(), QStringLiteral("denied"));
         if (stored && stored->contains(u"other"))
             QCOMPARE(all.value(u"other").toString(), QStringLiteral("allowed"));

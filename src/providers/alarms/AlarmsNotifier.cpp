@@ -330,8 +330,8 @@ QJsonObject AlarmsNotifier::readAside()
         return json::parseObject(text->toUtf8());
     } catch (const std::exception &error) {
         // The next write would replace it: keep it as it was first.
-        print(QStringLiteral("alarms: the alarms of other accounts could not be read, kept under ") + kAsideKey +
-              QStringLiteral(".unreadable: ") + errorText(error));
+        print(QStringLiteral("alarms: the alarms of other accounts could not be read, kept under ") +
+              kAsideKey + QStringLiteral(".unreadable: ") + errorText(error));
         if (!prefs.text(kAsideKey + QStringLiteral(".unreadable")))
             prefs.setText(kAsideKey + QStringLiteral(".unreadable"), *text);
         return {};
@@ -343,7 +343,8 @@ void AlarmsNotifier::writeAside(const QJsonObject &aside)
     if (aside.isEmpty())
         deps_.preferences->remove(kAsideKey);
     else
-        deps_.preferences->setText(kAsideKey, QString::fromUtf8(QJsonDocument(aside).toJson(QJsonDocument::Compact)));
+        deps_.preferences->setText(kAsideKey,
+                                   QString::fromUtf8(QJsonDocument(aside).toJson(QJsonDocument::Compact)));
 }
 
 void AlarmsNotifier::followAccount()

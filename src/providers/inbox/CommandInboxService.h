@@ -72,7 +72,8 @@ class PrefsConsentStore : public ConsentStore
 {
 public:
     static inline const QString key = QStringLiteral("remote_control_consent");
-    PrefsConsentStore(std::shared_ptr<Preferences> preferences, std::function<std::optional<QString>()> account);
+    PrefsConsentStore(std::shared_ptr<Preferences> preferences,
+                      std::function<std::optional<QString>()> account);
     QCoro::Task<RemoteControlConsent> load() override;
     QCoro::Task<void> save(RemoteControlConsent consent) override;
 
