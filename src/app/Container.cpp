@@ -577,7 +577,8 @@ CommandInboxService &Container::commandInbox()
         deps.deviceReport = [identity, version, audio] {
             return makeDeviceReport(identity->current(), version->current(), audio->state());
         };
-        deps.consentStore = std::make_shared<PrefsConsentStore>(preferences());
+        deps.consentStore =
+            std::make_shared<PrefsConsentStore>(preferences(), [store] { return store->account(); });
         deps.clock = clock();
         auto *inbox = new CommandInboxService(std::move(deps), this);
         commandInbox_ = inbox;

@@ -28,6 +28,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
+// The account this device is signed in to (its made-up token is an account of its own name).
+const QString kAccount = QStringLiteral("device-token");
+
 QJsonObject parse(const QByteArray &json) { return QJsonDocument::fromJson(json).object(); }
 
 QJsonObject stationItem(const QString &id, const QString &name, const QString &url)
@@ -48,7 +51,8 @@ struct Device
     Device(StandinServer &server, std::shared_ptr<Clock> clock, std::optional<QString> storedConsent = {})
         : h(server, std::move(clock), [storedConsent](Preferences &prefs) {
               if (storedConsent)
-                  prefs.setText(PrefsConsentStore::key, *storedConsent);
+                  prefs.setText(PrefsConsentStore::key,
+                                u"{\""_qs + kAccount + u"\":\""_qs + *storedConsent + u"\"}"_qs);
           })
     {
         await(h.identity.get());
@@ -58,14 +62,15 @@ struct Device
         CommandInboxService::Dependencies deps;
         deps.api = [base, plain] {
             auto api = std::make_shared<CommandInboxApi>(base, plain);
-            api->setBearerToken(QStringLiteral("device-token"));
+            api->setBearerToken(kAccount);
             return api;
         };
         deps.runner = [audio](InboxCommand command) { return runInboxCommand(std::move(command), InboxPlayback::of(audio)); };
         deps.deviceReport = [this, audio] {
             return makeDeviceReport(h.identity.current(), QStringLiteral("3.1.0"), audio->state());
         };
-        deps.consentStore = std::make_shared<PrefsConsentStore>(h.preferences);
+        deps.consentStore =
+            std::make_shared<PrefsConsentStore>(h.preferences, [] { return std::optional<QString>(kAccount); });
         deps.clock = h.clock;
         inbox = std::make_unique<CommandInboxService>(std::move(deps));
         QObject::connect(audio, &AudioNotifier::stateChanged, inbox.get(),
@@ -154,15 +159,19 @@ private Q_SLOTS:
         QCOMPARE(ack(play).value(u"ok"), QJsonValue(true));
         QTRY_COMPARE(here.inbox->state().notice,
                      std::optional<QString>(QStringLiteral("Playing Loopback FM \u2014 via your AI assistant")));
-        QCOMPARE(here.h.preferences->text(PrefsConsentStore::key), std::optional<QString>(QStringLiteral("allowed")));
-        QCOMPARE(inbox->device(here.id())->value(u"remoteControl").toString(), QStringLiteral("allowed"));
+        QCOMPARE(here.h.preferences->text(PrefsConsentStore::key),
+                 std::optional<QString>(uR"({"device-token":"allowed"})"_qs));
+        QCOMPARE(inbox->device(here.id(), kAccount)->value(u"remoteControl").toString(),
+                 QStringLiteral("allowed"));
 
         // The next poll reports what now plays.
-        QTRY_COMPARE(inbox->device(here.id())->value(u"state").toObject().value(u"playing"), QJsonValue(true));
-        const QJsonObject reported = inbox->device(here.id())->value(u"state").toObject();
+        QTRY_COMPARE(inbox->device(here.id(), kAccount)->value(u"state").toObject().value(u"playing"),
+                     QJsonValue(true));
+        const QJsonObject reported = inbox->device(here.id(), kAccount)->value(u"state").toObject();
         QCOMPARE(reported.value(u"kind").toString(), QStringLiteral("radio"));
         QCOMPARE(reported.value(u"stationName").toString(), QStringLiteral("Loopback FM"));
-        QCOMPARE(inbox->device(here.id())->value(u"app_version").toString(), QStringLiteral("3.1.0"));
+        QCOMPARE(inbox->device(here.id(), kAccount)->value(u"app_version").toString(),
+                 QStringLiteral("3.1.0"));
 
         // Allowed now: the next commands run without asking.
         const QString volume = sendFromAnotherDevice(here.id(), QStringLiteral("set_volume"), parse(R"({"level":0.3})"),

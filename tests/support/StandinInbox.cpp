@@ -29,7 +29,8 @@ struct StandinInbox::State
     mutable QMutex mutex;
     QList<Command> queued; // not yet acknowledged, oldest first
     QList<InboxAck> acks;
-    QHash<QString, QJsonObject> devices;
+    // By account and device id: each account keeps its own record of a device, its consent too.
+    QHash<QPair<QString, QString>, QJsonObject> devices;
     qint64 alarmsRevision = 0;
     int nextId = 1;
     int openPolls = 0;
@@ -40,14 +41,14 @@ struct StandinInbox::State
         return std::any_of(queued.cbegin(), queued.cend(), [&](const Command &c) { return c.deviceId == deviceId; });
     }
 
-    QJsonObject answerFor(const QString &deviceId) const
+    QJsonObject answerFor(const QString &account, const QString &deviceId) const
     {
         QMutexLocker lock(&mutex);
         QJsonArray commands;
         for (const Command &c : queued)
             if (c.deviceId == deviceId)
                 commands.append(c.json);
-        const QJsonObject record = devices.value(deviceId);
+        const QJsonObject record = devices.value({account, deviceId});
         QJsonObject answer{{QStringLiteral("device"),
                             QJsonObject{{QStringLiteral("id"), deviceId},
                                         {QStringLiteral("name"), record.value(u"name")},
@@ -59,11 +60,12 @@ struct StandinInbox::State
     }
 
     // Under the mutex.
-    QJsonObject &deviceRecord(const QString &deviceId)
+    QJsonObject &deviceRecord(const QString &account, const QString &deviceId)
     {
-        auto it = devices.find(deviceId);
+        auto it = devices.find({account, deviceId});
         if (it == devices.end())
-            it = devices.insert(deviceId, QJsonObject{{QStringLiteral("remoteControl"), QStringLiteral("unset")}});
+            it = devices.insert({account, deviceId},
+                                QJsonObject{{QStringLiteral("remoteControl"), QStringLiteral("unset")}});
         return *it;
     }
 };
@@ -89,9 +91,10 @@ StandinResponse poll(const std::shared_ptr<StandinInbox::State> &state, const Re
     if (!body || !body->value(u"device_id").isString() || body->value(u"device_id").toString().isEmpty())
         return jsonError("device_id is required", 400);
     const QString deviceId = body->value(u"device_id").toString();
+    const QString account = caller(request);
     {
         QMutexLocker lock(&state->mutex);
-        QJsonObject &record = state->deviceRecord(deviceId);
+        QJsonObject &record = state->deviceRecord(account, deviceId);
         if (!record.contains(u"name") && body->value(u"name").isString())
             record.insert(QStringLiteral("name"), body->value(u"name"));
         for (const char *key : {"platform", "app_version", "state"}) {
@@ -106,9 +109,9 @@ StandinResponse poll(const std::shared_ptr<StandinInbox::State> &state, const Re
     const auto hold = std::clamp(std::chrono::milliseconds(qint64(asked * 1000)), std::chrono::milliseconds(0),
                                  state->options.maxHold);
     if (hold.count() == 0 || state->hasCommandFor(deviceId))
-        return jsonResponse(state->answerFor(deviceId));
+        return jsonResponse(state->answerFor(account, deviceId));
 
-    return StandinResponse::stream([state, deviceId, hold](StandinStream *stream) {
+    return StandinResponse::stream([state, account, deviceId, hold](StandinStream *stream) {
         {
             QMutexLocker lock(&state->mutex);
             ++state->openPolls;
@@ -124,11 +127,12 @@ StandinResponse poll(const std::shared_ptr<StandinInbox::State> &state, const Re
         QObject::connect(tick, &QObject::destroyed, [close] { close(); });
         QElapsedTimer held;
         held.start();
-        QObject::connect(tick, &QTimer::timeout, stream, [state, stream, tick, deviceId, hold, held, open, close] {
+        QObject::connect(tick, &QTimer::timeout, stream, [state, stream, tick, account, deviceId, hold, held, open,
+                                                          close] {
             if (!*open || (!state->hasCommandFor(deviceId) && held.elapsed() < hold.count())) return;
             close();
             tick->stop();
-            stream->respond(jsonResponse(state->answerFor(deviceId)));
+            stream->respond(jsonResponse(state->answerFor(account, deviceId)));
         });
         tick->start(HoldTick);
     });
@@ -175,7 +179,7 @@ StandinResponse updateDevice(const std::shared_ptr<StandinInbox::State> &state, 
     if (consent.isString() && !consents.contains(consent.toString()))
         return jsonError("remote_control must be unset, allowed or denied", 400);
     QMutexLocker lock(&state->mutex);
-    QJsonObject &record = state->deviceRecord(deviceId);
+    QJsonObject &record = state->deviceRecord(caller(request), deviceId);
     if (name.isString()) record.insert(QStringLiteral("name"), name);
     if (consent.isString()) record.insert(QStringLiteral("remoteControl"), consent);
     return jsonResponse(record);
@@ -218,18 +222,24 @@ QStringList StandinInbox::pending(const QString &deviceId) const
     return ids;
 }
 
-std::optional<QJsonObject> StandinInbox::device(const QString &deviceId) const
+std::optional<QJsonObject> StandinInbox::device(const QString &deviceId, const QString &account) const
 {
     QMutexLocker lock(&state_->mutex);
-    const auto it = state_->devices.constFind(deviceId);
+    if (account.isEmpty()) {
+        // A test with one account: that device's record, whoever wrote it.
+        for (auto it = state_->devices.constBegin(); it != state_->devices.constEnd(); ++it)
+            if (it.key().second == deviceId) return *it;
+        return std::nullopt;
+    }
+    const auto it = state_->devices.constFind({account, deviceId});
     if (it == state_->devices.constEnd()) return std::nullopt;
     return *it;
 }
 
-void StandinInbox::setRemoteControl(const QString &deviceId, const QString &value)
+void StandinInbox::setRemoteControl(const QString &deviceId, const QString &value, const QString &account)
 {
     QMutexLocker lock(&state_->mutex);
-    state_->deviceRecord(deviceId).insert(QStringLiteral("remoteControl"), value);
+    state_->deviceRecord(account, deviceId).insert(QStringLiteral("remoteControl"), value);
 }
 
 void StandinInbox::setAlarmsRevision(qint64 revision)

@@ -1,8 +1,8 @@
 #pragma once
 // The stand-in's command inbox: a long poll per device that holds the request for the "wait" it asks
 // (at most `maxHold`) and answers as soon as a command is queued for that device, the acknowledgement of
-// one command, and the device records that "PATCH /api/devices/<id>" updates. A command stays queued,
-// and is delivered by every poll of its device, until it is acknowledged.
+// one command, and the device records that "PATCH /api/devices/<id>" updates, each account's own. A
+// command stays queued, and is delivered by every poll of its device, until it is acknowledged.
 
 #include <QJsonObject>
 #include <QList>
@@ -41,11 +41,12 @@ public:
     std::optional<InboxAck> ackFor(const QString &commandId) const;
     // Ids of the commands queued for the device and not yet acknowledged.
     QStringList pending(const QString &deviceId) const;
-    // The device's record ("name", "remoteControl", "platform", "app_version", "state"); none before it
-    // polled or was updated.
-    std::optional<QJsonObject> device(const QString &deviceId) const;
-    // What the server keeps as the device's consent ("allowed", "denied", "unset").
-    void setRemoteControl(const QString &deviceId, const QString &value);
+    // The device's record in the account (the caller, see caller()): "name", "remoteControl",
+    // "platform", "app_version", "state"; none before it polled or was updated there. No account: the
+    // device's record in whichever account has one.
+    std::optional<QJsonObject> device(const QString &deviceId, const QString &account = {}) const;
+    // What the server keeps as the device's consent in the account ("allowed", "denied", "unset").
+    void setRemoteControl(const QString &deviceId, const QString &value, const QString &account);
     // The account's alarm revision that every answer carries; 0 leaves the key out.
     void setAlarmsRevision(qint64 revision);
     // Polls being held open right now.

@@ -149,6 +149,7 @@ struct StandinRelay::State
     QMap<QString, QByteArray> playlists;
     QList<QJsonObject> casts;
     std::optional<QJsonObject> podcastNowPlaying;
+    qint64 clockOffsetMs = 0;
     // Made on the server thread at the first request that needs it; parent of the processes and timers.
     QObject *context = nullptr;
     QNetworkAccessManager *network = nullptr;
@@ -686,6 +687,12 @@ void StandinRelay::setNowPlaying(const QString &key, const QByteArray &body)
         state_->nowPlaying.insert(key, body);
 }
 
+void StandinRelay::setClockOffset(std::chrono::milliseconds offset)
+{
+    QMutexLocker lock(&state_->mutex);
+    state_->clockOffsetMs = offset.count();
+}
+
 StandinRelay installRelayRoutes(StandinServer &server, RelayOptions options)
 {
     auto state = std::make_shared<State>();
@@ -760,9 +767,9 @@ StandinRelay installRelayRoutes(StandinServer &server, RelayOptions options)
         if (!authorized(request)) return jsonError("unauthorized", 401);
         auto body = jsonBody(request);
         if (!body) return jsonError("a JSON object is required", 400);
-        body->insert(QStringLiteral("updated_at"),
-                     QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
         QMutexLocker lock(&state->mutex);
+        body->insert(QStringLiteral("updated_at"),
+                     QDateTime::currentDateTimeUtc().addMSecs(state->clockOffsetMs).toString(Qt::ISODateWithMs));
         state->podcastNowPlaying = *body;
         return StandinResponse::empty(204);
     });

@@ -54,6 +54,9 @@ public:
     // The playlist served for the key (index.m3u8 and its delayed form) instead of ffmpeg's, for windows
     // longer than a test can wait for; an empty body goes back to ffmpeg's.
     void setPlaylist(const QString &key, const QByteArray &body);
+    // The server's clock for the times it stamps (the now-playing record's "updated_at"): the real time
+    // moved by `offset`, for tests whose devices run on a manual clock that is ahead of it.
+    void setClockOffset(std::chrono::milliseconds offset);
 
     struct State;
 

@@ -18,6 +18,7 @@
 #include "quillon/providers/Quillon.h"
 #include "services/PodcastApi.h"
 
+#include "IcecastFixture.h"
 #include "ProviderBrowser.h"
 #include "QuickItems.h"
 #include "SceneGraphFlush.h"
@@ -25,8 +26,10 @@
 #include "StandinAdmin.h"
 #include "StandinAlarms.h"
 #include "StandinCatalogue.h"
+#include "StandinInbox.h"
 #include "StandinMedia.h"
 #include "StandinPodcasts.h"
+#include "StandinRelay.h"
 #include "StandinRecordings.h"
 #include "StandinRoutes.h"
 #include "StandinSchedules.h"
@@ -125,6 +128,7 @@ class TestAccountChangesUi : public QObject, AppWindowItems
     };
 
     StandinServer server;
+    IcecastFixture icecast;
     std::optional<StandinRecordings> recordings;
     std::optional<StandinSchedules> schedules;
     std::optional<StandinAlarms> alarmSet;
@@ -422,6 +426,63 @@ class TestAccountChangesUi : public QObject, AppWindowItems
         };
     }
 
+    // What the walk looks at, screen by screen, as the signed-in user sees it.
+    struct Seen
+    {
+        bool alarm = false;
+        bool recording = false;
+        bool ownStation = false;
+        bool remoteControlAllowed = false;
+        bool playing = false; // the own station in the player bar
+    };
+    // A text drawn inside the item of that name.
+    bool showsIn(const QString &name, const QString &part) const
+    {
+        QStringList texts;
+        collectTexts(shown(name), texts);
+        return std::any_of(texts.begin(), texts.end(), [&](const QString &t) { return t.contains(part); });
+    }
+    bool playerBarShows(const QString &part) const { return showsIn(u"playerBar"_s, part); }
+    void look(bool expectAlice, Seen &seen)
+    {
+        QMetaObject::invokeMethod(navigator(), "popToRoot");
+        QTRY_VERIFY(settled());
+        seen.playing = playerBarShows(u"Alice Walk FM"_s);
+        showTab(u"myStations"_s);
+        QTRY_VERIFY(!container->myStations().isLoading());
+        if (expectAlice)
+            QTRY_VERIFY(showsIn(u"myStationsList"_s, u"Alice Walk FM"_s));
+        seen.ownStation = showsIn(u"myStationsList"_s, u"Alice Walk FM"_s);
+        showTab(u"recordings"_s);
+        QTRY_VERIFY(!container->recordingsLibrary().isLoading());
+        if (expectAlice)
+            QTRY_VERIFY(showsIn(u"recordingsList"_s, u"Alice walk take"_s));
+        seen.recording = showsIn(u"recordingsList"_s, u"Alice walk take"_s);
+        pushRoute(u"/alarms"_s);
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
+        if (expectAlice)
+            QTRY_VERIFY(showsIn(u"alarmsList"_s, u"Alice Wake FM"_s));
+        seen.alarm = showsIn(u"alarmsList"_s, u"Alice Wake FM"_s);
+        QMetaObject::invokeMethod(navigator(), "popToRoot");
+        QTRY_VERIFY(settled());
+        pushRoute(u"/settings"_s);
+        QTRY_COMPARE(top()->objectName(), u"settingsScreen"_s);
+        QTRY_VERIFY(shown(u"remoteControlSwitch"_s));
+        if (expectAlice)
+            QTRY_VERIFY(checked(u"remoteControlSwitch"_s));
+        seen.remoteControlAllowed = checked(u"remoteControlSwitch"_s);
+        QMetaObject::invokeMethod(navigator(), "popToRoot");
+        QTRY_VERIFY(settled());
+    }
+    static QString describe(const Seen &s)
+    {
+        return u"alarm %1, recording %2, own station %3, remote control %4, playing %5"_s.arg(s.alarm)
+            .arg(s.recording)
+            .arg(s.ownStation)
+            .arg(s.remoteControlAllowed)
+            .arg(s.playing);
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -437,6 +498,8 @@ private Q_SLOTS:
         recordings = installRecordingRoutes(server, {media, false});
         schedules = installScheduleRoutes(server);
         alarmSet = installAlarmRoutes(server);
+        installInboxRoutes(server);
+        installRelayRoutes(server);
         AdminOptions admin;
         admin.signInBaseUrl = providerBaseUrl();
         admin.administratorLogins = {u"alice"_s, u"dora"_s};
@@ -569,6 +632,89 @@ private Q_SLOTS:
             name.replace(QRegularExpression(u"[^a-z]+"_s), u"-"_s);
             QVERIFY(saveScreenshot(window, shots, u"account-change-%1.png"_s.arg(name)));
         }
+    }
+
+    // Last: what it leaves at the stand-in would change the tables above.
+    // The walk of a user who shares the computer: Alice makes an alarm, a recording, an own station,
+    // allows remote control and plays her station; she signs out and Bob signs in; then Alice again.
+    // Bob sees nothing of hers on any screen, and she finds all of it again (her station no longer
+    // playing: it left the player with her).
+    void theAccountWalk()
+    {
+        if (!icecast.isRunning()) {
+            QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+            QVERIFY2(icecast.startMp3Mount(u"/walk"_s), qPrintable(icecast.lastError()));
+        }
+        server.script("GET", "/api/config",
+                      StandinResponse::json("{\"schemaVersion\":1,\"ttlSeconds\":900,"
+                                            "\"flags\":{\"remoteControl\":true,\"recordings\":true},"
+                                            "\"nav\":{\"homeTabs\":[\"myStations\",\"browse\",\"recordings\"]}}"),
+                      -1);
+        server.script("POST", "/api/radio/hls/start", StandinResponse::text("no relay", 503), -1);
+        start();
+        signInAs(u"alice"_s);
+
+        // Alice's things, made as she would make them.
+        Alarm alarm;
+        alarm.id = container->alarms().allocateId();
+        alarm.hour = 6;
+        alarm.minute = 45;
+        alarm.station.stationUuid = u"alice-wake"_s;
+        alarm.station.name = u"Alice Wake FM"_s;
+        await(container->alarms().save(alarm));
+        QJsonObject take = recordingOf(u"alice-walk"_s, u"Alice walk take"_s);
+        take.insert(u"startedAt"_s, u"2026-12-10T08:00:00.000Z"_s); // the newest: the first row
+        recordings->add(u"alice"_s, take);
+        await(container->recordingsLibrary().load());
+        RadioStation own;
+        own.stationUuid = u"alice-walk-fm"_s;
+        own.name = u"Alice Walk FM"_s;
+        own.url = icecast.mountUrl(u"/walk"_s).toString();
+        await(container->myStations().add(own));
+        pushRoute(u"/settings"_s);
+        QTRY_COMPARE(top()->objectName(), u"settingsScreen"_s);
+        QTRY_VERIFY(shown(u"remoteControlSwitch"_s));
+        QVERIFY(!checked(u"remoteControlSwitch"_s));
+        tap(u"remoteControlSwitch"_s);
+        QTRY_VERIFY(checked(u"remoteControlSwitch"_s));
+        QMetaObject::invokeMethod(navigator(), "popToRoot");
+        QTRY_VERIFY(settled());
+        const std::optional<RadioStation> hers = container->myStations().find(own.stationUuid);
+        QVERIFY(hers);
+        container->audioPlayer().playStation(*hers);
+        QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
+        QTRY_VERIFY(playerBarShows(u"Alice Walk FM"_s));
+
+        Seen before;
+        look(true, before);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(before.alarm && before.recording && before.ownStation && before.remoteControlAllowed && before.playing,
+                 qPrintable(describe(before)));
+
+        await(container->quillon().logoutOidc());
+        QVERIFY(!playerBarShows(u"Alice Walk FM"_s));
+        signInAs(u"bob"_s);
+        Seen bob;
+        look(false, bob);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(!bob.alarm && !bob.recording && !bob.ownStation && !bob.remoteControlAllowed && !bob.playing,
+                 qPrintable(describe(bob)));
+        if (const QString shots = screenshotDir(); !shots.isEmpty())
+            QVERIFY(saveScreenshot(window, shots, u"account-walk-bob.png"_s));
+
+        await(container->quillon().logoutOidc());
+        signInAs(u"alice"_s);
+        Seen again;
+        look(true, again);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(again.alarm && again.recording && again.ownStation && again.remoteControlAllowed && !again.playing,
+                 qPrintable(describe(again)));
+        // Nothing of Alice's went to Bob's server copies.
+        for (const QJsonObject &row : alarmSet->rows(u"bob"_s))
+            QVERIFY(row.value(u"station").toObject().value(u"name").toString() != u"Alice Wake FM"_s);
     }
 };
 

@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QTemporaryDir>
@@ -89,6 +90,13 @@ class TestAppScreens : public QObject
     {
         container->quillon().store().setOidcTokens(u"access-1"_s, std::nullopt, u"refresh-1"_s);
         container->quillon().syncApi().setBearerToken(u"access-1"_s);
+    }
+    // The consent that this device keeps for the account signed in.
+    QString storedConsent() const
+    {
+        const QString account = container->quillon().store().account().value_or(QString());
+        const QByteArray stored = prefs->text(u"remote_control_consent"_s).value_or(QString()).toUtf8();
+        return QJsonDocument::fromJson(stored).object().value(account).toString();
     }
     QQuickItem *top() const { return stack->property("currentItem").value<QQuickItem *>(); }
     int depth() const { return stack->property("depth").toInt(); }
@@ -371,11 +379,11 @@ private Q_SLOTS:
         tap(item(u"remoteControlSwitch"_s));
         QTRY_COMPARE(text(u"remoteControlSubtitle"_s), u"Your assistant can play, stop and set the volume here."_s);
         QVERIFY(item(u"remoteControlSwitch"_s)->property("checked").toBool());
-        QCOMPARE(prefs->text(u"remote_control_consent"_s), u"allowed"_s);
+        QCOMPARE(storedConsent(), u"allowed"_s);
         QTRY_COMPARE(inbox->device(deviceId)->value(u"remoteControl"_s).toString(), u"allowed"_s);
         tap(item(u"remoteControlSwitch"_s));
         QTRY_COMPARE(text(u"remoteControlSubtitle"_s), u"Requests to control this device are refused."_s);
-        QCOMPARE(prefs->text(u"remote_control_consent"_s), u"denied"_s);
+        QCOMPARE(storedConsent(), u"denied"_s);
 
         // Rename: the dialog starts from the current name; an unchanged answer sends nothing.
         const auto patches = [this] {

@@ -89,7 +89,8 @@ private Q_SLOTS:
         deps.deviceReport = [] {
             return makeDeviceReport(DeviceIdentity{kDevice, QStringLiteral("Linux")}, std::nullopt, PlayerState{});
         };
-        deps.consentStore = std::make_shared<PrefsConsentStore>(prefs);
+        deps.consentStore =
+            std::make_shared<PrefsConsentStore>(prefs, [] { return std::optional<QString>(u"tok"_qs); });
         deps.clock = std::make_shared<ManualClock>();
         service = std::make_unique<CommandInboxService>(std::move(deps));
         scene = std::make_unique<QmlScene>();
@@ -143,7 +144,8 @@ private Q_SLOTS:
         QCOMPARE(ackField(id, QStringLiteral("error")).toString(), CommandInboxService::kDeclined);
         QVERIFY(ran.isEmpty());
         QCOMPARE(service->state().consent, RemoteControlConsent::denied);
-        QCOMPARE(prefs->text(PrefsConsentStore::key).value_or(QString()), QStringLiteral("denied"));
+        QCOMPARE(prefs->text(PrefsConsentStore::key).value_or(QString()),
+                 QStringLiteral(R"({"tok":"denied"})"));
         QTRY_VERIFY(!prompt()->property("visible").toBool());
     }
 

@@ -11,11 +11,14 @@
 #include "providers/catalogue/CatalogueProviders.h"
 #include "quillon/providers/Quillon.h"
 
+#include "IcecastFixture.h"
 #include "StandinAdmin.h"
 #include "StandinAlarms.h"
+#include "StandinCatalogue.h"
 #include "StandinMedia.h"
 #include "StandinPodcasts.h"
 #include "StandinRecordings.h"
+#include "StandinRelay.h"
 #include "StandinRoutes.h"
 #include "StandinSchedules.h"
 #include "StandinServer.h"
@@ -52,6 +55,7 @@ class TestAccountChanges : public QObject
     Q_OBJECT
 
     StandinServer server;
+    IcecastFixture icecast;
     std::optional<StandinRecordings> recordings;
     std::optional<StandinSchedules> schedules;
     QTemporaryDir dir;
@@ -80,6 +84,8 @@ private Q_SLOTS:
         recordings = installRecordingRoutes(server, {media, false});
         schedules = installScheduleRoutes(server);
         installAlarmRoutes(server);
+        installCatalogueRoutes(server);
+        installRelayRoutes(server);
         AdminOptions admin;
         admin.administratorTokens = {u"root"_s};
         installAdminRoutes(server, admin);
@@ -209,6 +215,82 @@ private Q_SLOTS:
         container->preferences()->setText(AlarmsNotifier::kListKey, saved);
         QCOMPARE(container->alarms().count(), 2);
         QCOMPARE(container->alarms().state().first().station.name, u"Early FM"_s);
+    }
+
+    // Fault 7: the previous account's own station or recording leaves the player at once, and nothing of
+    // it reaches the next account's now-playing record; a catalogue station plays on. A refresh for the
+    // same account stops nothing.
+    void thePreviousAccountsItemsLeaveThePlayer_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("signOutFirst"); // else a silent sign-in brings another subject straight away
+        QTest::addColumn<bool>("stays");
+        for (const bool signOutFirst : {true, false}) {
+            const char *how = signOutFirst ? "sign-out" : "another subject";
+            QTest::addRow("own station, %s", how) << u"own"_s << signOutFirst << false;
+            QTest::addRow("recording, %s", how) << u"recording"_s << signOutFirst << false;
+            QTest::addRow("catalogue station, %s", how) << u"catalogue"_s << signOutFirst << true;
+        }
+    }
+    void thePreviousAccountsItemsLeaveThePlayer()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, signOutFirst);
+        QFETCH(bool, stays);
+        auto container = make();
+        QuillonNotifier &account = container->quillon().store();
+        AudioNotifier &audio = container->audioPlayer();
+        signInTestAccount(account, u"alice"_s);
+        server.script("POST", "/api/radio/hls/start", StandinResponse::text("no relay", 503), -1);
+        if (!icecast.isRunning()) {
+            QVERIFY2(icecast.start(), qPrintable(icecast.lastError()));
+            QVERIFY2(icecast.startMp3Mount(u"/live"_s), qPrintable(icecast.lastError()));
+        }
+        const QString stream = icecast.mountUrl(u"/live"_s).toString();
+        if (item == u"recording") {
+            RecordingsLibraryNotifier &library = container->recordingsLibrary();
+            await(library.load());
+            QCOMPARE(library.count(), 1);
+            const Recording mine = library.state().recordings.first();
+            audio.playRecording(mine, *audio.recordingAudioUrl(mine));
+        } else {
+            RadioStation s;
+            s.stationUuid = item == u"own" ? u"alice-own"_s : u"catalogue-1"_s;
+            s.name = item == u"own" ? u"Alice FM"_s : u"Loopback FM"_s;
+            s.url = stream;
+            if (item == u"own") {
+                await(container->myStations().add(s));
+                QVERIFY(container->myStations().find(s.stationUuid));
+                s = *container->myStations().find(s.stationUuid);
+                QVERIFY(s.version); // as the user's stations come from the server
+            }
+            audio.playStation(s);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(audio.state().status, PlayStatus::playing, 15000);
+
+        refreshTestAccount(account, u"alice"_s, 2);
+        turns();
+        QCOMPARE(audio.state().status, PlayStatus::playing);
+        QVERIFY(audio.state().isActive());
+
+        server.clearRequests();
+        if (signOutFirst) {
+            signOutTestAccount(account);
+            signInTestAccount(account, u"bob"_s);
+        } else {
+            account.setOidcTokens(testToken(u"bob"_s), QDateTime::currentDateTime().addSecs(3600), u"refresh-bob"_s,
+                                  u"bob"_s);
+        }
+        // Before anything else runs: nothing of it on screen for the next account.
+        QCOMPARE(audio.state().isActive(), stays);
+        turns(500ms);
+        QCOMPARE(audio.state().isActive(), stays);
+        if (!stays) {
+            QCOMPARE(audio.state().status, PlayStatus::stopped);
+            QVERIFY(audio.player().state() != AudioEngine::State::Playing);
+        }
+        QCOMPARE(server.requestsTo("/api/podcasts/now-playing").size(), 0);
+        await(audio.stop());
     }
 
     // Fault 6: keyed lists are kept across a refresh and made again for another account.

@@ -258,34 +258,117 @@ private slots:
         QCOMPARE(d->prefs->text(AlarmsNotifier::kUnreadableKey), std::optional(saved));
     }
 
-    // This device's alarms are the device's; their server copies are an account's. Another account
-    // empties the other devices' list at once, and its synchronisation neither drops the alarms as gone
-    // from its server nor touches the previous account's rows: the alarms are pushed to it afresh.
-    void anotherAccountTakesTheDevicesAlarmsAlong()
+    // Alarms made while signed in are that account's. A change of account puts them aside on this
+    // device: the next account neither sees them nor gets them pushed into its server list, and they
+    // come back, with their server ids, when their account signs in again, in this run or the next.
+    void eachAccountKeepsItsOwnAlarms()
     {
         auto d = device();
+        const QString alice = account_;
+        const QString bob = account_ + u"-bob"_s;
+        const auto signIn = [&](std::optional<QString> who) {
+            d->token = std::move(who);
+            d->alarms->onAccountChanged();
+        };
+        const auto ids = [&] {
+            QList<int> out;
+            for (const Alarm &a : d->alarms->state())
+                out << a.id;
+            return out;
+        };
         await(d->alarms->save(alarmAt(5000, 6, 30)));
-        set_->add(account_, remoteRow(kOther, 7000, 8, 0));
+        set_->add(alice, remoteRow(kOther, 7000, 8, 0));
         await(d->alarms->syncFromServer());
-        const QString firstRow = d->alarms->state().first().remoteIdText();
-        QVERIFY(!firstRow.isEmpty());
+        settle();
+        const QString aliceRow = d->alarms->state().first().remoteIdText();
+        QVERIFY(!aliceRow.isEmpty());
         QCOMPARE(d->others.count(), 1);
 
-        const QString previous = account_;
-        const QString next = account_ + u"-next"_s;
-        d->token = next;
-        d->alarms->onAccountChanged();
+        signIn(bob);
+        QCOMPARE(ids(), QList<int>{}); // at once
         QCOMPARE(d->others.count(), 0);
         QVERIFY(!d->alarms->latestChangeSeen());
         await(d->alarms->syncFromServer());
         settle();
+        QCOMPARE(ids(), QList<int>{});
+        QCOMPARE(set_->rows(bob).size(), 0);
+        await(d->alarms->save(alarmAt(5002, 7, 15)));
+        settle();
+        QCOMPARE(set_->rows(bob).size(), 1);
+
+        // Signed out, and the next run starts signed out: nobody's alarms show.
+        signIn(std::nullopt);
+        QCOMPARE(ids(), QList<int>{});
+        d->build();
+        QCOMPARE(ids(), QList<int>{});
+
+        const qsizetype postsBefore = posts();
+        signIn(alice);
+        QCOMPARE(ids(), QList<int>{5000});
+        QCOMPARE(d->alarms->state().first().remoteIdText(), aliceRow);
+        await(d->alarms->syncFromServer());
+        settle();
+        QCOMPARE(ids(), QList<int>{5000});
+        QCOMPARE(posts(), postsBefore); // nothing pushed again, nothing of Bob's pushed here
+        QCOMPARE(set_->rows(alice).size(), 2);
+        QCOMPARE(d->others.count(), 1);
+
+        signIn(bob);
+        QCOMPARE(ids(), QList<int>{5002});
+        QCOMPARE(set_->rows(bob).size(), 1);
+    }
+
+    // Made while nobody is signed in: this device's, and they join the first account that signs in,
+    // with what that account had put aside here; an edit owed to an account's server stays owed to it.
+    void alarmsMadeSignedOutJoinTheFirstAccount()
+    {
+        auto d = device(false);
+        const QString alice = account_;
+        await(d->alarms->save(alarmAt(5000, 6, 30)));
+        d->token = alice;
+        d->alarms->onAccountChanged();
         QCOMPARE(d->alarms->count(), 1);
-        QCOMPARE(d->alarms->state().first().hour, 6);
-        const QString nextRow = d->alarms->state().first().remoteIdText();
-        QVERIFY(!nextRow.isEmpty() && nextRow != firstRow);
-        QCOMPARE(set_->rows(next).size(), 1);
-        QCOMPARE(set_->rows(previous).size(), 2); // untouched: this device's row and the other device's
-        QVERIFY(set_->row(previous, firstRow).has_value());
+        server_.script("POST", "/api/alarms", StandinResponse::json("{}", 503));
+        await(d->alarms->save(alarmAt(5002, 9, 0))); // its push fails: still owed to Alice's server
+        settle();
+        QCOMPARE(d->alarms->unpushed().contains(5002), true);
+
+        d->token.reset();
+        d->alarms->onAccountChanged();
+        QCOMPARE(d->alarms->count(), 0);
+        await(d->alarms->save(alarmAt(5004, 5, 0)));
+        d->token = alice;
+        d->alarms->onAccountChanged();
+        QCOMPARE(d->alarms->count(), 3);
+        QCOMPARE(d->alarms->state().first().id, 5004);
+        QCOMPARE(d->alarms->unpushed(), (QSet<int>{5000, 5002, 5004}));
+        await(d->alarms->syncFromServer());
+        settle();
+        QCOMPARE(set_->rows(alice).size(), 3);
+        QVERIFY(d->alarms->unpushed().isEmpty());
+    }
+
+    // A list an older version moved to the account signed in then ("alarms.account") is that account's:
+    // a holder made while another account is signed in shows and pushes none of it.
+    void aListOfAnotherAccountIsNotShownToTheOneSignedIn()
+    {
+        auto d = device(false);
+        const QString alice = account_;
+        const QString bob = account_ + u"-bob"_s;
+        Alarm hers = alarmAt(5000, 6, 30);
+        hers.remoteId = u"row-alice"_s;
+        d->prefs->setText(AlarmsNotifier::kListKey, QString::fromUtf8(json::Value::array({hers.toJson()}).toJson()));
+        d->prefs->setText(AlarmsNotifier::kAccountKey, alice);
+        d->token = bob;
+        d->build();
+        QCOMPARE(d->alarms->count(), 0);
+        await(d->alarms->syncFromServer());
+        settle();
+        QCOMPARE(set_->rows(bob).size(), 0);
+        d->token = alice;
+        d->alarms->onAccountChanged();
+        QCOMPARE(d->alarms->count(), 1);
+        QCOMPARE(d->alarms->state().first().remoteIdText(), u"row-alice"_s);
     }
 
     void stoppingPlaybackOrDismissingEndsTheRinging()

@@ -53,11 +53,14 @@ struct Fixture
     QList<qint64> revisions;
     std::unique_ptr<CommandInboxService> service;
 
+    // Whose consent the store keeps: the account signed in.
+    std::optional<QString> account = QStringLiteral("tok");
+
     explicit Fixture(std::optional<QString> storedConsent = {}, InboxOptions options = {})
         : inbox((void(server.start()), installInboxRoutes(server, options)))
     {
         if (storedConsent)
-            prefs->setText(PrefsConsentStore::key, *storedConsent);
+            prefs->setText(PrefsConsentStore::key, u"{\"tok\":\""_qs + *storedConsent + u"\"}"_qs);
         const QString base = server.baseUrl();
         auto plain = std::make_shared<PlatformHttpClient>();
         CommandInboxService::Dependencies deps;
@@ -76,7 +79,7 @@ struct Fixture
         deps.runner = [playback](InboxCommand command) { return runInboxCommand(std::move(command), playback); };
         deps.alarmRevisionSink = [this](qint64 revision) { revisions.append(revision); };
         deps.deviceReport = [this] { return makeDeviceReport(identity, QStringLiteral("1.0"), PlayerState{}); };
-        deps.consentStore = std::make_shared<PrefsConsentStore>(prefs);
+        deps.consentStore = std::make_shared<PrefsConsentStore>(prefs, [this] { return account; });
         deps.clock = clock;
         service = std::make_unique<CommandInboxService>(std::move(deps));
     }
@@ -102,6 +105,14 @@ struct Fixture
         return ack ? ack->body : QJsonObject();
     }
     const CommandInboxState &state() const { return service->state(); }
+    // The consent stored for the fixture's account, by name.
+    std::optional<QString> storedConsent() const
+    {
+        const QJsonValue v = QJsonDocument::fromJson(prefs->text(PrefsConsentStore::key).value_or(QString()).toUtf8())
+                                 .object()
+                                 .value(*account);
+        return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+    }
     void start() { service->setLoggedIn(true); }
     // The loop's one wait is armed: advancing the clock now reaches it.
     void waitArmed() { QTRY_COMPARE(clock->activeTimers(), 1); }
@@ -240,16 +251,21 @@ private Q_SLOTS:
         QCOMPARE(calls, call.isEmpty() ? QStringList() : QStringList{call});
     }
 
-    void consentStoreReadsByName_data()
+    // Kept per account: what one account decided is nobody else's, and a plain name an older version
+    // stored for the device alone is nobody's decision.
+    void consentStoreReadsByAccount_data()
     {
         QTest::addColumn<std::optional<QString>>("stored");
         QTest::addColumn<QString>("consent");
         QTest::newRow("nothing") << std::optional<QString>() << "unset";
-        QTest::newRow("allowed") << std::optional<QString>(QStringLiteral("allowed")) << "allowed";
-        QTest::newRow("denied") << std::optional<QString>(QStringLiteral("denied")) << "denied";
-        QTest::newRow("other text") << std::optional<QString>(QStringLiteral("Allowed")) << "unset";
+        QTest::newRow("allowed") << std::optional<QString>(uR"({"tok":"allowed"})"_qs) << "allowed";
+        QTest::newRow("denied") << std::optional<QString>(uR"({"tok":"denied"})"_qs) << "denied";
+        QTest::newRow("other text") << std::optional<QString>(uR"({"tok":"Allowed"})"_qs) << "unset";
+        QTest::newRow("another account's") << std::optional<QString>(uR"({"other":"allowed"})"_qs) << "unset";
+        QTest::newRow("an older version's allowed") << std::optional<QString>(u"allowed"_qs) << "unset";
+        QTest::newRow("an older version's denied") << std::optional<QString>(u"denied"_qs) << "unset";
     }
-    void consentStoreReadsByName()
+    void consentStoreReadsByAccount()
     {
         QFETCH(std::optional<QString>, stored);
         QFETCH(QString, consent);
@@ -257,10 +273,20 @@ private Q_SLOTS:
         auto prefs = std::make_shared<Preferences>(dir.filePath(QStringLiteral("p.ini")));
         if (stored)
             prefs->setText(PrefsConsentStore::key, *stored);
-        PrefsConsentStore store(prefs);
+        std::optional<QString> account = u"tok"_qs;
+        PrefsConsentStore store(prefs, [&account] { return account; });
         QCOMPARE(consentName(await(store.load())), consent);
         await(store.save(RemoteControlConsent::denied));
-        QCOMPARE(prefs->text(PrefsConsentStore::key).value_or(QString()), QStringLiteral("denied"));
+        const QJsonObject all =
+            QJsonDocument::fromJson(prefs->text(PrefsConsentStore::key)->toUtf8()).object();
+        QCOMPARE(all.value(u"tok").toString(), QStringLiteral("denied"));
+        if (stored && stored->contains(u"other"))
+            QCOMPARE(all.value(u"other").toString(), QStringLiteral("allowed"));
+        // Nobody signed in: nothing is read or stored for nobody.
+        account.reset();
+        QCOMPARE(await(store.load()), RemoteControlConsent::unset);
+        await(store.save(RemoteControlConsent::allowed));
+        QCOMPARE(QJsonDocument::fromJson(prefs->text(PrefsConsentStore::key)->toUtf8()).object(), all);
     }
 
     void aClearFlagWinsOverAValue()
@@ -273,6 +299,32 @@ private Q_SLOTS:
         c.id = QStringLiteral("x");
         QVERIFY(!s.copyWith({.pendingPrompt = c, .clearPendingPrompt = true}).pendingPrompt);
         QCOMPARE(s.copyWith({.pendingPrompt = c}).pendingPrompt, std::optional<InboxCommand>(c));
+    }
+
+    // Consent is the right of the account that gave it: after a change of account the next one is asked
+    // before any command runs, and the first finds its own answer again when it comes back.
+    void consentStaysWithTheAccountThatGaveIt()
+    {
+        Fixture f(QStringLiteral("allowed"));
+        QTRY_COMPARE(f.state().consent, RemoteControlConsent::allowed);
+        f.account = u"bob"_qs;
+        f.service->onAccountChanged();
+        QCOMPARE(f.state().consent, RemoteControlConsent::unset); // the settings switch shows it off at once
+        const QString id = f.inbox.queue(kDevice, QStringLiteral("stop"));
+        f.start();
+        QTRY_VERIFY(f.state().pendingPrompt);
+        QVERIFY(f.calls.isEmpty());
+        f.service->decide(false);
+        QTRY_VERIFY(f.inbox.ackFor(id));
+        QCOMPARE(f.ackBody(id).value(u"error").toString(), CommandInboxService::kDeclined);
+        QCOMPARE(f.storedConsent(), std::optional<QString>(u"denied"_qs));
+
+        f.account = u"tok"_qs;
+        f.service->onAccountChanged();
+        QCOMPARE(f.state().consent, RemoteControlConsent::allowed);
+        f.account.reset(); // signed out: nobody's consent
+        f.service->onAccountChanged();
+        QCOMPARE(f.state().consent, RemoteControlConsent::unset);
     }
 
     void theStoredConsentIsInForceFromTheStart()
@@ -469,10 +521,10 @@ private Q_SLOTS:
         QTRY_VERIFY(f.inbox.ackFor(second));
         QVERIFY(!f.state().pendingPrompt);
         QCOMPARE(f.state().consent, RemoteControlConsent::allowed);
-        QCOMPARE(f.prefs->text(PrefsConsentStore::key), std::optional<QString>(u"allowed"_qs));
+        QCOMPARE(f.storedConsent(), std::optional<QString>(u"allowed"_qs));
         QCOMPARE(f.patches().size(), 1);
         QCOMPARE(f.patches()[0].body, QByteArray(R"({"remote_control":"allowed"})"));
-        QCOMPARE(f.inbox.device(kDevice)->value(u"remoteControl").toString(), u"allowed"_qs);
+        QCOMPARE(f.inbox.device(kDevice, u"tok"_qs)->value(u"remoteControl").toString(), u"allowed"_qs);
         if (runs) {
             QCOMPARE(f.ackBody(first).value(u"ok"), QJsonValue(true));
             QCOMPARE(f.calls, (QStringList{u"volume 0.3"_qs, u"stop"_qs}));
@@ -497,7 +549,7 @@ private Q_SLOTS:
         f.service->decide(false);
         QTRY_VERIFY(f.inbox.ackFor(second));
         QCOMPARE(f.state().consent, RemoteControlConsent::denied);
-        QCOMPARE(f.prefs->text(PrefsConsentStore::key), std::optional<QString>(u"denied"_qs));
+        QCOMPARE(f.storedConsent(), std::optional<QString>(u"denied"_qs));
         QCOMPARE(f.ackBody(first).value(u"error").toString(), CommandInboxService::kDeclined);
         QCOMPARE(f.ackBody(second).value(u"error").toString(), CommandInboxService::kTurnedOff);
         QCOMPARE(f.ackBody(second).value(u"ok"), QJsonValue(false));
@@ -531,16 +583,16 @@ private Q_SLOTS:
     void theServersConsentIsTakenButNeverUnset()
     {
         Fixture f(QStringLiteral("denied"));
-        f.inbox.setRemoteControl(kDevice, QStringLiteral("allowed"));
+        f.inbox.setRemoteControl(kDevice, QStringLiteral("allowed"), u"tok"_qs);
         const QString first = f.inbox.queue(kDevice, QStringLiteral("stop"));
         f.start();
         QTRY_VERIFY(f.inbox.ackFor(first));
         QCOMPARE(f.ackBody(first).value(u"ok"), QJsonValue(true));
         QCOMPARE(f.state().consent, RemoteControlConsent::allowed);
-        QCOMPARE(f.prefs->text(PrefsConsentStore::key), std::optional<QString>(u"allowed"_qs));
+        QCOMPARE(f.storedConsent(), std::optional<QString>(u"allowed"_qs));
         QVERIFY(f.patches().isEmpty()); // the value came from the server
 
-        f.inbox.setRemoteControl(kDevice, QStringLiteral("unset"));
+        f.inbox.setRemoteControl(kDevice, QStringLiteral("unset"), u"tok"_qs);
         const QString id = f.inbox.queue(kDevice, QStringLiteral("stop"));
         QTRY_VERIFY(f.inbox.ackFor(id));
         QCOMPARE(f.state().consent, RemoteControlConsent::allowed);
@@ -622,7 +674,7 @@ private Q_SLOTS:
         f.identity.reset();
         await(f.service->setConsent(RemoteControlConsent::allowed));
         QCOMPARE(f.state().consent, RemoteControlConsent::allowed);
-        QCOMPARE(f.prefs->text(PrefsConsentStore::key), std::optional<QString>(u"allowed"_qs));
+        QCOMPARE(f.storedConsent(), std::optional<QString>(u"allowed"_qs));
         QVERIFY(f.server.requests().isEmpty());
 
         // With it, a failed update is printed and the local consent stays.
@@ -630,7 +682,7 @@ private Q_SLOTS:
         f.server.script("PATCH", "/api/devices/*", StandinResponse::json("{}", 502));
         await(f.service->setConsent(RemoteControlConsent::denied));
         QCOMPARE(f.state().consent, RemoteControlConsent::denied);
-        QCOMPARE(f.prefs->text(PrefsConsentStore::key), std::optional<QString>(u"denied"_qs));
+        QCOMPARE(f.storedConsent(), std::optional<QString>(u"denied"_qs));
         QCOMPARE(log.linesStartingWith(QStringLiteral("[inbox] consent sync failed: Exception: HTTP 502")).size(), 1);
     }
 

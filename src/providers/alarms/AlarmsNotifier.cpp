@@ -57,8 +57,11 @@ AlarmsNotifier::AlarmsNotifier(Dependencies deps, QObject *parent) : QObject(par
         deps_.notifications = std::make_shared<AlarmNotifications>();
     if (!deps_.scheduler)
         deps_.scheduler = std::make_shared<AlarmScheduler>();
-    // The list screen shows what this device keeps from its first frame, signed in or not.
+    // The list screen shows what this device keeps from its first frame, signed in or not; an account
+    // signed in already sees its own alarms only.
     load();
+    if (deps_.account && deps_.account())
+        followAccount();
 }
 
 AlarmsNotifier::~AlarmsNotifier() = default;
@@ -302,35 +305,129 @@ void AlarmsNotifier::onAccountChanged()
     latestChangeSeen_.reset();
     if (deps_.others)
         deps_.others->set({});
+    followAccount();
 }
 
-void AlarmsNotifier::adoptAccount()
+namespace {
+QJsonArray idsOf(const QSet<int> &ids)
 {
-    const std::optional<QString> account = deps_.account ? deps_.account() : std::nullopt;
-    if (!account || !deps_.preferences)
-        return;
+    QList<int> sorted = ids.values();
+    std::sort(sorted.begin(), sorted.end());
+    QJsonArray out;
+    for (int id : sorted)
+        out.append(id);
+    return out;
+}
+} // namespace
+
+QJsonObject AlarmsNotifier::readAside()
+{
     Preferences &prefs = *deps_.preferences;
-    const std::optional<QString> stored = prefs.text(kAccountKey);
-    if (stored == account)
+    const std::optional<QString> text = prefs.text(kAsideKey);
+    if (!text)
+        return {};
+    try {
+        return json::parseObject(text->toUtf8());
+    } catch (const std::exception &error) {
+        // The next write would replace it: keep it as it was first.
+        print(QStringLiteral("alarms: the alarms of other accounts could not be read, kept under ") +
+              kAsideKey + QStringLiteral(".unreadable: ") + errorText(error));
+        if (!prefs.text(kAsideKey + QStringLiteral(".unreadable")))
+            prefs.setText(kAsideKey + QStringLiteral(".unreadable"), *text);
+        return {};
+    }
+}
+
+void AlarmsNotifier::writeAside(const QJsonObject &aside)
+{
+    if (aside.isEmpty())
+        deps_.preferences->remove(kAsideKey);
+    else
+        deps_.preferences->setText(kAsideKey,
+                                   QString::fromUtf8(QJsonDocument(aside).toJson(QJsonDocument::Compact)));
+}
+
+void AlarmsNotifier::followAccount()
+{
+    if (!deps_.preferences)
         return;
-    if (stored) {
-        QList<Alarm> next = alarms_;
-        bool touched = false;
-        for (Alarm &alarm : next) {
-            if (alarm.remoteId) {
-                alarm.remoteId.reset();
-                touched = true;
+    const std::optional<QString> account = deps_.account ? deps_.account() : std::nullopt;
+    Preferences &prefs = *deps_.preferences;
+    const std::optional<QString> owner = prefs.text(kAccountKey);
+    if (owner == account)
+        return;
+    load();
+    QJsonObject aside = readAside();
+
+    QList<Alarm> next;
+    QSet<int> owed;
+    QStringList cancels;
+    if (owner) {
+        // The list is the previous account's: it waits here, with what is still owed to its server.
+        QJsonArray alarms;
+        for (const Alarm &alarm : std::as_const(alarms_))
+            alarms.append(alarm.toJson().toQJsonObject());
+        QJsonObject entry = aside.value(*owner).toObject();
+        // What an earlier return of the account could not read stays with it.
+        for (const QJsonValue &kept : entry.value(u"alarms").toArray())
+            alarms.append(kept);
+        entry.insert(QStringLiteral("alarms"), alarms);
+        entry.insert(QStringLiteral("unpushed"), idsOf(unpushed()));
+        entry.insert(QStringLiteral("cancels"), QJsonArray::fromStringList(pendingCancels_));
+        aside.insert(*owner, entry);
+    } else {
+        // Made while nobody was signed in: this device's, and they join the account that signs in now.
+        next = alarms_;
+        owed = unpushed();
+        cancels = pendingCancels_;
+    }
+
+    if (account && aside.contains(*account)) {
+        const QJsonObject entry = aside.value(*account).toObject();
+        QJsonArray unread;
+        for (const QJsonValue &value : entry.value(u"alarms").toArray()) {
+            try {
+                if (!value.isObject())
+                    throw FormatException(QStringLiteral("a saved alarm is not a JSON object"));
+                const Alarm alarm = Alarm::fromJson(value.toObject());
+                if (std::any_of(next.cbegin(), next.cend(), [&](const Alarm &a) { return a.id == alarm.id; }))
+                    throw FormatException(QStringLiteral("a saved alarm has the id of another"));
+                next.append(alarm);
+            } catch (const std::exception &error) {
+                print(QStringLiteral("alarms: skipped an unreadable saved alarm: ") + errorText(error));
+                unread.append(value);
             }
         }
-        pushedAt_.clear();
-        pendingCancels_.clear();
-        if (touched) {
-            setState(std::move(next));
-            persist();
-        }
-        persistPending();
+        for (const QJsonValue &id : entry.value(u"unpushed").toArray())
+            if (json::isIntegerLiteral(id))
+                owed.insert(int(id.toInteger()));
+        for (const QJsonValue &id : entry.value(u"cancels").toArray())
+            if (id.isString() && !cancels.contains(id.toString()))
+                cancels.append(id.toString());
+        if (unread.isEmpty())
+            aside.remove(*account);
+        else
+            aside.insert(*account, QJsonObject{{QStringLiteral("alarms"), unread}});
     }
-    prefs.setText(kAccountKey, *account);
+    std::stable_sort(next.begin(), next.end(), [](const Alarm &a, const Alarm &b) {
+        return a.minutesAfterMidnight() < b.minutesAfterMidnight();
+    });
+
+    changed_.clear();
+    for (const Alarm &alarm : std::as_const(next))
+        if (owed.contains(alarm.id))
+            changed_.insert(alarm.id, ++saves_);
+    pushedAt_.clear();
+    pendingCancels_ = cancels;
+    // Aside first: a write that fails later leaves the alarms in two places, never in none.
+    writeAside(aside);
+    setState(std::move(next));
+    persist();
+    persistPending();
+    if (account)
+        prefs.setText(kAccountKey, *account);
+    else
+        prefs.remove(kAccountKey);
 }
 
 bool AlarmsNotifier::signedIn() const
@@ -398,7 +495,7 @@ QCoro::Task<void> AlarmsNotifier::syncFromServer()
     const auto current = [&] { return self && self->account_ == account; };
     try {
         load();
-        adoptAccount();
+        followAccount();
         const quint64 pushesBefore = pushes_;
         const std::shared_ptr<AlarmSyncApi> api = deps_.api();
         DeviceAlarmList list = co_await api->listFor(*deviceId);
@@ -493,7 +590,7 @@ QCoro::Task<void> AlarmsNotifier::push(Alarm alarm)
     const std::optional<QString> deviceId = co_await device();
     if (!self || !deviceId || account != account_)
         co_return;
-    adoptAccount();
+    followAccount();
     // As it is now: the account's own server id, if it has one.
     if (const std::optional<Alarm> now = find(alarm.id); now && !now->remoteId)
         alarm.remoteId.reset();

@@ -16,13 +16,15 @@
 //   a cancel this device sent. A list without its row (a server reset, a restored backup) keeps it, and
 //   the synchronisation pushes it again.
 //
-// Accounts: the list is this device's and shows signed out too; it is read from the preferences when
-// the holder is made. The server copies are an account's: a change of account empties the other
-// devices' list at once, forgets the newest change seen and drops what a synchronisation or push of the
-// previous account brings back (a token refresh is no change). The server ids of the saved alarms are
-// kept with the account they belong to ("alarms.account"); a synchronisation for another account
-// forgets them (and the deletions still owed to that account) and pushes the alarms afresh, so it
-// neither drops this device's alarms as "gone from the server" nor touches the previous account's rows.
+// Accounts: the list is read from the preferences when the holder is made and shows signed out too.
+// Alarms made while an account is signed in are that account's ("alarms.account" names it): a change
+// of account (a sign-out too) puts them aside on this device ("alarms.aside", by account, with what is
+// still owed to that account's server) and brings back the ones the next account left here; they are
+// never shown to or pushed into another account. Alarms made while nobody is signed in are this
+// device's and join the first account that signs in. Until an account signs in, the list stays with
+// the account it was last with (a start before the silent sign-in). A change of account also empties
+// the other devices' list at once, forgets the newest change seen and drops what a synchronisation or
+// push of the previous account brings back; a token refresh is no change.
 
 #include "models/Alarm.h"
 #include "providers/playback/PlayerState.h"
@@ -121,6 +123,7 @@ public:
     static inline const QString kCancelsKey = QStringLiteral("alarms.cancels");
     static inline const QString kUnreadableKey = QStringLiteral("alarms.v1.unreadable");
     static inline const QString kAccountKey = QStringLiteral("alarms.account");
+    static inline const QString kAsideKey = QStringLiteral("alarms.aside");
 
     explicit AlarmsNotifier(Dependencies deps, QObject *parent = nullptr);
     ~AlarmsNotifier() override;
@@ -181,8 +184,10 @@ private:
     QCoro::Task<void> applyRemoteId(int id, QString remoteId);
     QCoro::Task<std::optional<QString>> device();
     bool signedIn() const;
-    // Forgets the server ids and owed deletions of another account than the one signed in now.
-    void adoptAccount();
+    // Puts the list aside for the account it belongs to and brings back the signed-in account's.
+    void followAccount();
+    QJsonObject readAside();
+    void writeAside(const QJsonObject &aside);
     bool cancelledHere(const QString &remoteId) const;
     void rememberCancel(const QString &remoteId);
     void forgetCancel(const QString &remoteId);

@@ -6,6 +6,7 @@
 #include "core/Preferences.h"
 
 #include <QDebug>
+#include <QJsonDocument>
 #include <algorithm>
 
 namespace wavorly {
@@ -71,18 +72,41 @@ CommandInboxState CommandInboxState::copyWith(const Changes &changes) const
     return next;
 }
 
-PrefsConsentStore::PrefsConsentStore(std::shared_ptr<Preferences> preferences) : preferences_(std::move(preferences)) {}
+PrefsConsentStore::PrefsConsentStore(std::shared_ptr<Preferences> preferences,
+                                     std::function<std::optional<QString>()> account)
+    : preferences_(std::move(preferences)), account_(std::move(account))
+{
+}
+
+QJsonObject PrefsConsentStore::stored() const
+{
+    const std::optional<QString> text = preferences_ ? preferences_->text(key) : std::nullopt;
+    if (!text)
+        return {};
+    // An older version's plain name is no JSON object, and so nobody's.
+    return QJsonDocument::fromJson(text->toUtf8()).object();
+}
 
 QCoro::Task<RemoteControlConsent> PrefsConsentStore::load()
 {
-    co_return consentFromName(preferences_ ? preferences_->text(key) : std::nullopt);
+    const std::optional<QString> account = account_ ? account_() : std::nullopt;
+    if (!account)
+        co_return RemoteControlConsent::unset;
+    const QJsonValue value = stored().value(*account);
+    co_return consentFromName(value.isString() ? std::optional<QString>(value.toString()) : std::nullopt);
 }
 
 QCoro::Task<void> PrefsConsentStore::save(RemoteControlConsent consent)
 {
-    if (preferences_)
-        preferences_->setText(key, consentName(consent));
-    co_return;
+    const std::optional<QString> account = account_ ? account_() : std::nullopt;
+    if (!preferences_ || !account)
+        co_return;
+    QJsonObject all = stored();
+    if (consent == RemoteControlConsent::unset)
+        all.remove(*account);
+    else
+        all.insert(*account, consentName(consent));
+    preferences_->setText(key, QString::fromUtf8(QJsonDocument(all).toJson(QJsonDocument::Compact)));
 }
 
 // The user's answer to one prompt, given by decide() at most once.
@@ -116,10 +140,11 @@ QCoro::Task<void> CommandInboxService::loadConsent()
     auto store = deps_.consentStore;
     if (!store)
         co_return;
+    const int account = account_;
     auto pending = store->load();
     const RemoteControlConsent loaded = co_await std::move(pending);
-    // A consent set or taken from the server meanwhile wins.
-    if (*alive && state_.consent == RemoteControlConsent::unset)
+    // A consent set or taken from the server meanwhile wins; another account's is not this one's.
+    if (*alive && account == account_ && state_.consent == RemoteControlConsent::unset)
         update({.consent = loaded});
 }
 
@@ -170,7 +195,9 @@ void CommandInboxService::onAccountChanged()
         pending_->abandoned = true;
         pending_->wake.fire();
     }
-    update({.clearPendingPrompt = true, .clearNotice = true, .clearDeviceName = true});
+    update({.consent = RemoteControlConsent::unset, .clearPendingPrompt = true, .clearNotice = true,
+            .clearDeviceName = true});
+    detach(loadConsent(), QStringLiteral("[inbox] consent load"));
     reconcile();
 }
 

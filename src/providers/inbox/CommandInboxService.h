@@ -11,6 +11,7 @@
 
 #include <QCoroTask>
 #include <QDateTime>
+#include <QJsonObject>
 #include <QObject>
 #include <QVariant>
 #include <chrono>
@@ -62,17 +63,25 @@ public:
     virtual QCoro::Task<void> save(RemoteControlConsent consent) = 0;
 };
 
-// The consent in the preferences under "remote_control_consent", by name.
+// The consent in the preferences under "remote_control_consent", for the account signed in: a JSON
+// object of account and consent name ({"<account>":"allowed"}). Consent is an access right, so an
+// account that has not decided is asked, whatever another account allowed here; nobody signed in has
+// none, and nothing is stored for nobody. A plain name that an older version stored for the device
+// alone is nobody's decision: it reads as unset for every account until one decides again.
 class PrefsConsentStore : public ConsentStore
 {
 public:
     static inline const QString key = QStringLiteral("remote_control_consent");
-    explicit PrefsConsentStore(std::shared_ptr<Preferences> preferences);
+    PrefsConsentStore(std::shared_ptr<Preferences> preferences,
+                      std::function<std::optional<QString>()> account);
     QCoro::Task<RemoteControlConsent> load() override;
     QCoro::Task<void> save(RemoteControlConsent consent) override;
 
 private:
+    QJsonObject stored() const;
+
     std::shared_ptr<Preferences> preferences_;
+    std::function<std::optional<QString>()> account_;
 };
 
 class CommandInboxService : public QObject
@@ -129,7 +138,8 @@ public:
     // The account changed (the container wires it): the poll under way is the previous account's, so
     // its answer is dropped unread and polling starts again for the new one; a prompt still waiting
     // goes without an answer (nothing is acknowledged for the previous account), and the notice and
-    // the device's name as that account knew it go too.
+    // the device's name as that account knew it go too. The consent is the next account's own, read
+    // from the store again.
     void onAccountChanged();
 
     QCoro::Task<void> setConsent(RemoteControlConsent consent);

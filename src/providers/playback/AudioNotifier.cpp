@@ -20,6 +20,7 @@
 #include "sonos/SonosSpeaker.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 Q_LOGGING_CATEGORY(lcPlayback, "wavorly.playback")
 
@@ -124,8 +125,41 @@ void AudioNotifier::onAccountChanged()
     if (life_->disposed)
         return;
     positions_->accountChanged();
-    if (state_.recording)
-        detach(stop(), QStringLiteral("stopping the previous account's recording"));
+    // A recording or an own station is the previous account's: its audio, and an address that carries
+    // that account's access. Nothing of it may show or play on for the next account.
+    const bool ownStation = state_.station && state_.station->version && !state_.recording && !state_.episode;
+    if (state_.recording || ownStation)
+        unloadForAccountChange();
+}
+
+void AudioNotifier::unloadForAccountChange()
+{
+    // Not stop(): that waits on a now-playing record, which would now go to the next account, and the
+    // item would stay on screen meanwhile. A start in flight for the item ends quietly.
+    nextTicket();
+    sleep_->cancelMachinery(true);
+    stopIcyReader();
+    positionPoll_->stop();
+    positions_->stop();
+    reporter_->stopHeartbeat();
+    streamStall_->stop();
+    streamRelay_->close();
+    endLiveSession();
+    recovery_->cancel();
+    skipLists_.clear();
+    // The cast record is the previous account's on its server; the next one is not asked to delete it.
+    cast_->drop();
+    if (isSonos()) {
+        detach([](QPointer<AudioNotifier> self) -> QCoro::Task<void> {
+            if (!self || self->life_->disposed)
+                co_return;
+            auto pending = self->link_->transport([](sonos::SonosSpeaker &s) { return s.stop(); });
+            co_await std::move(pending);
+        }(this), QStringLiteral("stopping the speaker"));
+    } else if (player_) {
+        player_->stop();
+    }
+    setState(stoppedState());
 }
 
 PlaybackTicket AudioNotifier::nextTicket()

@@ -116,7 +116,8 @@ public:
     std::optional<QString> recordingAudioUrl(const Recording &recording) const;
     // Releases everything; afterwards no state is published and every request in flight ends quietly.
     void dispose();
-    // Another account signed in: a recording is the previous account's and stops; a station or an
+    // The account changed (a sign-out too): a recording or an own station is the previous account's and
+    // is stopped and unloaded at once, with no now-playing record written; a catalogue station or an
     // episode plays on, but the episode's position is no longer saved to anyone.
     void onAccountChanged();
 
@@ -239,6 +240,7 @@ private:
 
     // Stops.
     QCoro::Task<void> stopForTakeover(QString deviceName);
+    void unloadForAccountChange();
 
     // Speakers: pause, resume, the live window, a change of output, the adoption of a cast left playing.
     QCoro::Task<void> sonosPauseLive();

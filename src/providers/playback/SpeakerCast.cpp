@@ -175,6 +175,14 @@ QCoro::Task<void> SpeakerCast::forget()
     }
 }
 
+void SpeakerCast::drop()
+{
+    castPath_.reset();
+    sinkId_.reset();
+    stationKey_.reset();
+    targetId_.reset();
+}
+
 void SpeakerCast::adopt(const CastSession &cast, const OutputTarget &target, int back)
 {
     sinkId_ = cast.sinkId;

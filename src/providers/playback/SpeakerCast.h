@@ -58,6 +58,8 @@ public:
     int castBack() const { return castBack_; }
     // Deletes the server's record; the path goes too.
     QCoro::Task<void> forget();
+    // Forgets the cast here only: its record belongs to an account that is no longer signed in.
+    void drop();
     // A cast left playing that this run takes over: its record is already on the server.
     void adopt(const CastSession &cast, const OutputTarget &target, int back);
 
