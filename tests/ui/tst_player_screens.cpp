@@ -786,6 +786,46 @@ private Q_SLOTS:
         QTRY_VERIFY(item(QStringLiteral("speakerRow_1"))->property("active").toBool());
     }
 
+    // By keys alone: the output button opens "Play on", Tab reaches each row with its mark, and Enter
+    // chooses it, "This device" included.
+    void playOnIsChosenByKeys()
+    {
+        QVERIFY(load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\nItem { id: top; width: 800; height: 720\n"
+                     "  required property AudioNotifier audio\n  required property SonosNotifier sonos\n"
+                     "  NowPlayingModel { id: np; audio: top.audio; sonos: top.sonos }\n"
+                     "  VolumeDeviceBar { y: 600; width: 800; model: np; audio: top.audio; sonosCast: true }\n}\n"));
+        QWindow *window = &scene->window();
+        const auto focusIn = [&](const QString &name) -> QQuickItem * {
+            for (QQuickItem *at = scene->window().activeFocusItem(); at; at = at->parentItem())
+                if (at->objectName() == name)
+                    return at;
+            return nullptr;
+        };
+        const auto keyTo = [&](const QString &name) {
+            for (int i = 0; i < 30 && !focusIn(name); ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            QQuickItem *at = focusIn(name);
+            return at && at->property("visualFocus").toBool();
+        };
+        const auto choose = [&](const QString &row) {
+            QVERIFY2(keyTo(QStringLiteral("outputButton")), "the output button");
+            QTest::keyClick(window, Qt::Key_Space);
+            QObject *picker = nullptr;
+            QTRY_VERIFY((picker = rootItem()->findChild<QObject *>(QStringLiteral("speakerPicker")))
+                        && picker->property("opened").toBool());
+            QTRY_VERIFY(!sonos->state().isDiscovering);
+            QTRY_VERIFY(item(QStringLiteral("speakerRow_1")));
+            QVERIFY2(keyTo(row), qPrintable(row));
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_VERIFY(!picker->property("visible").toBool());
+        };
+        choose(QStringLiteral("speakerRow_1"));
+        QVERIFY(!sonos->state().activeTarget.isLocal());
+        choose(QStringLiteral("speakerRow_0"));
+        QVERIFY(sonos->state().activeTarget.isLocal());
+        QCOMPARE(text(QStringLiteral("outputName")), QStringLiteral("This device"));
+    }
+
     void screenshots()
     {
         const QString out = screenshotDir();

@@ -58,6 +58,11 @@ Drawer {
                 readonly property bool active: modelData.active
                 background: RowBackground {}
                 Layout.fillWidth: true
+                // A stop of the Tab order; Enter chooses as Space does (the sheet is a popup, past the
+                // screens' own Enter).
+                focusPolicy: Qt.StrongFocus
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
                 // Closed first: choosing rebuilds the rows, this one included.
                 onClicked: {
                     const chosen = index
