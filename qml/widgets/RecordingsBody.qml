@@ -238,6 +238,10 @@ Item {
             Layout.fillWidth: true
             visible: root.model && root.model.scheduleStrip.length > 0
             leftPadding: 16
+            // A stop of the Tab order, opened by Enter as by Space.
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
             onClicked: if (root.navigator) root.navigator.push("ScheduledRecordingsScreen", {})
             contentItem: RowLayout {
                 spacing: 8

@@ -655,6 +655,33 @@ private Q_SLOTS:
         }
     }
 
+    // The schedule strip ("Recording … now" while one runs) is a Tab stop with its mark; Enter opens
+    // the scheduled recordings.
+    void theScheduleStripOpensByKeys()
+    {
+        server.clearScripts();
+        server.script("GET", "/api/config", StandinResponse::json(QByteArray(kConfig).replace(
+                                                 "\"scheduledRecordings\":false", "\"scheduledRecordings\":true")), -1);
+        signIn();
+        start();
+        open();
+        waitForTopLevel();
+        QTRY_VERIFY(shown(u"scheduleStrip"_s));
+        QWindow *window = &scene->window();
+        const auto inStrip = [&] {
+            for (QQuickItem *at = scene->window().activeFocusItem(); at; at = at->parentItem())
+                if (at->objectName() == u"scheduleStrip")
+                    return at;
+            return static_cast<QQuickItem *>(nullptr);
+        };
+        for (int i = 0; i < 60 && !inStrip(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(inStrip(), "Tab never reaches the schedule strip");
+        QVERIFY(inStrip()->property("visualFocus").toBool());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"scheduledRecordingsScreen"_s);
+    }
+
     void screenshots()
     {
         const QString dir = screenshotDir();
