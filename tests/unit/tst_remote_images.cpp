@@ -135,6 +135,8 @@ class TestRemoteImages : public QObject
     StandinServer server;
     std::shared_ptr<Flow> endlessFlow = std::make_shared<Flow>();
     std::shared_ptr<Flow> trickleFlow = std::make_shared<Flow>();
+    // The cancel test's own: a trickle of an earlier test may still be open and write into trickleFlow.
+    std::shared_ptr<Flow> cancelFlow = std::make_shared<Flow>();
     std::shared_ptr<Flow> slowFlow = std::make_shared<Flow>();
     QTemporaryDir scratch;
 
@@ -164,6 +166,9 @@ private Q_SLOTS:
         server.route("GET", "/trickle", [flow = trickleFlow](const RecordedRequest &) {
             return flowing(flow, 1, 50, kEndlessSafety);
         });
+        server.route("GET", "/cancelled", [flow = cancelFlow](const RecordedRequest &) {
+            return flowing(flow, 1, 50, kEndlessSafety);
+        });
         server.route("GET", "/stall", [](const RecordedRequest &) {
             return flowing(std::make_shared<Flow>(), 100, 1, 100);
         });
@@ -174,8 +179,9 @@ private Q_SLOTS:
             return StandinResponse::text("<html><body>no picture here</body></html>", 200, "image/png");
         });
         server.route("GET", "/missing", [](const RecordedRequest &) { return StandinResponse::empty(404); });
-        server.route("GET", "/huge", [](const RecordedRequest &) {
-            return StandinResponse::text(png(QSize(1200, 1200), Qt::white), 200, "image/png");
+        // Encoded once here: encoding it per request can take longer than the idle limit on a busy machine.
+        server.route("GET", "/huge", [huge = png(QSize(1200, 1200), Qt::white)](const RecordedRequest &) {
+            return StandinResponse::text(huge, 200, "image/png");
         });
         server.route("GET", "/to-file", [](const RecordedRequest &) {
             StandinResponse r = StandinResponse::empty(302);
@@ -370,11 +376,11 @@ private Q_SLOTS:
     {
         RemoteImageLoader loader{QString()}; // the real limits, far longer than the wait below
         auto waiter = std::make_shared<Waiter>();
-        auto request = loader.load(url(u"/trickle"_qs), QSize(8, 8), [waiter](const RemoteImageResult &r) { (*waiter)(r); });
+        auto request = loader.load(url(u"/cancelled"_qs), QSize(8, 8), [waiter](const RemoteImageResult &r) { (*waiter)(r); });
         QVERIFY(server.waitForRequests(1));
-        QTRY_VERIFY(trickleFlow->sent > 0);
+        QTRY_VERIFY(cancelFlow->sent > 0);
         request->cancel();
-        QTRY_VERIFY_WITH_TIMEOUT(trickleFlow->closed, 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(cancelFlow->closed, 2000);
         QTest::qWait(100);
         QCOMPARE(waiter->calls(), 0);
     }
