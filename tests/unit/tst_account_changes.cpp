@@ -289,7 +289,11 @@ private Q_SLOTS:
             QCOMPARE(audio.state().status, PlayStatus::stopped);
             QVERIFY(audio.player().state() != AudioEngine::State::Playing);
         }
-        QCOMPARE(server.requestsTo("/api/podcasts/now-playing").size(), 0);
+        // A report the first account sent just before the change may still arrive; none goes out under
+        // the next account.
+        const QByteArray asNext = "Bearer " + testToken(u"bob"_s).toUtf8();
+        for (const RecordedRequest &report : server.requestsTo("/api/podcasts/now-playing"))
+            QVERIFY2(report.header("Authorization") != asNext, report.body.constData());
         await(audio.stop());
     }
 
