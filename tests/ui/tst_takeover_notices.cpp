@@ -131,7 +131,7 @@ private Q_SLOTS:
             clock->advance(
                 NowPlayingReporter::kHeartbeat); // the heartbeats: the one taken over reads the record
             const auto takenState = [&] { return deskTakenOver ? deskPlayer.state() : laptop.state(); };
-            QTRY_COMPARE(takenState().status, PlayStatus::stopped);
+            QTRY_COMPARE_WITH_TIMEOUT(takenState().status, PlayStatus::stopped, PlayTimeoutMs);
             if (!deskTakenOver)
                 continue;
             // As a person sees it: the text on the window's snack bar, and still there a moment later.
