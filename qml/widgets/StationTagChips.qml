@@ -27,7 +27,9 @@ Flow {
             flat: true
             topInset: 0
             bottomInset: 0
-            padding: 6
+            // A compact chip, with room between its label and its outline.
+            horizontalPadding: 10
+            verticalPadding: 4
             font.pixelSize: 12
             contentItem: Label {
                 text: parent.modelData

@@ -534,6 +534,12 @@ private Q_SLOTS:
         const qreal left = chipRow.first()->mapToScene(QPointF()).x();
         const qreal right = rootItem()->width() - chipRow.last()->mapToScene(QPointF(chipRow.last()->width(), 0)).x();
         QVERIFY2(qAbs(left - right) <= 2, qPrintable(QStringLiteral("%1 left, %2 right").arg(left).arg(right)));
+        // Each chip's label keeps clear of its outline.
+        for (QQuickItem *chip : chipRow) {
+            const auto *label = chip->property("contentItem").value<QQuickItem *>();
+            QVERIFY2(label->x() >= 8 && chip->width() - label->x() - label->width() >= 8,
+                     qPrintable(QStringLiteral("label at %1 of %2").arg(label->x()).arg(chip->width())));
+        }
         QCOMPARE(text(QStringLiteral("placeLink")), QString::fromUtf8("München, Bayern, Germany"));
         // No image: the favicon's radio icon.
         QVERIFY(findItem(item(QStringLiteral("nowPlayingFavicon")), QStringLiteral("faviconFallback"))->isVisible());
