@@ -5,6 +5,7 @@
 // count, the longest turn and the thread's processor time in it, the turns over 50 ms, and the time to
 // settle; a run that has not settled within the time limit says so. Run by hand in a release build:
 // bench_upload_queue_stall [counts...] (500 2000 10000 when none) [--limit=<seconds>, 300 when none]
+// [--no-view: the holders alone, no screen]
 #include "app/Container.h"
 #include "app/QmlTypes.h"
 #include "core/Preferences.h"
@@ -26,6 +27,7 @@
 #include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickItem>
+#include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -168,7 +170,7 @@ bool queueSettled(const UploadsNotifier &uploads)
     return true;
 }
 
-void measure(int count, int limitSeconds)
+void measure(int count, int limitSeconds, bool withView)
 {
     QTemporaryDir temp;
     const QString pending = temp.filePath(QStringLiteral("pending"));
@@ -198,14 +200,17 @@ void measure(int count, int limitSeconds)
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Wavorly\nRecordingsBody { width: 480; height: 900 }\n",
                       QUrl(QStringLiteral("qrc:/bench.qml")));
-    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-        {{QStringLiteral("container"), QVariant::fromValue<QObject *>(&container)}})));
-    if (!view) {
-        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
-        return;
+    std::unique_ptr<QQuickItem> view;
+    if (withView) {
+        view.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
+            {{QStringLiteral("container"), QVariant::fromValue<QObject *>(&container)}})));
+        if (!view) {
+            std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+            return;
+        }
+        view->setParentItem(window.contentItem());
+        window.show();
     }
-    view->setParentItem(window.contentItem());
-    window.show();
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 500)
@@ -234,9 +239,9 @@ void measure(int count, int limitSeconds)
     }
     const double tookS = settle.nsecsElapsed() / 1e9;
     watch.stop();
-    std::printf("%6d waiting: longest turn %9.1f ms (%9.1f ms of it on the processor), %4d turns over 50 ms, "
+    std::printf("%s %6d waiting: longest turn %9.1f ms (%9.1f ms of it on the processor), %4d turns over 50 ms, "
                 "%s %7.1f s, rows shown at most %d, records left %d\n",
-                count, watch.longestMs(), watch.cpuInLongestMs(), watch.over50(),
+                withView ? "screen  " : "no view ", count, watch.longestMs(), watch.cpuInLongestMs(), watch.over50(),
                 settled ? "settled in" : "NOT settled after", tookS, shownMost, recordsLeft(pending));
     std::fflush(stdout);
 }
@@ -248,11 +253,15 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Material"));
     registerQmlTypes();
     QList<int> counts;
     int limit = 300;
+    bool withView = true;
     for (const QString &arg : app.arguments().mid(1)) {
-        if (arg.startsWith(QStringLiteral("--limit=")))
+        if (arg == QStringLiteral("--no-view"))
+            withView = false;
+        else if (arg.startsWith(QStringLiteral("--limit=")))
             limit = arg.mid(8).toInt();
         else
             counts << arg.toInt();
@@ -260,6 +269,6 @@ int main(int argc, char **argv)
     if (counts.isEmpty())
         counts = {500, 2000, 10000};
     for (const int count : counts)
-        measure(count, limit);
+        measure(count, limit, withView);
     return 0;
 }
