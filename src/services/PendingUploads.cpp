@@ -76,6 +76,8 @@ bool write(const PendingUpload &upload, QString *error)
     object.insert(QStringLiteral("audio"), upload.audioPath());
     if (upload.account)
         object.insert(QStringLiteral("account"), *upload.account);
+    if (upload.refused)
+        object.insert(QStringLiteral("refused"), *upload.refused);
     object.insert(QStringLiteral("recording"), QJsonDocument::fromJson(upload.recording.toJson().toJson()).object());
 
     QSaveFile file(upload.recordPath);
@@ -123,6 +125,8 @@ std::optional<PendingUpload> read(const QString &recordPath, QString *error)
                                            : PendingUpload::State::closed;
         upload.account = json::ObjectReader(object, QStringLiteral("upload record")).optionalText(
             QStringLiteral("account"));
+        if (const QJsonValue refused = object.value(QStringLiteral("refused")); refused.isDouble())
+            upload.refused = refused.toInt();
         upload.recording = Recording::fromJson(object.value(QStringLiteral("recording")).toObject());
         if (upload.recording.id.isEmpty())
             return fail(QStringLiteral("an upload record without an id"));

@@ -191,8 +191,8 @@ private Q_SLOTS:
 
         App next(server.baseUrl(), pending());
         UploadsNotifier &uploads = next.container->uploads();
-        QCOMPARE(uploads.restore(), 1);
-        QCOMPARE(uploads.restore(), 0); // already queued
+        QCOMPARE(await(uploads.restore()), 1);
+        QCOMPARE(await(uploads.restore()), 0); // already queued
         QCOMPARE(uploads.state().first().id, id);
         QVERIFY(uploads.state().first().fileName.startsWith(QStringLiteral("Recording ")));
         QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
@@ -226,7 +226,7 @@ private Q_SLOTS:
 
         App next(server.baseUrl(), pending(), bob, QStringLiteral("bob"));
         UploadsNotifier &uploads = next.container->uploads();
-        QCOMPARE(uploads.restore(), 1);
+        QCOMPARE(await(uploads.restore()), 1);
         QCOMPARE(uploads.count(), 0);
         QTest::qWait(300);
         QVERIFY(server.requestsTo("/api/recordings/" + id.toUtf8()).isEmpty());
@@ -282,7 +282,7 @@ private Q_SLOTS:
             slow.delay = std::chrono::milliseconds(500);
             return slow;
         }(), 1);
-        QCOMPARE(uploads.restore(), 2);
+        QCOMPARE(await(uploads.restore()), 2);
         QCOMPARE(uploads.state().size(), 2);
         const QString given = uploads.state().last().id;
         uploads.dismiss(given);
