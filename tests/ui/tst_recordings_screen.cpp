@@ -503,6 +503,51 @@ private Q_SLOTS:
         QTRY_VERIFY((clock->advance(500ms), !shown(u"uploadRow"_s)));
     }
 
+    // Hundreds of waiting uploads: the queue scrolls in a few rows' height above the library, only the
+    // rows in sight are made, and a row that goes takes only its own item with it.
+    void manyUploadsMakeOnlyTheRowsInSight()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        UploadsNotifier &uploads = container->uploads();
+        constexpr int kRows = 300;
+        for (int i = 0; i < kRows; ++i) {
+            PickedFile file;
+            file.name = u"memo %1.m4a"_s.arg(i, 3, 10, QChar(u'0'));
+            file.bytes = QByteArray(64, 'm');
+            uploads.enqueue(*UploadsNotifier::openable(file));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(uploads.state().last().status == UploadStatus::failed, 60000);
+        const auto rowItems = [this] { return findItems(scene->window().contentItem(), u"uploadRow"_s); };
+        const auto rowNamed = [&rowItems](const QString &name) -> QQuickItem * {
+            for (QQuickItem *row : rowItems())
+                if (QQuickItem *label = findItem(row, u"uploadName"_s); label && label->property("text") == name)
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(rowNamed(u"memo 000.m4a"_s));
+        const qsizetype made = rowItems().size();
+        QVERIFY2(made > 0 && made < 30, qPrintable(QString::number(made)));
+        QQuickItem *list = item(u"recordingsList"_s);
+        QVERIFY(list && list->height() > 300);
+
+        QQuickItem *first = rowNamed(u"memo 000.m4a"_s);
+        uploads.dismiss(uploads.state().at(1).id);
+        QCOMPARE(uploads.count(), kRows - 1);
+        QTRY_VERIFY(!rowNamed(u"memo 001.m4a"_s));
+        QCOMPARE(rowNamed(u"memo 000.m4a"_s), first);
+
+        // The last one is there to be reached.
+        QQuickItem *rows = item(u"uploadRows"_s);
+        QVERIFY(rows);
+        QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
+        QTRY_VERIFY(rowNamed(u"memo 299.m4a"_s));
+        QVERIFY(rowItems().size() < 30);
+    }
+
     // The home screen's recordings tab inside a folder, narrow and wide, in both themes.
     void homeTabScreenshots()
     {

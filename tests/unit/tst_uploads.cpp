@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/HttpClient.h"
 #include "platform/FilePicker.h"
+#include "providers/recordings/UploadJobsModel.h"
 #include "providers/recordings/UploadsNotifier.h"
 #include "services/RecordingsApi.h"
 
@@ -13,6 +14,7 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -431,6 +433,38 @@ private Q_SLOTS:
         QCOMPARE(job(*q, 0).error, std::optional<QString>(u"Upload failed"_qs));
         QCOMPARE(job(*q, 1).status, UploadStatus::done);
         QVERIFY(QFile::exists(dir->filePath(u"stalls.m4a"_qs)));
+    }
+
+    // The rows the screen shows change one by one: each job added is one insertion, each change of a
+    // job one row's dataChanged, a dismissal one removal; never a reset.
+    void theRowsModelSignalsEachRow()
+    {
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{}", 500), 2);
+        auto q = queue();
+        QAbstractItemModel *rows = q->rows();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        for (const char *name : {"a.m4a", "b.m4a", "c.m4a"})
+            q->enqueue(take(QString::fromLatin1(name), noise(30'000, name[0])));
+        QCOMPARE(inserted.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(inserted.at(i).at(1).toInt(), i);
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &signal : std::as_const(changed))
+            QCOMPARE(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+
+        const QString b = job(*q, 1).id;
+        q->dismiss(b);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 1);
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->index(1, 0).data(UploadJobsModel::JobRole).value<UploadJob>().fileName, u"c.m4a"_qs);
+        QCOMPARE(rows->index(1, 0).data(UploadJobsModel::JobRole).value<UploadJob>(), job(*q, 1));
+        QCOMPARE(reset.size(), 0);
     }
 
     void cancellingThePickQueuesNothing()
