@@ -2,8 +2,9 @@
 // each of captured tracks, microphone takes and picked files, all of the account that signs in, and the
 // recordings screen shows the upload queue offscreen. From the sign-in until everything has gone up (no
 // record left, no row waiting or sending), a 1 ms timer on the event loop measures its turns. Prints, per
-// count, the longest turn and the thread's processor time in it, the turns over 50 ms, and the time to
-// settle; a run that has not settled within the time limit says so. Run by hand in a release build:
+// count, the longest turn and the thread's processor time in it, the turns over 50 ms, the most processor
+// time the thread had in one turn (the code's share on a shared machine), and the time to settle; a run
+// that has not settled within the time limit says so. Run by hand in a release build:
 // bench_upload_queue_stall [counts...] (500 2000 10000 when none) [--limit=<seconds>, 300 when none]
 // [--no-view: the holders alone, no screen]
 #include "app/Container.h"
@@ -33,6 +34,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -79,6 +81,10 @@ public:
     double longestMs() const { return double(longest_) / 1e6; }
     double cpuInLongestMs() const { return double(longestCpu_) / 1e6; }
     int over50() const { return over50_; }
+    // The most processor time the thread had in one gap, and how many gaps had over 50 ms of it: the
+    // code's share, whatever the other programs on the machine do.
+    double mostCpuMs() const { return double(mostCpu_) / 1e6; }
+    int cpuOver50() const { return cpuOver50_; }
 
 private:
     void turn()
@@ -90,6 +96,8 @@ private:
             longestCpu_ = cpu - lastCpu_;
         }
         over50_ += now - last_ > 50'000'000;
+        mostCpu_ = std::max(mostCpu_, cpu - lastCpu_);
+        cpuOver50_ += cpu - lastCpu_ > 50'000'000;
         last_ = now;
         lastCpu_ = cpu;
     }
@@ -101,6 +109,8 @@ private:
     qint64 longest_ = 0;
     qint64 longestCpu_ = 0;
     int over50_ = 0;
+    qint64 mostCpu_ = 0;
+    int cpuOver50_ = 0;
 };
 
 void writeBytes(const QString &path, qint64 size, int seed)
@@ -239,9 +249,11 @@ void measure(int count, int limitSeconds, bool withView)
     }
     const double tookS = settle.nsecsElapsed() / 1e9;
     watch.stop();
-    std::printf("%s %6d waiting: longest turn %9.1f ms (%9.1f ms of it on the processor), %4d turns over 50 ms, "
+    std::printf("%s %6d waiting: longest turn %8.1f ms (%7.1f ms of it on the processor), %4d turns over 50 ms; "
+                "most processor time in a turn %7.1f ms, %4d turns with over 50 ms of it; "
                 "%s %7.1f s, rows shown at most %d, records left %d\n",
                 withView ? "screen  " : "no view ", count, watch.longestMs(), watch.cpuInLongestMs(), watch.over50(),
+                watch.mostCpuMs(), watch.cpuOver50(),
                 settled ? "settled in" : "NOT settled after", tookS, shownMost, recordsLeft(pending));
     std::fflush(stdout);
 }
