@@ -548,6 +548,39 @@ private Q_SLOTS:
         QVERIFY(rowItems().size() < 30);
     }
 
+    // The upload queue with more rows than it shows, narrow and wide, in both themes.
+    void uploadQueueScreenshots()
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        signIn();
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"too big\"}", 413), -1);
+        for (const int width : {480, 1920}) {
+            start({width, width == 480 ? 820 : 1080});
+            open();
+            QTRY_VERIFY(model()->hasRecordings());
+            UploadsNotifier &uploads = container->uploads();
+            for (int i = 0; i < 12; ++i) {
+                PickedFile file;
+                file.name = u"field recording %1.m4a"_s.arg(i + 1);
+                file.bytes = QByteArray(64, 'f');
+                uploads.enqueue(*UploadsNotifier::openable(file));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(uploads.state().last().status == UploadStatus::failed, 30000);
+            for (const bool dark : {false, true}) {
+                container->appTheme().setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+                QTRY_VERIFY(!container->appTheme().isAnimating());
+                QVERIFY(saveScreenshot(&scene->window(), dir,
+                                       u"recordings-upload-queue-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+            }
+            container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+            while (uploads.count() > 0)
+                uploads.dismiss(uploads.state().first().id);
+        }
+    }
+
     // The home screen's recordings tab inside a folder, narrow and wide, in both themes.
     void homeTabScreenshots()
     {

@@ -119,6 +119,11 @@ void RecordingsLibraryNotifier::onAccountChanged()
 
 QCoro::Task<void> RecordingsLibraryNotifier::load()
 {
+    return fetch(false);
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::fetch(bool keepList)
+{
     const std::optional<QString> token = deps_.accessToken();
     if (!hasToken(token)) {
         setState({});
@@ -127,8 +132,10 @@ QCoro::Task<void> RecordingsLibraryNotifier::load()
     const QPointer<RecordingsLibraryNotifier> self(this);
     const int account = account_;
     auto api = deps_.api();
-    // The old list is not kept: screens show the spinner until the answer comes.
-    setState({.isLoading = true});
+    // The old list is not kept: screens show the spinner until the answer comes. After an upload it
+    // is: a sweep of thousands would otherwise blank and rebuild the screen's list at every reload.
+    if (!keepList)
+        setState({.isLoading = true});
     try {
         auto pending = api->list(token);
         QList<Recording> recordings = co_await std::move(pending);
@@ -258,7 +265,7 @@ std::function<QCoro::Task<bool>()> RecordingsLibraryNotifier::reloadStep()
     return [this]() -> QCoro::Task<bool> {
         const QPointer<RecordingsLibraryNotifier> self(this);
         const quint64 covers = changes_;
-        auto reload = load();
+        auto reload = fetch(true);
         co_await std::move(reload);
         if (self)
             reloadedUpTo_ = std::max(reloadedUpTo_, covers);

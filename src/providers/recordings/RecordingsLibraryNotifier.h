@@ -17,7 +17,8 @@
 // or Dismiss.
 //
 // Reloads after uploads are merged: one asked for while another runs waits for the next, so a sweep of
-// thousands of tracks does not read the whole list once per track.
+// thousands of tracks does not read the whole list once per track; and such a reload keeps the list
+// shown until its answer replaces it.
 
 #include "core/Async.h"
 #include "models/Recording.h"
@@ -129,6 +130,8 @@ private:
     // took it; the caller reloads.
     QCoro::Task<bool> upload(Recording recording, QString record, std::optional<QString> account);
     QCoro::Task<void> uploadLegacy();
+    // load(); with `keepList` the list stays shown until the answer replaces it.
+    QCoro::Task<void> fetch(bool keepList);
     // Done once a reload that began after change number `change` has ended.
     QCoro::Task<void> reloadCovering(quint64 change);
     std::function<QCoro::Task<bool>()> reloadStep();
