@@ -221,6 +221,7 @@ Item {
 
         // A few rows high at most, the rest scroll: thousands may wait, and only the rows in sight are made.
         ListView {
+            id: uploadRows
             objectName: "uploadRows"
             Layout.fillWidth: true
             Layout.preferredHeight: Math.min(contentHeight, 228)
@@ -229,7 +230,10 @@ Item {
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
             model: root.container ? root.container.uploads.rows : null
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            // Always drawn while rows are out of sight, so that it shows there are more.
+            ScrollBar.vertical: ScrollBar {
+                policy: uploadRows.contentHeight > uploadRows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             delegate: UploadRow {
                 width: ListView.view.width
                 onDismissPressed: root.container.uploads.dismiss(job.id)

@@ -633,6 +633,7 @@ private Q_SLOTS:
         picker->setFiles(QList<PickedFile>{file});
         server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"slow down\"}", 429));
         model()->upload();
+        QTRY_VERIFY(item(u"uploadStatus"_s)); // the list makes its row at its next layout
         QTRY_COMPARE(item(u"uploadStatus"_s)->property("text").toString(),
                      u"Too many uploads at once — try again shortly"_s);
         QVERIFY(saveScreenshot(&scene->window(), dir, u"recordings-light.png"_s));
