@@ -71,7 +71,9 @@ void keepRefusal(const QString &record, const Recording &recording, const std::o
 
 bool RecordingsLibraryState::operator==(const RecordingsLibraryState &other) const
 {
-    return isLoading == other.isLoading && error == other.error && sameRecords(recordings, other.recordings);
+    // Field by field: writing thousands of recordings out as JSON to compare them held the UI thread
+    // up at every reload.
+    return isLoading == other.isLoading && error == other.error && recordings == other.recordings;
 }
 
 RecordingsLibraryNotifier::RecordingsLibraryNotifier(RecordingsLibraryDependencies deps, QObject *parent)
