@@ -220,15 +220,25 @@ Item {
             }
         }
 
-        Repeater {
+        // A few rows high at most, the rest scroll: thousands may wait, and only the rows in sight are made.
+        ListView {
+            id: uploadRows
             objectName: "uploadRows"
-            model: root.container ? root.container.uploads.jobs : []
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(contentHeight, 228)
+            visible: count > 0
+            clip: true
+            interactive: contentHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            model: root.container ? root.container.uploads.rows : null
+            // Always drawn while rows are out of sight, so that it shows there are more.
+            ScrollBar.vertical: ScrollBar {
+                policy: uploadRows.contentHeight > uploadRows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             delegate: UploadRow {
-                required property var modelData
-                Layout.fillWidth: true
-                job: modelData
-                onDismissPressed: root.container.uploads.dismiss(modelData.id)
-                onRetryPressed: root.container.uploads.retry(modelData.id)
+                width: ListView.view.width
+                onDismissPressed: root.container.uploads.dismiss(job.id)
+                onRetryPressed: root.container.uploads.retry(job.id)
             }
         }
 

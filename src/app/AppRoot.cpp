@@ -37,7 +37,10 @@ QCoro::Task<void> startRecordingsLibrary(QPointer<Container> container)
     if (!container || !library || !container->quillon().store().state().accessToken)
         co_return;
     // The takes and picked files first: they show as rows at once, while the tracks go up one by one.
-    container->uploads().restore();
+    auto restoring = container->uploads().restore();
+    co_await std::move(restoring);
+    if (!container || !library)
+        co_return;
     auto pending = library->uploadPending();
     co_await std::move(pending);
 }

@@ -22,7 +22,7 @@ UploadsNotifier &Container::uploads()
         deps.currentFolder = [folder = &currentFolder()] { return folder->folderId(); };
         deps.reloadLibrary = [library = QPointer<RecordingsLibraryNotifier>(&recordingsLibrary())]() -> QCoro::Task<void> {
             if (library)
-                co_await library->load();
+                co_await library->reloadAfterUpload();
         };
         deps.picker = overrides_.filePicker;
         deps.clock = clock();

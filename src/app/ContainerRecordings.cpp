@@ -9,6 +9,7 @@
 #include "quillon/providers/Quillon.h"
 #include "services/RecordingsApi.h"
 #include "providers/recordings/StreamCaptureSession.h"
+#include "providers/recordings/UploadsNotifier.h"
 
 #include <QPointer>
 
@@ -17,6 +18,15 @@ namespace wavorly {
 namespace {
 
 bool hasToken(const QuillonState &state) { return state.accessToken && !state.accessToken->isEmpty(); }
+
+// Shows and queues what waits on disk; how many is nobody's concern here.
+QCoro::Task<void> restoreUploads(QPointer<UploadsNotifier> uploads)
+{
+    if (!uploads)
+        co_return;
+    auto restoring = uploads->restore();
+    co_await std::move(restoring);
+}
 } // namespace
 
 QString Container::pendingUploadsFolder() const
@@ -44,9 +54,12 @@ RecordingsLibraryNotifier &Container::recordingsLibrary()
             library->onAccountChanged();
             if (hasToken(store->state()) && store->state().hydrated) {
                 detach(library->uploadPending(), QStringLiteral("pending recording uploads"));
-                uploads().restore();
+                detach(restoreUploads(&uploads()), QStringLiteral("pending uploads"));
             }
         });
+        // A track refused for good is the upload queue's to show, for Retry or Dismiss.
+        connect(recordingsLibrary_, &RecordingsLibraryNotifier::trackRefused, this,
+                [this] { detach(restoreUploads(&uploads()), QStringLiteral("refused uploads")); });
     }
     return *recordingsLibrary_;
 }

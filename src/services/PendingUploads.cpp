@@ -86,6 +86,8 @@ bool write(const PendingUpload &upload, QString *error)
     object.insert(QStringLiteral("audio"), upload.audioPath());
     if (upload.account)
         object.insert(QStringLiteral("account"), *upload.account);
+    if (upload.refused)
+        object.insert(QStringLiteral("refused"), *upload.refused);
     object.insert(QStringLiteral("recording"), QJsonDocument::fromJson(upload.recording.toJson().toJson()).object());
 
     QSaveFile file(upload.recordPath);
@@ -159,6 +161,8 @@ Reading readRecord(const QString &recordPath, std::optional<PendingUpload> &out,
                                            : PendingUpload::State::closed;
         upload.account = json::ObjectReader(object, QStringLiteral("upload record")).optionalText(
             QStringLiteral("account"));
+        if (const QJsonValue refused = object.value(QStringLiteral("refused")); refused.isDouble())
+            upload.refused = refused.toInt();
         upload.recording = Recording::fromJson(object.value(QStringLiteral("recording")).toObject());
         if (upload.recording.id.isEmpty()) {
             why = QStringLiteral("an upload record without an id");

@@ -37,6 +37,9 @@ struct PendingUpload
     Recording recording; // filePath is the audio's absolute path
     QString recordPath;
     std::optional<QString> account; // whose it is (QuillonNotifier::account); none in an older record
+    // The status of the server's last refusal for good (a 413, a 415, ...): sent again only when the
+    // user asks, never by a start or a sign-in. None while it may pass by itself.
+    std::optional<int> refused;
 
     // The audio is ours to delete once the server has it; a picked file is the user's and stays.
     bool ownsAudio() const { return kind != Kind::file; }

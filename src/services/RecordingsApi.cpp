@@ -90,6 +90,17 @@ SignedAudioUrl SignedAudioUrl::fromJson(const QJsonObject &json)
     return out;
 }
 
+namespace {
+// A library of thousands is megabytes of JSON: decoded off the UI thread. A plain function: a lambda
+// made inside a coroutine body may be destroyed twice (g++ 12).
+QCoro::Task<QList<Recording>> readRecordings(HttpResponse response)
+{
+    return ApiBase::decodeAnswer(std::move(response), [](const HttpResponse &r) {
+        return ApiBase::decodeList<Recording>(r, &Recording::fromJson);
+    });
+}
+} // namespace
+
 RecordingsApi::RecordingsApi(QString baseUrl, std::shared_ptr<HttpClient> client)
     : ApiBase(std::move(baseUrl), std::move(client), std::nullopt)
 {
@@ -99,8 +110,9 @@ QCoro::Task<QList<Recording>> RecordingsApi::list(std::optional<QString> token) 
 {
     const QUrl url = uri(path, {}, token);
     auto pending = scrubbed(get(url));
-    const HttpResponse response = co_await std::move(pending);
-    co_return decodeList<Recording>(response, &Recording::fromJson);
+    HttpResponse response = co_await std::move(pending);
+    auto decoding = readRecordings(std::move(response));
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<QList<RecordingSearchHit>> RecordingsApi::search(std::optional<QString> token, QString text) const

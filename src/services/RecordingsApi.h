@@ -39,6 +39,13 @@ public:
     UploadFailed(int status, QString errorText);
     int status() const { return status_; }
     const QString &errorText() const { return errorText_; }
+    // Sending the same file again meets the same answer: a 4xx but 401 (a refreshed token may pass),
+    // 408 and 429 (a busy server). No answer and a 5xx may pass later.
+    bool refusedForGood() const { return isRefusedForGood(status_); }
+    static bool isRefusedForGood(int status)
+    {
+        return status >= 400 && status < 500 && status != 401 && status != 408 && status != 429;
+    }
 
 private:
     int status_;

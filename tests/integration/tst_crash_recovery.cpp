@@ -82,7 +82,8 @@ int childMain(int argc, char **argv)
     std::unique_ptr<Container> container = makeContainer(args.at(3), args.at(4), args.at(5));
     if (moment == u"upload") {
         say("ready");
-        container->uploads().restore();
+        detach([](UploadsNotifier &uploads) -> QCoro::Task<void> { co_await uploads.restore(); }(container->uploads()),
+               u"pending uploads"_s);
         detach(container->recordingsLibrary().uploadPending(), u"pending tracks"_s);
     } else if (moment == u"capture") {
         RadioStation station;
@@ -188,7 +189,7 @@ class TestCrashRecovery : public QObject
     {
         std::unique_ptr<Container> container = makeContainer(server_.baseUrl(), pending(), prefs());
         UploadsNotifier &uploads = container->uploads();
-        uploads.restore();
+        await(uploads.restore());
         await(container->recordingsLibrary().uploadPending());
         // Until every job has ended, and the uploaded ones have let go of their files.
         const auto busy = [this, &uploads] {

@@ -1,11 +1,13 @@
 // A microphone take through the app's own wiring: FFmpeg's sine source instead of a microphone, the
 // upload queue, the stand-in's library. What arrives is the take as ffprobe reads it; the take's file
 // goes only after the server took it, and a refused upload keeps it for a retry. Takes and picked files
-// still waiting when the app quits come back at the next start; takes are the user's alone.
+// still waiting when the app quits come back at the next start; takes are the user's alone. A refusal
+// for good waits for the user across restarts and sign-ins, captured tracks' too.
 #include "app/Container.h"
 #include "core/Preferences.h"
 #include "platform/SecureStore.h"
 #include "providers/recordings/MicRecordingNotifier.h"
+#include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "providers/recordings/UploadsNotifier.h"
 #include "quillon/providers/Quillon.h"
 
@@ -198,7 +200,7 @@ private Q_SLOTS:
         server.clearScripts();
         App next(server.baseUrl(), folder);
         UploadsNotifier &uploads = next.container->uploads();
-        QCOMPARE(uploads.restore(), 1);
+        QCOMPARE(await(uploads.restore()), 1);
         QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
         QCOMPARE(library->audio(kToken, record->recording.id), std::optional<QByteArray>(take));
         QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), kWaitMs);
@@ -250,8 +252,8 @@ private Q_SLOTS:
 
         App next(server.baseUrl(), pending());
         UploadsNotifier &uploads = next.container->uploads();
-        QCOMPARE(uploads.restore(), 1);
-        QCOMPARE(uploads.restore(), 0); // already queued
+        QCOMPARE(await(uploads.restore()), 1);
+        QCOMPARE(await(uploads.restore()), 0); // already queued
         QCOMPARE(uploads.state().first().id, id);
         QVERIFY(uploads.state().first().fileName.startsWith(QStringLiteral("Recording ")));
         QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
@@ -285,7 +287,7 @@ private Q_SLOTS:
 
         App next(server.baseUrl(), pending(), bob, QStringLiteral("bob"));
         UploadsNotifier &uploads = next.container->uploads();
-        QCOMPARE(uploads.restore(), 1);
+        QCOMPARE(await(uploads.restore()), 1);
         QCOMPARE(uploads.count(), 0);
         QTest::qWait(300);
         QVERIFY(server.requestsTo("/api/recordings/" + id.toUtf8()).isEmpty());
@@ -341,7 +343,7 @@ private Q_SLOTS:
             slow.delay = std::chrono::milliseconds(500);
             return slow;
         }(), 1);
-        QCOMPARE(uploads.restore(), 2);
+        QCOMPARE(await(uploads.restore()), 2);
         QCOMPARE(uploads.state().size(), 2);
         const QString given = uploads.state().last().id;
         uploads.dismiss(given);
@@ -353,6 +355,131 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(mine));
         QVERIFY(QFile::exists(other));
         QCOMPARE(QFileInfo(mine).size(), 50 * 1024);
+    }
+
+    void aRefusalForGoodWaitsForTheUser_data()
+    {
+        QTest::addColumn<StandinResponse>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("forGood");
+        QTest::newRow("413") << StandinResponse::json("{\"error\":\"too big\"}", 413)
+                             << QStringLiteral("File is too large (limit 500 MB)") << true;
+        QTest::newRow("415") << StandinResponse::json("{\"error\":\"what is this\"}", 415)
+                             << QStringLiteral("Not a supported audio file") << true;
+        QTest::newRow("400") << StandinResponse::json("{\"error\":\"bad\"}", 400)
+                             << QStringLiteral("Upload failed (400)") << true;
+        QTest::newRow("500") << StandinResponse::text("oops", 500) << QStringLiteral("Upload failed (500)") << false;
+        QTest::newRow("429") << StandinResponse::empty(429)
+                             << QStringLiteral("Too many uploads at once — try again shortly") << false;
+        QTest::newRow("408") << StandinResponse::empty(408) << QStringLiteral("Upload failed (408)") << false;
+        QTest::newRow("401") << StandinResponse::empty(401) << QStringLiteral("Upload failed (401)") << false;
+    }
+    // A take, a picked file and a captured track, all refused; then the app restarts and signs in, and
+    // later signs in again. What may pass later goes up by itself. A refusal for good is sent by neither:
+    // each shows failed with its reason, Retry sends it, Dismiss gives it up (a picked file stays the
+    // user's).
+    void aRefusalForGoodWaitsForTheUser()
+    {
+        QFETCH(StandinResponse, answer);
+        QFETCH(QString, text);
+        QFETCH(bool, forGood);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        const QString folder = temp.filePath(QStringLiteral("refused-") + tag);
+        const QString token = QStringLiteral("refusal-") + tag; // a library of its own
+        const QString picked = temp.filePath(tag + QStringLiteral(" memo.mp3"));
+        {
+            QFile file(picked);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(20 * 1024, 'p'));
+        }
+        const QString track = QDir(folder).filePath(QStringLiteral("fixture_fm_") + tag + QStringLiteral(".mp3"));
+        const auto put = [this] {
+            int n = 0;
+            for (const RecordedRequest &r : server.requests())
+                n += r.method == "PUT";
+            return n;
+        };
+        const auto allFailed = [&text](const UploadsNotifier &uploads, int rows) {
+            if (uploads.count() != rows)
+                return false;
+            for (const UploadJob &job : uploads.state())
+                if (job.status != UploadStatus::failed || job.errorText() != text)
+                    return false;
+            return true;
+        };
+
+        server.clearScripts();
+        server.clearRequests();
+        server.script("PUT", "/api/recordings/*", answer, -1);
+        {
+            App app(server.baseUrl(), folder, token);
+            UploadsNotifier &uploads = app.container->uploads();
+            record(app.container->micRecording(), 1500);
+            PickedFile file;
+            file.name = QFileInfo(picked).fileName();
+            file.size = QFileInfo(picked).size();
+            file.path = picked;
+            app.picker->setFiles(QList<PickedFile>{file});
+            QCOMPARE(await(uploads.pickAndUpload()), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(allFailed(uploads, 2), kWaitMs);
+
+            QFile audio(track);
+            QVERIFY(audio.open(QIODevice::WriteOnly));
+            audio.write(QByteArray(30 * 1024, 't'));
+            audio.close();
+            Recording captured;
+            captured.id = QStringLiteral("cap-") + tag;
+            captured.filePath = track;
+            captured.stationName = QStringLiteral("Fixture FM");
+            captured.source = RecordingSource::Stream;
+            captured.startedAt = QDateTime::currentDateTimeUtc();
+            await(app.container->recordingsLibrary().uploadRecording(captured));
+            QVERIFY(QFile::exists(track));
+            if (forGood) // the track shows beside the others at once
+                QTRY_VERIFY_WITH_TIMEOUT(allFailed(uploads, 3), kWaitMs);
+        }
+        QCOMPARE(put(), 3);
+        server.clearScripts();
+        server.clearRequests();
+
+        App next(server.baseUrl(), folder, token);
+        UploadsNotifier &uploads = next.container->uploads();
+        QuillonNotifier &account = next.container->quillon().store();
+        const auto signInAgain = [&] {
+            account.clearOidcTokens();
+            account.setOidcTokens(token, QDateTime::currentDateTimeUtc().addSecs(3600), QStringLiteral("refresh"));
+        };
+        signInAgain();
+        if (!forGood) {
+            QTRY_COMPARE_WITH_TIMEOUT(library->recordings(token).size(), qsizetype(3), kWaitMs);
+            QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), kWaitMs);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(allFailed(uploads, 3), kWaitMs);
+        QTest::qWait(500);
+        QCOMPARE(put(), 0);
+        signInAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(allFailed(uploads, 3), kWaitMs);
+        QTest::qWait(500);
+        QCOMPARE(put(), 0);
+        QVERIFY(QFile::exists(track));
+
+        // The user's turn: the take and the track are tried again, the picked file is given up.
+        for (const UploadJob &job : uploads.state()) {
+            if (job.fileName == QFileInfo(picked).fileName())
+                uploads.dismiss(job.id);
+            else
+                uploads.retry(job.id);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(library->recordings(token).size(), qsizetype(2), kWaitMs);
+        QCOMPARE(put(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), kWaitMs);
+        QVERIFY(QFile::exists(picked));
+        QStringList sent;
+        for (const QJsonObject &r : library->recordings(token))
+            sent << r.value(u"source").toString() + u' ' + r.value(u"stationName").toString();
+        sent.sort();
+        QCOMPARE(sent, (QStringList{QStringLiteral("mic "), QStringLiteral("stream Fixture FM")}));
     }
 };
 

@@ -622,6 +622,84 @@ private Q_SLOTS:
         QTRY_VERIFY((clock->advance(500ms), !shown(u"uploadRow"_s)));
     }
 
+    // Hundreds of waiting uploads: the queue scrolls in a few rows' height above the library, only the
+    // rows in sight are made, and a row that goes takes only its own item with it.
+    void manyUploadsMakeOnlyTheRowsInSight()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        UploadsNotifier &uploads = container->uploads();
+        constexpr int kRows = 300;
+        for (int i = 0; i < kRows; ++i) {
+            PickedFile file;
+            file.name = u"memo %1.m4a"_s.arg(i, 3, 10, QChar(u'0'));
+            file.bytes = QByteArray(64, 'm');
+            uploads.enqueue(*UploadsNotifier::openable(file));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(uploads.state().last().status == UploadStatus::failed, 60000);
+        const auto rowItems = [this] { return findItems(scene->window().contentItem(), u"uploadRow"_s); };
+        const auto rowNamed = [&rowItems](const QString &name) -> QQuickItem * {
+            for (QQuickItem *row : rowItems())
+                if (QQuickItem *label = findItem(row, u"uploadName"_s); label && label->property("text") == name)
+                    return row;
+            return nullptr;
+        };
+        QTRY_VERIFY(rowNamed(u"memo 000.m4a"_s));
+        const qsizetype made = rowItems().size();
+        QVERIFY2(made > 0 && made < 30, qPrintable(QString::number(made)));
+        QQuickItem *list = item(u"recordingsList"_s);
+        QVERIFY(list && list->height() > 300);
+
+        QQuickItem *first = rowNamed(u"memo 000.m4a"_s);
+        uploads.dismiss(uploads.state().at(1).id);
+        QCOMPARE(uploads.count(), kRows - 1);
+        QTRY_VERIFY(!rowNamed(u"memo 001.m4a"_s));
+        QCOMPARE(rowNamed(u"memo 000.m4a"_s), first);
+
+        // The last one is there to be reached.
+        QQuickItem *rows = item(u"uploadRows"_s);
+        QVERIFY(rows);
+        QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
+        QTRY_VERIFY(rowNamed(u"memo 299.m4a"_s));
+        QVERIFY(rowItems().size() < 30);
+    }
+
+    // The upload queue with more rows than it shows, narrow and wide, in both themes.
+    void uploadQueueScreenshots()
+    {
+        const QString dir = screenshotDir();
+        if (dir.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        signIn();
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"too big\"}", 413), -1);
+        for (const int width : {480, 1920}) {
+            start({width, width == 480 ? 820 : 1080});
+            open();
+            QTRY_VERIFY(model()->hasRecordings());
+            UploadsNotifier &uploads = container->uploads();
+            for (int i = 0; i < 12; ++i) {
+                PickedFile file;
+                file.name = u"field recording %1.m4a"_s.arg(i + 1);
+                file.bytes = QByteArray(64, 'f');
+                uploads.enqueue(*UploadsNotifier::openable(file));
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(uploads.state().last().status == UploadStatus::failed, 30000);
+            for (const bool dark : {false, true}) {
+                container->appTheme().setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+                QTRY_VERIFY(!container->appTheme().isAnimating());
+                QVERIFY(saveScreenshot(&scene->window(), dir,
+                                       u"recordings-upload-queue-%1-%2.png"_s.arg(width).arg(dark ? u"dark"_s : u"light"_s)));
+            }
+            container->appTheme().setThemeMode(AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+            while (uploads.count() > 0)
+                uploads.dismiss(uploads.state().first().id);
+        }
+    }
+
     // The home screen's recordings tab inside a folder, narrow and wide, in both themes.
     void homeTabScreenshots()
     {
@@ -701,6 +779,7 @@ private Q_SLOTS:
         picker->setFiles(QList<PickedFile>{file});
         server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"slow down\"}", 429));
         model()->upload();
+        QTRY_VERIFY(item(u"uploadStatus"_s)); // the list makes its row at its next layout
         QTRY_COMPARE(item(u"uploadStatus"_s)->property("text").toString(),
                      u"Too many uploads at once — try again shortly"_s);
         QVERIFY(saveScreenshot(&scene->window(), dir, u"recordings-light.png"_s));

@@ -5,6 +5,7 @@
 #include "core/Clock.h"
 #include "core/HttpClient.h"
 #include "platform/FilePicker.h"
+#include "providers/recordings/UploadJobsModel.h"
 #include "providers/recordings/UploadsNotifier.h"
 #include "services/PendingUploads.h"
 #include "services/RecordingsApi.h"
@@ -16,6 +17,7 @@
 #include "StandinServer.h"
 #include "TestAwait.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -460,7 +462,7 @@ private Q_SLOTS:
         {
             auto q = queue();
             LogCapture log;
-            QCOMPARE(q->restore(), 1);
+            QCOMPARE(await(q->restore()), 1);
             QVERIFY2(!log.lines().filter(path + u".upload.json"_qs).isEmpty(),
                      qPrintable(log.lines().join(u'\n')));
             QCOMPARE(job(*q, 0).id, id);
@@ -471,7 +473,7 @@ private Q_SLOTS:
         server.clearScripts();
 
         auto q = queue();
-        QCOMPARE(q->restore(), 1);
+        QCOMPARE(await(q->restore()), 1);
         QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::done, kWaitMs);
         QCOMPARE(library->audio(kToken, id), std::optional<QByteArray>(audio));
         const QJsonObject kept = stored().first();
@@ -520,7 +522,7 @@ private Q_SLOTS:
 
         auto q = queue();
         LogCapture log;
-        QCOMPARE(q->restore(), 0);
+        QCOMPARE(await(q->restore()), 0);
         QTest::qWait(200);
         QVERIFY(puts().isEmpty());
         QVERIFY2(!log.lines().filter(upload.recordPath).isEmpty(), qPrintable(log.lines().join(u'\n')));
@@ -528,6 +530,39 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(secret));
     }
 
+
+
+    // The rows the screen shows change one by one: each job added is one insertion, each change of a
+    // job one row's dataChanged, a dismissal one removal; never a reset.
+    void theRowsModelSignalsEachRow()
+    {
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{}", 500), 2);
+        auto q = queue();
+        QAbstractItemModel *rows = q->rows();
+        QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        for (const char *name : {"a.m4a", "b.m4a", "c.m4a"})
+            q->enqueue(take(QString::fromLatin1(name), noise(30'000, name[0])));
+        QCOMPARE(inserted.size(), 3);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(inserted.at(i).at(1).toInt(), i);
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QVERIFY(!changed.isEmpty());
+        for (const QList<QVariant> &signal : std::as_const(changed))
+            QCOMPARE(signal.at(0).toModelIndex().row(), signal.at(1).toModelIndex().row());
+
+        const QString b = job(*q, 1).id;
+        q->dismiss(b);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(removed.first().at(1).toInt(), 1);
+        QCOMPARE(rows->rowCount(), 2);
+        QCOMPARE(rows->index(1, 0).data(UploadJobsModel::JobRole).value<UploadJob>().fileName, u"c.m4a"_qs);
+        QCOMPARE(rows->index(1, 0).data(UploadJobsModel::JobRole).value<UploadJob>(), job(*q, 1));
+        QCOMPARE(reset.size(), 0);
+    }
 
     void cancellingThePickQueuesNothing()
     {

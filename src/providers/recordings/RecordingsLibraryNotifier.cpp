@@ -19,6 +19,14 @@ constexpr qint64 kMaxLegacyRecordBytes = 1024 * 1024;
 
 QString absolute(const QString &path) { return QFileInfo(path).absoluteFilePath(); }
 
+// Thousands of records take far longer to read than one turn of the event loop may. A plain function:
+// a lambda made inside a coroutine body may be destroyed twice (g++ 12).
+QCoro::Task<QList<PendingUpload>> scanTracks(QString folder)
+{
+    return onWorkerThread(
+        [folder = std::move(folder)] { return pendinguploads::scan(folder, {PendingUpload::Kind::track}); });
+}
+
 // A record an earlier version wrote beside `track`: our recording's JSON, naming that very track as a
 // captured stream. Anything else (a user's notes, another program's file) is not one.
 std::optional<Recording> readLegacyRecord(const QString &record, const QString &track)
@@ -39,11 +47,33 @@ std::optional<Recording> readLegacyRecord(const QString &record, const QString &
     }
 }
 
+// The record keeps the refusal, so that neither a start nor a sign-in sends the track again by itself.
+// A record of an earlier version (not one of ours) is left as it is.
+void keepRefusal(const QString &record, const Recording &recording, const std::optional<QString> &account,
+                 int status)
+{
+    if (!pendinguploads::isRecordName(record))
+        return;
+    std::optional<PendingUpload> kept = pendinguploads::read(record);
+    if (!kept) {
+        kept.emplace();
+        kept->recording = recording;
+        kept->recordPath = record;
+        kept->account = account;
+    }
+    kept->refused = status;
+    QString error;
+    if (!pendinguploads::write(*kept, &error))
+        qWarning().noquote() << QStringLiteral("Failed to keep the refusal of a recording's upload: ") + error;
+}
+
 } // namespace
 
 bool RecordingsLibraryState::operator==(const RecordingsLibraryState &other) const
 {
-    return isLoading == other.isLoading && error == other.error && sameRecords(recordings, other.recordings);
+    // Field by field: writing thousands of recordings out as JSON to compare them held the UI thread
+    // up at every reload.
+    return isLoading == other.isLoading && error == other.error && recordings == other.recordings;
 }
 
 RecordingsLibraryNotifier::RecordingsLibraryNotifier(RecordingsLibraryDependencies deps, QObject *parent)
@@ -91,6 +121,11 @@ void RecordingsLibraryNotifier::onAccountChanged()
 
 QCoro::Task<void> RecordingsLibraryNotifier::load()
 {
+    return fetch(false);
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::fetch(bool keepList)
+{
     const std::optional<QString> token = deps_.accessToken();
     if (!hasToken(token)) {
         setState({});
@@ -99,8 +134,10 @@ QCoro::Task<void> RecordingsLibraryNotifier::load()
     const QPointer<RecordingsLibraryNotifier> self(this);
     const int account = account_;
     auto api = deps_.api();
-    // The old list is not kept: screens show the spinner until the answer comes.
-    setState({.isLoading = true});
+    // The old list is not kept: screens show the spinner until the answer comes. After an upload it
+    // is: a sweep of thousands would otherwise blank and rebuild the screen's list at every reload.
+    if (!keepList)
+        setState({.isLoading = true});
     try {
         auto pending = api->list(token);
         QList<Recording> recordings = co_await std::move(pending);
@@ -202,8 +239,40 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadRecording(Recording recording
         if (!pendinguploads::write(pending, &error))
             qWarning().noquote() << QStringLiteral("Failed to keep the details of a recording for its upload: ") + error;
     }
+    const QPointer<RecordingsLibraryNotifier> self(this);
     auto sending = upload(std::move(recording), record, std::move(account));
-    co_await std::move(sending);
+    if (co_await std::move(sending) && self) {
+        auto reload = reloadAfterUpload();
+        co_await std::move(reload);
+    }
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::reloadAfterUpload()
+{
+    return reloadCovering(++changes_);
+}
+
+QCoro::Task<void> RecordingsLibraryNotifier::reloadCovering(quint64 change)
+{
+    // A reload under way may have started before that change: then the next one is shared.
+    const QPointer<RecordingsLibraryNotifier> self(this);
+    while (self && reloadedUpTo_ < change) {
+        auto flight = reloads_.join(reloadStep());
+        co_await std::move(flight);
+    }
+}
+
+std::function<QCoro::Task<bool>()> RecordingsLibraryNotifier::reloadStep()
+{
+    return [this]() -> QCoro::Task<bool> {
+        const QPointer<RecordingsLibraryNotifier> self(this);
+        const quint64 covers = changes_;
+        auto reload = fetch(true);
+        co_await std::move(reload);
+        if (self)
+            reloadedUpTo_ = std::max(reloadedUpTo_, covers);
+        co_return true;
+    };
 }
 
 QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
@@ -211,7 +280,9 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
     if (!hasToken(deps_.accessToken()))
         co_return;
     const QPointer<RecordingsLibraryNotifier> self(this);
-    const QList<PendingUpload> tracks = pendinguploads::scan(deps_.recordingsFolder, {PendingUpload::Kind::track});
+    auto scanning = scanTracks(deps_.recordingsFolder);
+    const QList<PendingUpload> tracks = co_await std::move(scanning);
+    bool uploadedAny = false;
     for (PendingUpload track : tracks) {
         if (!self)
             co_return;
@@ -225,6 +296,8 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
             continue;
         if (track.account && track.account != currentAccount())
             continue; // another account's capture: it waits for that account
+        if (track.refused)
+            continue; // refused for good: it waits for the user's Retry in the upload queue
         if (track.state == PendingUpload::State::writing) {
             // The process died while writing it: the track is what reached the disk.
             if (audio.size() == 0) {
@@ -235,12 +308,20 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadPending()
             track.recording.endedAt = audio.lastModified();
         }
         auto sending = upload(track.recording, track.recordPath, track.account);
-        co_await std::move(sending);
+        if (co_await std::move(sending) && self) {
+            // The list follows while the sweep goes on, without holding it up.
+            uploadedAny = true;
+            detach(reloadAfterUpload(), QStringLiteral("recordings reload"));
+        }
     }
-    if (!self || deps_.legacyFolder.isEmpty())
-        co_return;
-    auto legacy = uploadLegacy();
-    co_await std::move(legacy);
+    if (self && !deps_.legacyFolder.isEmpty()) {
+        auto legacy = uploadLegacy();
+        co_await std::move(legacy);
+    }
+    if (self && uploadedAny) {
+        auto reload = reloadCovering(changes_);
+        co_await std::move(reload);
+    }
 }
 
 QCoro::Task<void> RecordingsLibraryNotifier::uploadLegacy()
@@ -261,7 +342,10 @@ QCoro::Task<void> RecordingsLibraryNotifier::uploadLegacy()
             continue;
         // Written before accounts were kept: it goes up as whoever is signed in.
         auto sending = upload(std::move(*recording), record, std::nullopt);
-        co_await std::move(sending);
+        if (co_await std::move(sending) && self) {
+            auto reload = reloadAfterUpload();
+            co_await std::move(reload);
+        }
     }
 }
 
@@ -270,20 +354,21 @@ std::optional<QString> RecordingsLibraryNotifier::currentAccount() const
     return deps_.account ? deps_.account() : std::nullopt;
 }
 
-QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString record, std::optional<QString> account)
+QCoro::Task<bool> RecordingsLibraryNotifier::upload(Recording recording, QString record, std::optional<QString> account)
 {
     const std::optional<QString> token = deps_.accessToken();
     if (!hasToken(token))
-        co_return;
+        co_return false;
     if (account && account != currentAccount())
-        co_return; // captured for another account: its record keeps it until that account signs in
+        co_return false; // captured for another account: its record keeps it until that account signs in
     const QString path = *recording.filePath;
     const QString key = absolute(path);
     if (inFlight_.contains(key))
-        co_return;
+        co_return false;
     inFlight_.insert(key);
     const QPointer<RecordingsLibraryNotifier> self(this);
     bool uploaded = false;
+    std::optional<int> refused;
     try {
         QString why;
         const std::shared_ptr<QFile> file = pendinguploads::openOwnAudio(path, &why);
@@ -297,9 +382,15 @@ QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString
         auto pending = api->uploadStream(token, recording, file, length, uploadName(path), {}, timeouts);
         co_await std::move(pending);
         uploaded = true;
+    } catch (const UploadFailed &e) {
+        qWarning().noquote() << QStringLiteral("Failed to upload recording: ") + wavorly::errorText(e);
+        if (e.refusedForGood())
+            refused = e.status();
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("Failed to upload recording: ") + wavorly::errorText(e);
     }
+    if (refused)
+        keepRefusal(record, recording, account, *refused);
     // The server has it: the track goes, then its record, even when this holder is gone. A track that
     // cannot be deleted loses its record all the same, or it would be offered again.
     if (uploaded) {
@@ -309,12 +400,11 @@ QCoro::Task<void> RecordingsLibraryNotifier::upload(Recording recording, QString
         QFile::remove(record);
     }
     if (!self)
-        co_return;
+        co_return uploaded;
     inFlight_.remove(key);
-    if (uploaded) {
-        auto reload = load();
-        co_await std::move(reload);
-    }
+    if (refused)
+        Q_EMIT trackRefused();
+    co_return uploaded;
 }
 
 } // namespace wavorly

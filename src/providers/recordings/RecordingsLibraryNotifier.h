@@ -12,7 +12,15 @@
 // process never finished included. Files in the folder that are not records of this app are left alone.
 // A track captured for one account is uploaded only while that account is signed in; the others wait,
 // on disk, for theirs. A track whose record names no account (an earlier version's) goes to whoever is.
+// A track the server refused for good (a 4xx but 401, 408 and 429) has the refusal written into its
+// record: no start or sign-in sends it again, and the upload queue shows it with its reason for Retry
+// or Dismiss.
+//
+// Reloads after uploads are merged: one asked for while another runs waits for the next, so a sweep of
+// thousands of tracks does not read the whole list once per track; and such a reload keeps the list
+// shown until its answer replaces it.
 
+#include "core/Async.h"
 #include "models/Recording.h"
 #include "services/RecordingsApi.h"
 
@@ -96,8 +104,12 @@ public:
     // Uploads, one after the other, every track of the recordings folder whose record is there, and the
     // tracks an earlier version left in the legacy folder. A track being uploaded or written, or another
     // account's, is skipped; a record of ours whose track is gone is removed; a track whose capture never
-    // finished is taken as it is on disk. Anything else is left alone. Signed out it does nothing.
+    // finished is taken as it is on disk; one refused for good is not sent. Anything else is left alone.
+    // Signed out it does nothing.
     QCoro::Task<void> uploadPending();
+    // The reload after an upload: one asked for while another runs is served by the next, which then
+    // sees this upload too.
+    QCoro::Task<void> reloadAfterUpload();
     bool isUploading(const QString &filePath) const;
 
     // For views: reload.
@@ -110,11 +122,19 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    // A track's upload was refused for good; its record now says so.
+    void trackRefused();
 
 private:
-    // `record`: the file to delete with the track once the server has it.
-    QCoro::Task<void> upload(Recording recording, QString record, std::optional<QString> account);
+    // `record`: the file to delete with the track once the server has it. Answers whether the server
+    // took it; the caller reloads.
+    QCoro::Task<bool> upload(Recording recording, QString record, std::optional<QString> account);
     QCoro::Task<void> uploadLegacy();
+    // load(); with `keepList` the list stays shown until the answer replaces it.
+    QCoro::Task<void> fetch(bool keepList);
+    // Done once a reload that began after change number `change` has ended.
+    QCoro::Task<void> reloadCovering(quint64 change);
+    std::function<QCoro::Task<bool>()> reloadStep();
     std::optional<QString> currentAccount() const;
     void setState(RecordingsLibraryState next);
 
@@ -122,6 +142,9 @@ private:
     RecordingsLibraryState state_;
     int account_ = 0; // counts changes of account
     QSet<QString> inFlight_;     // absolute paths of tracks being uploaded
+    SharedFlight<bool> reloads_;
+    quint64 changes_ = 0;      // uploads that asked for a reload
+    quint64 reloadedUpTo_ = 0; // the last of them a finished reload saw
 };
 
 } // namespace wavorly

@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "platform/FilePicker.h"
+#include "providers/recordings/UploadJobsModel.h"
 #include "services/PendingUploads.h"
 #include "services/RecordingsApi.h"
 
@@ -16,6 +17,19 @@
 #include <algorithm>
 
 namespace wavorly {
+
+namespace {
+
+// A plain function: a lambda made inside a coroutine body may be destroyed twice (g++ 12).
+QCoro::Task<QList<PendingUpload>> scanOnWorker(QString folder)
+{
+    return onWorkerThread([folder = std::move(folder)] {
+        return pendinguploads::scan(folder, {PendingUpload::Kind::take, PendingUpload::Kind::file,
+                                             PendingUpload::Kind::track});
+    });
+}
+
+} // namespace
 
 UploadJob UploadJob::copyWith(std::optional<qint64> sent, std::optional<UploadStatus> nextStatus,
                               std::optional<QString> nextError) const
@@ -68,7 +82,7 @@ QString UploadJob::statusLine() const
 }
 
 UploadsNotifier::UploadsNotifier(UploadsDependencies deps, QObject *parent)
-    : QObject(parent), deps_(std::move(deps))
+    : QObject(parent), deps_(std::move(deps)), shown_(new UploadJobsModel(this))
 {
     if (!deps_.clock)
         deps_.clock = Clock::system();
@@ -76,10 +90,14 @@ UploadsNotifier::UploadsNotifier(UploadsDependencies deps, QObject *parent)
 
 UploadsNotifier::~UploadsNotifier() = default;
 
+const QList<UploadJob> &UploadsNotifier::state() const { return shown_->jobs(); }
+
+QAbstractItemModel *UploadsNotifier::rows() const { return shown_; }
+
 QVariantList UploadsNotifier::jobsVariant() const
 {
     QVariantList out;
-    for (const UploadJob &job : jobs_)
+    for (const UploadJob &job : state())
         out.append(QVariant::fromValue(job));
     return out;
 }
@@ -168,11 +186,37 @@ void UploadsNotifier::enqueue(PickedAudio audio, RecordingSource source, std::op
 
 void UploadsNotifier::add(UploadJob job, Entry entry)
 {
-    entry.id = job.id;
-    rows_.append({job, entry.account});
-    publish();
-    pending_.push_back(std::move(entry));
+    std::vector<Added> one;
+    one.push_back({std::move(job), std::move(entry)});
+    addAll(std::move(one));
+}
+
+void UploadsNotifier::addAll(std::vector<Added> added)
+{
+    const std::optional<QString> account = currentAccount();
+    QList<UploadJob> shownNow;
+    for (Added &a : added) {
+        a.entry.id = a.job.id;
+        rowAt_.insert(a.job.id, rows_.size());
+        rows_.append({a.job, a.entry.account});
+        if (a.entry.account == account)
+            shownNow.append(a.job);
+        if (a.job.status == UploadStatus::failed)
+            failed_.insert(a.job.id, std::move(a.entry));
+        else
+            pushPending(std::move(a.entry));
+    }
+    if (!shownNow.isEmpty()) {
+        shown_->append(std::move(shownNow));
+        Q_EMIT stateChanged();
+    }
     detach(pump(), QStringLiteral("the upload queue"));
+}
+
+void UploadsNotifier::pushPending(Entry entry)
+{
+    pendingIds_.insert(entry.id);
+    pending_.push_back(std::move(entry));
 }
 
 void UploadsNotifier::onAccountChanged()
@@ -201,6 +245,8 @@ void UploadsNotifier::onAccountChanged()
 
 Recording UploadsNotifier::recordingOf(const Entry &entry) const
 {
+    if (entry.track)
+        return *entry.track;
     Recording recording;
     recording.id = entry.id;
     recording.trackTitle = entry.meta.title.value_or(QString());
@@ -218,9 +264,12 @@ QString UploadsNotifier::keep(const Entry &entry) const
     if (deps_.pendingFolder.isEmpty() || !audio.path || audio.path->isEmpty())
         return {};
     PendingUpload upload;
-    upload.kind = audio.ownsFile ? PendingUpload::Kind::take : PendingUpload::Kind::file;
+    upload.kind = entry.track       ? PendingUpload::Kind::track
+                  : audio.ownsFile ? PendingUpload::Kind::take
+                                   : PendingUpload::Kind::file;
     upload.state = PendingUpload::State::closed;
     upload.account = entry.account;
+    upload.refused = entry.refused;
     Entry fixed = entry;
     fixed.meta.startedAt = entry.meta.startedAt.value_or(deps_.clock->now());
     upload.recording = recordingOf(fixed);
@@ -238,20 +287,26 @@ QString UploadsNotifier::keep(const Entry &entry) const
 
 bool UploadsNotifier::known(const QString &id) const
 {
-    if (queued(id) || failed_.contains(id) || running_ == id)
-        return true;
-    return std::any_of(pending_.begin(), pending_.end(), [&id](const Entry &entry) { return entry.id == id; });
+    return queued(id) || failed_.contains(id) || running_ == id || pendingIds_.contains(id);
 }
 
-int UploadsNotifier::restore()
+QCoro::Task<int> UploadsNotifier::restore()
 {
     if (deps_.pendingFolder.isEmpty())
-        return 0;
+        co_return 0;
+    const QPointer<UploadsNotifier> self(this);
+    // Thousands of records take far longer to read than one turn of the event loop may.
+    auto scanning = scanOnWorker(deps_.pendingFolder);
+    const QList<PendingUpload> waiting = co_await std::move(scanning);
+    if (!self)
+        co_return 0;
     int queued = 0;
-    const QList<PendingUpload> waiting =
-        pendinguploads::scan(deps_.pendingFolder, {PendingUpload::Kind::take, PendingUpload::Kind::file});
+    std::vector<Added> added;
     for (const PendingUpload &upload : waiting) {
         const QString path = upload.audioPath();
+        // Captured tracks are the library's to send; only one refused for good waits here.
+        if (upload.kind == PendingUpload::Kind::track && !upload.refused)
+            continue;
         if (known(upload.recording.id) || pendinguploads::isBeingWritten(path))
             continue;
         const QFileInfo file(path);
@@ -287,6 +342,11 @@ int UploadsNotifier::restore()
                   upload.recording.startedAt.isValid() ? std::optional(upload.recording.startedAt) : std::nullopt,
                   upload.recording.folderId};
         Entry entry{job.id, std::move(audio), std::move(meta), upload.recordPath, upload.account};
+        if (upload.kind == PendingUpload::Kind::track) {
+            entry.track = upload.recording;
+            entry.audio.name = QFileInfo(path).fileName();
+        }
+        entry.refused = upload.refused;
         if (!entry.account) {
             // Kept before accounts were: whoever is signed in now has it, and from now on its record
             // says so (signed out, the next account that signs in does).
@@ -294,10 +354,17 @@ int UploadsNotifier::restore()
             if (entry.account)
                 keep(entry);
         }
-        add(std::move(job), std::move(entry));
-        ++queued;
+        if (entry.refused) {
+            // Refused for good by an earlier run: shown with the reason, sent only on Retry.
+            job.status = UploadStatus::failed;
+            job.error = describe(*entry.refused);
+        } else {
+            ++queued;
+        }
+        added.push_back({std::move(job), std::move(entry)});
     }
-    return queued;
+    addAll(std::move(added));
+    co_return queued;
 }
 
 void UploadsNotifier::dismiss(const QString &id)
@@ -327,7 +394,7 @@ void UploadsNotifier::retry(const QString &id)
         next.error.reset();
         return next;
     });
-    pending_.push_back(std::move(entry));
+    pushPending(std::move(entry));
     detach(pump(), QStringLiteral("the upload queue"));
 }
 
@@ -347,6 +414,7 @@ QCoro::Task<void> UploadsNotifier::pump()
             break;
         Entry entry = std::move(*next);
         pending_.erase(next);
+        pendingIds_.remove(entry.id);
         if (!queued(entry.id)) {
             // Dismissed while it waited: never uploaded.
             finish(std::move(entry), PickedAudio::End::dismissed);
@@ -363,9 +431,11 @@ QCoro::Task<void> UploadsNotifier::pump()
         if (!self)
             co_return; // the app is closing: a source left unfinished stays where it is
         running_.reset();
-        if (outcome == Outcome::uploaded)
+        if (outcome == Outcome::uploaded) {
+            const QString id = entry.id;
             finish(std::move(entry), PickedAudio::End::uploaded);
-        else if (runningDismissed_ || !queued(entry.id))
+            detach(afterUpload(id), QStringLiteral("the upload queue's reload"));
+        } else if (runningDismissed_ || !queued(entry.id))
             finish(std::move(entry), PickedAudio::End::dismissed);
         else
             failed_.insert(entry.id, std::move(entry));
@@ -374,7 +444,7 @@ QCoro::Task<void> UploadsNotifier::pump()
         busy_ = false;
 }
 
-QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
+QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry &entry)
 {
     const QString id = entry.id;
     const std::optional<QString> token = deps_.accessToken ? deps_.accessToken() : std::nullopt;
@@ -390,6 +460,7 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
 
     const QPointer<UploadsNotifier> self(this);
     std::optional<QString> failure;
+    std::optional<int> refused;
     bool uploaded = false;
     try {
         std::unique_ptr<QIODevice> device = entry.audio.open ? entry.audio.open() : nullptr;
@@ -415,6 +486,8 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
         uploaded = true;
     } catch (const UploadFailed &e) {
         failure = describe(e.status());
+        if (e.refusedForGood())
+            refused = e.status();
     } catch (const std::exception &e) {
         qDebug().noquote() << QStringLiteral("upload failed: ") + wavorly::errorText(e);
         failure = QStringLiteral("Upload failed");
@@ -422,15 +495,27 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
     if (!self)
         co_return uploaded ? Outcome::uploaded : Outcome::failed;
     if (!uploaded) {
+        // The record says whether a start or a sign-in may send it again by itself.
+        if (refused != entry.refused) {
+            entry.refused = refused;
+            if (!entry.record.isEmpty())
+                keep(entry);
+        }
         update(id, [&failure](const UploadJob &job) { return job.copyWith({}, UploadStatus::failed, failure); });
         co_return Outcome::failed;
     }
     update(id, [](const UploadJob &job) { return job.copyWith(job.totalBytes, UploadStatus::done); });
+    co_return Outcome::uploaded;
+}
+
+QCoro::Task<void> UploadsNotifier::afterUpload(QString id)
+{
+    const QPointer<UploadsNotifier> self(this);
     if (deps_.reloadLibrary) {
         auto reload = deps_.reloadLibrary();
         co_await std::move(reload);
         if (!self)
-            co_return Outcome::uploaded;
+            co_return;
     }
     if (queued(id)) {
         std::shared_ptr<Timer> timer = deps_.clock->createTimer();
@@ -441,18 +526,17 @@ QCoro::Task<UploadsNotifier::Outcome> UploadsNotifier::run(Entry entry)
         timer->start(doneRowKept, false);
         doneTimers_.insert(id, std::move(timer));
     }
-    co_return Outcome::uploaded;
 }
 
 void UploadsNotifier::update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change)
 {
-    for (Row &row : rows_) {
-        if (row.job.id == id) {
-            row.job = change(row.job);
-            publish();
-            return;
-        }
-    }
+    const auto at = rowAt_.constFind(id);
+    if (at == rowAt_.cend())
+        return;
+    Row &row = rows_[*at];
+    row.job = change(row.job);
+    if (shown_->replace(row.job))
+        Q_EMIT stateChanged();
 }
 
 std::optional<QString> UploadsNotifier::currentAccount() const
@@ -460,21 +544,22 @@ std::optional<QString> UploadsNotifier::currentAccount() const
     return deps_.account ? deps_.account() : std::nullopt;
 }
 
-bool UploadsNotifier::shown(const QString &id) const
-{
-    return std::any_of(jobs_.begin(), jobs_.end(), [&id](const UploadJob &job) { return job.id == id; });
-}
+bool UploadsNotifier::shown(const QString &id) const { return shown_->contains(id); }
 
-bool UploadsNotifier::queued(const QString &id) const
-{
-    return std::any_of(rows_.begin(), rows_.end(), [&id](const Row &row) { return row.job.id == id; });
-}
+bool UploadsNotifier::queued(const QString &id) const { return rowAt_.contains(id); }
 
 void UploadsNotifier::remove(const QString &id)
 {
-    rows_.removeIf([&id](const Row &row) { return row.job.id == id; });
+    if (const auto at = rowAt_.constFind(id); at != rowAt_.cend()) {
+        const qsizetype place = *at;
+        rows_.removeAt(place);
+        rowAt_.remove(id);
+        for (qsizetype i = place; i < rows_.size(); ++i)
+            rowAt_.insert(rows_.at(i).job.id, i);
+    }
     doneTimers_.remove(id);
-    publish();
+    if (shown_->remove(id))
+        Q_EMIT stateChanged();
 }
 
 void UploadsNotifier::publish()
@@ -484,10 +569,8 @@ void UploadsNotifier::publish()
     for (const Row &row : std::as_const(rows_))
         if (row.account == account)
             next.append(row.job);
-    if (next == jobs_)
-        return;
-    jobs_ = std::move(next);
-    Q_EMIT stateChanged();
+    if (shown_->reset(std::move(next)))
+        Q_EMIT stateChanged();
 }
 
 void UploadsNotifier::finish(Entry entry, PickedAudio::End end)

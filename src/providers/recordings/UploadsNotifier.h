@@ -8,6 +8,13 @@
 // user dismissed the row. Every upload is bounded in time, so one stalled upload cannot hold the queue.
 // A source that is a file on this computer (a take, a picked file) has a record in the pending-uploads
 // folder for as long as it waits, so restore() offers it again after a quit, a crash or a restart.
+// A refusal that sending again would only repeat (a 4xx but 401, 408 and 429) is kept in that record:
+// such a job comes back as a failed row with its reason and waits for Retry or Dismiss; what may pass
+// later (no answer, a 5xx, 408, 429, 401) is sent again by the next start or sign-in. Captured tracks
+// go up through the recordings library; one the server refused for good is shown and retried here.
+//
+// Thousands may wait: rows are found by id, the view gets them through rows(), a model that signals
+// each row that changes, and the folder is read on a worker thread.
 //
 // A job is the account's that was signed in when it was queued (one queued while nobody was signed in
 // goes to the next account that signs in). Only the account signed in now sees its jobs and has them
@@ -20,16 +27,19 @@
 #include "providers/recordings/PickedAudio.h"
 
 #include <QCoroTask>
+#include <QAbstractItemModel>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QVariant>
 #include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace wavorly {
 
@@ -37,6 +47,7 @@ class Clock;
 class FilePicker;
 class RecordingsApi;
 class Timer;
+class UploadJobsModel;
 struct PickedFile;
 
 enum class UploadStatus { queued, uploading, done, failed };
@@ -100,6 +111,8 @@ class UploadsNotifier : public QObject
     Q_OBJECT
     Q_PROPERTY(QVariantList jobs READ jobsVariant NOTIFY stateChanged)
     Q_PROPERTY(int count READ count NOTIFY stateChanged)
+    // The same rows for list views.
+    Q_PROPERTY(QAbstractItemModel *rows READ rows CONSTANT)
 
 public:
     static constexpr std::chrono::milliseconds doneRowKept{4000};
@@ -108,9 +121,10 @@ public:
     ~UploadsNotifier() override;
 
     // The signed-in account's jobs in the order they were queued.
-    const QList<UploadJob> &state() const { return jobs_; }
+    const QList<UploadJob> &state() const;
     QVariantList jobsVariant() const;
-    int count() const { return int(jobs_.size()); }
+    int count() const { return int(state().size()); }
+    QAbstractItemModel *rows() const;
 
     // Asks for audio files and queues each that can be read; the number queued (0 when cancelled).
     // Answers as soon as they are queued, not when they are uploaded.
@@ -124,9 +138,11 @@ public:
     // Queues every take and picked file an earlier run left waiting (their records in the pending
     // folder) that is not queued yet, in the order of their records' names, each for the account its
     // record names; a record that names none is the signed-in account's. A record whose file is gone is
-    // dropped. Answers how many were queued, of every account.
-    int restore();
-    // Queues a failed job again, at the end, with its source and folder as first queued.
+    // dropped. One the server refused for good, a captured track's included, comes back as a failed row
+    // and is not sent. Answers how many were queued to be sent, of every account.
+    QCoro::Task<int> restore();
+    // Queues a failed job again, at the end, with its source and folder as first queued. A refusal stays
+    // in its record until the server has answered again.
     Q_INVOKABLE void retry(const QString &id);
     // For views: picks and queues, then reports the count through picked().
     Q_INVOKABLE void pickFiles();
@@ -158,6 +174,8 @@ private:
         Meta meta;
         QString record; // the file that keeps it across runs; empty when none
         std::optional<QString> account; // whose job it is
+        std::optional<Recording> track; // a captured track's own details, sent as they are
+        std::optional<int> refused;     // the status of a refusal for good, as its record keeps it
     };
     // A job of any account.
     struct Row
@@ -166,9 +184,16 @@ private:
         std::optional<QString> account;
     };
     enum class Outcome { uploaded, failed };
+    struct Added
+    {
+        UploadJob job;
+        Entry entry;
+    };
 
     QCoro::Task<void> pump();
-    QCoro::Task<Outcome> run(Entry entry);
+    QCoro::Task<Outcome> run(Entry &entry);
+    // The library's reload, then the done row's 4 s: the next upload does not wait for them.
+    QCoro::Task<void> afterUpload(QString id);
     void update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change);
     // Whether the job is shown to the account signed in now; queued() whether it is kept for anybody.
     bool shown(const QString &id) const;
@@ -176,9 +201,12 @@ private:
     std::optional<QString> currentAccount() const;
     // Removes a row of any account.
     void remove(const QString &id);
-    // Publishes the signed-in account's rows.
+    // Shows the signed-in account's rows (after a change of account).
     void publish();
     void add(UploadJob job, Entry entry);
+    // Queued in one go: a failed job waits for Retry, the others for their turn.
+    void addAll(std::vector<Added> added);
+    void pushPending(Entry entry);
     // Writes the entry's record (naming its account); its path, empty when none is kept.
     QString keep(const Entry &entry) const;
     Recording recordingOf(const Entry &entry) const;
@@ -186,9 +214,11 @@ private:
     static void finish(Entry entry, PickedAudio::End end);
 
     UploadsDependencies deps_;
-    QList<Row> rows_;       // every account's, in the order queued
-    QList<UploadJob> jobs_; // the signed-in account's, as published
+    QList<Row> rows_;                // every account's, in the order queued
+    QHash<QString, qsizetype> rowAt_; // id -> its place in rows_
+    UploadJobsModel *shown_;         // the signed-in account's, as published
     std::deque<Entry> pending_;      // every account's, in the order queued
+    QSet<QString> pendingIds_;       // the ids in pending_
     QHash<QString, Entry> failed_;      // sources of failed rows, kept for a retry or a dismissal
     std::optional<QString> running_;    // the id being uploaded
     bool runningDismissed_ = false;     // its row was dismissed while it ran

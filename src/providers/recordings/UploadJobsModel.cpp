@@ -1,0 +1,87 @@
+#include "providers/recordings/UploadJobsModel.h"
+
+namespace wavorly {
+
+void UploadJobsModel::append(QList<UploadJob> more)
+{
+    if (more.isEmpty())
+        return;
+    const qsizetype first = jobs_.size();
+    beginInsertRows({}, int(first), int(first + more.size() - 1));
+    jobs_.append(std::move(more));
+    reindexFrom(first);
+    endInsertRows();
+}
+
+bool UploadJobsModel::replace(const UploadJob &job)
+{
+    const auto found = at_.constFind(job.id);
+    if (found == at_.cend())
+        return false;
+    const qsizetype row = *found;
+    if (jobs_.at(row) == job)
+        return false;
+    jobs_[row] = job;
+    const QModelIndex changed = index(int(row));
+    Q_EMIT dataChanged(changed, changed);
+    return true;
+}
+
+bool UploadJobsModel::remove(const QString &id)
+{
+    const auto found = at_.constFind(id);
+    if (found == at_.cend())
+        return false;
+    const qsizetype row = *found;
+    beginRemoveRows({}, int(row), int(row));
+    jobs_.removeAt(row);
+    at_.remove(id);
+    reindexFrom(row);
+    endRemoveRows();
+    return true;
+}
+
+bool UploadJobsModel::reset(QList<UploadJob> jobs)
+{
+    if (jobs == jobs_)
+        return false;
+    beginResetModel();
+    jobs_ = std::move(jobs);
+    at_.clear();
+    reindexFrom(0);
+    endResetModel();
+    return true;
+}
+
+void UploadJobsModel::reindexFrom(qsizetype first)
+{
+    for (qsizetype i = first; i < jobs_.size(); ++i)
+        at_.insert(jobs_.at(i).id, i);
+}
+
+int UploadJobsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(jobs_.size());
+}
+
+QVariant UploadJobsModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const UploadJob &job = jobs_.at(index.row());
+    switch (role) {
+    case JobRole:
+        return QVariant::fromValue(job);
+    case IdRole:
+        return job.id;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> UploadJobsModel::roleNames() const
+{
+    return {{JobRole, "job"}, {IdRole, "jobId"}};
+}
+
+} // namespace wavorly
