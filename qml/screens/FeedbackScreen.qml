@@ -81,6 +81,11 @@ Page {
                     wrapMode: TextEdit.Wrap
                     font: Neu.theme.text.bodyLarge.font
                     color: Neu.colors.ink
+                    // The style's paddings are for an underlined field; this one is boxed.
+                    leftPadding: 12
+                    rightPadding: 12
+                    topPadding: 10
+                    bottomPadding: 10
                     background: Rectangle {
                         color: "transparent"
                         radius: Neu.theme.input.radius

@@ -264,6 +264,9 @@ private Q_SLOTS:
         click(u"sendFeedback"_s);
         QTRY_COMPARE(top()->objectName(), u"feedbackScreen"_s);
         QCOMPARE(text(u"feedbackSend"_s), u"Send feedback"_s);
+        // The boxed message field keeps its placeholder and text clear of the outline.
+        for (const char *side : {"leftPadding", "rightPadding", "topPadding"})
+            QVERIFY2(item(u"feedbackMessage"_s)->property(side).toReal() >= 8, side);
 
         // White space only is refused and nothing is sent.
         typeMessage(u"   "_s, QString());
