@@ -57,7 +57,8 @@ Page {
         id: button
         objectName: "recordButton"
         readonly property bool active: recordModel.active
-        implicitWidth: 38
+        // Wide enough for the running time with room on both sides.
+        implicitWidth: Math.max(38, elapsed.implicitWidth + 16)
         implicitHeight: recordModel.elapsedText !== "" ? 54 : 38
         focusPolicy: Qt.StrongFocus
         ToolTip.visible: hovered
@@ -96,6 +97,7 @@ Page {
                     color: parent.parent.ink
                 }
                 Label {
+                    id: elapsed
                     objectName: "recordElapsed"
                     visible: text !== ""
                     anchors.horizontalCenter: parent.horizontalCenter

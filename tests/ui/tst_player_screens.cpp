@@ -418,12 +418,16 @@ private Q_SLOTS:
         QTRY_COMPARE(button->height(), 54.0); // the running time shows under the dot
         QTRY_COMPARE_WITH_TIMEOUT(item(QStringLiteral("recordElapsed"))->property("text").toString(),
                                   QStringLiteral("00:02"), 5000);
+        // The running time sits inside the box with room on both sides, not pressed to its edges.
+        const qreal timeWidth = item(QStringLiteral("recordElapsed"))->width();
+        QVERIFY2(button->width() - timeWidth >= 12,
+                 qPrintable(QStringLiteral("%1 in %2").arg(timeWidth).arg(button->width())));
         QTRY_VERIFY_WITH_TIMEOUT(recorder.bytesWritten() > 0, 10000);
         QTest::qWait(3000); // whichever file is open now outlasts the 2 s sliver rule
         tap(button);
         QTRY_VERIFY(!recorder.recording());
         QVERIFY(!button->property("active").toBool());
-        QCOMPARE(button->height(), 38.0);
+        QTRY_COMPARE(button->height(), 38.0); // at the layout's next pass
         QVERIFY(!saved.isEmpty()); // the capture's files that outlast slivers go up
         QCOMPARE(saved.last().stationUuid, QStringLiteral("loop-1"));
         scene.reset();
