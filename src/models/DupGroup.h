@@ -57,6 +57,8 @@ public:
     bool isMerged() const { return status == u"confirmed" || status == u"auto_merged"; }
     // The statuses a group may be confirmed from.
     bool canConfirm() const { return status == u"pending" || status == u"rejected" || status == u"undone"; }
+    // The decisions that can be taken back: a merge, and a rejection made by mistake.
+    bool canUndo() const { return isMerged() || status == u"rejected"; }
 
     // Throws json::JsonError for wrongly typed values (a "decided_at" that is not text, a "key" that is
     // neither text nor null, a member that is not an object).

@@ -571,8 +571,8 @@ StandinResponse dups(State &s, const RecordedRequest &r, const QList<QByteArray>
         return decide(QStringLiteral("rejected"));
     }
     if (what == "undo") {
-        if (status != u"confirmed" && status != u"auto_merged")
-            return jsonError("only merged groups can be undone", 409);
+        if (status != u"confirmed" && status != u"auto_merged" && status != u"rejected")
+            return jsonError("only merged or rejected groups can be undone", 409);
         return decide(QStringLiteral("undone"));
     }
     return jsonError("not found", 404);

@@ -354,6 +354,108 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/reject").size(), 0);
     }
 
+    // "u" takes back a rejection as it takes back a merge: once however quickly pressed twice, and the
+    // server's copy follows.
+    void dupUndoTakesBackARejection_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::newRow("just rejected in the pending queue") << u"pending"_qs;
+        QTest::newRow("rejected earlier") << u"rejected"_qs;
+    }
+    void dupUndoTakesBackARejection()
+    {
+        QFETCH(QString, filter);
+        start(kAdmin);
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel());
+        DupQueueModel *model = dupModel();
+        QTRY_VERIFY(!model->items().isEmpty());
+        if (filter != model->status()) {
+            model->selectStatus(filter);
+            QTRY_VERIFY(!model->items().isEmpty() && model->items()[0].status == filter);
+        }
+        QTRY_VERIFY(keysHaveFocus());
+        const qint64 id = model->items()[0].id;
+        QTRY_VERIFY(model->card(id));
+        if (filter == u"pending") {
+            key('r');
+            QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_Return);
+            QTRY_COMPARE(model->items()[0].status, u"rejected"_qs);
+            QTRY_VERIFY(keysHaveFocus());
+            QCOMPARE(model->cursor(), 1);
+            key('k');
+        }
+        QCOMPARE(model->items()[0].status, u"rejected"_qs);
+        const QByteArray undoPath = "/api/admin/dups/" + QByteArray::number(id) + "/undo";
+        key('u');
+        key('u');
+        QTRY_COMPARE(model->items()[0].status, u"undone"_qs);
+        QTRY_COMPARE(text(u"snackText"_qs), u"#%1 undone → undone"_qs.arg(id));
+        QTest::qWait(200);
+        QCOMPARE(server.requestsTo(undoPath).size(), 1);
+
+        // The server holds it undone: it lists it there.
+        model->selectStatus(u"undone"_qs);
+        QTRY_VERIFY(!model->items().isEmpty() && model->items()[0].status == u"undone"_qs);
+        auto listed = [&] {
+            for (const DupGroup &g : model->items())
+                if (g.id == id)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY(listed());
+    }
+
+    // The pending counts on the class chips, and on the dashboard the queue was opened from, follow a
+    // decision at once: a merge or a rejection takes a group out of the pending queue.
+    void dupCountsFollowDecisions_data()
+    {
+        QTest::addColumn<char>("decision");
+        QTest::newRow("merge") << 'c';
+        QTest::newRow("rejection") << 'r';
+    }
+    void dupCountsFollowDecisions()
+    {
+        QFETCH(char, decision);
+        start(kAdmin);
+        pushRoute(u"/admin"_qs);
+        QTRY_VERIFY(shown(u"adminOverview"_qs));
+        auto dashboardCount = [&] {
+            QQuickItem *line = shown(u"dashboardLine_Catalog duplicates"_qs);
+            QQuickItem *value = line ? findItem(line, u"value"_qs) : nullptr;
+            return value ? value->property("text").toString().toInt() : -1;
+        };
+        QTRY_VERIFY(dashboardCount() > 0);
+        const int total = dashboardCount();
+        pushRoute(u"/admin/dups"_qs);
+        QTRY_VERIFY(dupModel());
+        DupQueueModel *model = dupModel();
+        QTRY_VERIFY(!model->items().isEmpty());
+        QTRY_VERIFY(keysHaveFocus());
+        const QString chip = u"dupClassChip_exact_url_named"_qs;
+        const QRegularExpression counted(u"^Same stream, different names \\((\\d+)\\)$"_qs);
+        QTRY_VERIFY(counted.match(text(chip)).hasMatch());
+        const int pending = counted.match(text(chip)).captured(1).toInt();
+        QVERIFY(pending > 0);
+
+        const qint64 id = model->items()[0].id;
+        QTRY_VERIFY(model->card(id));
+        key(decision);
+        if (decision == 'r') {
+            QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+            QTest::keyClick(window, Qt::Key_Return);
+        }
+        QTRY_COMPARE(model->items()[0].status, decision == 'c' ? u"confirmed"_qs : u"rejected"_qs);
+        QTRY_COMPARE(text(chip), u"Same stream, different names (%1)"_qs.arg(pending - 1));
+        // The other classes' counts are untouched.
+        QVERIFY(text(u"dupClassChip_near_name"_qs).startsWith(u"Near-identical name, different URL ("_qs));
+
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(top()->objectName(), u"adminHomeScreen"_qs);
+        QTRY_COMPARE(dashboardCount(), total - 1);
+    }
+
     // x selects, p adds a held candidate once however quickly pressed twice, r rejects, and a bulk reject
     // reports the candidates the server skipped.
     void candidateQueueFromTheKeyboard()

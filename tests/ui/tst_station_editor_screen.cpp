@@ -351,6 +351,50 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/candidates").size(), lists);
     }
 
+    // A candidate that is not linked yet but names a catalogue station (a held one, one whose stream
+    // went missing) opens the editor for that station by "e" and by "Edit station", as a linked one does.
+    void anUnlinkedCandidateOpensTheEditorOfItsStation_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("held for review") << u"resolved"_qs;
+        QTest::newRow("no stream found") << u"unresolved"_qs;
+    }
+    void anUnlinkedCandidateOpensTheEditorOfItsStation()
+    {
+        QFETCH(QString, status);
+        const QString uuid = u"dup1-1"_qs; // a station the inspector knows
+        const QJsonObject row{{u"fcc_facility_id"_qs, 99001}, {u"callsign"_qs, u"KHLD-FM"_qs},
+                              {u"label"_qs, u"KHLD Community Radio"_qs}, {u"status"_qs, status},
+                              {u"stream_url"_qs, u"http://127.0.0.1:9/khld"_qs}, {u"stationuuid"_qs, uuid}};
+        server.script("GET", "/api/admin/candidates",
+                      StandinResponse::json("[" + QJsonDocument(row).toJson(QJsonDocument::Compact) + "]"));
+        start(kAdmin);
+        QVariant result;
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, result), Q_ARG(QString, u"/admin/candidates"_qs)));
+        QQuickItem *body = nullptr;
+        QTRY_VERIFY((body = shown(u"candidateQueueBody"_qs)));
+        auto *queue = body->property("model").value<CandidateQueueModel *>();
+        QVERIFY(queue);
+        QTRY_COMPARE(queue->items().size(), 1);
+        QVERIFY(!queue->items()[0].isLinked());
+        QTRY_VERIFY(queue->card(99001));
+        QQuickItem *keys = shown(u"candidateQueueKeys"_qs);
+        keys->forceActiveFocus();
+        QTRY_VERIFY(keys->hasActiveFocus());
+
+        QTest::keyClick(window, 'e');
+        QTRY_COMPARE(top()->objectName(), u"stationEditorScreen"_qs);
+        QCOMPARE(top()->property("uuid").toString(), uuid);
+        QTRY_VERIFY(shown(u"stationEditorForm"_qs));
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pop"));
+        QTRY_COMPARE(top()->objectName(), u"candidateQueueScreen"_qs);
+
+        QTRY_VERIFY(shown(u"candidateEdit"_qs));
+        QVERIFY(click(u"candidateEdit"_qs));
+        QTRY_COMPARE(top()->objectName(), u"stationEditorScreen"_qs);
+        QCOMPARE(top()->property("uuid").toString(), uuid);
+    }
+
     // The inspector and override editor from the keyboard alone: one round of Tab reaches every
     // control, each scrolled into view and marked, and Shift+Tab goes the same way back. Enter opens the
     // comparison, typing fills a field, Enter on its clear button empties it, Tab leaves the notes again,

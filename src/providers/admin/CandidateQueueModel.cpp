@@ -150,7 +150,7 @@ QVariantMap CandidateCardModel::view() const
         {u"isHeld"_qs, c.isHeld()},
         {u"hasStation"_qs, c.stationuuid.has_value()},
         // The station editor may be missing from a build: then no button leads nowhere.
-        {u"canEdit"_qs, c.isLinked() && c.stationuuid.has_value() && queue_ && bool(queue_->deps().editStation)},
+        {u"canEdit"_qs, c.stationuuid.has_value() && queue_ && bool(queue_->deps().editStation)},
         {u"selected"_qs, queue_ && queue_->isSelected(c.fccFacilityId)},
         {u"listenUuids"_qs, listenUuids},
         {u"canListen"_qs, c.stationuuid.has_value() || c.streamUrl.has_value()},
@@ -473,7 +473,8 @@ bool CandidateQueueModel::key(const QString &text, bool autoRepeat, bool searchH
         setStream(c.fccFacilityId);
     else if (text == u"w" && !c.isLinked())
         setWebsite(c.fccFacilityId);
-    else if (text == u"e" && c.isLinked() && c.stationuuid)
+    // Whatever catalogue station a candidate names can be edited, a held one's included.
+    else if (text == u"e" && c.stationuuid)
         card->editStation();
     else if (text == u"r" && c.canReject())
         reject(c.fccFacilityId);

@@ -190,7 +190,7 @@ QCoro::Task<void> DupCardModel::rejectTask(QString notes)
 QCoro::Task<void> DupCardModel::undoTask()
 {
     // Through the card's busy flag, so two quick presses send one request.
-    if (!isMerged() || busy_ || !queue_)
+    if (!group_.canUndo() || busy_ || !queue_)
         co_return;
     QPointer<DupCardModel> self(this);
     busy_ = true;
@@ -447,7 +447,7 @@ bool DupQueueModel::key(const QString &text, bool autoRepeat, bool searchHasFocu
         card->confirm();
     else if (text == u"r" && group.isPending())
         Q_EMIT rejectRequested(group.id);
-    else if (text == u"u" && group.isMerged() && card)
+    else if (text == u"u" && group.canUndo() && card)
         card->undo();
     return true;
 }
@@ -479,6 +479,7 @@ QCoro::Task<void> DupQueueModel::act(DupGroup group, std::function<QCoro::Task<D
     QPointer<DupQueueModel> self(this);
     // The answer belongs to the list the decision was made in; if that list is gone, it changes nothing.
     QPointer<PagedListController> list = controller();
+    QPointer<AdminProviders> providers = providers_;
     auto api = this->api();
     if (!api)
         co_return;
@@ -494,6 +495,12 @@ QCoro::Task<void> DupQueueModel::act(DupGroup group, std::function<QCoro::Task<D
     const qint64 id = group.id;
     if (list)
         list->replaceWhere<DupGroup>([id](const DupGroup &g) { return g.id == id; }, updated);
+    // Every decision moves a group between statuses: the chips' counts, and the dashboard's when it
+    // lies beneath the queue, are read again.
+    if (providers) {
+        providers->dupStats().rebuild(AdminProviders::kOnly);
+        providers->overview().rebuild(AdminProviders::kOnly);
+    }
     if (!self)
         co_return;
     if (DupCardModel *card = self->card(id))
