@@ -150,7 +150,8 @@ Page {
                     // A link, so a stop of the Tab order that Enter opens, as the website's link is.
                     AbstractButton {
                         objectName: "detailPlace"
-                        width: parent.width
+                        // As wide as its text, so that the keys' mark rings the link and not the line.
+                        width: Math.min(implicitWidth, parent.width)
                         visible: rowState.placeLabel.length > 0
                         text: rowState.placeLabel
                         padding: 0
