@@ -46,7 +46,6 @@ Item {
         items: root.rows
         labelProperty: "label"
         itemDelegate: ItemDelegate {
-            id: row
             required property var item
             required property int index
             readonly property ListView view: ListView.view
@@ -61,6 +60,9 @@ Item {
                     view.currentIndex = index
                 root.picked(item)
             }
+            // Tab back into the list finds its row where the user left it, perhaps scrolled away.
+            onActiveFocusChanged: if (activeFocus && view)
+                view.positionViewAtIndex(index, ListView.Contain)
             Keys.onUpPressed: step(-1)
             Keys.onDownPressed: step(1)
             function step(by: int): void {

@@ -192,13 +192,23 @@ private Q_SLOTS:
             return;
         QTRY_VERIFY(shown(u"browseRow"_qs));
         QCOMPARE(keyTo(u"browseRow"_qs), QString());
-        QTest::keyClick(window, Qt::Key_Down);
-        QTest::keyClick(window, Qt::Key_Down);
+        // Far enough down that the list scrolls.
+        for (int i = 0; i < 20; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
         const QString tag = focusedLabel();
         QVERIFY(!tag.isEmpty());
         downTo(tag);
         if (QTest::currentTestFailed())
             return;
+        // Scrolled back up by the wheel and left: Tab back into the list shows its row again.
+        QQuickItem *row = focusIn(u"browseRow"_qs);
+        shown(u"filterList"_qs)->setProperty("contentY", 0);
+        QTRY_VERIFY(visiblePart(row).isEmpty());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusIn(u"browseRow"_qs), row);
+        QTRY_VERIFY2(!visiblePart(row).isEmpty(), "the row Tab came back to is in sight");
+        QTRY_COMPARE(focusMarkProblem(window), QString());
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(top()->objectName(), u"stationCollectionScreen"_qs);
         QCOMPARE(text(u"placeTitle"_qs), tag);
