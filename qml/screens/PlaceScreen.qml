@@ -85,6 +85,7 @@ Page {
             ItemDelegate {
                 objectName: "allStationsRow"
                 background: RowBackground {}
+                focusPolicy: Qt.StrongFocus
                 Layout.fillWidth: true
                 contentItem: RowLayout {
                     spacing: 12
@@ -176,9 +177,12 @@ Page {
     Component {
         id: plainTree
         Flickable {
+            id: plainFlick
             clip: true
             contentHeight: plainColumn.height
             ScrollBar.vertical: ScrollBar {}
+            // Tab walks rows below the fold and into unfolded places.
+            KeepFocusInView { flickable: plainFlick }
             Loader {
                 id: plainColumn
                 width: parent.width

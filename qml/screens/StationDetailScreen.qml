@@ -147,21 +147,28 @@ Page {
                         Icon { objectName: "detailYourStationIcon"; anchors.verticalCenter: parent.verticalCenter; iconName: "person"; size: 14; color: Neu.colors.tokens.accent }
                         Label { text: "Your station" }
                     }
-                    Label {
+                    // A link, so a stop of the Tab order that Enter opens, as the website's link is.
+                    AbstractButton {
                         objectName: "detailPlace"
-                        width: parent.width
+                        // As wide as its text, so that the keys' mark rings the link and not the line.
+                        width: Math.min(implicitWidth, parent.width)
                         visible: rowState.placeLabel.length > 0
                         text: rowState.placeLabel
-                        textFormat: Text.PlainText
-                        font.underline: true
-                        wrapMode: Text.Wrap
-                        TapHandler {
-                            onTapped: {
-                                const found = places.placeOfStation(rowState.station)
-                                if (found.valid)
-                                    root.navigator.push("PlaceScreen", { place: found.place, title: found.title,
-                                                                         parentNames: found.parentNames })
-                            }
+                        padding: 0
+                        focusPolicy: Qt.StrongFocus
+                        hoverEnabled: true
+                        HoverHandler { cursorShape: Qt.PointingHandCursor }
+                        onClicked: {
+                            const found = places.placeOfStation(rowState.station)
+                            if (found.valid)
+                                root.navigator.push("PlaceScreen", { place: found.place, title: found.title,
+                                                                     parentNames: found.parentNames })
+                        }
+                        contentItem: Label {
+                            text: parent.text
+                            textFormat: Text.PlainText
+                            font.underline: true
+                            wrapMode: Text.Wrap
                         }
                     }
                     Label {

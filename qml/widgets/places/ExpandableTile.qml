@@ -21,6 +21,8 @@ Column {
         background: RowBackground {}
         width: root.width
         highlighted: root.expanded
+        // A stop of the Tab order: Enter unfolds it as a click does.
+        focusPolicy: Qt.StrongFocus
         leftPadding: root.depth * 20 + 16
         rightPadding: 16
         onClicked: root.toggled()

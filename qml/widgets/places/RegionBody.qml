@@ -62,6 +62,7 @@ Column {
         ItemDelegate {
             objectName: "regionAllStations"
             background: RowBackground {}
+            focusPolicy: Qt.StrongFocus
             width: parent.width
             leftPadding: root.depth * 20 + 16
             contentItem: RowLayout {
