@@ -545,6 +545,7 @@ private Q_SLOTS:
         const QPointer<RecordingsScreenModel> screen = model();
         QVERIFY(screen);
         const QVariant folderBefore = screen->property("currentFolder");
+        QTRY_VERIFY(item(row)); // the list makes its rows a moment after the screen shows
         tap(findItem(item(row), button));
         QQuickItem *choice = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((choice = scene->item(entry)) && choice->isVisible(), 5000);
