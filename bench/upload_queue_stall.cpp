@@ -31,7 +31,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QMap>
 #include <QUuid>
 
 #include <algorithm>
@@ -167,6 +169,54 @@ void fill(const QString &pending, const QString &picked, int count)
     }
 }
 
+// With --explain: which deliveries of the UI thread held it longest, by receiver and event.
+class ExplainingApp : public QGuiApplication
+{
+public:
+    using QGuiApplication::QGuiApplication;
+    bool explain = false;
+    struct Cost
+    {
+        qint64 mostNs = 0;
+        int over20 = 0;
+        qint64 totalNs = 0;
+    };
+    QMap<QString, Cost> costs;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!explain || depth_ > 0 || QThread::currentThread() != thread())
+            return QGuiApplication::notify(receiver, event);
+        ++depth_;
+        const qint64 before = threadCpuNs();
+        const QString what = QString::fromLatin1(receiver->metaObject()->className()) + u'/' +
+                             QString::number(int(event->type()));
+        const bool done = QGuiApplication::notify(receiver, event);
+        --depth_;
+        const qint64 spent = threadCpuNs() - before;
+        Cost &cost = costs[what];
+        cost.mostNs = std::max(cost.mostNs, spent);
+        cost.over20 += spent > 20'000'000;
+        cost.totalNs += spent;
+        return done;
+    }
+    void report()
+    {
+        QList<std::pair<QString, Cost>> all;
+        for (auto it = costs.cbegin(); it != costs.cend(); ++it)
+            if (it->over20 > 0)
+                all.append({it.key(), it.value()});
+        std::sort(all.begin(), all.end(), [](const auto &a, const auto &b) { return a.second.totalNs > b.second.totalNs; });
+        for (const auto &[what, cost] : all)
+            std::printf("  %-60s most %7.1f ms, %4d over 20 ms, %8.1f ms in all\n", qPrintable(what),
+                        cost.mostNs / 1e6, cost.over20, cost.totalNs / 1e6);
+        costs.clear();
+    }
+
+private:
+    int depth_ = 0;
+};
+
 int recordsLeft(const QString &pending)
 {
     return int(QDir(pending).entryList({QStringLiteral("*.upload.json")}, QDir::Files).size());
@@ -255,6 +305,8 @@ void measure(int count, int limitSeconds, bool withView)
                 withView ? "screen  " : "no view ", count, watch.longestMs(), watch.cpuInLongestMs(), watch.over50(),
                 watch.mostCpuMs(), watch.cpuOver50(),
                 settled ? "settled in" : "NOT settled after", tookS, shownMost, recordsLeft(pending));
+    if (auto *app = static_cast<ExplainingApp *>(QCoreApplication::instance()); app->explain)
+        app->report();
     std::fflush(stdout);
 }
 
@@ -264,14 +316,16 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    ExplainingApp app(argc, argv);
     QQuickStyle::setStyle(QStringLiteral("Material"));
     registerQmlTypes();
     QList<int> counts;
     int limit = 300;
     bool withView = true;
     for (const QString &arg : app.arguments().mid(1)) {
-        if (arg == QStringLiteral("--no-view"))
+        if (arg == QStringLiteral("--explain"))
+            app.explain = true;
+        else if (arg == QStringLiteral("--no-view"))
             withView = false;
         else if (arg.startsWith(QStringLiteral("--limit=")))
             limit = arg.mid(8).toInt();

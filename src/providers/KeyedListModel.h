@@ -56,13 +56,31 @@ protected:
             }
         }
         using Key = std::decay_t<decltype(keyOf(next.front()))>;
+        // Rows that stay at either end in the same order need no lookups: only the middle between them
+        // is paired by key (new recordings near a long library's top cost one pass, not a hash of all).
+        const qsizetype most = std::min(rows.size(), next.size());
+        qsizetype head = 0;
+        while (head < most && keyOf(rows.at(head)) == keyOf(next.at(head)))
+            ++head;
+        qsizetype tail = 0;
+        while (tail < most - head && keyOf(rows.at(rows.size() - 1 - tail)) == keyOf(next.at(next.size() - 1 - tail)))
+            ++tail;
         QHash<Key, qsizetype> wanted;
         QSet<Key> have;
         bool unique = true;
-        for (qsizetype i = 0; unique && i < next.size(); ++i)
+        for (qsizetype i = head; unique && i < next.size() - tail; ++i)
             unique = !wanted.contains(keyOf(next.at(i))) && (wanted.insert(keyOf(next.at(i)), i), true);
-        for (qsizetype i = 0; unique && i < rows.size(); ++i)
+        for (qsizetype i = head; unique && i < rows.size() - tail; ++i)
             unique = !have.contains(keyOf(rows.at(i))) && (have.insert(keyOf(rows.at(i))), true);
+        // Nor may a key of the middle be one of the ends'.
+        auto clashes = [&](qsizetype from, qsizetype to) {
+            for (qsizetype i = from; i < to; ++i)
+                if (wanted.contains(keyOf(rows.at(i))) || have.contains(keyOf(rows.at(i))))
+                    return true;
+            return false;
+        };
+        if (unique && (!wanted.isEmpty() || !have.isEmpty()))
+            unique = !clashes(0, head) && !clashes(rows.size() - tail, rows.size());
         if (!unique) {
             if (rows.size() == next.size() && std::equal(rows.cbegin(), rows.cend(), next.cbegin(), same))
                 return false;
@@ -73,13 +91,13 @@ protected:
         }
         bool changed = false;
         // Rows that go, one contiguous run at a time from the back, so earlier positions stay valid.
-        for (qsizetype end = rows.size(); end > 0;) {
+        for (qsizetype end = rows.size() - tail; end > head;) {
             if (wanted.contains(keyOf(rows.at(end - 1)))) {
                 --end;
                 continue;
             }
             qsizetype begin = end - 1;
-            while (begin > 0 && !wanted.contains(keyOf(rows.at(begin - 1))))
+            while (begin > head && !wanted.contains(keyOf(rows.at(begin - 1))))
                 --begin;
             for (qsizetype i = begin; i < end; ++i)
                 have.remove(keyOf(rows.at(i)));
@@ -89,19 +107,32 @@ protected:
             changed = true;
             end = begin;
         }
+        auto update = [&](qsizetype i) {
+            if (same(rows.at(i), next.at(i)))
+                return;
+            rows[i] = next.at(i);
+            const QModelIndex at = index(int(i));
+            Q_EMIT dataChanged(at, at);
+            changed = true;
+        };
+        for (qsizetype i = 0; i < head; ++i)
+            update(i);
         // Then in the new order: everything before `i` is in place; bring row `i` in by a move or an
         // insertion (a run of new rows at once), then update what it shows.
-        for (qsizetype i = 0; i < next.size(); ++i) {
+        for (qsizetype i = head; i < next.size() - tail; ++i) {
             const Key key = keyOf(next.at(i));
             if (!have.contains(key)) {
                 qsizetype end = i + 1;
-                while (end < next.size() && !have.contains(keyOf(next.at(end))))
+                while (end < next.size() - tail && !have.contains(keyOf(next.at(end))))
                     ++end;
                 beginInsertRows({}, int(i), int(end - 1));
-                for (qsizetype j = i; j < end; ++j) {
-                    have.insert(keyOf(next.at(j)));
-                    rows.insert(j, next.at(j));
-                }
+                // One block: a row at a time would move the whole rest of a long list for each.
+                QList<Row> joined;
+                joined.reserve(rows.size() + (end - i));
+                joined.append(rows.cbegin(), rows.cbegin() + i);
+                joined.append(next.cbegin() + i, next.cbegin() + end);
+                joined.append(rows.cbegin() + i, rows.cend());
+                rows = std::move(joined);
                 endInsertRows();
                 changed = true;
                 i = end - 1;
@@ -116,13 +147,10 @@ protected:
                 endMoveRows();
                 changed = true;
             }
-            if (!same(rows.at(i), next.at(i))) {
-                rows[i] = next.at(i);
-                const QModelIndex at = index(int(i));
-                Q_EMIT dataChanged(at, at);
-                changed = true;
-            }
+            update(i);
         }
+        for (qsizetype i = next.size() - tail; i < next.size(); ++i)
+            update(i);
         return changed;
     }
 };

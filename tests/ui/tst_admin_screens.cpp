@@ -342,7 +342,8 @@ private Q_SLOTS:
         for (const DupMember &m : card->group().members)
             card->setIncluded(m.stationuuid, true);
         StandinResponse slow = StandinResponse::json("{}", 503);
-        slow.delay = std::chrono::milliseconds(600);
+        // Long enough that the keys below land while it runs, on a loaded machine too.
+        slow.delay = std::chrono::milliseconds(2000);
         server.script("POST", confirmPath, slow);
         key('c');
         QTRY_VERIFY(card->busy());

@@ -62,6 +62,9 @@ private Q_SLOTS:
         QTest::newRow("reversed") << u"a b c d e"_s << u"e d c b a"_s << 0;
         QTest::newRow("mixed") << u"F a b c d"_s << u"c* x F d a"_s << 1;
         QTest::newRow("all new") << u"a b"_s << u"x y z"_s << 0;
+        QTest::newRow("new at the front, ends changed") << u"a b c"_s << u"x y a* b c*"_s << 2;
+        QTest::newRow("a run gone from the middle") << u"a b c d e"_s << u"a* e"_s << 1;
+        QTest::newRow("new in one place, one moved") << u"a b c"_s << u"a x c b"_s << 0;
         QTest::newRow("from empty") << QString() << u"a b"_s << 0;
         QTest::newRow("to empty") << u"a b"_s << QString() << 0;
     }
@@ -105,6 +108,11 @@ private Q_SLOTS:
         QCOMPARE(model.rowCount(), 3);
         model.setRows(rowsOf(u"a b a"_s));
         QCOMPARE(resets.size(), 1);
+        // A new row whose key an old one has, between rows that stay.
+        model.setRows(rowsOf(u"a b"_s));
+        model.setRows(rowsOf(u"a b x b"_s));
+        QCOMPARE(resets.size(), 3);
+        QCOMPARE(model.rowCount(), 4);
     }
 
     // Typing in a filter removes and brings back rows; the rows still shown keep their indexes.

@@ -167,19 +167,24 @@ SwipeDelegate {
             }
         }
         IconButton {
+            id: menuButton
             objectName: "recordingMenuButton"
             iconName: "more_vert"
             iconSize: 24
             tip: "More"
             onClicked: menu.open()
-            AppMenu {
+            // Made when first opened: a long library makes and drops rows as it scrolls.
+            LazyPopup {
                 id: menu
-                objectName: "recordingMenu"
-                AppMenuItem { objectName: "menuEdit"; text: "Edit"; onTriggered: root.menuChosen("edit") }
-                AppMenuItem { objectName: "menuSave"; text: "Save file…"; onTriggered: root.menuChosen("save") }
-                AppMenuItem { objectName: "menuMove"; text: "Move to folder…"; onTriggered: root.menuChosen("move") }
-                AppMenuItem { objectName: "menuSelect"; text: "Select"; onTriggered: root.menuChosen("select") }
-                AppMenuItem { objectName: "menuDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
+                sourceComponent: AppMenu {
+                    objectName: "recordingMenu"
+                    parent: menuButton
+                    AppMenuItem { objectName: "menuEdit"; text: "Edit"; onTriggered: root.menuChosen("edit") }
+                    AppMenuItem { objectName: "menuSave"; text: "Save file…"; onTriggered: root.menuChosen("save") }
+                    AppMenuItem { objectName: "menuMove"; text: "Move to folder…"; onTriggered: root.menuChosen("move") }
+                    AppMenuItem { objectName: "menuSelect"; text: "Select"; onTriggered: root.menuChosen("select") }
+                    AppMenuItem { objectName: "menuDelete"; text: "Delete"; onTriggered: root.menuChosen("delete") }
+                }
             }
         }
     }

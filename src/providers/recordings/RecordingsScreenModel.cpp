@@ -121,17 +121,17 @@ RecordingsScreenModel::RecordingsScreenModel(RecordingsScreenDependencies deps, 
     if (!deps_.clock)
         deps_.clock = Clock::system();
     searchTimer_ = deps_.clock->createTimer();
-    auto refresh = [this] { rebuild(); };
+    auto refresh = [this] { rebuildSoon(); };
     if (deps_.library)
         connect(deps_.library, &RecordingsLibraryNotifier::stateChanged, this, [this] {
             // A reload shows the server's list: rows swiped away are gone there or come back.
             if (!deps_.library->isLoading())
                 hidden_.clear();
-            rebuild();
+            rebuildSoon();
         });
     if (deps_.folders)
         connect(deps_.folders, &FoldersNotifier::stateChanged, this, [this] {
-            rebuild();
+            rebuildSoon();
             checkShownFolder();
         });
     if (deps_.currentFolder)
@@ -242,11 +242,38 @@ QVariantList RecordingsScreenModel::breadcrumb() const
     return out;
 }
 
+void RecordingsScreenModel::rebuildSoon()
+{
+    if (rebuildPosted_)
+        return;
+    rebuildPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (rebuildPosted_)
+                rebuild();
+        },
+        Qt::QueuedConnection);
+}
+
+QString RecordingsScreenModel::detailFor(const Recording &r, const std::optional<RecordingDownload> &copy)
+{
+    const int copyKey = copy ? int(copy->status) * 1000 + qRound(copy->progress * 100) : -1;
+    const auto duration = r.duration();
+    CachedDetail &cached = details_[r.id];
+    if (cached.text.isEmpty() || cached.startedAt != r.startedAt || cached.duration != duration ||
+        cached.fileSize != r.fileSize || cached.copy != copyKey)
+        cached = {r.startedAt, duration, r.fileSize, copyKey, recordingDetailText(r, copy)};
+    return cached.text;
+}
+
 void RecordingsScreenModel::rebuild()
 {
     if (rebuilding_)
         return;
     rebuilding_ = true;
+    // Whatever asked for one, this is it.
+    rebuildPosted_ = false;
     QList<RecordingsRow> out;
     if (deps_.library && !deps_.library->isLoading() && !deps_.library->hasError()) {
         const QList<Recording> &all = deps_.library->state().recordings;
@@ -268,19 +295,20 @@ void RecordingsScreenModel::rebuild()
                     copy = *it;
             }
             x.offline = copy && copy->status == DownloadStatus::Downloaded;
-            x.detail = recordingDetailText(r, copy);
+            x.detail = detailFor(r, copy);
             return x;
         };
 
-        QList<Recording> shown;
+        // Pointers into the library's list: sorting thousands of recordings moves no strings.
+        QList<const Recording *> shown;
         for (const Recording &r : all) {
             if (hidden_.contains(r.id))
                 continue;
             if (search ? recordingMatches(r, filter_) : r.folderId == current)
-                shown.append(r);
+                shown.append(&r);
         }
         std::stable_sort(shown.begin(), shown.end(),
-                         [this](const Recording &a, const Recording &b) { return recordingBefore(sort_, a, b); });
+                         [this](const Recording *a, const Recording *b) { return recordingBefore(sort_, *a, *b); });
         if (!search) {
             for (const RecordingFolder &f : folders.children(current)) {
                 RecordingsRow x;
@@ -291,11 +319,11 @@ void RecordingsScreenModel::rebuild()
             }
         }
         QSet<QString> shownIds;
-        for (const Recording &r : std::as_const(shown)) {
-            shownIds.insert(r.id);
-            RecordingsRow x = row(r);
+        for (const Recording *r : std::as_const(shown)) {
+            shownIds.insert(r->id);
+            RecordingsRow x = row(*r);
             if (search)
-                x.folderLabel = folders.pathLabel(r.folderId);
+                x.folderLabel = folders.pathLabel(r->folderId);
             out.append(std::move(x));
         }
         if (serverQuery_ == filter_ && search) {
@@ -321,6 +349,9 @@ void RecordingsScreenModel::rebuild()
         }
     }
     rows_.setRows(std::move(out));
+    // Recordings gone from the library take their lines with them.
+    if (details_.size() > 2 * (deps_.library ? deps_.library->state().recordings.size() : 0) + 64)
+        details_.clear();
     rebuilding_ = false;
     Q_EMIT changed();
 }
@@ -330,6 +361,7 @@ void RecordingsScreenModel::onAccountChanged()
     ++account_;
     selected_.clear();
     hidden_.clear();
+    details_.clear();
     hits_.clear();
     serverQuery_.clear();
     searchTimer_->stop();

@@ -10,6 +10,7 @@
 #include "providers/recordings/RecordingRules.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -236,6 +237,22 @@ private:
     QSet<QString> hidden_; // swiped away, waiting for the server
     int account_ = 0;      // counts changes of account
     bool rebuilding_ = false;
+    bool rebuildPosted_ = false;
+
+    // A row's detail line by recording, kept while what it is made of stays the same: a library of
+    // thousands is rebuilt at every reload, and formatting each date again cost most of that.
+    struct CachedDetail
+    {
+        QDateTime startedAt;
+        std::optional<std::chrono::milliseconds> duration;
+        qint64 fileSize = 0;
+        int copy = -1; // none, else the copy's status and progress in one number
+        QString text;
+    };
+    QHash<QString, CachedDetail> details_;
+    QString detailFor(const Recording &recording, const std::optional<RecordingDownload> &copy);
+    // Rebuilds once, on the next turn of the event loop, however many holders changed in this one.
+    void rebuildSoon();
 };
 
 } // namespace wavorly
