@@ -138,13 +138,7 @@ void AudioNotifier::unloadForAccountChange()
     // item would stay on screen meanwhile. A start in flight for the item ends quietly.
     nextTicket();
     sleep_->cancelMachinery(true);
-    stopIcyReader();
-    positionPoll_->stop();
-    positions_->stop();
-    reporter_->stopHeartbeat();
-    streamStall_->stop();
-    streamRelay_->close();
-    endLiveSession();
+    stopLiveMachinery();
     recovery_->cancel();
     skipLists_.clear();
     // The cast record is the previous account's on its server; the next one is not asked to delete it.
@@ -160,6 +154,17 @@ void AudioNotifier::unloadForAccountChange()
         player_->stop();
     }
     setState(stoppedState());
+}
+
+void AudioNotifier::stopLiveMachinery()
+{
+    stopIcyReader();
+    positionPoll_->stop();
+    positions_->stop();
+    reporter_->stopHeartbeat();
+    streamStall_->stop();
+    streamRelay_->close();
+    endLiveSession();
 }
 
 PlaybackTicket AudioNotifier::nextTicket()
@@ -565,13 +570,7 @@ QCoro::Task<void> AudioNotifier::stopForTakeover(QString deviceName)
 {
     // A start still in flight would otherwise start the audio again right after the notice.
     const PlaybackTicket t = nextTicket();
-    stopIcyReader();
-    positionPoll_->stop();
-    positions_->stop();
-    reporter_->stopHeartbeat();
-    streamStall_->stop();
-    streamRelay_->close();
-    endLiveSession();
+    stopLiveMachinery();
     if (isSonos()) {
         auto pendingStop = link_->transport([](sonos::SonosSpeaker &s) { return s.stop(); });
         co_await std::move(pendingStop);

@@ -241,6 +241,9 @@ private:
     // Stops.
     QCoro::Task<void> stopForTakeover(QString deviceName);
     void unloadForAccountChange();
+    // What plays, reads and reports alongside the audio, all stopped: the ICY reader, the position
+    // polls, the heartbeat, the stall watch, the relay and the live session.
+    void stopLiveMachinery();
 
     // Speakers: pause, resume, the live window, a change of output, the adoption of a cast left playing.
     QCoro::Task<void> sonosPauseLive();
