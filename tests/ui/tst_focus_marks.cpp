@@ -1,15 +1,25 @@
 // The keys' mark as a user sees it: on every kind of control, in the light and the dark theme, the ring
 // must stand out from the control and from the surface around it (judged by the window's pixels, with
 // the mark and without it), and a popup the keys open must show its first control marked at once.
+#include "app/AppRoot.h"
+#include "app/Container.h"
 #include "app/QmlTypes.h"
+#include "core/Preferences.h"
+#include "platform/SecureStore.h"
 #include "theme/AppTheme.h"
 
 #include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "QuickItems.h"
+#include "SceneGraphFlush.h"
 #include "Screenshots.h"
+#include "StandinRoutes.h"
+#include "StandinServer.h"
 
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
 #include <QQmlExtensionPlugin>
+#include <QTemporaryDir>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(WavorlyPlugin)
@@ -129,11 +139,47 @@ bool inPopup(QQuickWindow *window)
 
 } // namespace
 
-class TestFocusMarks : public QObject
+class TestFocusMarks : public QObject, AppWindowItems
 {
     Q_OBJECT
 
     std::unique_ptr<QmlScene> scene;
+    // The real window over the stand-in's demo catalogue, for the lists of the screens.
+    StandinServer server;
+    QTemporaryDir dir;
+    std::unique_ptr<Container> container;
+    std::unique_ptr<QQmlApplicationEngine> engine;
+
+    void startApp()
+    {
+        ContainerOverrides o;
+        o.apiBaseUrl = server.baseUrl();
+        o.preferences = std::make_shared<Preferences>(dir.filePath(u"prefs.ini"_s));
+        o.secureStore = std::make_shared<InMemorySecureStore>();
+        o.signInBaseUrl = u"http://127.0.0.1:9"_s;
+        o.audioOutput = u"null"_s;
+        container = std::make_unique<Container>(std::move(o));
+        startBootstrapWork(*container);
+        engine = std::make_unique<QQmlApplicationEngine>();
+        engine->addImportPath(u"qrc:/qt/qml"_s);
+        engine->rootContext()->setContextProperty(u"appContainer"_s, container.get());
+        engine->load(QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_s));
+        QVERIFY(!engine->rootObjects().isEmpty());
+        AppWindowItems::window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        QVERIFY(AppWindowItems::window);
+        AppWindowItems::window->resize(480, 800);
+        QVERIFY(QTest::qWaitForWindowExposed(AppWindowItems::window));
+        QTRY_VERIFY(item(u"homeScreen"_s));
+        AppWindowItems::window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(AppWindowItems::window));
+    }
+    QQuickItem *focusIn(const QString &name) const
+    {
+        for (QQuickItem *at = AppWindowItems::window->activeFocusItem(); at; at = at->parentItem())
+            if (at->objectName() == name)
+                return at;
+        return nullptr;
+    }
 
     QQuickWindow *window() { return &scene->window(); }
     AppTheme *theme() { return scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu")); }
@@ -152,9 +198,16 @@ class TestFocusMarks : public QObject
     }
 
 private Q_SLOTS:
-    void initTestCase() { registerQmlTypes(); }
+    void initTestCase()
+    {
+        registerQmlTypes();
+        QVERIFY(server.start());
+        installDemoRoutes(server, {u"http://127.0.0.1:9"_s, {}});
+    }
     void init()
     {
+        if (QByteArray(QTest::currentTestFunction()).startsWith("inTheApp"))
+            return;
         scene = std::make_unique<QmlScene>(QSize(640, 760));
         QVERIFY(scene->load(kScene));
         QVERIFY(showFocusMarks(window()));
@@ -163,9 +216,14 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (theme())
+        if (scene && theme())
             theme()->setThemeMode(AppTheme::ThemeMode::Light);
         scene.reset();
+        engine.reset();
+        flushSceneGraph();
+        AppWindowItems::window = nullptr;
+        QTest::qWait(50); // the last coroutines of the screens end
+        container.reset();
     }
 
     // Each kind of control, focused as a user focuses it, shows a ring that stands out at a glance.
@@ -250,6 +308,26 @@ private Q_SLOTS:
             QVERIFY(inPopup(window()));
             QTRY_COMPARE(focusMarkProblem(window()), QString());
         }
+    }
+
+    // Down and Up in the station lists of Browse move the focus from row to row, and the row they
+    // reach shows the mark.
+    void inTheAppTheArrowsMarkTheStationRowTheyReach()
+    {
+        startApp();
+        QQuickWindow *w = AppWindowItems::window;
+        QVERIFY(tabUntil(w, u"homeTab_browse"_s));
+        QTest::keyClick(w, Qt::Key_Return);
+        QTRY_VERIFY(shown(u"stationTile"_s));
+        QVERIFY2(tabUntil(w, u"stationTile"_s), qPrintable(focusedName(w)));
+        QTRY_COMPARE(focusMarkProblem(w), QString());
+        QQuickItem *first = focusIn(u"stationTile"_s);
+        QTest::keyClick(w, Qt::Key_Down);
+        QTRY_VERIFY2(focusIn(u"stationTile"_s) && focusIn(u"stationTile"_s) != first, qPrintable(focusedName(w)));
+        QTRY_COMPARE(focusMarkProblem(w), QString());
+        QTest::keyClick(w, Qt::Key_Up);
+        QTRY_COMPARE(focusIn(u"stationTile"_s), first);
+        QTRY_COMPARE(focusMarkProblem(w), QString());
     }
 
     void screenshots()
