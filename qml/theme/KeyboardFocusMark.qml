@@ -67,10 +67,10 @@ Item {
                 l = Math.max(l, c.x); tp = Math.max(tp, c.y)
                 r = Math.min(r, c.x + w.width); b = Math.min(b, c.y + w.height)
             }
-            // A button inside a field (its clear button) keeps its mark inside the field's outline,
-            // where the outline cannot swallow it.
+            // A button inside a field (its clear button) or a small box that says so (a tag's remove
+            // button) keeps its mark inside that outline, where the outline cannot swallow it.
             for (let up = t.parent; up; up = up.parent) {
-                if (!up.clip && up.cursorPosition === undefined)
+                if (!up.clip && up.cursorPosition === undefined && up.holdsFocusMark !== true)
                     continue
                 const c = up.mapToItem(root.parent, 0, 0)
                 l = Math.max(l, c.x); tp = Math.max(tp, c.y)

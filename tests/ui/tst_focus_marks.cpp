@@ -82,6 +82,7 @@ Rectangle {
                 onClicked: menu.popup(this, 0, height)
                 AppMenu {
                     id: menu
+                    Material.theme: top.Material.theme
                     AppMenuItem { objectName: "menuEntry"; text: "Rename" }
                     AppMenuItem { objectName: "menuDelete"; text: "Delete" }
                 }
@@ -97,17 +98,20 @@ Rectangle {
             NeuButton { objectName: "sheetOpener"; text: "Sheet"; onClicked: sheet.open() }
         }
     }
-    ChoiceDialog { id: question; parent: Overlay.overlay }
+    // Popups take their theme from the window, which here is not the app's: given as the app gives it.
+    ChoiceDialog { id: question; parent: Overlay.overlay; Material.theme: top.Material.theme }
     TimePickerDialog { id: time; parent: Overlay.overlay }
     SignInWaitingDialog {
         id: waiting
         parent: Overlay.overlay
+        Material.theme: top.Material.theme
         address: "127.0.0.1:9/oauth/v2/authorize"
         onCancelRequested: close()
     }
     Drawer {
         id: sheet
         objectName: "sheet"
+        Material.theme: top.Material.theme
         edge: Qt.BottomEdge
         modal: true
         width: top.width
