@@ -38,8 +38,10 @@ FocusMarkRing {
             left = Math.max(left, c.x); top = Math.max(top, c.y)
             right = Math.min(right, c.x + up.width); bottom = Math.min(bottom, c.y + up.height)
         }
-        // Negative where the clip cuts into the box itself: the ring stays inside what shows.
-        const room = space => Math.min(ring.outset, space)
+        // Without room the ring goes inside the box, past its outline (which it would merge with),
+        // and further in where the clip cuts into the box itself.
+        const outline = box.border ? box.border.width : 0
+        const room = space => space >= ring.outset ? ring.outset : Math.min(space, 0) - outline
         ring.roomLeft = room(at.x - left)
         ring.roomTop = room(at.y - top)
         ring.roomRight = room(right - at.x - box.width)
