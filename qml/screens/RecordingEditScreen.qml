@@ -207,6 +207,8 @@ Page {
                     Rectangle {
                         required property string modelData
                         objectName: "tagChip_" + modelData
+                        // The remove button's focus mark stays inside the chip's outline.
+                        readonly property bool holdsFocusMark: true
                         implicitWidth: chipRow.implicitWidth + 16
                         implicitHeight: 32
                         radius: Neu.theme.chip.radius

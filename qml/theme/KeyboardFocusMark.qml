@@ -3,9 +3,10 @@ import QtQuick.Controls
 import Wavorly.Core
 
 // The keys' mark for every control that draws none of its own (tool buttons, list rows, tabs, the
-// player bar's controls): a two-tone ring over the focused control while the focus came from the
-// keyboard, drawn above the screens and the popups, and cut to what the lists around it show. The
-// control's own ring (NeuFocusRing) or a text field's cursor wins.
+// player bar's controls): the ring of FocusMarkRing around the focused control while the focus came
+// from the keyboard, drawn above the screens and the popups, and held inside what the lists around it
+// show. A text field wears it whenever it has the focus, however it got it: its cursor alone is easy
+// to miss. The control's own ring (NeuFocusRing) wins.
 Item {
     id: root
 
@@ -18,12 +19,16 @@ Item {
 
     objectName: "keyboardFocusMark"
     z: 1000000
-    x: area.x - 3
-    y: area.y - 3
-    width: area.width + 6
-    height: area.height + 6
+    x: area.x
+    y: area.y
+    width: area.width
+    height: area.height
     visible: marked !== null && area.width > 0 && area.height > 0
     enabled: false
+
+    // Focus the keys moved without Tab (arrows, popups that open, screens that pick a control) shows
+    // the mark too.
+    FocusByKeys { window: root.window }
 
     // A control whose background holds a NeuFocusRing (a box's fill holds it one level down).
     function ownsRing(control: Item): bool {
@@ -44,26 +49,40 @@ Item {
 
     function follow(): void {
         const t = root.target
-        const wanted = t && t.visualFocus === true && t.visible && t.cursorPosition === undefined && !ownsRing(t)
+        const field = t && t.cursorPosition !== undefined
+        const wanted = t && (field || t.visualFocus === true) && t.visible && !ownsRing(t)
         if (!wanted || !root.parent) {
             root.marked = null
             root.area = Qt.rect(0, 0, 0, 0)
             return
         }
         const where = t.mapToItem(root.parent, 0, 0)
-        let left = where.x, top = where.y, right = where.x + t.width, bottom = where.y + t.height
-        // A list's clip hides the part of a row scrolled away; the mark hides with it.
-        for (let up = t.parent; up; up = up.parent) {
-            if (!up.clip)
-                continue
-            const c = up.mapToItem(root.parent, 0, 0)
-            left = Math.max(left, c.x)
-            top = Math.max(top, c.y)
-            right = Math.min(right, c.x + up.width)
-            bottom = Math.min(bottom, c.y + up.height)
+        const out = ring.outset
+        // A list's clip hides the part of a row scrolled away; the mark keeps inside it (over the row's
+        // edge where the row meets the clip) and inside the window.
+        const cut = (l, tp, r, b) => {
+            const w = root.window
+            if (w && w.contentItem) {
+                const c = w.contentItem.mapToItem(root.parent, 0, 0)
+                l = Math.max(l, c.x); tp = Math.max(tp, c.y)
+                r = Math.min(r, c.x + w.width); b = Math.min(b, c.y + w.height)
+            }
+            // A button inside a field (its clear button) or a small box that says so (a tag's remove
+            // button) keeps its mark inside that outline, where the outline cannot swallow it.
+            for (let up = t.parent; up; up = up.parent) {
+                if (!up.clip && up.cursorPosition === undefined && up.holdsFocusMark !== true)
+                    continue
+                const c = up.mapToItem(root.parent, 0, 0)
+                l = Math.max(l, c.x); tp = Math.max(tp, c.y)
+                r = Math.min(r, c.x + up.width); b = Math.min(b, c.y + up.height)
+            }
+            return Qt.rect(l, tp, Math.max(0, r - l), Math.max(0, b - tp))
         }
+        const seen = cut(where.x, where.y, where.x + t.width, where.y + t.height)
         root.marked = t
-        root.area = right > left && bottom > top ? Qt.rect(left, top, right - left, bottom - top) : Qt.rect(0, 0, 0, 0)
+        root.area = seen.width > 0 && seen.height > 0
+                    ? cut(where.x - out, where.y - out, where.x + t.width + out, where.y + t.height + out)
+                    : Qt.rect(0, 0, 0, 0)
     }
 
     // The control learns why it got the focus (and so whether to show it) just after the window moves
@@ -83,19 +102,8 @@ Item {
         function onAfterAnimating() { if (root.target) root.follow() }
     }
 
-    Rectangle {
+    FocusMarkRing {
+        id: ring
         anchors.fill: parent
-        radius: 6
-        color: "transparent"
-        border.width: 2
-        border.color: Neu.colors.ink
-        Rectangle {
-            anchors.fill: parent
-            anchors.margins: 2
-            radius: 4
-            color: "transparent"
-            border.width: 1
-            border.color: Neu.colors.paper
-        }
     }
 }

@@ -29,6 +29,7 @@
 #include "providers/playback/PlayheadClock.h"
 #include "providers/playback/SonosNotifier.h"
 #include "theme/items/PlaybackTimelineItem.h"
+#include "theme/items/FocusByKeys.h"
 #include "theme/items/PopupFocusReturn.h"
 #include "theme/items/TabKeyFilter.h"
 #include "quillon/providers/Quillon.h"
@@ -115,6 +116,7 @@ void registerQmlTypes()
     qmlRegisterType<NeuSliderTrack>("Wavorly.Core", 1, 0, "NeuSliderTrack");
     qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");
     qmlRegisterType<TextFill>("Wavorly.Core", 1, 0, "TextFill");
+    qmlRegisterType<FocusByKeys>("Wavorly.Core", 1, 0, "FocusByKeys");
     qmlRegisterType<PopupFocusReturn>("Wavorly.Core", 1, 0, "PopupFocusReturn");
     qmlRegisterType<TabKeyFilter>("Wavorly.Core", 1, 0, "TabKeyFilter");
     qmlRegisterUncreatableType<DerivedValueBase>("Wavorly.Core", 1, 0, "DerivedValue",

@@ -1,6 +1,6 @@
 #pragma once
 // Walking a window with the keyboard alone: where the focus is, and whether the user can see it (the
-// control's own ring, or the window's keyboard focus mark over the control).
+// control's own ring, or the window's keyboard focus mark over the control, judged by its pixels).
 
 #include "QuickItems.h"
 
@@ -8,7 +8,10 @@
 #include <QQuickWindow>
 #include <QtTest>
 
+#include <QImage>
+
 #include <algorithm>
+#include <cmath>
 
 namespace wavorly::test {
 
@@ -21,35 +24,123 @@ inline QString focusedName(QQuickWindow *window)
     return window->activeFocusItem() ? u"<unnamed>"_qs : u"<nothing>"_qs;
 }
 
-// Empty when the focused control shows the keyboard's mark; else what is wrong, in words.
+// The contrast ratio of two colours, from 1 (the same) to 21 (black and white), as WCAG counts it.
+inline double contrastRatio(QRgb a, QRgb b)
+{
+    const auto channel = [](int v) {
+        const double c = v / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&](QRgb c) {
+        return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+    };
+    const double la = luminance(a) + 0.05, lb = luminance(b) + 0.05;
+    return la > lb ? la / lb : lb / la;
+}
+
+// How thick the ring of `mark` stands out on each side, in pixels of the window: the window
+// grabbed with the mark and once more with it hidden, a pixel counted where the two differ at 3:1 or
+// more (what WCAG asks of a focus indicator). Each side is crossed from the mark's edge inwards at a few
+// places about its middle (the median, so a label that happens to lie there does not count). A thin
+// line, or a ring close to what is drawn there anyway, is thin here.
+struct MarkPixels
+{
+    double thinnest = 0;     // px
+    QString side;            // where
+    double average = 0;      // px, over the four sides
+    // A ring 3 px wide or more on the whole; where it meets a neighbour's thick outline (the next chip
+    // of a row without spacing) one side may merge a little, never below 2 px.
+    bool ok() const { return thinnest >= 2 && average >= 2.5; }
+};
+inline MarkPixels markPixels(QQuickWindow *window, QQuickItem *mark)
+{
+    MarkPixels pixels;
+    // The mark follows its control each frame; the grab comes between frames, so it catches up first.
+    const QMetaObject *meta = mark->metaObject();
+    for (const char *catchUp : {"follow()", "fit()"})
+        if (meta->indexOfMethod(catchUp) >= 0)
+            QMetaObject::invokeMethod(mark, QByteArray(catchUp).chopped(2).constData());
+    const QImage shown = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    const qreal opacity = mark->opacity();
+    mark->setOpacity(0);
+    const QImage hidden = window->grabWindow().convertToFormat(QImage::Format_RGB32);
+    mark->setOpacity(opacity);
+    if (shown.isNull() || shown.size() != hidden.size())
+        return pixels;
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    const QRectF drawn = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
+    const QRect area = QRectF(drawn.topLeft() * ratio, drawn.size() * ratio).toAlignedRect().intersected(shown.rect());
+    if (area.width() < 4 || area.height() < 4)
+        return pixels;
+    const auto changed = [&](int x, int y) {
+        const QRgb one = shown.pixel(x, y), other = hidden.pixel(x, y);
+        return one != other && contrastRatio(one, other) >= 3.0;
+    };
+    // Across one side at `along` (0..1): from the edge (x0, y0) inwards by (dx, dy).
+    const auto across = [&](QPoint edge, QPoint inwards, QPoint alongStep, int length) {
+        QList<int> runs;
+        for (const double along : {0.3, 0.4, 0.5, 0.6, 0.7}) {
+            const QPoint start = edge + alongStep * int(along * length);
+            const int depth = std::min(int(14 * ratio), length / 2);
+            int count = 0;
+            for (int i = 0; i < depth; ++i) {
+                const QPoint p = start + inwards * i;
+                count += changed(p.x(), p.y()) ? 1 : 0;
+            }
+            runs << count;
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs.at(runs.size() / 2) / ratio;
+    };
+    const int w = area.width(), h = area.height();
+    const std::pair<QString, double> sides[] = {
+        {u"top"_qs, across(area.topLeft(), {0, 1}, {1, 0}, w)},
+        {u"bottom"_qs, across(area.bottomLeft(), {0, -1}, {1, 0}, w)},
+        {u"left"_qs, across(area.topLeft(), {1, 0}, {0, 1}, h)},
+        {u"right"_qs, across(area.topRight(), {-1, 0}, {0, 1}, h)},
+    };
+    pixels.thinnest = 1e9;
+    for (const auto &[side, thickness] : sides) {
+        pixels.average += thickness / 4;
+        if (thickness < pixels.thinnest) {
+            pixels.thinnest = thickness;
+            pixels.side = side;
+        }
+    }
+    return pixels;
+}
+
+// Empty when the focused control shows the keyboard's mark where the user sees it at a glance; else
+// what is wrong, in words. A text field wears the mark whenever it has the focus.
 inline QString focusMarkProblem(QQuickWindow *window)
 {
     QQuickItem *at = window->activeFocusItem();
     if (!at || at == window->contentItem())
         return u"nothing focused"_qs;
     const QString name = focusedName(window);
-    // A text field shows its cursor.
-    if (at->property("cursorPosition").isValid())
-        return {};
-    if (!at->property("visualFocus").toBool())
+    const bool field = at->property("cursorPosition").isValid();
+    if (!field && !at->property("visualFocus").toBool())
         return name + u" has the focus without the keyboard's mark"_qs;
-    if (QQuickItem *ring = findItem(at, u"focusRing"_qs); ring && ring->isVisible())
-        return {};
-    QQuickItem *mark = findItem(window->contentItem()->parentItem() ? window->contentItem()->parentItem()
-                                                                   : window->contentItem(),
-                                u"keyboardFocusMark"_qs);
-    if (!mark)
-        return name + u": the window has no keyboard focus mark"_qs;
-    if (!mark->isVisible() || mark->property("marked").value<QQuickItem *>() != at) {
-        QQuickItem *marked = mark->property("marked").value<QQuickItem *>();
-        return name + u" shows no focus mark (the mark is %1, on %2)"_qs
-                          .arg(mark->isVisible() ? u"shown"_qs : u"hidden"_qs,
-                               marked ? QString::fromLatin1(marked->metaObject()->className()) : u"nothing"_qs);
+    QQuickItem *mark = findItem(at, u"focusRing"_qs);
+    if (!mark || !mark->isVisible()) {
+        mark = findItem(window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem(),
+                        u"keyboardFocusMark"_qs);
+        if (!mark)
+            return name + u": the window has no keyboard focus mark"_qs;
+        if (!mark->isVisible() || mark->property("marked").value<QQuickItem *>() != at) {
+            QQuickItem *marked = mark->property("marked").value<QQuickItem *>();
+            return name + u" shows no focus mark (the mark is %1, on %2)"_qs
+                              .arg(mark->isVisible() ? u"shown"_qs : u"hidden"_qs,
+                                   marked ? QString::fromLatin1(marked->metaObject()->className()) : u"nothing"_qs);
+        }
+        const QRectF drawn = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
+        const QRectF control = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+        if (!drawn.intersects(control))
+            return name + u"'s mark is drawn elsewhere"_qs;
     }
-    const QRectF drawn = mark->mapRectToScene(QRectF(0, 0, mark->width(), mark->height()));
-    const QRectF control = at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
-    if (!drawn.intersects(control))
-        return name + u"'s mark is drawn elsewhere"_qs;
+    if (const MarkPixels pixels = markPixels(window, mark); !pixels.ok())
+        return name + u"'s mark hardly shows: it stands out %1 px wide at 3:1 on the whole, %2 px on its %3 (wanted 3, and 2 on every side)"_qs
+                          .arg(pixels.average, 0, 'f', 1).arg(pixels.thinnest).arg(pixels.side);
     return {};
 }
 
@@ -141,8 +232,9 @@ inline QQuickItem *walkStep(QQuickWindow *window, KeyWalk &walk, bool back)
     const QString name = focusedName(window);
     walk.names << name;
     // The mark follows a list that scrolls to the control on the next frames.
-    QTest::qWaitFor([&] { return focusMarkProblem(window).isEmpty(); }, 500);
-    if (const QString problem = focusMarkProblem(window); !problem.isEmpty())
+    QString problem;
+    QTest::qWaitFor([&] { return (problem = focusMarkProblem(window)).isEmpty(); }, 500);
+    if (!problem.isEmpty())
         walk.problems << problem;
     else if (at && visiblePart(at).isEmpty())
         walk.problems << name + u" is out of sight"_qs;

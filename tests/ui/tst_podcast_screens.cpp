@@ -615,7 +615,7 @@ private Q_SLOTS:
         QTest::keyClick(w, Qt::Key_Return);
         QObject *menu = child(u"podcastAddMenu"_qs);
         QTRY_VERIFY(menu->property("opened").toBool());
-        QTest::keyClick(w, Qt::Key_Down);
+        // Opened by the keys, the menu lights its first entry at once.
         QTRY_COMPARE(focusedName(w), u"addByUrl"_qs);
         QVERIFY2(focusMarkProblem(w).isEmpty(), qPrintable(focusMarkProblem(w)));
         QTest::keyClick(w, Qt::Key_Return);
