@@ -75,13 +75,8 @@ Item {
             }
         }
 
-        // Tab between rows goes by index, whichever rows the list has made. The rows' own stops would
-        // move the focus before the list heard of the key: the window's keys come here first.
-        TabBetweenRows { id: rows; view: list }
-        TabKeyFilter {
-            item: list
-            onTabPressed: (forward, focused) => accepted = rows.step(forward, focused)
-        }
+        // One stop of the Tab order, its current row; the arrows move between the rows.
+        ListKeys { view: list }
 
         footer: Column {
             readonly property int footerKind: root.controller ? root.controller.footer : PagedListController.None
