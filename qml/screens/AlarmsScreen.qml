@@ -112,7 +112,7 @@ Page {
                         objectName: "alarmTile_" + modelData.id
                         background: RowBackground {}
                         width: parent.width
-                        focusPolicy: index === localKeys.currentIndex ? Qt.StrongFocus : Qt.NoFocus
+                        focusPolicy: index === localKeys.currentIndex || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                         Keys.onSpacePressed: event => {
                             if (!event.isAutoRepeat) {
                                 alarmSwitch.toggle()
@@ -174,7 +174,7 @@ Page {
             objectName: "remoteAlarmTile_" + rowId
             background: RowBackground {}
             width: ListView.view.width
-            focusPolicy: ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
+            focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
             Accessible.description: "Delete: Cancel"
             Keys.onDeletePressed: root.model.cancelRemote(remote.rowId)
             contentItem: RowLayout {

@@ -123,7 +123,7 @@ Page {
                 visible: !entry.isHeader
                 // The list's stop of the Tab order while current (a delegate is none by default). Enter
                 // opens it as a tap does, Delete stops or cancels it as its button does.
-                focusPolicy: entry.ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
+                focusPolicy: entry.ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                 Accessible.description: action.visible ? "Delete: " + action.tip : ""
                 Keys.onDeletePressed: event => {
                     if (action.visible)

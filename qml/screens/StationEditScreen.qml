@@ -218,7 +218,7 @@ Page {
                 required property int index
                 objectName: "streamRow_" + index
                 background: RowBackground {}
-                focusPolicy: ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
+                focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                 width: ListView.view.width
                 onClicked: {
                     streamPicker.chosen = true

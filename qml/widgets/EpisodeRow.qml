@@ -19,7 +19,7 @@ ItemDelegate {
 
     objectName: "episodeRow"
     background: RowBackground {}
-    focusPolicy: !ListView.view || ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
+    focusPolicy: !ListView.view || ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
     width: ListView.view ? ListView.view.width : (parent ? parent.width : implicitWidth)
     topPadding: 6
     bottomPadding: 6

@@ -7,8 +7,8 @@ import Wavorly.Core
 // The header's and the footer's own stops stay where they are, before and after the rows.
 // `view` is a ListView, or an item whose children are the rows (a Column over a Repeater). A row is a
 // stop only while it is current:
-//     focusPolicy: ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus        (in a ListView)
-//     focusPolicy: index === keys.currentIndex ? Qt.StrongFocus : Qt.NoFocus  (elsewhere)
+//     focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus        (in a ListView)
+//     focusPolicy: index === keys.currentIndex || activeFocus ? Qt.StrongFocus : Qt.NoFocus  (elsewhere)
 // and the controls inside a row are no stops of their own: the row's keys reach them.
 QtObject {
     id: root
@@ -49,7 +49,7 @@ QtObject {
             if (!row)
                 return
             if (rowStop(row)) {
-                setCurrent(i)
+                setCurrentInPlace(i)
                 return
             }
         }
@@ -69,6 +69,18 @@ QtObject {
     }
     function current(): int {
         return isListView ? view.currentIndex : currentIndex
+    }
+    // A ListView scrolls to a current row set from outside; a row made current by the focus, or for
+    // lack of one, leaves the list where the user or the screen put it.
+    function setCurrentInPlace(index: int): void {
+        if (!isListView) {
+            currentIndex = index
+            return
+        }
+        const y = view.contentY, x = view.contentX
+        view.currentIndex = index
+        view.contentY = y
+        view.contentX = x
     }
     function setCurrent(index: int): void {
         if (isListView)
@@ -284,6 +296,6 @@ QtObject {
             return
         const index = indexOf(part)
         if (index >= 0 && index !== current())
-            setCurrent(index)
+            setCurrentInPlace(index)
     }
 }

@@ -21,7 +21,7 @@ ItemDelegate {
 
     objectName: directory ? "podcastDirectoryRow" : "podcastShowRow"
     background: RowBackground {}
-    focusPolicy: current ? Qt.StrongFocus : Qt.NoFocus
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
     Keys.onSpacePressed: event => {
         if (!root.directory)
             event.accepted = false

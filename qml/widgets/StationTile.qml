@@ -22,7 +22,7 @@ ItemDelegate {
     background: RowBackground {}
     // A row is a stop of the Tab order, so Enter can open it as a click does; in a list view only the
     // current row is (ListKeys).
-    focusPolicy: !ListView.view || ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
+    focusPolicy: !ListView.view || ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
     Keys.onSpacePressed: event => {
         if (!event.isAutoRepeat && !rowState.loading)
             rowState.press(root.context)

@@ -61,7 +61,7 @@ Rectangle {
         id: button
         anchors.fill: parent
         enabled: root.actionable
-        focusPolicy: root.ListView.isCurrentItem ? Qt.StrongFocus : Qt.NoFocus
+        focusPolicy: root.ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
         background: null
         Accessible.name: root.modelData.text
         onClicked: root.tapped()

@@ -7,6 +7,7 @@
 #include "app/Container.h"
 #include "app/QmlTypes.h"
 #include "core/Preferences.h"
+#include "models/Podcast.h"
 #include "models/RadioStation.h"
 #include "platform/SecureStore.h"
 #include "providers/playback/AudioNotifier.h"
@@ -189,8 +190,11 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (container)
+        if (container && container->audioPlayer().state().status != PlayStatus::stopped) {
             container->audioPlayer().stopPlayback();
+            // What playback reports to the server in turn ends before the container goes.
+            QTest::qWait(1000);
+        }
         engine.reset();
         flushSceneGraph();
         window = nullptr;
@@ -217,7 +221,7 @@ private Q_SLOTS:
                                               << u"addSchedule"_qs;
         QTest::newRow("podcasts") << Way::Podcasts << u"podcastList"_qs << u"podcastShowRow"_qs
                                   << u"podcastDirectoryRow"_qs << u"backButton"_qs;
-        QTest::newRow("episodes") << Way::Episodes << u"episodeList"_qs << QString() << u"subscribeButton"_qs
+        QTest::newRow("episodes") << Way::Episodes << u"episodeList"_qs << u"episodeRow"_qs << u"subscribeButton"_qs
                                   << u"backButton"_qs;
     }
     void aListIsOneTabStop()
@@ -234,6 +238,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(rowShown(list), 10000);
         QCOMPARE(keyTo(row.isEmpty() ? list : row), QString());
         const qreal first = focusedRow(list);
+        QVERIFY2(first >= 0, qPrintable(u"Tab went to "_qs + focusedName(window)));
 
         // The arrows move the current row, which shows the keys' mark.
         QTest::keyClick(window, Qt::Key_Down);
@@ -271,6 +276,100 @@ private Q_SLOTS:
         QCOMPARE(focusedRow(list), top);
         QTest::keyClick(window, Qt::Key_Tab);
         QVERIFY2(focusedRow(list) < 0, qPrintable(u"Tab stayed in the list: "_qs + focusedName(window)));
+    }
+
+    // Each kind of row does by its own keys what its buttons and a tap do.
+    void aRowsActionsTakeItsKeys_data()
+    {
+        QTest::addColumn<Way>("way");
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QString>("row"); // the row's name, or what it starts with
+        QTest::addColumn<QString>("holds"); // a control the row must show, if any
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("outcome"); // "screen:" or "shows:" a name, or "playing"
+        QTest::addColumn<int>("downs"); // rows on past the first that fits
+        const int none = Qt::NoModifier;
+        QTest::newRow("station, Space plays") << Way::TopVoted << u"stationList"_qs << u"stationTile"_qs << QString()
+                                              << int(Qt::Key_Space) << none << u"playing"_qs << 1;
+        QTest::newRow("station, Enter opens") << Way::TopVoted << u"stationList"_qs << u"stationTile"_qs << QString()
+                                              << int(Qt::Key_Return) << none << u"screen:stationDetailScreen"_qs << 2;
+        QTest::newRow("paged station, Space plays") << Way::Search << u"searchResultList"_qs << u"stationTile"_qs
+                                                    << QString() << int(Qt::Key_Space) << none << u"playing"_qs << 1;
+        QTest::newRow("recording, the menu key") << Way::Recordings << u"recordingsList"_qs << u"recordingRow_"_qs
+                                                 << QString() << int(Qt::Key_Menu) << none << u"shows:menuMove"_qs << 0;
+        QTest::newRow("recording, Shift+F10") << Way::Recordings << u"recordingsList"_qs << u"recordingRow_"_qs
+                                              << QString() << int(Qt::Key_F10) << int(Qt::ShiftModifier)
+                                              << u"shows:menuDelete"_qs << 1;
+        QTest::newRow("folder, Enter enters") << Way::Recordings << u"recordingsList"_qs << u"folderRow_"_qs
+                                              << QString() << int(Qt::Key_Return) << none << u"shows:crumbTop"_qs << 0;
+        QTest::newRow("folder, the menu key") << Way::Recordings << u"recordingsList"_qs << u"folderRow_"_qs
+                                              << QString() << int(Qt::Key_Menu) << none << u"shows:folderRename"_qs << 0;
+        QTest::newRow("schedule, Delete cancels") << Way::Schedules << u"schedulesList"_qs << u"scheduleTile_"_qs
+                                                  << u"scheduleAction"_qs << int(Qt::Key_Delete) << none
+                                                  << u"shows:cancelScheduleDialog"_qs << 0;
+        QTest::newRow("podcast, Enter opens") << Way::Podcasts << u"podcastList"_qs << u"podcastShowRow"_qs
+                                              << QString() << int(Qt::Key_Return) << none
+                                              << u"screen:podcastDetailScreen"_qs << 1;
+    }
+    void aRowsActionsTakeItsKeys()
+    {
+        QFETCH(Way, way);
+        QFETCH(QString, list);
+        QFETCH(QString, row);
+        QFETCH(QString, holds);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, outcome);
+        QFETCH(int, downs);
+        start();
+        reach(way);
+        if (QTest::currentTestFailed())
+            return;
+        QTRY_VERIFY_WITH_TIMEOUT(rowShown(list), 10000);
+        // Into the list by Tab (to the named row where the list holds another before it), then Down.
+        QCOMPARE(keyTo(row.endsWith(u'_') ? list : row), QString());
+        const auto fits = [&] {
+            QQuickItem *at = focusIn(row);
+            QQuickItem *control = at && !holds.isEmpty() ? findItem(at, holds) : nullptr;
+            return at && (holds.isEmpty() || (control && control->isVisible()));
+        };
+        QTest::keyClick(window, Qt::Key_Home);
+        for (int i = 0; i < 30 && !fits(); ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY2(fits(), qPrintable(u"no such row: "_qs + focusedName(window)));
+        for (int i = 0; i < downs; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        QVERIFY2(fits(), qPrintable(u"no such row: "_qs + focusedName(window)));
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        // What the list holds current is what the keys act on.
+        QQuickItem *current = nullptr;
+        for (QQuickItem *at = focusIn(row); at && !current; at = at->parentItem())
+            if (at->inherits("QQuickListView"))
+                current = at->property("currentItem").value<QQuickItem *>();
+        QVERIFY(current);
+        QVERIFY2(current == focusIn(row) || current->isAncestorOf(focusIn(row)), "the focused row is the current one");
+        const RadioStation station = current->property("station").value<RadioStation>();
+        const QVariant show = current->property("show");
+
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        if (outcome == u"playing"_qs) {
+            QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
+            QCOMPARE(container->audioPlayer().state().station->stationUuid, station.stationUuid);
+            QVERIFY2(focusIn(row), "the row keeps the focus");
+        } else if (outcome.startsWith(u"screen:"_qs)) {
+            QTRY_COMPARE(top()->objectName(), outcome.mid(7));
+            if (!station.stationUuid.isEmpty())
+                QCOMPARE(top()->property("station").value<RadioStation>().stationUuid, station.stationUuid);
+            if (show.isValid())
+                QCOMPARE(top()->property("show").value<Podcast>().feedUrl, show.value<Podcast>().feedUrl);
+        } else {
+            const QString name = outcome.mid(6);
+            QTRY_VERIFY2(shown(name) || [&] {
+                QObject *popup = window->findChild<QObject *>(name);
+                return popup && popup->property("opened").toBool();
+            }(), qPrintable(name));
+        }
     }
 };
 

@@ -66,7 +66,7 @@ Drawer {
                     Layout.fillWidth: true
                     // The rows' one stop of the Tab order while current; Enter chooses as Space does (the
                     // sheet is a popup, past the screens' own Enter).
-                    focusPolicy: index === speakerKeys.currentIndex ? Qt.StrongFocus : Qt.NoFocus
+                    focusPolicy: index === speakerKeys.currentIndex || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     // Closed first: choosing rebuilds the rows, this one included.

@@ -20,7 +20,7 @@ ItemDelegate {
 
     objectName: "folderRow_" + folderId
     background: RowBackground {}
-    focusPolicy: current ? Qt.StrongFocus : Qt.NoFocus
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             menu.open()

@@ -38,7 +38,7 @@ SwipeDelegate {
         baseColor: Material.backgroundColor
         rippleEnabled: root.swipe.position === 0
     }
-    focusPolicy: current ? Qt.StrongFocus : Qt.NoFocus
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
     Keys.onPressed: event => {
         if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
             menu.open()

@@ -21,7 +21,7 @@ Pane {
     padding: 4
     leftPadding: 16
     background: null
-    focusPolicy: current ? Qt.StrongFocus : Qt.NoFocus
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
     Accessible.role: Accessible.ListItem
     Accessible.name: job ? job.fileName : ""
     Accessible.description: (retry.visible ? "Enter: Retry. " : "") + (dismiss.visible ? "Delete: Dismiss" : "")
