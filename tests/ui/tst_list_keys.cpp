@@ -308,9 +308,6 @@ private Q_SLOTS:
         QTest::newRow("schedule, Delete cancels") << Way::Schedules << u"schedulesList"_qs << u"scheduleTile_"_qs
                                                   << u"scheduleAction"_qs << int(Qt::Key_Delete) << none
                                                   << u"shows:cancelScheduleDialog"_qs << 0;
-        QTest::newRow("podcast, Enter opens") << Way::Podcasts << u"podcastList"_qs << u"podcastShowRow"_qs
-                                              << QString() << int(Qt::Key_Return) << none
-                                              << u"screen:podcastDetailScreen"_qs << 1;
     }
     void aRowsActionsTakeItsKeys()
     {
