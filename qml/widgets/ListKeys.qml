@@ -13,6 +13,7 @@ import Wavorly.Core
 QtObject {
     id: root
 
+    // Null: no list, and no keys taken.
     required property Item view
     // The current row of a list that is no ListView.
     property int currentIndex: 0

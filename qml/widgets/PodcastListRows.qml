@@ -15,14 +15,6 @@ Column {
 
     width: parent ? parent.width : 0
 
-    // The show and directory rows are one stop of the Tab order, the current one; the chips keep theirs.
-    ListKeys {
-        id: keys
-        view: root
-        rowFilter: child => child.modelData !== undefined
-                            && (child.modelData.kind === "show" || child.modelData.kind === "directory")
-    }
-
     Repeater {
         model: root.rows
         delegate: Loader {
@@ -53,7 +45,6 @@ Column {
                     subtitle: row.modelData.subtitle
                     directory: row.modelData.kind === "directory"
                     adding: root.screenModel ? root.screenModel.addingFeeds.indexOf(show.feedUrl) >= 0 : false
-                    current: (keys.currentIndex, root.children.length, keys.isCurrent(row))
                     onClicked: if (root.navigator)
                         root.navigator.push(directory ? "PodcastPreviewScreen" : "PodcastDetailScreen", { show: show })
                     onAddPressed: if (root.screenModel) root.screenModel.addDirectoryShow(show)
