@@ -17,9 +17,6 @@ QtObject {
     required property Item view
     // The current row of a list that is no ListView.
     property int currentIndex: 0
-    // Which children of a list that is no ListView are its rows; the others (a heading, a row of chips)
-    // keep their own stops, in Qt's order.
-    property var rowFilter: child => true
 
     readonly property bool isListView: view !== null && view.itemAtIndex !== undefined
 
@@ -29,11 +26,6 @@ QtObject {
         onTabPressed: (forward, focused) => accepted = root.tab(forward, focused)
         onMoveKeyPressed: (key, focused) => accepted = root.move(key, focused)
         onFocusEntered: focused => root.follow(focused)
-    }
-
-    // Whether `row` (a child of a list that is no ListView) is the current row.
-    function isCurrent(row: Item): bool {
-        return rows()[currentIndex] === row
     }
 
     // A list filled afresh has no current row, or one without a stop (a heading): then nothing of it
@@ -96,7 +88,7 @@ QtObject {
             return found
         for (let i = 0; i < view.children.length; i++) {
             const child = view.children[i]
-            if (child.visible && child.height > 0 && rowFilter(child))
+            if (child.visible && child.height > 0)
                 found.push(child)
         }
         return found
