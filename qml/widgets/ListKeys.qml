@@ -50,12 +50,18 @@ QtObject {
     property Connections watch: Connections {
         target: root.view
         ignoreUnknownSignals: true
-        function onChildrenChanged() { Qt.callLater(root.keepCurrent) }
-        function onCountChanged() { Qt.callLater(root.keepCurrent) }
-        function onCurrentIndexChanged() { Qt.callLater(root.keepCurrent) }
-        function onVisibleChanged() { Qt.callLater(root.keepCurrent) }
+        function onChildrenChanged() { keeper.restart() }
+        function onCountChanged() { keeper.restart() }
+        function onCurrentIndexChanged() { keeper.restart() }
+        function onVisibleChanged() { keeper.restart() }
     }
-    Component.onCompleted: Qt.callLater(keepCurrent)
+    // Once the list's changes of one turn are in; it goes with the list, as a later call would not.
+    property Timer keeper: Timer {
+        id: keeper
+        interval: 0
+        onTriggered: root.keepCurrent()
+    }
+    Component.onCompleted: keeper.restart()
 
     function count(): int {
         return isListView ? view.count : rows().length
