@@ -115,6 +115,7 @@ Page {
                         focusPolicy: index === localKeys.currentIndex || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                         Keys.onSpacePressed: event => {
                             if (!event.isAutoRepeat) {
+                                localKeys.keepFocusAt(index)
                                 alarmSwitch.toggle()
                                 alarmSwitch.toggled()
                             }

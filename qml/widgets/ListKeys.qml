@@ -54,12 +54,37 @@ QtObject {
         function onCountChanged() { keeper.restart() }
         function onCurrentIndexChanged() { keeper.restart() }
         function onVisibleChanged() { keeper.restart() }
+        // The rows are made once the list is laid out.
+        function onContentHeightChanged() { keeper.restart() }
     }
     // Once the list's changes of one turn are in; it goes with the list, as a later call would not.
     property Timer keeper: Timer {
         id: keeper
         interval: 0
-        onTriggered: root.keepCurrent()
+        onTriggered: {
+            root.keepCurrent()
+            root.refocus()
+        }
+    }
+
+    // A row's key that changes the row makes the model build it anew: the new row takes the focus back.
+    function keepFocusAt(index: int): void {
+        refocusIndex = index
+        refocusWindow.restart()
+    }
+    property int refocusIndex: -1
+    property Timer refocusWindow: Timer {
+        interval: 1000
+        onTriggered: root.refocusIndex = -1
+    }
+    function refocus(): void {
+        if (refocusIndex < 0 || refocusIndex >= count())
+            return
+        const stop = rowStop(rowAt(refocusIndex))
+        if (stop && !stop.activeFocus) {
+            give(stop, Qt.TabFocusReason)
+            refocusIndex = -1
+        }
     }
     Component.onCompleted: keeper.restart()
 
@@ -220,9 +245,15 @@ QtObject {
         const footer = isListView ? view.footerItem : null
         const candidate = focused.nextItemInFocusChain(forward)
         if (!part) {
-            // Into the list from outside.
-            if (!candidate || !partHolding(candidate))
-                return false
+            // Into the list from outside. Qt's own order can pass over the rows of a list although its
+            // current row's neighbour in that order is the focused control.
+            if (!candidate || !partHolding(candidate)) {
+                keepCurrent() // the model may have been filled afresh since
+                const row = isListView && current() >= 0 ? view.itemAtIndex(current()) : null
+                const stop = row ? rowStop(row) : null
+                return stop !== null && stop.visible && stop.activeFocusOnTab
+                        && stop.nextItemInFocusChain(!forward) === focused && give(stop, reason)
+            }
             if (!isListView)
                 return isRow(partHolding(candidate)) ? give(currentStop(), reason) : false
             return give(forward ? stopIn(header, true) || currentStop() || stopIn(footer, true)

@@ -656,8 +656,17 @@ private Q_SLOTS:
         round({u"backButton"_qs, u"previewSubscribe"_qs, u"episodeRow"_qs}, &preview);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(preview.names.count(u"episodeRow"_qs), 4);
-        QVERIFY(tabUntil(w, u"previewSubscribe"_qs));
+        // The episodes are one stop; the arrows reach every one of them.
+        QCOMPARE(preview.names.count(u"episodeRow"_qs), 1);
+        QVERIFY(tabUntil(w, u"episodeRow"_qs));
+        QSet<QQuickItem *> episodes{focused()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(w, Qt::Key_Down);
+            QVERIFY2(focusProblem(item(u"previewList"_qs)).isEmpty(), qPrintable(focusProblem(item(u"previewList"_qs))));
+            episodes.insert(focused());
+        }
+        QCOMPARE(episodes.size(), 4);
+        QVERIFY(tabUntil(w, u"previewSubscribe"_qs, true));
         QTest::keyClick(w, Qt::Key_Return);
         QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
     }

@@ -689,6 +689,8 @@ private Q_SLOTS:
         QQuickWindow *window = &scene->window();
         window->requestActivate();
         QVERIFY(QTest::qWaitForWindowActive(window));
+        // The row shows the keys' mark; this scene draws none of its own.
+        const auto marked = [&] { return window->activeFocusItem()->property("visualFocus").toBool(); };
         const auto focusedUpload = [&]() -> QString {
             for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
                 if (at->objectName() == u"uploadRow"_s)
@@ -698,10 +700,10 @@ private Q_SLOTS:
         for (int i = 0; i < 40 && focusedUpload().isEmpty(); ++i)
             QTest::keyClick(window, Qt::Key_Tab);
         QCOMPARE(focusedUpload(), u"memo 0.m4a"_s);
-        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QVERIFY(marked());
         QTest::keyClick(window, Qt::Key_Down);
         QCOMPARE(focusedUpload(), u"memo 1.m4a"_s);
-        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QVERIFY(marked());
         QTest::keyClick(window, Qt::Key_Tab);
         QVERIFY2(focusedUpload().isEmpty(), qPrintable(focusedName(window)));
         QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);

@@ -560,8 +560,9 @@ private Q_SLOTS:
 
     // The list, the editor and its two pickers from the keyboard alone. Each goes once round with Tab,
     // every stop in view and marked, and back the same way with Shift+Tab; the arrows move between the
-    // rows, Delete opens a row's cancel question and Escape closes it, Enter on "+" opens the editor, Space chooses a day, the arrows turn
-    // the wheels and move the day in the calendar, Enter takes the pickers' answers, and Escape leaves.
+    // rows, Delete opens a row's cancel question and Escape closes it, Enter on "+" opens the editor,
+    // Space chooses a day, the arrows turn the wheels and move the day in the calendar, Enter takes the
+    // pickers' answers, and Escape leaves.
     void schedulesByKeyboard()
     {
         schedules->add(account, scheduleJson(u"series"_s, u"Series FM"_s, local(2026, 3, 30, 6, 0), 90, 31, u"pending"_s));

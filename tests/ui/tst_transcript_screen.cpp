@@ -471,7 +471,10 @@ private Q_SLOTS:
             QTRY_VERIFY(!theme->isAnimating());
         };
         findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
-        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow4")));
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow0")));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focusedName(window), QStringLiteral("transcriptRow4"));
         QVERIFY(saveAtWidthsAndThemes(window, out, QStringLiteral("transcript-focus"), themed, scene->root()));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(topName(), QStringLiteral("episodeNowPlaying"));

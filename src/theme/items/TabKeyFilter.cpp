@@ -66,7 +66,7 @@ bool TabKeyFilter::eventFilter(QObject *watched, QEvent *event)
     const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
     if (!focused || focused == item_)
         return false;
-    if (!item_->isAncestorOf(focused)) {
+    if (!item_->isAncestorOf(focused) && !moveKeys_) {
         QQuickItem *next = focused->nextItemInFocusChain(forward);
         if (!next || !item_->isAncestorOf(next))
             return false;

@@ -4,7 +4,8 @@
 // itself, so a key handler on a list never hears of it; this asks the list first. The handler of
 // tabPressed sets `accepted` to keep the key; left false, the key goes on to the control as usual.
 // With `moveKeys`, the arrows, Home, End and the page keys pressed inside `item` come to moveKeyPressed
-// the same way, so a list's rows move its current row whichever control of a row is focused.
+// the same way, so a list's rows move its current row whichever control of a row is focused; and every
+// Tab comes to tabPressed, since Qt's own order can pass over a list's rows on the way into it.
 
 #include <QObject>
 #include <QPointer>
