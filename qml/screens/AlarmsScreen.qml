@@ -97,37 +97,55 @@ Page {
                 text: "Alarms may not ring on time\nBattery optimization is holding Wavorly back. Tap to allow background activity."
                 onClicked: root.model.requestBatteryExemption()
             }
-            Repeater {
-                model: root.model ? root.model.localRows : []
-                delegate: ItemDelegate {
-                    id: tile
-                    required property var modelData
-                    objectName: "alarmTile_" + modelData.id
-                    background: RowBackground {}
-                    width: parent.width
-                    onClicked: if (root.navigator)
-                                   root.navigator.push("AlarmEditScreen", { alarm: root.model.alarm(modelData.id) })
-                    contentItem: RowLayout {
-                        spacing: 12
-                        ColumnLayout {
-                            Layout.fillWidth: true
-                            spacing: 2
-                            Label {
-                                text: tile.modelData.timeText
-                                font: Neu.theme.text.headlineMedium.font
-                                opacity: tile.modelData.enabled ? 1 : 0.45
-                            }
-                            Label {
-                                Layout.fillWidth: true
-                                text: tile.modelData.subtitle
-                                textFormat: Text.PlainText
-                                elide: Text.ElideRight
+            // This device's alarms: one stop of the Tab order, the current one. Enter opens it, Space
+            // turns it on or off.
+            Column {
+                id: localAlarms
+                width: parent.width
+                ListKeys { id: localKeys; view: localAlarms }
+                Repeater {
+                    model: root.model ? root.model.localRows : []
+                    delegate: ItemDelegate {
+                        id: tile
+                        required property var modelData
+                        required property int index
+                        objectName: "alarmTile_" + modelData.id
+                        background: RowBackground {}
+                        width: parent.width
+                        focusPolicy: index === localKeys.currentIndex || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+                        Keys.onSpacePressed: event => {
+                            if (!event.isAutoRepeat) {
+                                localKeys.keepFocusAt(index)
+                                alarmSwitch.toggle()
+                                alarmSwitch.toggled()
                             }
                         }
-                        NeuSwitch {
-                            objectName: "alarmSwitch_" + tile.modelData.id
-                            checked: tile.modelData.enabled
-                            onToggled: root.model.setEnabled(tile.modelData.id, checked)
+                        onClicked: if (root.navigator)
+                                       root.navigator.push("AlarmEditScreen", { alarm: root.model.alarm(modelData.id) })
+                        contentItem: RowLayout {
+                            spacing: 12
+                            ColumnLayout {
+                                Layout.fillWidth: true
+                                spacing: 2
+                                Label {
+                                    text: tile.modelData.timeText
+                                    font: Neu.theme.text.headlineMedium.font
+                                    opacity: tile.modelData.enabled ? 1 : 0.45
+                                }
+                                Label {
+                                    Layout.fillWidth: true
+                                    text: tile.modelData.subtitle
+                                    textFormat: Text.PlainText
+                                    elide: Text.ElideRight
+                                }
+                            }
+                            NeuSwitch {
+                                id: alarmSwitch
+                                objectName: "alarmSwitch_" + tile.modelData.id
+                                focusPolicy: Qt.NoFocus
+                                checked: tile.modelData.enabled
+                                onToggled: root.model.setEnabled(tile.modelData.id, checked)
+                            }
                         }
                     }
                 }
@@ -143,7 +161,9 @@ Page {
             }
         }
 
-        // The other devices' alarms are the list's own rows, so only those in view are made.
+        // The other devices' alarms are the list's own rows, so only those in view are made; they are one
+        // stop of the Tab order, the current row, and Delete cancels it as its button does.
+        ListKeys { view: list }
         model: root.model ? root.model.remoteRows : null
         delegate: ItemDelegate {
             id: remote
@@ -155,6 +175,9 @@ Page {
             objectName: "remoteAlarmTile_" + rowId
             background: RowBackground {}
             width: ListView.view.width
+            focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+            Accessible.description: "Delete: Cancel"
+            Keys.onDeletePressed: root.model.cancelRemote(remote.rowId)
             contentItem: RowLayout {
                 spacing: 12
                 StationFavicon {
@@ -180,6 +203,7 @@ Page {
                 }
                 NeuButton {
                     objectName: "cancelRemoteAlarm_" + remote.rowId
+                    focusPolicy: Qt.NoFocus
                     variant: "text"
                     text: "Cancel"
                     onClicked: root.model.cancelRemote(remote.rowId)

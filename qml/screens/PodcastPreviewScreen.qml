@@ -44,6 +44,8 @@ Page {
             ScrollBar.vertical: ScrollBar {}
             model: preview.status === "loaded" ? preview.episodeRows : []
             header: previewHeader
+            // One stop of the Tab order, its current row; the arrows move between the rows.
+            ListKeys { view: previewList }
             delegate: EpisodeRow {
                 required property var modelData
                 mark: "article"

@@ -92,6 +92,8 @@ Page {
         ScrollBar.vertical: ScrollBar {}
         // Pull down past the top and let go to load the list again.
         onDragEnded: if (contentY - originY < -64) screen.refresh()
+        // One stop of the Tab order, its current row; the arrows move between the rows.
+        ListKeys { view: list }
         // Room for the add button under the last row.
         footer: Item { width: 1; height: 88 }
         delegate: Item {
@@ -119,8 +121,16 @@ Page {
                 objectName: entry.isHeader ? "" : "scheduleTile_" + row.id
                 background: RowBackground {}
                 visible: !entry.isHeader
-                // A stop of the Tab order, as a row the user can act on (a delegate is none by default).
-                focusPolicy: Qt.StrongFocus
+                // The list's stop of the Tab order while current (a delegate is none by default). Enter
+                // opens it as a tap does, Delete stops or cancels it as its button does.
+                focusPolicy: entry.ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+                Accessible.description: action.visible ? "Delete: " + action.tip : ""
+                Keys.onDeletePressed: event => {
+                    if (action.visible)
+                        action.clicked()
+                    else
+                        event.accepted = false
+                }
                 width: parent.width
                 height: entry.isHeader ? 0 : content.implicitHeight + 16
                 onClicked: if (row.canEdit && root.navigator)
@@ -160,7 +170,9 @@ Page {
                         }
                     }
                     IconButton {
+                        id: action
                         objectName: "scheduleAction"
+                        focusPolicy: Qt.NoFocus
                         visible: tile.row.upcoming === true
                         iconName: tile.row.running ? "stop" : "close"
                         tip: tile.row.actionLabel || ""

@@ -211,11 +211,14 @@ Page {
             anchors.topMargin: 8
             model: streamPicker.rows
             interactive: contentHeight > height
+            // One stop of the Tab order, its current row; the arrows move between the rows.
+            ListKeys { view: pickerList }
             delegate: ItemDelegate {
                 required property var modelData
                 required property int index
                 objectName: "streamRow_" + index
                 background: RowBackground {}
+                focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                 width: ListView.view.width
                 onClicked: {
                     streamPicker.chosen = true

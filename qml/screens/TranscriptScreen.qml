@@ -129,8 +129,8 @@ Page {
                     topMargin: 8
                     bottomMargin: 8
                     model: screenModel.rows
-                    // Tab between paragraphs goes by index, whichever rows the list has made.
-                    TabBetweenRows { id: rows; view: list }
+                    // One stop of the Tab order, its current paragraph; the arrows move between them.
+                    ListKeys { view: list }
                     // Drags, flicks and wheel turns are the user's; the screen's own scrolls animate contentY.
                     onMovementStarted: {
                         scroller.stop()
@@ -140,7 +140,6 @@ Page {
                         width: ListView.view.width
                         active: index === screenModel.activeIndex
                         actionable: screenModel.current && modelData.timed
-                        tabRows: rows
                         onTapped: screenModel.tap(index)
                         onAligned: screenModel.align(index)
                         // Moving through the paragraphs with the keys is a scroll of the user's, as a drag is.

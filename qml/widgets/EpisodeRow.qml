@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Wavorly.Core
 
 // One episode, dense: its mark ("held" by the player, "completed", "play", or "article" in a preview),
-// the title on at most two lines, the date and length, and a thin bar of the listening progress.
+// the title on at most two lines, the date and length, and a thin bar of the listening progress. In a
+// list view only the current row is a stop of the Tab order; Enter or Space does what a tap does.
 ItemDelegate {
     id: root
 
@@ -18,7 +19,7 @@ ItemDelegate {
 
     objectName: "episodeRow"
     background: RowBackground {}
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: !ListView.view || ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
     width: ListView.view ? ListView.view.width : (parent ? parent.width : implicitWidth)
     topPadding: 6
     bottomPadding: 6

@@ -85,6 +85,8 @@ Item {
                 clip: true
                 model: body.mode === "list" ? body.rows : []
                 ScrollBar.vertical: ScrollBar {}
+                // One stop of the Tab order, its current row; the arrows move between the rows.
+                ListKeys { view: list }
                 // Pull down past the top and let go to load the list again.
                 onDragEnded: if (contentY - originY < -64) body.refresh()
                 delegate: StationTile {

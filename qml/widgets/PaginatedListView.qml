@@ -17,6 +17,10 @@ Item {
     // Whether the leading and trailing parts show anything; a part whose rows come and go says so here.
     property bool hasLeading: leading.length > 0
     property bool hasTrailing: trailing.length > 0
+    // The list is one stop of the Tab order, its current row, and the arrows move between the rows. Off,
+    // Tab goes from row to row and through each row's controls (the admin queues' cards, which hold
+    // many, and whose cursor the queue's own keys move).
+    property bool oneTabStop: true
 
     readonly property ListView listView: list
 
@@ -75,11 +79,12 @@ Item {
             }
         }
 
-        // Tab between rows goes by index, whichever rows the list has made. The rows' own stops would
-        // move the focus before the list heard of the key: the window's keys come here first.
+        ListKeys { view: root.oneTabStop ? list : null }
+        // Else Tab between rows goes by index, whichever rows the list has made. The rows' own stops
+        // would move the focus before the list heard of the key: the window's keys come here first.
         TabBetweenRows { id: rows; view: list }
         TabKeyFilter {
-            item: list
+            item: root.oneTabStop ? null : list
             onTabPressed: (forward, focused) => accepted = rows.step(forward, focused)
         }
 

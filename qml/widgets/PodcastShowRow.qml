@@ -4,7 +4,8 @@ import QtQuick.Layouts
 import Wavorly.Core
 
 // One show in a list: artwork, title on one line and the author and episode count. A directory row
-// (a show of the chart or the directory) has an add button as well.
+// (a show of the chart or the directory) has an add button as well. From the keys, Enter opens the
+// show and Space adds a directory row's show.
 ItemDelegate {
     id: root
 
@@ -13,12 +14,20 @@ ItemDelegate {
     property bool directory: false
     // The add of this show runs.
     property bool adding: false
+    // The list's current row, its one stop of the Tab order.
+    property bool current: !ListView.view || ListView.isCurrentItem
 
     signal addPressed()
 
     objectName: directory ? "podcastDirectoryRow" : "podcastShowRow"
     background: RowBackground {}
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+    Keys.onSpacePressed: event => {
+        if (!root.directory)
+            event.accepted = false
+        else if (!event.isAutoRepeat && !root.adding)
+            root.addPressed()
+    }
     width: ListView.view ? ListView.view.width : (parent ? parent.width : implicitWidth)
     padding: 8
     leftPadding: 16
@@ -62,6 +71,7 @@ ItemDelegate {
             iconName: "add_circle"
             iconSize: 24
             tip: "Add"
+            focusPolicy: Qt.NoFocus
             onClicked: root.addPressed()
         }
     }

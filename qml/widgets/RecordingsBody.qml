@@ -235,8 +235,11 @@ Item {
             ScrollBar.vertical: ScrollBar {
                 policy: uploadRows.contentHeight > uploadRows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
             }
+            // One stop of the Tab order, like the recordings below.
+            ListKeys { view: uploadRows }
             delegate: UploadRow {
                 width: ListView.view.width
+                current: ListView.isCurrentItem
                 onDismissPressed: root.container.uploads.dismiss(job.id)
                 onRetryPressed: root.container.uploads.retry(job.id)
             }
@@ -315,6 +318,8 @@ Item {
                 model: root.model ? root.model.rows : null
                 visible: count > 0
                 keyNavigationEnabled: true
+                // One stop of the Tab order, its current row; the arrows move between the rows.
+                ListKeys { view: list }
                 delegate: Loader {
                     id: cell
                     required property var model
@@ -339,6 +344,7 @@ Item {
                             selected: cell.model.selected
                             threeLine: cell.model.threeLine
                             selecting: root.model ? root.model.selecting : false
+                            current: cell.ListView.isCurrentItem
                             onClicked: root.model.activate(recordingId)
                             onToggled: root.model.toggleSelected(recordingId)
                             onMenuChosen: action => root._onRecordingMenu(rowItem, action)
@@ -354,6 +360,7 @@ Item {
                             folderId: cell.model.folderId
                             folderName: cell.model.folderName
                             folderCount: cell.model.folderCount
+                            current: cell.ListView.isCurrentItem
                             onClicked: root.model.enterFolder(folderId)
                             onMenuChosen: action => root._onFolderMenu(folderItem, action)
                         }

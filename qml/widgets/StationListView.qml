@@ -45,6 +45,8 @@ Item {
         visible: root.hasValue
         clip: true
         model: root.hasValue ? root.list.items : []
+        // One stop of the Tab order, its current row; the arrows move between the rows.
+        ListKeys { view: rows }
         ScrollBar.vertical: ScrollBar {}
         delegate: StationTile {
             required property var modelData

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Wavorly.Core
 
 // One station in a list: image, name ("Your station" for the user's own), place, and play or stop.
-// A tap on the row opens the station.
+// A tap on the row opens the station. In a list view the list is one Tab stop, its current row: Enter
+// opens the station, Space plays or stops it.
 ItemDelegate {
     id: root
 
@@ -19,8 +20,13 @@ ItemDelegate {
 
     objectName: "stationTile"
     background: RowBackground {}
-    // A row is a stop of the Tab order, so Enter can open it as a click does.
-    focusPolicy: Qt.StrongFocus
+    // A row is a stop of the Tab order, so Enter can open it as a click does; in a list view only the
+    // current row is (ListKeys).
+    focusPolicy: !ListView.view || ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+    Keys.onSpacePressed: event => {
+        if (!event.isAutoRepeat && !rowState.loading)
+            rowState.press(root.context)
+    }
     width: ListView.view ? ListView.view.width : implicitWidth
     padding: 8
     leftPadding: 16
@@ -105,6 +111,8 @@ ItemDelegate {
             visible: !rowState.loading
             iconName: rowState.playing ? "stop" : "play_arrow"
             tip: rowState.playing ? "Stop" : "Play"
+            // In a list view, Space on the row does it from the keys.
+            focusPolicy: root.ListView.view ? Qt.NoFocus : Qt.StrongFocus
             onClicked: rowState.press(root.context)
         }
     }

@@ -3,8 +3,9 @@ import QtQuick.Controls
 import Wavorly.Core
 
 // One paragraph of a transcript: the speaker and start time above the words. A tap seeks; a long press
-// or a right click aligns the transcript's timing to it. From the keys it is a stop of the Tab order:
-// Enter or Space seeks, the menu key (or Shift+F10) aligns. Without `actionable` it does nothing.
+// or a right click aligns the transcript's timing to it. From the keys the current paragraph is the
+// list's stop of the Tab order: Enter or Space seeks, the menu key (or Shift+F10) aligns. Without
+// `actionable` it does nothing.
 Rectangle {
     id: root
 
@@ -12,8 +13,6 @@ Rectangle {
     required property var modelData
     property bool active: false
     property bool actionable: false
-    // The list's Tab between rows, which goes by index (rows made again come out of turn otherwise).
-    property TabBetweenRows tabRows: null
 
     signal tapped()
     signal aligned()
@@ -62,14 +61,12 @@ Rectangle {
         id: button
         anchors.fill: parent
         enabled: root.actionable
-        focusPolicy: Qt.StrongFocus
+        focusPolicy: root.ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
         background: null
         Accessible.name: root.modelData.text
         onClicked: root.tapped()
         onPressAndHold: root.aligned()
         onVisualFocusChanged: if (visualFocus) root.reachedByKeys()
-        Keys.onTabPressed: event => root.tabRows ? root.tabRows.tab(event, button) : event.accepted = false
-        Keys.onBacktabPressed: event => root.tabRows ? root.tabRows.tab(event, button) : event.accepted = false
         Keys.onPressed: event => {
             if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
                 root.aligned()

@@ -13,6 +13,7 @@
 #include "quillon/providers/Quillon.h"
 #include "theme/AppTheme.h"
 
+#include "KeyboardWalk.h"
 #include "QuickItems.h"
 #include "SampleValues.h"
 #include "SceneGraphFlush.h"
@@ -199,6 +200,63 @@ private slots:
         QTRY_VERIFY(shown(tile));
         QTest::mouseClick(window, Qt::LeftButton, {}, shown(tile)->mapToScene(QPointF(shown(tile)->width() / 2, shown(tile)->height() / 2)).toPoint());
         QTRY_VERIFY(!container->alarms().find(mine.id)->enabled);
+    }
+
+    // Each list of alarms is one Tab stop, its current row: Down moves to the next alarm, Space turns
+    // it off as its switch does, one Tab leaves the list and one Shift+Tab comes back to that alarm;
+    // Delete cancels another device's alarm as its button does.
+    void theAlarmListsAreOneTabStopEach()
+    {
+        start();
+        container->quillon().store().setOidcTokens(u"alarm-keys"_s, QDateTime::currentDateTimeUtc().addSecs(3600),
+                                                   std::nullopt);
+        Alarm first = ringingAlarm(9);
+        first.id = container->alarms().allocateId();
+        await(container->alarms().save(first));
+        Alarm second = ringingAlarm(5);
+        second.id = container->alarms().allocateId();
+        await(container->alarms().save(second));
+        container->otherDeviceAlarms().set(
+            {RemoteAlarm::fromJson(QJsonObject{{u"id"_s, u"far-1"_s}, {u"deviceId"_s, u"other"_s}, {u"hour"_s, 7},
+                                               {u"minute"_s, 5}, {u"station"_s, QJsonObject{{u"name"_s, u"Far FM"_s}}}}),
+             RemoteAlarm::fromJson(QJsonObject{{u"id"_s, u"far-2"_s}, {u"deviceId"_s, u"other"_s}, {u"hour"_s, 8},
+                                               {u"minute"_s, 0}, {u"station"_s, QJsonObject{{u"name"_s, u"Near FM"_s}}}})});
+        QVERIFY(QMetaObject::invokeMethod(navigator(), "pushRoute", Q_RETURN_ARG(QVariant, pushed),
+                                          Q_ARG(QString, u"/alarms"_s)));
+        QTRY_COMPARE(top()->objectName(), u"alarmsScreen"_s);
+        QTRY_VERIFY(shown(u"alarmTile_%1"_s.arg(second.id)));
+        QTRY_VERIFY(shown(u"remoteAlarmTile_far-2"_s));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+
+        const auto at = [&] { return focusedName(window); };
+        QVERIFY(tabUntil(window, u"alarmTile_%1"_s.arg(first.id)));
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(at(), u"alarmTile_%1"_s.arg(second.id));
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Space);
+        QTRY_VERIFY(!container->alarms().find(second.id)->enabled);
+        QVERIFY(container->alarms().find(first.id)->enabled);
+        QCOMPARE(at(), u"alarmTile_%1"_s.arg(second.id));
+        // One stop each way: the list of this device's alarms, then the other devices' list.
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY2(!at().startsWith(u"alarmTile_"_s), qPrintable(at()));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(at(), u"alarmTile_%1"_s.arg(second.id));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(at(), u"remoteAlarmTile_far-1"_s);
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(at(), u"remoteAlarmTile_far-2"_s);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(!at().startsWith(u"remoteAlarmTile_"_s), qPrintable(at()));
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(at(), u"remoteAlarmTile_far-2"_s);
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(at(), u"alarmTile_%1"_s.arg(second.id));
+        QTest::keyClick(window, Qt::Key_Tab);
+        QTest::keyClick(window, Qt::Key_Delete);
+        QTRY_COMPARE(text(u"appSnackText"_s), AlarmsScreenModel::kCancelled);
     }
 
     void theEditorMakesANewAlarm()

@@ -1190,8 +1190,8 @@ private Q_SLOTS:
         QVERIFY2(focusIn(u"area_description"_qs), "Shift+Tab comes back to the description");
     }
 
-    // Tab walks the home screen's controls in order down to the station list and its rows; Enter on a
-    // focused row opens the station as a click does.
+    // Tab walks the home screen's controls in order down to the station list, and the arrows its rows;
+    // Enter on a focused row opens the station as a click does.
     void tabReachesTheStationList()
     {
         start();
@@ -1218,19 +1218,19 @@ private Q_SLOTS:
             QVERIFY2(at > last, qPrintable(name + u" out of order: "_qs + order.join(u", "_qs)));
             last = at;
         }
-        // Tab goes on through the rows, not back to the top after the first.
+        // The arrows go on through the rows, the list's one Tab stop, not back to the top after the first.
         QQuickItem *row = focused();
         QStringList rest;
         QSet<QQuickItem *> rows{row};
         for (int i = 0; i < 6; ++i) {
-            QTest::keyClick(window, Qt::Key_Tab);
+            QTest::keyClick(window, Qt::Key_Down);
             rest.append(focused()->objectName());
             if (focused()->objectName() == u"stationTile"_qs)
                 rows.insert(focused());
         }
         QVERIFY2(rows.size() >= 3, qPrintable(rest.join(u", "_qs)));
         for (int i = 0; i < 6; ++i)
-            QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+            QTest::keyClick(window, Qt::Key_Up);
         QTRY_COMPARE(focused(), row);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(top()->objectName(), u"stationDetailScreen"_qs);

@@ -380,9 +380,9 @@ ListFilterField { width: 300; hintText: "Filter stations" }
         QCOMPARE(item(field)->property("text").toString(), u"c"_s);
     }
 
-    // Tab and Shift+Tab go through a paged list's rows by index, also through rows the list made again
-    // after a scroll (made last, they come last in Qt's own order), and leave it at either end: to the
-    // header's and the footer's stops first, then to the controls around the list.
+    // The arrows go through a paged list's rows by index, also through rows the list made again after a
+    // scroll (made last, they come last in Qt's own order); Tab and Shift+Tab leave it at either end: to
+    // the header's and the footer's stops first, then to the controls around the list.
     void tabGoesThroughTheRowsByIndex_data()
     {
         QTest::addColumn<QString>("scroll");
@@ -451,24 +451,28 @@ Column {
             QMetaObject::invokeMethod(view(), "positionViewAtBeginning");
         }
 
+        // Tab goes into the list and out of it, the arrows from row to row; a row's own control is no stop.
         QStringList stops{u"before"_s};
         if (parts)
             stops << u"headerStop"_s;
-        for (int i = 0; i < kRows; ++i) {
+        for (int i = 0; i < kRows; ++i)
             stops << u"row%1"_s.arg(i);
-            if (i % 7 == 3)
-                stops << u"inner%1"_s.arg(i);
-        }
         if (parts)
             stops << u"footerStop"_s;
         stops << u"after"_s;
+        const auto isRow = [](const QString &name) { return name.startsWith(u"row"_s); };
 
         const auto walk = [&](bool back) -> QStringList {
             QStringList met{test::focusedName(window.get())};
             for (qsizetype i = 1; i < stops.size(); ++i) {
-                QTest::keyClick(window.get(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
+                const QString &from = back ? stops.at(stops.size() - i) : stops.at(i - 1);
+                const QString &to = back ? stops.at(stops.size() - 1 - i) : stops.at(i);
+                if (isRow(from) && isRow(to))
+                    QTest::keyClick(window.get(), back ? Qt::Key_Up : Qt::Key_Down);
+                else
+                    QTest::keyClick(window.get(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
                 met << test::focusedName(window.get());
-                if (met.last() != (back ? stops.at(stops.size() - 1 - i) : stops.at(i)))
+                if (met.last() != to)
                     break;
                 // The list scrolls to the row on its next frames.
                 QQuickItem *at = window->activeFocusItem();

@@ -796,8 +796,8 @@ private Q_SLOTS:
         QTRY_VERIFY(item(QStringLiteral("speakerRow_1"))->property("active").toBool());
     }
 
-    // By keys alone: the output button opens "Play on", Tab reaches each row with its mark, and Enter
-    // chooses it, "This device" included.
+    // By keys alone: the output button opens "Play on", Tab reaches its rows, which are one stop, the
+    // arrows each row with its mark, and Enter chooses it, "This device" included.
     void playOnIsChosenByKeys()
     {
         QVERIFY(load("import QtQuick\nimport Wavorly\nimport Wavorly.Core\nItem { id: top; width: 800; height: 720\n"
@@ -825,7 +825,18 @@ private Q_SLOTS:
                         && picker->property("opened").toBool());
             QTRY_VERIFY(!sonos->state().isDiscovering);
             QTRY_VERIFY(item(QStringLiteral("speakerRow_1")));
-            QVERIFY2(keyTo(row), qPrintable(row));
+            const auto rowAt = [&]() -> int {
+                for (QQuickItem *at = scene->window().activeFocusItem(); at; at = at->parentItem())
+                    if (at->objectName().startsWith(QStringLiteral("speakerRow_")))
+                        return at->objectName().mid(11).toInt();
+                return -1;
+            };
+            for (int i = 0; i < 30 && rowAt() < 0; ++i)
+                QTest::keyClick(window, Qt::Key_Tab);
+            const int wanted = row.mid(11).toInt();
+            for (int i = 0; i < 5 && rowAt() >= 0 && rowAt() != wanted; ++i)
+                QTest::keyClick(window, rowAt() < wanted ? Qt::Key_Down : Qt::Key_Up);
+            QVERIFY2(focusIn(row) && focusIn(row)->property("visualFocus").toBool(), qPrintable(row));
             QTest::keyClick(window, Qt::Key_Return);
             QTRY_VERIFY(!picker->property("visible").toBool());
         };

@@ -172,11 +172,24 @@ class TestPodcastScreens : public QObject
         QQuickItem *title = findItem(at, u"podcastRowTitle"_qs);
         return title ? at->objectName() + u':' + title->property("text").toString() : at->objectName();
     }
-    // Tab (or Shift+Tab) pressed `times` times; the names of the controls it stopped on.
+    // The next stop (or the one before) `times` times: Down (Up) between the rows of a list, which is one
+    // Tab stop, Tab (Shift+Tab) elsewhere and past a list's last row; the names of the controls it
+    // stopped on.
     QStringList tabs(int times, bool back = false)
     {
         QStringList out;
         for (int i = 0; i < times; ++i) {
+            QQuickItem *from = focused();
+            QQuickItem *content = from ? from->parentItem() : nullptr;
+            if (content && content->parentItem() && content->parentItem()->inherits("QQuickListView")
+                && content->parentItem()->objectName() == u"pagedList"_qs) {
+                QTest::keyClick(window.get(), back ? Qt::Key_Up : Qt::Key_Down);
+                QTest::qWait(20);
+                if (focused() != from) {
+                    out << focusName();
+                    continue;
+                }
+            }
             QTest::keyClick(window.get(), Qt::Key_Tab, back ? Qt::ShiftModifier : Qt::NoModifier);
             QTest::qWait(20); // a list makes the rows it scrolls to on its next frame, as between a user's key presses
             out << focusName();
@@ -480,7 +493,7 @@ private Q_SLOTS:
     }
 
     // Tab walks the list in reading order: the bar's buttons, the subscribed show, the category chips,
-    // the chart and on into the catalogue; each stop is in view and marked. Shift+Tab walks back the same
+    // the chart and on into the catalogue, whose rows the arrows walk; each stop is in view and marked. Shift+Tab walks back the same
     // way, and Enter on a chip chooses its category.
     void tabWalksThePodcastsScreen()
     {
@@ -544,8 +557,8 @@ private Q_SLOTS:
         QTRY_COMPARE(texts(u"podcastSectionText"_qs), QStringList{u"Nothing charting here right now"_qs});
     }
 
-    // On a show: back, the subscribe button, then the episodes one by one, scrolled into view and marked;
-    // Space on a focused episode plays it.
+    // On a show: back, the subscribe button, then the episodes one by one by the arrows, scrolled into
+    // view and marked; Space on a focused episode plays it.
     void tabWalksAShow()
     {
         setSignedIn(true);
@@ -643,8 +656,17 @@ private Q_SLOTS:
         round({u"backButton"_qs, u"previewSubscribe"_qs, u"episodeRow"_qs}, &preview);
         if (QTest::currentTestFailed())
             return;
-        QCOMPARE(preview.names.count(u"episodeRow"_qs), 4);
-        QVERIFY(tabUntil(w, u"previewSubscribe"_qs));
+        // The episodes are one stop; the arrows reach every one of them.
+        QCOMPARE(preview.names.count(u"episodeRow"_qs), 1);
+        QVERIFY(tabUntil(w, u"episodeRow"_qs));
+        QSet<QQuickItem *> episodes{focused()};
+        for (int i = 0; i < 3; ++i) {
+            QTest::keyClick(w, Qt::Key_Down);
+            QVERIFY2(focusProblem(item(u"previewList"_qs)).isEmpty(), qPrintable(focusProblem(item(u"previewList"_qs))));
+            episodes.insert(focused());
+        }
+        QCOMPARE(episodes.size(), 4);
+        QVERIFY(tabUntil(w, u"previewSubscribe"_qs, true));
         QTest::keyClick(w, Qt::Key_Return);
         QTRY_COMPARE(top()->objectName(), u"podcastDetailScreen"_qs);
     }

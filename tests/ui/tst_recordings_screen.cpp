@@ -17,6 +17,7 @@
 #include "theme/AppTheme.h"
 
 #include "AppScene.h"
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 #include "StandinRoutes.h"
@@ -666,6 +667,59 @@ private Q_SLOTS:
         QVERIFY(QMetaObject::invokeMethod(rows, "positionViewAtEnd"));
         QTRY_VERIFY(rowNamed(u"memo 299.m4a"_s));
         QVERIFY(rowItems().size() < 30);
+    }
+
+    // The upload queue is one stop of the Tab order: Down moves to the next row, with its mark, Enter
+    // tries a failed one again and Delete dismisses it, as their buttons do; one Tab leaves the queue.
+    void uploadRowsTakeTheirKeys()
+    {
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        UploadsNotifier &uploads = container->uploads();
+        for (int i = 0; i < 3; ++i) {
+            PickedFile file;
+            file.name = u"memo %1.m4a"_s.arg(i);
+            file.bytes = QByteArray(64, 'm');
+            uploads.enqueue(*UploadsNotifier::openable(file));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(uploads.state().last().status == UploadStatus::failed, 60000);
+        QQuickWindow *window = &scene->window();
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        // The row shows the keys' mark; this scene draws none of its own.
+        const auto marked = [&] { return window->activeFocusItem()->property("visualFocus").toBool(); };
+        const auto focusedUpload = [&]() -> QString {
+            for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem())
+                if (at->objectName() == u"uploadRow"_s)
+                    return findItem(at, u"uploadName"_s)->property("text").toString();
+            return {};
+        };
+        for (int i = 0; i < 40 && focusedUpload().isEmpty(); ++i)
+            QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(focusedUpload(), u"memo 0.m4a"_s);
+        QVERIFY(marked());
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focusedUpload(), u"memo 1.m4a"_s);
+        QVERIFY(marked());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(focusedUpload().isEmpty(), qPrintable(focusedName(window)));
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedUpload(), u"memo 1.m4a"_s);
+
+        const QString second = uploads.state().at(1).id;
+        server.clearScripts();
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(uploads.state().at(1).status == UploadStatus::done, 30000);
+        QCOMPARE(uploads.state().at(1).id, second);
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(focusedUpload(), u"memo 0.m4a"_s);
+        const QString first = uploads.state().first().id;
+        QTest::keyClick(window, Qt::Key_Delete);
+        QTRY_VERIFY(std::none_of(uploads.state().begin(), uploads.state().end(),
+                                 [&](const auto &job) { return job.id == first; }));
     }
 
     // The upload queue with more rows than it shows, narrow and wide, in both themes.

@@ -559,9 +559,10 @@ private Q_SLOTS:
     }
 
     // The list, the editor and its two pickers from the keyboard alone. Each goes once round with Tab,
-    // every stop in view and marked, and back the same way with Shift+Tab; Enter opens a row's cancel
-    // question and Escape closes it, Enter on "+" opens the editor, Space chooses a day, the arrows turn
-    // the wheels and move the day in the calendar, Enter takes the pickers' answers, and Escape leaves.
+    // every stop in view and marked, and back the same way with Shift+Tab; the arrows move between the
+    // rows, Delete opens a row's cancel question and Escape closes it, Enter on "+" opens the editor,
+    // Space chooses a day, the arrows turn the wheels and move the day in the calendar, Enter takes the
+    // pickers' answers, and Escape leaves.
     void schedulesByKeyboard()
     {
         schedules->add(account, scheduleJson(u"series"_s, u"Series FM"_s, local(2026, 3, 30, 6, 0), 90, 31, u"pending"_s));
@@ -585,12 +586,18 @@ private Q_SLOTS:
         };
 
         item(u"refreshSchedules"_s)->forceActiveFocus(Qt::TabFocusReason);
-        round({u"refreshSchedules"_s, u"scheduleTile_series"_s, u"scheduleAction"_s, u"scheduleTile_done"_s,
-               u"addSchedule"_s});
+        // The list is one stop, its current row; the arrows move to the others, and Delete is the row's
+        // action.
+        round({u"refreshSchedules"_s, u"scheduleTile_series"_s, u"addSchedule"_s});
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(tabUntil(window, u"scheduleAction"_s));
-        QTest::keyClick(window, Qt::Key_Return);
+        QVERIFY(tabUntil(window, u"scheduleTile_series"_s));
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focusedName(window), u"scheduleTile_done"_s);
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(focusedName(window), u"scheduleTile_series"_s);
+        QTest::keyClick(window, Qt::Key_Delete);
         QTRY_VERIFY(cancelDialog()->property("opened").toBool());
         round({u"cancelKeep"_s, u"cancelSeries"_s, u"cancelOne"_s});
         if (QTest::currentTestFailed())

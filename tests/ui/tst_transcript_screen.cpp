@@ -375,8 +375,9 @@ private Q_SLOTS:
         QVERIFY(!item(QStringLiteral("transcriptError"))->isVisible());
     }
 
-    // The episode player and its transcript from the keyboard alone: each goes once round with Tab,
-    // every stop in view and marked (paragraphs the list had not made yet too), and back the same way.
+    // The episode player and its transcript from the keyboard alone: each goes once round with Tab, and
+    // back the same way; the paragraphs are one stop, and the arrows go through them all, each in view
+    // and marked (paragraphs the list had not made yet too).
     // Enter on a paragraph seeks to it, the menu key aligns the timing to it, Escape returns to the
     // player, and Enter on its Transcript button opens the transcript again.
     void theEpisodeAndItsTranscriptByKeyboard()
@@ -397,15 +398,30 @@ private Q_SLOTS:
             QVERIFY2(back.names == backwards(walk), qPrintable(back.text() + u"\nexpected: "_qs + backwards(walk).join(u", "_qs)));
         };
         findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
-        round({QStringLiteral("backButton"), QStringLiteral("adBannerDismiss"), QStringLiteral("transcriptRow0"),
-               QStringLiteral("transcriptRow10"), QStringLiteral("transcriptRow%1").arg(kParagraphs - 1)});
+        round({QStringLiteral("backButton"), QStringLiteral("adBannerDismiss"), QStringLiteral("transcriptRow0")});
         if (QTest::currentTestFailed())
             return;
+        const auto arrowTo = [&](int index) {
+            const QString name = QStringLiteral("transcriptRow%1").arg(index);
+            for (int i = 0; i < kParagraphs && focusedName(window) != name; ++i) {
+                const int at = focusedName(window).mid(13).toInt();
+                QTest::keyClick(window, at < index ? Qt::Key_Down : Qt::Key_Up);
+                QQuickItem *focused = window->activeFocusItem();
+                if (!QTest::qWaitFor([&] { return !visiblePart(focused).isEmpty(); }, 1000)
+                    || !focusMarkProblem(window).isEmpty())
+                    return focusedName(window) + u": "_qs + focusMarkProblem(window) + u" in view: "_qs
+                         + (visiblePart(focused).isEmpty() ? u"no"_qs : u"yes"_qs);
+            }
+            return focusedName(window) == name ? QString() : u"stopped at "_qs + focusedName(window);
+        };
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow0")));
+        QCOMPARE(arrowTo(kParagraphs - 1), QString());
+        QCOMPARE(arrowTo(10), QString());
 
-        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow12")));
+        QCOMPARE(arrowTo(12), QString());
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY2(qAbs(position() - 120) < 0.5, qPrintable(QString::number(position())));
-        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow14")));
+        QCOMPARE(arrowTo(14), QString());
         QTest::keyClick(window, Qt::Key_Menu);
         QTRY_COMPARE(model()->property("activeIndex").toInt(), 14);
         QCOMPARE(findItem(topScreen(), QStringLiteral("snackText"))->property("text").toString(),
@@ -455,7 +471,10 @@ private Q_SLOTS:
             QTRY_VERIFY(!theme->isAnimating());
         };
         findItem(topScreen(), QStringLiteral("backButton"))->forceActiveFocus(Qt::TabFocusReason);
-        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow4")));
+        QVERIFY(tabUntil(window, QStringLiteral("transcriptRow0")));
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focusedName(window), QStringLiteral("transcriptRow4"));
         QVERIFY(saveAtWidthsAndThemes(window, out, QStringLiteral("transcript-focus"), themed, scene->root()));
         QTest::keyClick(window, Qt::Key_Escape);
         QTRY_COMPARE(topName(), QStringLiteral("episodeNowPlaying"));

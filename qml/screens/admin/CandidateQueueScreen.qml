@@ -192,6 +192,8 @@ AdminPage {
                         }
                     }
                     PaginatedListView {
+                        // Its cards hold many controls each, which Tab visits; the queue's keys move its cursor.
+                        oneTabStop: false
                         id: paged
                         objectName: "candidateList"
                         Layout.fillWidth: true

@@ -134,6 +134,8 @@ AdminPage {
                         }
                     }
                     PaginatedListView {
+                        // Its cards hold many controls each, which Tab visits; the queue's keys move its cursor.
+                        oneTabStop: false
                         id: paged
                         objectName: "dupList"
                         Layout.fillWidth: true

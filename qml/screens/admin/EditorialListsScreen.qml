@@ -122,6 +122,8 @@ AdminPage {
                     }
                 }
                 PaginatedListView {
+                    // Its cards hold many controls each, which Tab visits.
+                    oneTabStop: false
                     id: paged
                     objectName: "editorialList"
                     Layout.fillWidth: true

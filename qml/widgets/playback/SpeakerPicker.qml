@@ -49,40 +49,47 @@ Drawer {
                 onClicked: sheet.model.discover()
             }
         }
-        Repeater {
-            model: sheet.model.targets
-            ItemDelegate {
-                required property var modelData
-                required property int index
-                objectName: "speakerRow_" + index
-                readonly property bool active: modelData.active
-                background: RowBackground {}
-                Layout.fillWidth: true
-                // A stop of the Tab order; Enter chooses as Space does (the sheet is a popup, past the
-                // screens' own Enter).
-                focusPolicy: Qt.StrongFocus
-                Keys.onReturnPressed: clicked()
-                Keys.onEnterPressed: clicked()
-                // Closed first: choosing rebuilds the rows, this one included.
-                onClicked: {
-                    const chosen = index
-                    sheet.close()
-                    sheet.model.selectTarget(chosen)
-                }
-                contentItem: RowLayout {
-                    spacing: 12
-                    Icon { iconName: modelData.isSpeaker ? "speaker" : "smartphone" }
-                    Label {
-                        objectName: "speakerName"
-                        Layout.fillWidth: true
-                        text: modelData.name
-                        textFormat: Text.PlainText // speaker names come from the network
-                        elide: Text.ElideRight
+        // The speakers are one stop of the Tab order, the current one; the arrows move between them.
+        ColumnLayout {
+            id: speakerRows
+            Layout.fillWidth: true
+            spacing: 0
+            ListKeys { id: speakerKeys; view: speakerRows }
+            Repeater {
+                model: sheet.model.targets
+                ItemDelegate {
+                    required property var modelData
+                    required property int index
+                    objectName: "speakerRow_" + index
+                    readonly property bool active: modelData.active
+                    background: RowBackground {}
+                    Layout.fillWidth: true
+                    // The rows' one stop of the Tab order while current; Enter chooses as Space does (the
+                    // sheet is a popup, past the screens' own Enter).
+                    focusPolicy: index === speakerKeys.currentIndex || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+                    Keys.onReturnPressed: clicked()
+                    Keys.onEnterPressed: clicked()
+                    // Closed first: choosing rebuilds the rows, this one included.
+                    onClicked: {
+                        const chosen = index
+                        sheet.close()
+                        sheet.model.selectTarget(chosen)
                     }
-                    Icon {
-                        objectName: "speakerCheck"
-                        visible: modelData.active
-                        iconName: "check"
+                    contentItem: RowLayout {
+                        spacing: 12
+                        Icon { iconName: modelData.isSpeaker ? "speaker" : "smartphone" }
+                        Label {
+                            objectName: "speakerName"
+                            Layout.fillWidth: true
+                            text: modelData.name
+                            textFormat: Text.PlainText // speaker names come from the network
+                            elide: Text.ElideRight
+                        }
+                        Icon {
+                            objectName: "speakerCheck"
+                            visible: modelData.active
+                            iconName: "check"
+                        }
                     }
                 }
             }

@@ -5,19 +5,28 @@ import Wavorly
 import Wavorly.Core
 
 // A folder in the recordings list: its name and how many recordings its subtree holds. A tap enters
-// it; the menu renames, moves or deletes it.
+// it; the menu renames, moves or deletes it. From the keys, Enter enters it and the menu key (or
+// Shift+F10) opens the menu.
 ItemDelegate {
     id: root
 
     property string folderId
     property string folderName
     property string folderCount
+    // The list's current row, its one stop of the Tab order.
+    property bool current: true
 
     signal menuChosen(string action)
 
     objectName: "folderRow_" + folderId
     background: RowBackground {}
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            menu.open()
+            event.accepted = true
+        }
+    }
     width: parent ? parent.width : implicitWidth
     padding: 8
     leftPadding: 16
@@ -62,6 +71,7 @@ ItemDelegate {
             iconName: "more_vert"
             iconSize: 24
             tip: "More"
+            focusPolicy: Qt.NoFocus
             onClicked: menu.open()
             AppMenu {
                 id: menu

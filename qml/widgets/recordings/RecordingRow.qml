@@ -7,7 +7,8 @@ import Wavorly.Core
 
 // One recording of the recordings list: play or stop square (a checkbox while selecting), the title,
 // the subtitle or the search snippet, the folder while searching, and the detail line. A tap plays or
-// stops, a long press selects; swiping towards the start asks to delete; the menu has the rest.
+// stops, a long press selects; swiping towards the start asks to delete; the menu has the rest. From
+// the keys, Enter or Space does what a tap does and the menu key (or Shift+F10) opens the menu.
 SwipeDelegate {
     id: root
 
@@ -23,6 +24,8 @@ SwipeDelegate {
     property bool selected
     property bool threeLine
     property bool selecting: false
+    // The list's current row, its one stop of the Tab order.
+    property bool current: true
 
     signal menuChosen(string action)
     signal deleteSwiped()
@@ -35,7 +38,13 @@ SwipeDelegate {
         baseColor: Material.backgroundColor
         rippleEnabled: root.swipe.position === 0
     }
-    focusPolicy: Qt.StrongFocus
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+    Keys.onPressed: event => {
+        if (event.key === Qt.Key_Menu || (event.key === Qt.Key_F10 && (event.modifiers & Qt.ShiftModifier))) {
+            menu.open()
+            event.accepted = true
+        }
+    }
     width: parent ? parent.width : implicitWidth
     padding: 8
     leftPadding: 16
@@ -69,6 +78,7 @@ SwipeDelegate {
             id: box
             AppCheckBox {
                 objectName: "recordingCheck"
+                focusPolicy: Qt.NoFocus
                 checked: root.selected
                 onToggled: root.toggled()
             }
@@ -172,6 +182,7 @@ SwipeDelegate {
             iconName: "more_vert"
             iconSize: 24
             tip: "More"
+            focusPolicy: Qt.NoFocus
             onClicked: menu.open()
             // Made when first opened: a long library makes and drops rows as it scrolls.
             LazyPopup {

@@ -5,12 +5,14 @@ import Wavorly
 import Wavorly.Core
 
 // One job of the upload queue: the file, how far it is, and for a finished or failed one a dismiss
-// button (a failed one also offers another try).
+// button (a failed one also offers another try). The row is its list's stop of the Tab order while it
+// is current: Enter or Space tries a failed one again, Delete dismisses.
 Pane {
     id: root
 
     required property var job
     readonly property string status: job ? job.status : ""
+    property bool current: true
 
     signal dismissPressed()
     signal retryPressed()
@@ -19,6 +21,20 @@ Pane {
     padding: 4
     leftPadding: 16
     background: null
+    focusPolicy: current || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+    Accessible.role: Accessible.ListItem
+    Accessible.name: job ? job.fileName : ""
+    Accessible.description: (retry.visible ? "Enter: Retry. " : "") + (dismiss.visible ? "Delete: Dismiss" : "")
+    Keys.onPressed: event => {
+        const retryKey = event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space
+        if (retryKey && retry.visible && !event.isAutoRepeat) {
+            root.retryPressed()
+            event.accepted = true
+        } else if ((event.key === Qt.Key_Delete || event.key === Qt.Key_Backspace) && dismiss.visible) {
+            root.dismissPressed()
+            event.accepted = true
+        }
+    }
 
     contentItem: RowLayout {
         spacing: 12
@@ -57,7 +73,9 @@ Pane {
             }
         }
         IconButton {
+            id: retry
             objectName: "uploadRetry"
+            focusPolicy: Qt.NoFocus
             visible: root.status === "failed"
             iconName: "refresh"
             iconSize: 20
@@ -65,7 +83,9 @@ Pane {
             onClicked: root.retryPressed()
         }
         IconButton {
+            id: dismiss
             objectName: "uploadDismiss"
+            focusPolicy: Qt.NoFocus
             visible: root.status === "done" || root.status === "failed"
             iconName: "close"
             tip: "Dismiss"
