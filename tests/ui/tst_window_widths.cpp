@@ -85,14 +85,19 @@ class TestWindowWidths : public QObject, AppWindowItems
         signInAs(container->quillon().store(), kAdmin);
         container->quillon().setSessionExpired(false);
         QTRY_VERIFY(container->adminAccess().isAdmin());
-        RadioStation station;
-        station.stationUuid = QStringLiteral("loop-1");
-        station.name = stationName;
-        station.country = QStringLiteral("Austria");
-        station.url = icecast.mountUrl(QStringLiteral("/live")).toString();
-        container->audioPlayer().playStation(station);
+        container->audioPlayer().playStation(loopStation(stationName));
         QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
         QTRY_VERIFY(shown(QStringLiteral("playerBarTitle")));
+    }
+    RadioStation loopStation(const QString &name = QStringLiteral("Loop FM"))
+    {
+        RadioStation station;
+        station.stationUuid = QStringLiteral("loop-1");
+        station.name = name;
+        station.country = QStringLiteral("Austria");
+        station.tags = QStringLiteral("jazz,news");
+        station.url = icecast.mountUrl(QStringLiteral("/live")).toString();
+        return station;
     }
     void pushRoute(const QString &route)
     {
@@ -137,35 +142,44 @@ private Q_SLOTS:
         QTest::addColumn<QString>("route");  // a named route, else
         QTest::addColumn<QString>("screen"); // a screen pushed with no arguments
         QTest::addColumn<QString>("shownName");
-        QTest::newRow("home") << QString() << QString() << "homeScreen";
-        QTest::newRow("about") << "/about" << QString() << "aboutScreen";
-        QTest::newRow("settings") << "/settings" << QString() << "settingsScreen";
-        QTest::newRow("alarms") << "/alarms" << QString() << "alarmsScreen";
-        QTest::newRow("recordings") << "/recordings" << QString() << "recordingsScreen";
-        QTest::newRow("podcasts") << "/podcasts" << QString() << "podcastsScreen";
-        QTest::newRow("place") << "/browse/de" << QString() << "placeScreen";
-        QTest::newRow("feedback") << QString() << "FeedbackScreen" << "feedbackScreen";
-        QTest::newRow("new station") << QString() << "StationEditScreen" << "stationEditScreen";
-        QTest::newRow("scheduled recordings") << QString() << "ScheduledRecordingsScreen" << "scheduledRecordingsScreen";
-        QTest::newRow("schedule a recording") << QString() << "ScheduleRecordingScreen" << "scheduleRecordingScreen";
-        QTest::newRow("new alarm") << QString() << "AlarmEditScreen" << "alarmEditScreen";
-        QTest::newRow("now playing") << QString() << "NowPlayingScreen" << "nowPlayingScreen";
-        QTest::newRow("admin dashboard") << "/admin" << QString() << "adminOverview";
-        QTest::newRow("admin duplicates") << "/admin/dups" << QString() << "dupQueueScreen";
-        QTest::newRow("admin candidates") << "/admin/candidates" << QString() << "candidateQueueBody";
-        QTest::newRow("admin editorial lists") << "/admin/stations" << QString() << "editorialListsScreen";
-        QTest::newRow("admin client config") << "/admin/config" << QString() << "clientConfigScreen";
+        QTest::addColumn<QVariantMap>("properties"); // for the push
+        QTest::newRow("home") << QString() << QString() << "homeScreen" << QVariantMap();
+        QTest::newRow("about") << "/about" << QString() << "aboutScreen" << QVariantMap();
+        QTest::newRow("settings") << "/settings" << QString() << "settingsScreen" << QVariantMap();
+        QTest::newRow("alarms") << "/alarms" << QString() << "alarmsScreen" << QVariantMap();
+        QTest::newRow("recordings") << "/recordings" << QString() << "recordingsScreen" << QVariantMap();
+        QTest::newRow("podcasts") << "/podcasts" << QString() << "podcastsScreen" << QVariantMap();
+        QTest::newRow("place") << "/browse/de" << QString() << "placeScreen" << QVariantMap();
+        QTest::newRow("feedback") << QString() << "FeedbackScreen" << "feedbackScreen" << QVariantMap();
+        QTest::newRow("new station") << QString() << "StationEditScreen" << "stationEditScreen" << QVariantMap();
+        QTest::newRow("scheduled recordings") << QString() << "ScheduledRecordingsScreen" << "scheduledRecordingsScreen"
+                                              << QVariantMap();
+        QTest::newRow("schedule a recording") << QString() << "ScheduleRecordingScreen" << "scheduleRecordingScreen"
+                                              << QVariantMap();
+        QTest::newRow("new alarm") << QString() << "AlarmEditScreen" << "alarmEditScreen" << QVariantMap();
+        QTest::newRow("stations of a tag") << QString() << "StationCollectionScreen" << "stationCollectionScreen"
+                                           << QVariantMap{{u"title"_qs, u"jazz"_qs}, {u"sourceKind"_qs, u"tag"_qs},
+                                                          {u"sourceKey"_qs, u"jazz"_qs}};
+        QTest::newRow("station detail") << QString() << "StationDetailScreen" << "stationDetailScreen"
+                                        << QVariantMap{{u"station"_qs, QVariant::fromValue(loopStation())}};
+        QTest::newRow("now playing") << QString() << "NowPlayingScreen" << "nowPlayingScreen" << QVariantMap();
+        QTest::newRow("admin dashboard") << "/admin" << QString() << "adminOverview" << QVariantMap();
+        QTest::newRow("admin duplicates") << "/admin/dups" << QString() << "dupQueueScreen" << QVariantMap();
+        QTest::newRow("admin candidates") << "/admin/candidates" << QString() << "candidateQueueBody" << QVariantMap();
+        QTest::newRow("admin editorial lists") << "/admin/stations" << QString() << "editorialListsScreen" << QVariantMap();
+        QTest::newRow("admin client config") << "/admin/config" << QString() << "clientConfigScreen" << QVariantMap();
     }
     void wideWindowHoldsContentToAReadableColumn()
     {
         QFETCH(QString, route);
         QFETCH(QString, screen);
         QFETCH(QString, shownName);
+        QFETCH(QVariantMap, properties);
         start(QSize(1920, 1080));
         if (!route.isEmpty())
             pushRoute(route);
         else if (!screen.isEmpty())
-            push(screen, {});
+            push(screen, properties);
         QTRY_VERIFY(shown(shownName));
         QTRY_VERIFY(settled());
         QTest::qWait(400); // the lists fill from the stand-in
