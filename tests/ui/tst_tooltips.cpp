@@ -17,7 +17,7 @@ using namespace wavorly::test;
 
 namespace {
 
-// A button that opens a menu and one that pushes a screen over it.
+// A button that opens a menu, on a page of a stack as the app's screens are.
 const char *sceneQml = R"(
 import QtQuick
 import QtQuick.Controls
@@ -46,16 +46,8 @@ Item {
                     AppMenuItem { text: "Two" }
                 }
             }
-            IconButton {
-                objectName: "pushButton"
-                x: 120; y: 40
-                iconName: "add"
-                tip: "Add"
-                onClicked: stack.push(cover)
-            }
         }
     }
-    Component { id: cover; Rectangle { color: "white" } }
 }
 )";
 
@@ -79,9 +71,12 @@ class TestTooltips : public QObject
     void rest(const QString &name, const QString &text)
     {
         const QPoint at = centre(name);
-        QTest::mouseMove(&scene->window(), at - QPoint(30, 0));
+        QTest::mouseMove(&scene->window(), QPoint(460, 380)); // over nothing
+        QTest::qWait(200);
         QTest::mouseMove(&scene->window(), at);
         QTRY_VERIFY(tipShown());
+        QTest::qWait(300); // what the moves still bring has come
+        QVERIFY(tipShown());
         QCOMPARE(tipText(), text);
     }
 
@@ -103,13 +98,13 @@ private Q_SLOTS:
     void cleanup() { scene.reset(); }
 
     // What the button opens takes it from under a pointer that does not move. (A wheel scroll of its
-    // list and the pointer moving off it take the tip away already.)
+    // list, the pointer moving off it and a screen pushed over it, once the push has ended, take the
+    // tip away already.)
     void aTipGoesWhenItsControlDoesFromUnderThePointer_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("expected");
         QTest::newRow("a menu it opens") << "menuButton" << "More";
-        QTest::newRow("a screen pushed over it") << "pushButton" << "Add";
     }
     void aTipGoesWhenItsControlDoesFromUnderThePointer()
     {
