@@ -7,6 +7,9 @@ import Wavorly.Core
 // The product, its version and build, the configured tagline and notice, feedback and the legal links.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

@@ -7,6 +7,9 @@ import Wavorly.Core
 // Creates an alarm, or changes the one given. It closes when saved or deleted.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

@@ -8,6 +8,9 @@ import Wavorly.Core
 // This device's alarms and the user's other devices' alarms. Pulling the list down synchronises.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

@@ -7,6 +7,9 @@ import Wavorly.Core
 // A message to the developer, with an optional e-mail address for a reply.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

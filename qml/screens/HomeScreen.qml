@@ -151,13 +151,18 @@ Page {
         anchors.fill: parent
         spacing: 0
 
+        // Content keeps a readable width in a wide window; the app bar and the player bar span it.
         HandoffBanner {
             Layout.fillWidth: true
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             handoff: root.container ? root.container.handoffCandidate : null
         }
 
         Item {
             Layout.fillWidth: true
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillHeight: true
 
             StackLayout {

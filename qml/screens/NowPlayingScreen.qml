@@ -10,6 +10,9 @@ import Wavorly.Core
 // it is the current page.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     // Handed in by the ScreenStack that pushes the screen; tests hand the holders in themselves.
     property var container: null

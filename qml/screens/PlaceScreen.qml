@@ -56,6 +56,8 @@ Page {
 
         Loader {
             objectName: "placeBody"
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             sourceComponent: placeModel.mode === "tree" ? tree : placeModel.mode === "collection" ? collection : null

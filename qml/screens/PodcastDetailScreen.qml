@@ -35,6 +35,8 @@ Page {
         spacing: 0
         PaginatedListView {
             objectName: "episodeList"
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             controller: detail.episodes

@@ -38,6 +38,8 @@ Page {
         ListView {
             id: previewList
             objectName: "previewList"
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             clip: true

@@ -97,6 +97,8 @@ Page {
         PaginatedListView {
             id: list
             objectName: "podcastList"
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             controller: screen.catalog

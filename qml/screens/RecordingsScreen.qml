@@ -1,10 +1,14 @@
 import QtQuick
 import QtQuick.Controls
 import Wavorly
+import Wavorly.Core
 
 // The recordings library as a page of its own.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

@@ -10,6 +10,9 @@ import Wavorly.Core
 // navigator.push("ScheduleRecordingScreen", { schedule }) to edit.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

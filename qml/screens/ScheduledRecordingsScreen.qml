@@ -9,6 +9,9 @@ import Wavorly.Core
 // "Recent". Pushed as a page: navigator.push("ScheduledRecordingsScreen", {}).
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

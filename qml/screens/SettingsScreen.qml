@@ -8,6 +8,9 @@ import Wavorly.Core
 // The theme mode, the account pages and the account deletion, and remote control of this device.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

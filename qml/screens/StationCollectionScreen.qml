@@ -28,6 +28,8 @@ Page {
         anchors.fill: parent
         spacing: 0
         StationSourceList {
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             container: root.container

@@ -94,6 +94,8 @@ Page {
         spacing: 0
         StationSourceList {
             objectName: "similarStations"
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             container: root.container

@@ -7,6 +7,9 @@ import Wavorly.Core
 // Adds one of the user's own stations or edits one, with stream discovery from the website.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     property var container: null
     property var navigator: null

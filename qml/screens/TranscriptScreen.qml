@@ -40,6 +40,8 @@ Page {
 
         Item {
             id: area
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
 

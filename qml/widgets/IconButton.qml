@@ -16,7 +16,8 @@ ToolButton {
     property string tip
 
     Accessible.name: text.length > 0 ? text : tip
-    ToolTip.visible: hovered && tip.length > 0
+    HoverTip { id: hoverTip; control: root }
+    ToolTip.visible: hoverTip.show && tip.length > 0
     ToolTip.text: tip
     contentItem: Item {
         implicitWidth: root.iconSize

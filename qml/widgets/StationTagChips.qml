@@ -22,6 +22,7 @@ Flow {
     Repeater {
         model: root.shownTags
         delegate: Button {
+            id: chip
             required property string modelData
             objectName: "tagChip"
             flat: true
@@ -42,7 +43,8 @@ Flow {
                 border.width: 1
                 border.color: palette.windowText
             }
-            ToolTip.visible: hovered
+            HoverTip { id: hoverTip; control: chip }
+            ToolTip.visible: hoverTip.show
             ToolTip.text: "Stations tagged \u201C" + modelData + "\u201D"
             onClicked: if (root.navigator)
                 root.navigator.push("StationCollectionScreen",

@@ -23,12 +23,16 @@ class AppTheme : public QObject
     Q_PROPERTY(wavorly::NeuColors onAccent READ onAccent NOTIFY themeChanged)
     Q_PROPERTY(wavorly::NeuDecoration decoration READ decoration NOTIFY themeChanged)
     Q_PROPERTY(bool animating READ isAnimating NOTIFY animatingChanged)
+    // The widest a screen's content grows; wider windows centre it (app bars and backgrounds span).
+    Q_PROPERTY(qreal maxContentWidth READ maxContentWidth CONSTANT)
 
 public:
     enum class ThemeMode { System, Light, Dark };
     Q_ENUM(ThemeMode)
 
     static constexpr int animationMs = 200;
+    // Lines of body text stay readable up to about this width (Material's wide layouts: 840-1040).
+    static constexpr qreal readableWidth = 960;
 
     explicit AppTheme(QObject *parent = nullptr);
 
@@ -55,6 +59,9 @@ public:
     Q_INVOKABLE QFont fontFor(const QString &text, const QFont &font) const;
     // The same as a family name, for labels that set only their family ("": the default font's).
     Q_INVOKABLE QString familyFor(const QString &text, const QString &family) const;
+    // The margin on each side that centres content of at most maxContentWidth in `width`.
+    Q_INVOKABLE qreal sideInset(qreal width) const { return width > readableWidth ? (width - readableWidth) / 2 : 0; }
+    qreal maxContentWidth() const { return readableWidth; }
 
 Q_SIGNALS:
     void themeModeChanged();

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -121,6 +122,9 @@ private Q_SLOTS:
         UploadsNotifier &uploads = app.container->uploads();
         record(mic, 3000);
         QCOMPARE(uploads.count(), 1);
+        // Its row tells the take's size and recorded length.
+        QVERIFY2(QRegularExpression(QStringLiteral("^(\\d+ KB|\\d+\\.\\d MB) · 0m [34]s$")).match(uploads.state().first().details()).hasMatch(),
+                 qPrintable(uploads.state().first().details()));
         QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty(), kWaitMs);
 

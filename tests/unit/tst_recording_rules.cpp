@@ -99,6 +99,12 @@ private Q_SLOTS:
         QTest::newRow("75 min 3 s, 2.4 MB") << qint64((75 * 60 + 3) * 1000) << qint64(2'500'000) << -1
                                            << u"75m 3s · 2.4 MB · 2026-03-01 10:00"_s;
         QTest::newRow("no end, no size") << qint64(-1) << qint64(0) << -1 << u"2026-03-01 10:00"_s;
+        // Too small for a tenth of a MB, yet not nothing.
+        QTest::newRow("30 000 bytes") << qint64(-1) << qint64(30'000) << -1 << u"29 KB · 2026-03-01 10:00"_s;
+        QTest::newRow("the last that reads KB") << qint64(-1) << qint64(52'428) << -1 << u"51 KB · 2026-03-01 10:00"_s;
+        QTest::newRow("the first that reads 0.1 MB") << qint64(-1) << qint64(52'429) << -1
+                                                    << u"0.1 MB · 2026-03-01 10:00"_s;
+        QTest::newRow("700 bytes") << qint64(-1) << qint64(700) << -1 << u"700 B · 2026-03-01 10:00"_s;
         QTest::newRow("copy failed") << qint64(-1) << qint64(0) << int(DownloadStatus::Failed)
                                      << u"Offline copy failed · 2026-03-01 10:00"_s;
         QTest::newRow("copy queued") << qint64(-1) << qint64(0) << int(DownloadStatus::Queued)

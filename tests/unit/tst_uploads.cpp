@@ -166,6 +166,37 @@ private Q_SLOTS:
         QCOMPARE(j.progress(), progress);
     }
 
+    // The row's size and length: the length only where the source knows it (a take's recorded time),
+    // never a guess; sizes too small for a tenth of a MB in KB or bytes.
+    void sizeAndLengthOfAJob_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<qint64>("lengthMs"); // -1: unknown
+        QTest::addColumn<QString>("details");
+        QTest::newRow("a take of 3 min 5 s") << qint64(2'500'000) << qint64(185'400) << u"2.4 MB · 3m 5s"_qs;
+        QTest::newRow("a picked file, length unknown") << qint64(2'500'000) << qint64(-1) << u"2.4 MB"_qs;
+        QTest::newRow("a short take") << qint64(30'000) << qint64(4'000) << u"29 KB · 0m 4s"_qs;
+        QTest::newRow("a tiny file") << qint64(700) << qint64(-1) << u"700 B"_qs;
+        QTest::newRow("size unknown") << qint64(0) << qint64(42'000) << u"0m 42s"_qs;
+        QTest::newRow("nothing known") << qint64(0) << qint64(-1) << QString();
+    }
+    void sizeAndLengthOfAJob()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(qint64, lengthMs);
+        QFETCH(QString, details);
+        token.reset(); // it fails at once and stays, with what it was queued with
+        auto q = queue();
+        PickedAudio audio = take(u"a.m4a"_qs, "aaaa");
+        audio.length = bytes;
+        if (lengthMs >= 0)
+            audio.duration = std::chrono::milliseconds(lengthMs);
+        q->enqueue(std::move(audio));
+        QCOMPARE(job(*q, 0).details(), details);
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QCOMPARE(job(*q, 0).details(), details);
+    }
+
     // Three picked files, offered as a path, as bytes and as a stream, go one after another in picking
     // order; a fourth that offers nothing is skipped. The count comes back before any upload ends.
     void pickedFilesUploadOneAfterAnother()

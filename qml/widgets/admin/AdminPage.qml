@@ -98,6 +98,8 @@ Page {
         Loader {
             id: bodyLoader
             objectName: "adminBody"
+            Layout.maximumWidth: Neu.maxContentWidth
+            Layout.alignment: Qt.AlignHCenter
             Layout.fillWidth: true
             Layout.fillHeight: true
             active: root.allowed && root.body !== null
@@ -120,6 +122,8 @@ Page {
                 visible: !root.checking
                 spacing: 8
                 Label {
+                    Layout.maximumWidth: Neu.maxContentWidth
+                    Layout.alignment: Qt.AlignHCenter
                     Layout.fillWidth: true
                     horizontalAlignment: Text.AlignHCenter
                     text: "Administrators only"

@@ -123,7 +123,9 @@ Rectangle {
                         font.strikeout: member.modelData.excluded
                         elide: Text.ElideRight
                     }
+                    // The whole address, on further lines where a narrow card has no room for it.
                     TextEdit {
+                        objectName: "dupMemberUrl"
                         Layout.fillWidth: true
                         text: member.modelData.url
                         textFormat: TextEdit.PlainText
@@ -132,8 +134,7 @@ Rectangle {
                         font.family: "monospace"
                         font.pixelSize: Neu.theme.text.bodySmall.font.pixelSize
                         color: Neu.colors.ink
-                        clip: true
-                        wrapMode: TextEdit.NoWrap
+                        wrapMode: TextEdit.WrapAnywhere
                     }
                 }
                 Label {

@@ -9,6 +9,9 @@ import Wavorly.Core
 // 30-second jumps and the speed menu, and the volume and output row.
 Page {
     id: root
+    // Content keeps a readable width in a wide window; the app bar spans it.
+    leftPadding: Neu.sideInset(width)
+    rightPadding: Neu.sideInset(width)
 
     required property NowPlayingModel model
     // Handed in by the ScreenStack that pushes the screen; tests hand the holders in themselves.

@@ -24,6 +24,8 @@ Pane {
     property bool captureRunning: container && container.recorder ? container.recorder.recording : false
     readonly property NowPlayingModel model: np
     readonly property color onAccent: Neu.colors.tokens.onAccent
+    // In a narrow window the title comes first: the volume slider gives way to a mute button.
+    readonly property bool narrow: width < 600
 
     signal openRequested(string screen)
 
@@ -84,9 +86,13 @@ Pane {
     }
 
     // Made when something is first loaded, and kept: most starts show no bar.
+    // The bar spans a wide window; its controls keep to the content's width, centred.
     Loader {
         objectName: "playerBarContent"
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.min(parent.width, Neu.maxContentWidth)
         active: np.active || item !== null
         sourceComponent: RowLayout {
             spacing: 8
@@ -180,7 +186,8 @@ Pane {
                 focusPolicy: Qt.StrongFocus
                 implicitWidth: rec.implicitWidth + 8
                 implicitHeight: rec.implicitHeight + 4
-                ToolTip.visible: hovered
+                HoverTip { id: recTip; control: recBadge }
+                ToolTip.visible: recTip.show
                 ToolTip.delay: 600
                 ToolTip.text: root.container && root.container.recorder
                               ? "Recording " + root.container.recorder.stationName : "Recording"
@@ -245,12 +252,22 @@ Pane {
             }
             Icon {
                 objectName: "playerBarVolumeIcon"
+                visible: !root.narrow
                 iconName: np.volumeIcon
                 size: 24
                 color: root.onAccent
             }
+            IconButton {
+                objectName: "playerBarMute"
+                visible: root.narrow
+                text: np.volume > 0 ? "Mute" : "Unmute"
+                tip: text
+                iconName: np.volumeIcon
+                onClicked: np.toggleMute()
+            }
             NeuSlider {
                 objectName: "playerBarVolume"
+                visible: !root.narrow
                 Layout.preferredWidth: 100
                 from: 0
                 to: 1

@@ -16,7 +16,8 @@ ToolButton {
     implicitWidth: 32
     implicitHeight: 32
     padding: 0
-    ToolTip.visible: hovered
+    HoverTip { id: hoverTip; control: root }
+    ToolTip.visible: hoverTip.show
     ToolTip.text: PlaybackText.skipTooltip(seconds, forward)
     // Read as the button's name; the drawing is the circular arrow with the number inside it.
     text: PlaybackText.skipTooltip(seconds, forward)

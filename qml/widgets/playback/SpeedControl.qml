@@ -25,7 +25,8 @@ Item {
         text: root.audio.speedLabel(root.current) + "\u00D7"
         icon.source: "qrc:/qt/qml/Wavorly/icons/speed.svg"
         display: AbstractButton.TextBesideIcon
-        ToolTip.visible: hovered
+        HoverTip { id: hoverTip; control: button }
+        ToolTip.visible: hoverTip.show
         ToolTip.text: "Playback speed"
         onClicked: menu.open()
 

@@ -64,6 +64,16 @@ Pane {
                 color: root.status === "failed" ? Neu.colors.tokens.error : root.Material.foreground
                 opacity: root.status === "failed" ? 1 : 0.75
             }
+            Label {
+                objectName: "uploadDetails"
+                Layout.fillWidth: true
+                visible: text !== ""
+                text: root.job ? root.job.details : ""
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                opacity: 0.75
+            }
             ProgressBar {
                 objectName: "uploadProgress"
                 Layout.fillWidth: true

@@ -333,6 +333,7 @@ QCoro::Task<void> MicRecordingNotifier::stopTake()
     audio.length = QFileInfo(*path).size();
     audio.path = *path;
     audio.ownsFile = true;
+    audio.duration = elapsed; // the recorded time, pauses left out
     if (!takeId_.isEmpty())
         audio.id = takeId_;
     audio.open = [file = *path]() -> std::unique_ptr<QIODevice> {

@@ -4,6 +4,7 @@
 #include <QCoroTask>
 #include <QIODevice>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,8 @@ struct PickedAudio
     // app's own (a take), deleted by its cleanup; else it is the user's and is never touched.
     std::optional<QString> path;
     bool ownsFile = false;
+    // How long it plays, when that is known (a take's recorded time); none for a picked file.
+    std::optional<std::chrono::milliseconds> duration;
     // The id the source already goes by (a take has one from its start); a new one else.
     std::optional<QString> id;
     // Optional. Run once, when the source has ended for good. A failed upload is no end: the source

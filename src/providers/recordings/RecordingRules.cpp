@@ -114,14 +114,31 @@ QString recordingDetailText(const Recording &recording, const std::optional<Reco
         else
             parts << QStringLiteral("Downloading %1%").arg(qRound(copy->progress * 100));
     }
-    if (const auto duration = recording.duration()) {
-        const qint64 seconds = std::max<qint64>(0, duration->count() / 1000);
-        parts << QStringLiteral("%1m %2s").arg(seconds / 60).arg(seconds % 60);
-    }
+    if (const auto duration = recording.duration())
+        parts << lengthText(*duration);
     if (recording.fileSize > 0)
-        parts << QString::number(double(recording.fileSize) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+        parts << fileSizeText(recording.fileSize);
     parts << minuteStampAsReadText(recording.startedAt);
     return parts.join(QStringLiteral(" · "));
+}
+
+QString fileSizeText(qint64 bytes)
+{
+    if (bytes < 1)
+        return {};
+    const QString mb = QString::number(double(bytes) / 1048576.0, 'f', 1);
+    // A short take or a small file is not nothing.
+    if (bytes < 1024)
+        return QString::number(bytes) + QStringLiteral(" B");
+    if (mb == u"0.0")
+        return QString::number(qRound64(double(bytes) / 1024.0)) + QStringLiteral(" KB");
+    return mb + QStringLiteral(" MB");
+}
+
+QString lengthText(std::chrono::milliseconds length)
+{
+    const qint64 seconds = std::max<qint64>(0, length.count() / 1000);
+    return QStringLiteral("%1m %2s").arg(seconds / 60).arg(seconds % 60);
 }
 
 QVariantList snippetPieces(const QString &snippet)

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariantList>
+#include <chrono>
 #include <optional>
 
 namespace wavorly {
@@ -31,6 +32,12 @@ bool recordingMatches(const Recording &recording, const QString &filter);
 // size ("2.4 MB") and the start as the server sent it ("yyyy-MM-dd HH:mm", not moved to local time),
 // joined by " · ".
 QString recordingDetailText(const Recording &recording, const std::optional<RecordingDownload> &copy);
+
+// A file's size: MiB with one decimal ("2.4 MB"); where that would read "0.0 MB", whole KiB ("29 KB")
+// or, under one KiB, bytes ("700 B"); "" for an empty or unknown size.
+QString fileSizeText(qint64 bytes);
+// A length as the rows show it: whole minutes and the seconds left over ("75m 3s").
+QString lengthText(std::chrono::milliseconds length);
 
 // The pieces of a search snippet: {"text", "bold"} maps, "**" toggling bold; empty pieces dropped.
 QVariantList snippetPieces(const QString &snippet);

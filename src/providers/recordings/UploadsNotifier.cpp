@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "platform/FilePicker.h"
+#include "providers/recordings/RecordingRules.h"
 #include "providers/recordings/UploadJobsModel.h"
 #include "services/PendingUploads.h"
 #include "services/RecordingsApi.h"
@@ -79,6 +80,16 @@ QString UploadJob::statusLine() const
         return error.value_or(QStringLiteral("Upload failed"));
     }
     return {};
+}
+
+QString UploadJob::details() const
+{
+    QStringList parts;
+    if (const QString size = fileSizeText(totalBytes); !size.isEmpty())
+        parts << size;
+    if (duration)
+        parts << lengthText(*duration);
+    return parts.join(QStringLiteral(" · "));
 }
 
 UploadsNotifier::UploadsNotifier(UploadsDependencies deps, QObject *parent)
@@ -175,6 +186,7 @@ void UploadsNotifier::enqueue(PickedAudio audio, RecordingSource source, std::op
     job.id = audio.id.value_or(QUuid::createUuid().toString(QUuid::WithoutBraces));
     job.fileName = audio.name;
     job.totalBytes = audio.length;
+    job.duration = audio.duration;
     Entry entry{QString(), std::move(audio),
                 Meta{source, std::move(title), std::move(startedAt),
                      deps_.currentFolder ? deps_.currentFolder() : std::nullopt},
@@ -337,6 +349,7 @@ QCoro::Task<int> UploadsNotifier::restore()
         job.id = upload.recording.id;
         job.fileName = audio.name;
         job.totalBytes = audio.length;
+        job.duration = upload.recording.duration(); // a captured track's; none kept for other files
         Meta meta{upload.recording.source, upload.recording.trackTitle.isEmpty() ? std::nullopt
                                                                                 : std::optional(upload.recording.trackTitle),
                   upload.recording.startedAt.isValid() ? std::optional(upload.recording.startedAt) : std::nullopt,

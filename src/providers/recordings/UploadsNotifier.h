@@ -64,6 +64,8 @@ struct UploadJob
     Q_PROPERTY(QString error READ errorText CONSTANT)
     // The row's second line: "Waiting…", "Uploading 42%", "Uploaded", or the failure.
     Q_PROPERTY(QString statusLine READ statusLine CONSTANT)
+    // The file's size and, when known, its length: "2.4 MB · 3m 5s", "30 KB"; "" when neither is known.
+    Q_PROPERTY(QString details READ details CONSTANT)
 
 public:
     QString id; // a random UUID, also the new recording's id
@@ -72,6 +74,7 @@ public:
     qint64 bytesSent = 0;
     UploadStatus status = UploadStatus::queued;
     std::optional<QString> error; // the failure text of a failed job
+    std::optional<std::chrono::milliseconds> duration; // how long the audio plays, when known
 
     // A given value replaces the field.
     UploadJob copyWith(std::optional<qint64> bytesSent = {}, std::optional<UploadStatus> status = {},
@@ -81,6 +84,7 @@ public:
     QString statusName() const; // "queued", "uploading", "done", "failed"
     QString errorText() const { return error.value_or(QString()); }
     QString statusLine() const;
+    QString details() const;
     bool operator==(const UploadJob &) const = default;
 };
 
