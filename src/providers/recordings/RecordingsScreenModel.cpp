@@ -46,9 +46,34 @@ QString RecordingsRow::key() const
     return {};
 }
 
+namespace {
+// A row's key as applyRows pairs rows by: what key() spells, without making the string (a library of
+// thousands is paired at every reload).
+struct RowKey
+{
+    RecordingsRow::Kind kind;
+    bool hit;
+    QString id;
+    bool operator==(const RowKey &) const = default;
+};
+size_t qHash(const RowKey &key, size_t seed = 0) { return qHashMulti(seed, int(key.kind), key.hit, key.id); }
+RowKey rowKey(const RecordingsRow &row)
+{
+    switch (row.kind) {
+    case RecordingsRow::Kind::folder:
+        return {row.kind, false, row.folder.id};
+    case RecordingsRow::Kind::divider:
+        return {row.kind, false, {}};
+    case RecordingsRow::Kind::recording:
+        break;
+    }
+    return {row.kind, row.hit, row.recording.id};
+}
+} // namespace
+
 void RecordingsRowsModel::setRows(QList<RecordingsRow> rows)
 {
-    applyRows(rows_, std::move(rows), [](const RecordingsRow &row) { return row.key(); });
+    applyRows(rows_, std::move(rows), rowKey);
 }
 
 int RecordingsRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
