@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Wavorly
+import Wavorly.Core
 
 // The catalogue screens' navigator: push(name, properties) opens the screen of that name from
 // qml/screens with the container and this navigator handed in; pop() goes back.
@@ -15,6 +16,8 @@ Item {
     readonly property int depth: stack.depth
     readonly property Item currentItem: stack.currentItem
     readonly property StackView stackView: stack
+    // Where the focus goes back to, and where it goes when its control leaves (screens use focusRow).
+    readonly property FocusKeeper focusKeeper: keeper
 
     function push(name: string, properties: var): var {
         const props = Object.assign({ container: root.container, navigator: root }, properties || {})
@@ -26,14 +29,17 @@ Item {
         return stack.push(component, props)
     }
 
-    // The current screen gives way to another (a preview to the show it subscribed to).
-    function replace(name: string, properties: var): var {
+    // The current screen gives way to another (a preview to the show it subscribed to); the new one's
+    // item named `focusName`, if given, takes the focus the current one had.
+    function replace(name: string, properties: var, focusName: var): var {
         const props = Object.assign({ container: root.container, navigator: root }, properties || {})
         const component = Qt.createComponent(Qt.resolvedUrl("../screens/" + name + ".qml"))
         if (component.status !== Component.Ready) {
             console.warn("ScreenStack:", component.errorString())
             return null
         }
+        if (typeof focusName === "string" && focusName.length > 0)
+            keeper.handOver(focusName)
         return stack.replace(component, props)
     }
 
@@ -98,6 +104,11 @@ Item {
     function popToRoot(): void {
         if (stack.depth > 1)
             stack.pop(null)
+    }
+
+    FocusKeeper {
+        id: keeper
+        stack: stack
     }
 
     StackView {

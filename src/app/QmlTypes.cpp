@@ -29,6 +29,7 @@
 #include "providers/playback/PlayheadClock.h"
 #include "providers/playback/SonosNotifier.h"
 #include "theme/items/PlaybackTimelineItem.h"
+#include "theme/items/FocusKeeper.h"
 #include "theme/items/PopupFocusReturn.h"
 #include "theme/items/TabKeyFilter.h"
 #include "quillon/providers/Quillon.h"
@@ -116,6 +117,7 @@ void registerQmlTypes()
     qmlRegisterType<NeuSliderThumb>("Wavorly.Core", 1, 0, "NeuSliderThumb");
     qmlRegisterType<TextFill>("Wavorly.Core", 1, 0, "TextFill");
     qmlRegisterType<PopupFocusReturn>("Wavorly.Core", 1, 0, "PopupFocusReturn");
+    qmlRegisterType<FocusKeeper>("Wavorly.Core", 1, 0, "FocusKeeper");
     qmlRegisterType<TabKeyFilter>("Wavorly.Core", 1, 0, "TabKeyFilter");
     qmlRegisterUncreatableType<DerivedValueBase>("Wavorly.Core", 1, 0, "DerivedValue",
                                                  QStringLiteral("Derived values are made by the container"));
