@@ -175,8 +175,7 @@ private Q_SLOTS:
         container.reset();
     }
 
-    // Back from a screen, by each way back, to the control that opened it, with its mark; the next Tab
-    // goes on to the stop that followed it before.
+    // Back from a screen, by each way back, to the control that opened it, with its mark.
     void goingBackReturnsTheFocus_data()
     {
         QTest::addColumn<QStringList>("reach");  // from the fresh window to the opener, focused

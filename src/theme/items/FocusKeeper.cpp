@@ -128,7 +128,13 @@ void FocusKeeper::focusMoved()
     if (PopupFocusReturn::popupHolding(now))
         return;
     if (isStop(now)) {
-        const Place p = placeOf(now);
+        if (!shownScreen_ && stack_)
+            shownScreen_ = stack_->property("currentItem").value<QQuickItem *>();
+        Place p = placeOf(now);
+        // A control given its focus back by Qt (a popup closing, a screen shown) comes without its
+        // mark: it keeps the one it had.
+        if (last_.item == now && last_.byKeys)
+            p.byKeys = true;
         last_ = p;
         // A screen coming back moves its focus by itself (Qt's own, a field that takes it on showing)
         // before it is given back: only the screen shown keeps what happens in it.
@@ -158,7 +164,13 @@ void FocusKeeper::markChanged()
     QQuickItem *now = window_ ? window_->activeFocusItem() : nullptr;
     if (!now || now != last_.item)
         return;
-    last_.byKeys = marks(now);
+    // Only a press of the mouse on it takes the mark away.
+    if (marks(now))
+        last_.byKeys = true;
+    else if (now->property("focusReason").toInt() == Qt::MouseFocusReason)
+        last_.byKeys = false;
+    else
+        return;
     if (last_.screen && last_.screen == shownScreen_ && screens_.contains(last_.screen))
         screens_[last_.screen].byKeys = last_.byKeys;
 }
@@ -219,11 +231,13 @@ void FocusKeeper::focusRow(QQuickItem *view, const QString &rowName, int index)
     w.rowName = rowName;
     w.index = index;
     w.byKeys = last_.byKeys;
-    // Only the focus the list had, or that it lost with its rows, moves.
+    w.inList = true;
+    // Only the focus the list had, or that it lost with its rows, moves; the rows it leaves go once
+    // the list has let them go.
     QQuickItem *now = window_ ? window_->activeFocusItem() : nullptr;
     if (!lost() && !liesIn(now, view))
         return;
-    wish(w);
+    afterSettling(this, [this, w] { wish(w); });
 }
 
 void FocusKeeper::handOver(const QString &name)
@@ -265,7 +279,13 @@ void FocusKeeper::tryWish()
     if (PopupFocusReturn::popupHolding(now))
         return;
     const Wish w = *wish_;
-    if (!lost() && now != w.interim) {
+    // Qt itself gives an enabled control its focus back, without the mark.
+    if (w.item && now == w.item) {
+        wish_.reset();
+        give(w.item, w.byKeys);
+        return;
+    }
+    if (!lost() && now != w.interim && !(w.inList && liesIn(now, w.view))) {
         wish_.reset();
         return;
     }
@@ -377,9 +397,11 @@ void FocusKeeper::currentScreenChanged()
 {
     afterSettling(this, [this] {
         QQuickItem *screen = stack_ ? stack_->property("currentItem").value<QQuickItem *>() : nullptr;
-        if (!screen || screen == shownScreen_ || !window_)
+        if (!screen || screen == shownScreen_)
             return;
         shownScreen_ = screen;
+        if (!window_)
+            return;
         if (handOver_) {
             const HandOver h = *handOver_;
             handOver_.reset();

@@ -72,6 +72,7 @@ private:
         int index = -1;
         QPointer<QQuickItem> item;
         QPointer<QQuickItem> interim; // given meanwhile; the wish holds while the focus stays there
+        bool inList = false;          // asked for while the focus may still be in the rows that go
         bool byKeys = false;
     };
     struct HandOver
