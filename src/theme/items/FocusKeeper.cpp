@@ -143,7 +143,8 @@ void FocusKeeper::focusMoved()
                 connect(p.screen, &QObject::destroyed, this, [this, screen = p.screen.data()] { screens_.remove(screen); });
             screens_.insert(p.screen, p);
         }
-        if (wish_ && now != wish_->interim && now != wish_->item)
+        // A stop chosen elsewhere ends the wish; the rows a list is letting go may still pass it around.
+        if (wish_ && now != wish_->interim && now != wish_->item && !(wish_->inList && liesIn(now, wish_->view)))
             wish_.reset();
         // A control learns why it got the focus (and so whether it shows the mark) just after the
         // window moves it, and a popup that closes may mark it again.
