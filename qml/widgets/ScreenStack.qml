@@ -29,18 +29,20 @@ Item {
         return stack.push(component, props)
     }
 
-    // The current screen gives way to another (a preview to the show it subscribed to); the new one's
-    // item named `focusName`, if given, takes the focus the current one had.
-    function replace(name: string, properties: var, focusName: var): var {
+    // The current screen gives way to another (a preview to the show it subscribed to).
+    function replace(name: string, properties: var): var {
         const props = Object.assign({ container: root.container, navigator: root }, properties || {})
         const component = Qt.createComponent(Qt.resolvedUrl("../screens/" + name + ".qml"))
         if (component.status !== Component.Ready) {
             console.warn("ScreenStack:", component.errorString())
             return null
         }
-        if (typeof focusName === "string" && focusName.length > 0)
-            keeper.handOver(focusName)
         return stack.replace(component, props)
+    }
+    // replace, and the new screen's item named `focusName` takes the focus the current one had.
+    function replaceFocusing(name: string, properties: var, focusName: string): var {
+        keeper.handOver(focusName)
+        return replace(name, properties)
     }
 
     // A screen with handleBack() may use the request itself (to leave a folder, say) and stay.
