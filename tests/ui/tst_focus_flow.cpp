@@ -77,6 +77,17 @@ class TestFocusFlow : public QObject, AppWindowItems
                 return true;
         return false;
     }
+    // No popup shows, nor is one still on its way out (an open popup takes Escape for itself).
+    bool noPopupShows() const
+    {
+        QQuickItem *root = window->contentItem()->parentItem() ? window->contentItem()->parentItem() : window->contentItem();
+        for (QQuickItem *layer : root->childItems())
+            if (layer->inherits("QQuickOverlay"))
+                for (QQuickItem *popup : layer->childItems())
+                    if (popup->inherits("QQuickPopupItem") && popup->isVisible())
+                        return false;
+        return true;
+    }
     // Tab until the focus lies in the named item; empty when it got there with the keys' mark.
     QString keyTo(const QString &name, bool back = false)
     {
@@ -223,6 +234,7 @@ private Q_SLOTS:
         walk(open + QStringList{u"screen:"_qs + screen});
         if (QTest::currentTestFailed())
             return;
+        QTRY_VERIFY(noPopupShows());
         goBack(window, how, findItem(top(), u"backButton"_qs), QPoint(window->width() / 2, window->height() / 2));
         QTRY_COMPARE(top(), below);
         QTRY_VERIFY2(opener && window->activeFocusItem() == opener.data(),
