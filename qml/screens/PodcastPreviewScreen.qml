@@ -22,7 +22,7 @@ Page {
         signedIn: root.container && root.container.account ? root.container.account.signedIn : false
         show: root.show
         onNotice: (text, durationMs) => snack.show(text, durationMs)
-        onSubscribed: show => { if (root.navigator) root.navigator.replace("PodcastDetailScreen", { show: show }) }
+        onSubscribed: show => { if (root.navigator) root.navigator.replaceFocusing("PodcastDetailScreen", { show: show }, "subscribeButton") }
     }
 
     header: ScreenBar {

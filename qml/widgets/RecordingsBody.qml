@@ -17,8 +17,17 @@ Item {
     // What the folder picker and the name prompt answer for.
     property var _pending: ({})
 
-    // A back request: used here while something is selected or a folder is shown.
-    function handleBack(): bool { return root.model ? root.model.back() : false }
+    // A back request: used here while something is selected or a folder is shown. A folder left puts
+    // the focus on its row in the folder above.
+    function handleBack(): bool {
+        if (!root.model)
+            return false
+        const left = root.model.currentFolder
+        const used = root.model.back()
+        if (used && left !== root.model.currentFolder && root.navigator && root.navigator.focusKeeper)
+            root.navigator.focusKeeper.focusRow(list, "folderRow_" + left, 0)
+        return used
+    }
 
     objectName: "recordingsBody"
 
@@ -320,6 +329,8 @@ Item {
                 keyNavigationEnabled: true
                 // One stop of the Tab order, its current row; the arrows move between the rows.
                 ListKeys { view: list }
+                // While the library reloads the list is empty for a moment; the focus waits for its rows.
+                readonly property bool loading: root.model ? root.model.loading : false
                 delegate: Loader {
                     id: cell
                     required property var model
@@ -361,7 +372,12 @@ Item {
                             folderName: cell.model.folderName
                             folderCount: cell.model.folderCount
                             current: cell.ListView.isCurrentItem
-                            onClicked: root.model.enterFolder(folderId)
+                            onClicked: {
+                                root.model.enterFolder(folderId)
+                                // Inside, the focus the row had goes to the first row.
+                                if (root.navigator && root.navigator.focusKeeper)
+                                    root.navigator.focusKeeper.focusRow(list, "", 0)
+                            }
                             onMenuChosen: action => root._onFolderMenu(folderItem, action)
                         }
                     }

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Wavorly
+import Wavorly.Core
 
 // The catalogue screens' navigator: push(name, properties) opens the screen of that name from
 // qml/screens with the container and this navigator handed in; pop() goes back.
@@ -15,6 +16,8 @@ Item {
     readonly property int depth: stack.depth
     readonly property Item currentItem: stack.currentItem
     readonly property StackView stackView: stack
+    // Where the focus goes back to, and where it goes when its control leaves (screens use focusRow).
+    readonly property FocusKeeper focusKeeper: keeper
 
     function push(name: string, properties: var): var {
         const props = Object.assign({ container: root.container, navigator: root }, properties || {})
@@ -35,6 +38,11 @@ Item {
             return null
         }
         return stack.replace(component, props)
+    }
+    // replace, and the new screen's item named `focusName` takes the focus the current one had.
+    function replaceFocusing(name: string, properties: var, focusName: string): var {
+        keeper.handOver(focusName)
+        return replace(name, properties)
     }
 
     // A screen with handleBack() may use the request itself (to leave a folder, say) and stay.
@@ -98,6 +106,11 @@ Item {
     function popToRoot(): void {
         if (stack.depth > 1)
             stack.pop(null)
+    }
+
+    FocusKeeper {
+        id: keeper
+        stack: stack
     }
 
     StackView {

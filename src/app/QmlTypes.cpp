@@ -30,6 +30,7 @@
 #include "providers/playback/SonosNotifier.h"
 #include "theme/items/PlaybackTimelineItem.h"
 #include "theme/items/FocusByKeys.h"
+#include "theme/items/FocusKeeper.h"
 #include "theme/items/PopupFocusReturn.h"
 #include "theme/items/TabKeyFilter.h"
 #include "quillon/providers/Quillon.h"
@@ -118,6 +119,7 @@ void registerQmlTypes()
     qmlRegisterType<TextFill>("Wavorly.Core", 1, 0, "TextFill");
     qmlRegisterType<FocusByKeys>("Wavorly.Core", 1, 0, "FocusByKeys");
     qmlRegisterType<PopupFocusReturn>("Wavorly.Core", 1, 0, "PopupFocusReturn");
+    qmlRegisterType<FocusKeeper>("Wavorly.Core", 1, 0, "FocusKeeper");
     qmlRegisterType<TabKeyFilter>("Wavorly.Core", 1, 0, "TabKeyFilter");
     qmlRegisterUncreatableType<DerivedValueBase>("Wavorly.Core", 1, 0, "DerivedValue",
                                                  QStringLiteral("Derived values are made by the container"));
