@@ -78,6 +78,9 @@ Page {
                 Layout.fillWidth: true
                 Layout.preferredHeight: 56
                 spacing: 4
+                // The bar's buttons keep their keys' mark inside the bar: below it the rule of the
+                // search bar would swallow the ring's edge.
+                readonly property bool holdsFocusMark: true
 
                 IconButton {
                     objectName: "drawerButton"

@@ -80,9 +80,19 @@ Item {
         }
         const seen = cut(where.x, where.y, where.x + t.width, where.y + t.height)
         root.marked = t
-        root.area = seen.width > 0 && seen.height > 0
-                    ? cut(where.x - out, where.y - out, where.x + t.width + out, where.y + t.height + out)
-                    : Qt.rect(0, 0, 0, 0)
+        if (seen.width <= 0 || seen.height <= 0) {
+            root.area = Qt.rect(0, 0, 0, 0)
+            return
+        }
+        const l0 = where.x - out, t0 = where.y - out, r0 = where.x + t.width + out, b0 = where.y + t.height + out
+        const full = cut(l0, t0, r0, b0)
+        // A side the clip cuts keeps its whole ring inside the control, clear of the line a bar or a
+        // list draws along that edge (the ring would merge with it).
+        const left = full.x > l0 ? seen.x : full.x
+        const top = full.y > t0 ? seen.y : full.y
+        const right = full.x + full.width < r0 ? seen.x + seen.width : full.x + full.width
+        const bottom = full.y + full.height < b0 ? seen.y + seen.height : full.y + full.height
+        root.area = Qt.rect(left, top, right - left, bottom - top)
     }
 
     // The control learns why it got the focus (and so whether to show it) just after the window moves

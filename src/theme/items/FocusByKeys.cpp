@@ -1,5 +1,6 @@
 #include "theme/items/FocusByKeys.h"
 
+#include "theme/items/ItemTree.h"
 #include "theme/items/PopupFocusReturn.h"
 
 #include <QEvent>
@@ -11,14 +12,6 @@ namespace {
 bool isKeyReason(int reason)
 {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
-}
-
-bool liesIn(QQuickItem *item, QQuickItem *in)
-{
-    for (QQuickItem *at = item; at; at = at->parentItem())
-        if (at == in)
-            return true;
-    return false;
 }
 
 // The popup object behind a popup's item: the one that says whether it has finished opening.

@@ -1,5 +1,6 @@
 #include "theme/items/FocusKeeper.h"
 
+#include "theme/items/ItemTree.h"
 #include "theme/items/PopupFocusReturn.h"
 
 #include <algorithm>
@@ -11,14 +12,6 @@ namespace {
 bool marks(QQuickItem *item) { return item && item->property("visualFocus").toBool(); }
 
 bool isStop(QQuickItem *item) { return item && item->activeFocusOnTab() && item->isVisible() && item->isEnabled(); }
-
-bool liesIn(QQuickItem *item, QQuickItem *in)
-{
-    for (QQuickItem *at = item; at; at = at->parentItem())
-        if (at == in)
-            return true;
-    return false;
-}
 
 QQuickItem *namedIn(QQuickItem *root, const QString &name)
 {
