@@ -143,6 +143,9 @@ Page {
                             required property var modelData
                             objectName: "homeTab_" + modelData.id
                             text: modelData.label
+                            // Side by side without a gap: a ring outside would merge with the next
+                            // tab's outline, so it goes inside.
+                            readonly property bool holdsFocusMark: true
                         }
                     }
                 }

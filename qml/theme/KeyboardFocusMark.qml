@@ -69,6 +69,12 @@ Item {
             }
             // A button inside a field (its clear button) or a small box that says so (a tag's remove
             // button) keeps its mark inside that outline, where the outline cannot swallow it.
+            // So does a control that says so itself (tabs side by side).
+            if (t.holdsFocusMark === true) {
+                const c = t.mapToItem(root.parent, 0, 0)
+                l = Math.max(l, c.x); tp = Math.max(tp, c.y)
+                r = Math.min(r, c.x + t.width); b = Math.min(b, c.y + t.height)
+            }
             for (let up = t.parent; up; up = up.parent) {
                 if (!up.clip && up.cursorPosition === undefined && up.holdsFocusMark !== true)
                     continue

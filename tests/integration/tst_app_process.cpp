@@ -225,7 +225,8 @@ private Q_SLOTS:
         secondStartRaises(*first, root);
         // An answer slower than the asker waits (a loaded machine) makes it ask again: raising twice is
         // harmless, what matters is that it was asked and that the second start left.
-        QVERIFY(first->errors().count(kRaised) >= 1);
+        const qsizetype raised = first->errors().count(kRaised);
+        QVERIFY(raised >= 1);
 
         // Another profile is another instance.
         QTemporaryDir other;
@@ -250,7 +251,7 @@ private Q_SLOTS:
                      junk.left(16).constData());
         }
         QCOMPARE(first->process->state(), QProcess::Running);
-        QCOMPARE(first->errors().count(kRaised), 1);
+        QCOMPARE(first->errors().count(kRaised), raised);
 
         // Killed: its lock stays behind, and blocks nothing.
         first->process->kill();

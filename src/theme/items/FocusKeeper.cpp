@@ -325,6 +325,9 @@ QQuickItem *FocusKeeper::rowTarget(const Wish &w) const
             QQuickItem *row = namedIn(cell, w.rowName);
             if (!row || !row->isVisible())
                 continue;
+            // A list that is one Tab stop takes only its current row: that row becomes current.
+            if (const QVariant index = cell->property("index"); index.isValid())
+                view->setProperty("currentIndex", index);
             if (!w.name.isEmpty() && w.name != w.rowName)
                 if (QQuickItem *same = namedIn(row, w.name); isStop(same))
                     return same;
@@ -338,6 +341,8 @@ QQuickItem *FocusKeeper::rowTarget(const Wish &w) const
         QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, i), Q_ARG(int, 4 /* Contain */));
         QQuickItem *row = nullptr;
         QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, i));
+        if (row)
+            view->setProperty("currentIndex", i);
         if (QQuickItem *stop = row ? firstStopIn(row) : nullptr)
             return stop;
     }
