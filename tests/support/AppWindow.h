@@ -7,6 +7,8 @@
 #include "platform/SecureStore.h"
 #include "quillon/providers/Quillon.h"
 
+#include "SceneGraphFlush.h"
+
 #include <QDateTime>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -45,6 +47,18 @@ inline QQuickWindow *openAppWindow(QQmlApplicationEngine &engine, Container &con
         return nullptr;
     window->resize(1100, 800);
     return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
+// Closes what openAppWindow opened: playback stopped, the window's scene let go, then the container
+// once the screens' last coroutines have ended.
+inline void closeAppWindow(std::unique_ptr<QQmlApplicationEngine> &engine, std::unique_ptr<Container> &container)
+{
+    if (container)
+        container->audioPlayer().stopPlayback();
+    engine.reset();
+    flushSceneGraph();
+    QTest::qWait(50);
+    container.reset();
 }
 
 // Signed in with `token` for an hour, as `username`. The account is `subject`, else the made-up token

@@ -16,6 +16,7 @@
 #include "IcecastFixture.h"
 #include "KeyboardWalk.h"
 #include "QuickItems.h"
+#include "AppWindow.h"
 #include "SceneGraphFlush.h"
 #include "Screenshots.h"
 #include "StandinRoutes.h"
@@ -46,21 +47,10 @@ class TestBrowseKeys : public QObject, AppWindowItems
 
     void start()
     {
-        ContainerOverrides o;
-        o.apiBaseUrl = server.baseUrl();
-        o.preferences = std::make_shared<Preferences>(
-            dir.filePath(u"prefs-%1.ini"_qs.arg(QString::fromLatin1(QTest::currentTestFunction()))));
-        o.secureStore = std::make_shared<InMemorySecureStore>();
-        o.signInBaseUrl = u"http://127.0.0.1:9"_qs;
-        o.audioOutput = u"null"_qs;
-        container = std::make_unique<Container>(std::move(o));
+        container = appWindowContainer(server.baseUrl(), dir);
         startBootstrapWork(*container);
         engine = std::make_unique<QQmlApplicationEngine>();
-        engine->addImportPath(u"qrc:/qt/qml"_qs);
-        engine->rootContext()->setContextProperty(u"appContainer"_qs, container.get());
-        engine->load(QUrl(u"qrc:/qt/qml/Wavorly/Main.qml"_qs));
-        QVERIFY(!engine->rootObjects().isEmpty());
-        window = qobject_cast<QQuickWindow *>(engine->rootObjects().first());
+        window = openAppWindow(*engine, *container);
         QVERIFY(window);
         window->resize(480, 800);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -144,13 +134,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (container)
-            container->audioPlayer().stopPlayback();
-        engine.reset();
-        flushSceneGraph();
         window = nullptr;
-        QTest::qWait(50); // the last coroutines of the screens end
-        container.reset();
+        closeAppWindow(engine, container);
     }
 
     // Browse, Countries, Germany, Bayern, München and one of its stations, played: keys alone.

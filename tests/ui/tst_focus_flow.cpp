@@ -203,13 +203,8 @@ private Q_SLOTS:
     }
     void cleanup()
     {
-        if (container)
-            container->audioPlayer().stopPlayback();
-        engine.reset();
-        flushSceneGraph();
         window = nullptr;
-        QTest::qWait(50); // the last coroutines of the screens end
-        container.reset();
+        closeAppWindow(engine, container);
     }
 
     // Back from a screen, by each way back, to the control that opened it, with its mark.
