@@ -10,6 +10,7 @@
 #include "platform/FilePicker.h"
 #include "platform/SecureStore.h"
 #include "providers/playback/AudioNotifier.h"
+#include "providers/recordings/RecordingsLibraryNotifier.h"
 #include "providers/recordings/RecordingsScreenModel.h"
 #include "providers/recordings/UploadsNotifier.h"
 #include "providers/shell/RemoteConfigNotifier.h"
@@ -599,6 +600,65 @@ private Q_SLOTS:
     }
 
     // Picked files show as upload rows and land in the folder shown.
+    // A library of thousands is built away from the window's thread: its rows still follow every change
+    // in the server's order, and a build overtaken by the user's own change (the filter) is dropped, not
+    // laid over it.
+    void aLargeLibraryFollowsItsChanges()
+    {
+        constexpr int kCount = 1500;
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-30);
+        auto recording = [&](int i) {
+            return QJsonObject{{u"id"_s, u"big-%1"_s.arg(i, 4, 10, QChar(u'0'))},
+                               {u"startedAt"_s, base.addSecs(i * 60).toString(Qt::ISODateWithMs)},
+                               {u"trackTitle"_s, u"Take %1"_s.arg(i, 4, 10, QChar(u'0'))},
+                               {u"source"_s, u"mic"_s},
+                               {u"durationS"_s, 30}};
+        };
+        for (int i = 0; i < kCount; ++i)
+            library->add(token, recording(i));
+        // The top level's recordings as the screen orders them: the newest first.
+        const auto expected = [this] {
+            QList<QJsonObject> all = library->recordings(token);
+            all.removeIf([](const QJsonObject &r) { return r.contains(u"folderId"_s) && !r.value(u"folderId"_s).isNull(); });
+            std::stable_sort(all.begin(), all.end(), [](const QJsonObject &a, const QJsonObject &b) {
+                return QDateTime::fromString(a.value(u"startedAt"_s).toString(), Qt::ISODateWithMs) >
+                       QDateTime::fromString(b.value(u"startedAt"_s).toString(), Qt::ISODateWithMs);
+            });
+            QStringList keys;
+            for (const QJsonObject &r : all)
+                keys << u"r:"_s + r.value(u"id"_s).toString();
+            return keys;
+        };
+        const auto shownRecordings = [this] {
+            QStringList keys = rowKeys();
+            keys.removeIf([](const QString &k) { return !k.startsWith(u"r:"); });
+            return keys;
+        };
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(shownRecordings().size() >= kCount, 20000);
+        QCOMPARE(shownRecordings(), expected());
+
+        // A new one at the top and one gone from the middle, read again as after an upload.
+        library->add(token, recording(kCount + 1));
+        await(container->recordingsLibrary().deleteRecording(u"big-0700"_s));
+        QTRY_COMPARE_WITH_TIMEOUT(shownRecordings(), expected(), 20000);
+        QVERIFY(shownRecordings().contains(u"r:big-1501"_s) && !shownRecordings().contains(u"r:big-0700"_s));
+
+        // A reload's build under way when the filter changes: the filter's rows stay.
+        library->add(token, recording(kCount + 2));
+        await(container->recordingsLibrary().reloadAfterUpload());
+        QCoreApplication::processEvents(); // the build starts
+        model()->setFilter(u"Take 0042"_s);
+        QCOMPARE(shownRecordings(), QStringList{u"r:big-0042"_s});
+        QTest::qWait(1000);
+        QCOMPARE(shownRecordings(), QStringList{u"r:big-0042"_s});
+        model()->setFilter(QString());
+        QTRY_COMPARE_WITH_TIMEOUT(shownRecordings(), expected(), 20000);
+        QVERIFY(shownRecordings().contains(u"r:big-1502"_s));
+    }
+
     void pickedFilesShowAsUploadRows()
     {
         signIn();

@@ -29,6 +29,16 @@ QString plural(qint64 count, const QString &word)
 const QString kNoRecordings = QStringLiteral(
     "No recordings yet.\nTap the record button while playing a station, upload an audio file, or record from the microphone.");
 
+// How many recordings a folder holds with its subfolders.
+qsizetype countIn(const FolderTree &folders, const QList<Recording> &all, const QString &id)
+{
+    const QSet<QString> subtree = folders.subtree(id);
+    qsizetype count = 0;
+    for (const Recording &r : all)
+        count += r.folderId && subtree.contains(*r.folderId);
+    return count;
+}
+
 } // namespace
 
 // --- rows ------------------------------------------------------------------------------------------
@@ -73,7 +83,19 @@ RowKey rowKey(const RecordingsRow &row)
 
 void RecordingsRowsModel::setRows(QList<RecordingsRow> rows)
 {
+    ++generation_;
     applyRows(rows_, std::move(rows), rowKey);
+}
+
+RowSteps RecordingsRowsModel::plan(const QList<RecordingsRow> &rows, const QList<RecordingsRow> &next)
+{
+    return RowSteps::plan(rows, next, rowKey);
+}
+
+void RecordingsRowsModel::applyPlanned(const QList<RecordingsRow> &next, const RowSteps &steps)
+{
+    ++generation_;
+    applySteps(rows_, next, steps);
 }
 
 int RecordingsRowsModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
@@ -241,11 +263,7 @@ std::optional<Recording> RecordingsScreenModel::recordingById(const QString &id)
 
 qsizetype RecordingsScreenModel::folderCount(const QString &id) const
 {
-    const QSet<QString> subtree = tree().subtree(id);
-    qsizetype count = 0;
-    for (const Recording &r : deps_.library->state().recordings)
-        count += r.folderId && subtree.contains(*r.folderId);
-    return count;
+    return countIn(tree(), deps_.library->state().recordings, id);
 }
 
 QString RecordingsScreenModel::emptyText() const
@@ -275,21 +293,150 @@ void RecordingsScreenModel::rebuildSoon()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (rebuildPosted_)
+            if (!rebuildPosted_)
+                return;
+            if (buildsAway())
+                buildAway();
+            else
                 rebuild();
         },
         Qt::QueuedConnection);
 }
 
-QString RecordingsScreenModel::detailFor(const Recording &r, const std::optional<RecordingDownload> &copy)
+// Everything the rows are made of, copied so they can be built on another thread.
+struct RecordingsRowsInput
+{
+    bool ready = false; // a list is there: not loading, no error
+    QList<Recording> all;
+    FolderTree folders;
+    std::optional<QString> current;
+    QString filter;
+    RecordingSort sort = RecordingSort::newest;
+    QSet<QString> hidden;
+    QStringList selected;
+    std::optional<QString> loadedId;
+    QMap<QString, RecordingDownload> downloads;
+    QList<RecordingSearchHit> hits; // the server's, for this filter text
+};
+
+namespace {
+// From this many rows on, the rows are built and paired on a worker thread: a library of thousands
+// takes tens of milliseconds to go through at each reload, which the window would stall for.
+constexpr qsizetype kBuildAwayFrom = 1000;
+
+QString detailFor(QHash<QString, RecordingsCachedDetail> &details, const Recording &r,
+                  const std::optional<RecordingDownload> &copy)
 {
     const int copyKey = copy ? int(copy->status) * 1000 + qRound(copy->progress * 100) : -1;
     const auto duration = r.duration();
-    CachedDetail &cached = details_[r.id];
+    RecordingsCachedDetail &cached = details[r.id];
     if (cached.text.isEmpty() || cached.startedAt != r.startedAt || cached.duration != duration ||
         cached.fileSize != r.fileSize || cached.copy != copyKey)
         cached = {r.startedAt, duration, r.fileSize, copyKey, recordingDetailText(r, copy)};
     return cached.text;
+}
+} // namespace
+
+RecordingsRowsInput RecordingsScreenModel::rowsInput() const
+{
+    RecordingsRowsInput in;
+    in.ready = deps_.library && !deps_.library->isLoading() && !deps_.library->hasError();
+    if (!in.ready)
+        return in;
+    in.all = deps_.library->state().recordings;
+    in.folders = tree();
+    in.current = folderId();
+    in.filter = filter_;
+    in.sort = sort_;
+    in.hidden = hidden_;
+    in.selected = selected_;
+    if (deps_.player && deps_.player->state().recording)
+        in.loadedId = deps_.player->state().recording->id;
+    if (deps_.downloads)
+        in.downloads = deps_.downloads->state();
+    if (serverQuery_ == filter_)
+        in.hits = hits_;
+    return in;
+}
+
+QList<RecordingsRow> RecordingsScreenModel::buildRows(const RecordingsRowsInput &in,
+                                                      QHash<QString, RecordingsCachedDetail> &details)
+{
+    QList<RecordingsRow> out;
+    if (!in.ready)
+        return out;
+    const QList<Recording> &all = in.all;
+    const bool search = !in.filter.trimmed().isEmpty();
+    auto row = [&](const Recording &r) {
+        RecordingsRow x;
+        x.recording = r;
+        x.loaded = in.loadedId == r.id;
+        x.selected = in.selected.contains(r.id);
+        std::optional<RecordingDownload> copy;
+        const auto it = in.downloads.find(r.id);
+        if (it != in.downloads.end())
+            copy = *it;
+        x.offline = copy && copy->status == DownloadStatus::Downloaded;
+        x.detail = detailFor(details, r, copy);
+        return x;
+    };
+
+    // Pointers into the library's list: sorting thousands of recordings moves no strings.
+    QList<const Recording *> shown;
+    for (const Recording &r : all) {
+        if (in.hidden.contains(r.id))
+            continue;
+        if (search ? recordingMatches(r, in.filter) : r.folderId == in.current)
+            shown.append(&r);
+    }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [&in](const Recording *a, const Recording *b) { return recordingBefore(in.sort, *a, *b); });
+    if (!search) {
+        for (const RecordingFolder &f : in.folders.children(in.current)) {
+            RecordingsRow x;
+            x.kind = RecordingsRow::Kind::folder;
+            x.folder = f;
+            x.folderCount = countIn(in.folders, all, f.id);
+            out.append(std::move(x));
+        }
+    }
+    QSet<QString> shownIds;
+    for (const Recording *r : std::as_const(shown)) {
+        shownIds.insert(r->id);
+        RecordingsRow x = row(*r);
+        if (search)
+            x.folderLabel = in.folders.pathLabel(r->folderId);
+        out.append(std::move(x));
+    }
+    if (search && !in.hits.isEmpty()) {
+        QList<RecordingsRow> extra;
+        for (const RecordingSearchHit &hit : in.hits) {
+            if (shownIds.contains(hit.id) || in.hidden.contains(hit.id))
+                continue;
+            const auto r = std::find_if(all.begin(), all.end(), [&hit](const Recording &x) { return x.id == hit.id; });
+            if (r == all.end())
+                continue;
+            shownIds.insert(hit.id);
+            RecordingsRow x = row(*r);
+            x.hit = true;
+            x.snippet = hit.snippet;
+            extra.append(std::move(x));
+        }
+        if (!extra.isEmpty()) {
+            RecordingsRow divider;
+            divider.kind = RecordingsRow::Kind::divider;
+            out.append(divider);
+            out.append(extra);
+        }
+    }
+    return out;
+}
+
+void RecordingsScreenModel::forgetGoneDetails()
+{
+    // Recordings gone from the library take their lines with them.
+    if (details_.size() > 2 * (deps_.library ? deps_.library->state().recordings.size() : 0) + 64)
+        details_.clear();
 }
 
 void RecordingsScreenModel::rebuild()
@@ -299,86 +446,57 @@ void RecordingsScreenModel::rebuild()
     rebuilding_ = true;
     // Whatever asked for one, this is it.
     rebuildPosted_ = false;
-    QList<RecordingsRow> out;
-    if (deps_.library && !deps_.library->isLoading() && !deps_.library->hasError()) {
-        const QList<Recording> &all = deps_.library->state().recordings;
-        const FolderTree folders = tree();
-        const std::optional<QString> current = folderId();
-        const bool search = searching();
-        const std::optional<QString> loadedId =
-            deps_.player && deps_.player->state().recording ? std::optional(deps_.player->state().recording->id)
-                                                            : std::nullopt;
-        auto row = [&](const Recording &r) {
-            RecordingsRow x;
-            x.recording = r;
-            x.loaded = loadedId == r.id;
-            x.selected = selected_.contains(r.id);
-            std::optional<RecordingDownload> copy;
-            if (deps_.downloads) {
-                const auto it = deps_.downloads->state().find(r.id);
-                if (it != deps_.downloads->state().end())
-                    copy = *it;
-            }
-            x.offline = copy && copy->status == DownloadStatus::Downloaded;
-            x.detail = detailFor(r, copy);
-            return x;
-        };
-
-        // Pointers into the library's list: sorting thousands of recordings moves no strings.
-        QList<const Recording *> shown;
-        for (const Recording &r : all) {
-            if (hidden_.contains(r.id))
-                continue;
-            if (search ? recordingMatches(r, filter_) : r.folderId == current)
-                shown.append(&r);
-        }
-        std::stable_sort(shown.begin(), shown.end(),
-                         [this](const Recording *a, const Recording *b) { return recordingBefore(sort_, *a, *b); });
-        if (!search) {
-            for (const RecordingFolder &f : folders.children(current)) {
-                RecordingsRow x;
-                x.kind = RecordingsRow::Kind::folder;
-                x.folder = f;
-                x.folderCount = folderCount(f.id);
-                out.append(std::move(x));
-            }
-        }
-        QSet<QString> shownIds;
-        for (const Recording *r : std::as_const(shown)) {
-            shownIds.insert(r->id);
-            RecordingsRow x = row(*r);
-            if (search)
-                x.folderLabel = folders.pathLabel(r->folderId);
-            out.append(std::move(x));
-        }
-        if (serverQuery_ == filter_ && search) {
-            QList<RecordingsRow> extra;
-            for (const RecordingSearchHit &hit : std::as_const(hits_)) {
-                if (shownIds.contains(hit.id) || hidden_.contains(hit.id))
-                    continue;
-                const auto r = std::find_if(all.begin(), all.end(), [&hit](const Recording &x) { return x.id == hit.id; });
-                if (r == all.end())
-                    continue;
-                shownIds.insert(hit.id);
-                RecordingsRow x = row(*r);
-                x.hit = true;
-                x.snippet = hit.snippet;
-                extra.append(std::move(x));
-            }
-            if (!extra.isEmpty()) {
-                RecordingsRow divider;
-                divider.kind = RecordingsRow::Kind::divider;
-                out.append(divider);
-                out.append(extra);
-            }
-        }
-    }
-    rows_.setRows(std::move(out));
-    // Recordings gone from the library take their lines with them.
-    if (details_.size() > 2 * (deps_.library ? deps_.library->state().recordings.size() : 0) + 64)
-        details_.clear();
+    rows_.setRows(buildRows(rowsInput(), details_));
+    forgetGoneDetails();
     rebuilding_ = false;
     Q_EMIT changed();
+}
+
+bool RecordingsScreenModel::buildsAway() const
+{
+    const qsizetype library = deps_.library ? deps_.library->state().recordings.size() : 0;
+    return std::max(library, rows_.rows().size()) >= kBuildAwayFrom;
+}
+
+void RecordingsScreenModel::buildAway()
+{
+    rebuildPosted_ = false;
+    if (building_) {
+        buildAgain_ = true; // once the one running now is in
+        return;
+    }
+    building_ = true;
+    buildAgain_ = false;
+    struct Built
+    {
+        QList<RecordingsRow> rows;
+        RowSteps steps;
+        QHash<QString, RecordingsCachedDetail> details;
+    };
+    auto work = [in = rowsInput(), details = details_, old = rows_.rows()]() mutable {
+        Built built;
+        built.rows = buildRows(in, details);
+        built.steps = RecordingsRowsModel::plan(old, built.rows);
+        built.details = std::move(details);
+        return built;
+    };
+    const quint64 base = rows_.generation();
+    QCoro::connect(onWorkerThread(std::move(work)), this, [this, base](Built built) {
+        building_ = false;
+        // Rows set meanwhile (an action of the user's, built at once) were built from newer holders.
+        if (rows_.generation() == base && !rebuilding_) {
+            rebuilding_ = true;
+            rows_.applyPlanned(built.rows, built.steps);
+            details_ = std::move(built.details);
+            forgetGoneDetails();
+            rebuilding_ = false;
+            Q_EMIT changed();
+        }
+        // The rows' own copies of everything stay; freeing the rest is work the window need not wait for.
+        releaseOnWorkerThread(std::move(built));
+        if (buildAgain_)
+            buildAway();
+    });
 }
 
 void RecordingsScreenModel::onAccountChanged()

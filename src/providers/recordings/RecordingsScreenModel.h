@@ -10,11 +10,14 @@
 #include "providers/recordings/RecordingRules.h"
 
 #include <QAbstractListModel>
+#include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QVariant>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +70,12 @@ public:
     using KeyedListModel::KeyedListModel;
     // Applied row by row (by key), so the list keeps its place.
     void setRows(QList<RecordingsRow> rows);
+    // The same in two halves: the steps, worked out on any thread from a copy of rows(), and applied
+    // here while generation() is still what it was when that copy was taken.
+    static RowSteps plan(const QList<RecordingsRow> &rows, const QList<RecordingsRow> &next);
+    void applyPlanned(const QList<RecordingsRow> &next, const RowSteps &steps);
+    // Counts the times the rows were set.
+    quint64 generation() const { return generation_; }
     const QList<RecordingsRow> &rows() const { return rows_; }
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -74,7 +83,22 @@ public:
 
 private:
     QList<RecordingsRow> rows_;
+    quint64 generation_ = 0;
 };
+
+// A row's detail line by recording, kept while what it is made of stays the same: a library of
+// thousands is rebuilt at every reload, and formatting each date again cost most of that.
+struct RecordingsCachedDetail
+{
+    QDateTime startedAt;
+    std::optional<std::chrono::milliseconds> duration;
+    qint64 fileSize = 0;
+    int copy = -1; // none, else the copy's status and progress in one number
+    QString text;
+};
+
+// Everything the rows are made of, copied so they can be built on another thread.
+struct RecordingsRowsInput;
 
 struct RecordingsScreenDependencies
 {
@@ -239,20 +263,18 @@ private:
     bool rebuilding_ = false;
     bool rebuildPosted_ = false;
 
-    // A row's detail line by recording, kept while what it is made of stays the same: a library of
-    // thousands is rebuilt at every reload, and formatting each date again cost most of that.
-    struct CachedDetail
-    {
-        QDateTime startedAt;
-        std::optional<std::chrono::milliseconds> duration;
-        qint64 fileSize = 0;
-        int copy = -1; // none, else the copy's status and progress in one number
-        QString text;
-    };
-    QHash<QString, CachedDetail> details_;
-    QString detailFor(const Recording &recording, const std::optional<RecordingDownload> &copy);
+    QHash<QString, RecordingsCachedDetail> details_;
+    RecordingsRowsInput rowsInput() const;
+    static QList<RecordingsRow> buildRows(const RecordingsRowsInput &in, QHash<QString, RecordingsCachedDetail> &details);
+    void forgetGoneDetails();
     // Rebuilds once, on the next turn of the event loop, however many holders changed in this one.
     void rebuildSoon();
+    // A large list is built and paired on a worker thread, one build at a time, and applied when it
+    // comes back unless the rows were set meanwhile.
+    bool buildsAway() const;
+    void buildAway();
+    bool building_ = false;
+    bool buildAgain_ = false;
 };
 
 } // namespace wavorly
