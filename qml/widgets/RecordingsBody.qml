@@ -240,6 +240,9 @@ Item {
             interactive: contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
             model: root.container ? root.container.uploads.rows : null
+            // A finished upload leaves every few seconds and the row below comes into sight: taken from
+            // the pool, not made anew.
+            reuseItems: true
             // Always drawn while rows are out of sight, so that it shows there are more.
             ScrollBar.vertical: ScrollBar {
                 policy: uploadRows.contentHeight > uploadRows.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded

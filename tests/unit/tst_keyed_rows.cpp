@@ -1,10 +1,12 @@
 // Lists that change by rows, not by resets: the recordings rows and the filtered list apply a new list
 // as removals, moves, insertions and changes. Persistent indexes (what a view holds for its rows) must
 // follow each row to its new place, and QAbstractItemModelTester checks every signal's shape.
+#include "providers/RowPositions.h"
 #include "providers/catalogue/ListFilter.h"
 #include "providers/recordings/RecordingsScreenModel.h"
 
 #include <QAbstractItemModelTester>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -133,6 +135,33 @@ private Q_SLOTS:
         QCOMPARE(radio.row(), 2);
         QCOMPARE(resets.size(), 0);
         QCOMPARE(removed.size(), 2); // "Rock", then "News"
+    }
+
+    // The upload queue's positions by id: rows leave from anywhere, most from the front, new ones come
+    // at the end; every id's position is the list's own after each step, across many recounts.
+    void positionsFollowRemovalsAnywhere()
+    {
+        QStringList list;
+        RowPositions positions;
+        QRandomGenerator random(47);
+        int next = 0;
+        for (int step = 0; step < 3000; ++step) {
+            const int roll = int(random.bounded(10));
+            if (list.isEmpty() || roll < 3) {
+                const QString id = u"job-"_s + QString::number(next++);
+                list.append(id);
+                positions.append(id);
+            } else {
+                const qsizetype at = roll < 7 ? 0 : random.bounded(list.size());
+                const QString id = list.takeAt(at);
+                positions.remove(id, list.size(), [&list](qsizetype i) { return list.at(i); });
+                QVERIFY(!positions.contains(id));
+            }
+            QCOMPARE(positions.size(), list.size());
+            for (qsizetype i = 0; i < list.size(); ++i)
+                QCOMPARE(positions.at(list.at(i)), std::optional<qsizetype>(i));
+        }
+        QCOMPARE(positions.at(u"job-never"_s), std::nullopt);
     }
 };
 

@@ -8,15 +8,16 @@ void UploadJobsModel::append(QList<UploadJob> more)
         return;
     const qsizetype first = jobs_.size();
     beginInsertRows({}, int(first), int(first + more.size() - 1));
+    for (const UploadJob &job : std::as_const(more))
+        at_.append(job.id);
     jobs_.append(std::move(more));
-    reindexFrom(first);
     endInsertRows();
 }
 
 bool UploadJobsModel::replace(const UploadJob &job)
 {
-    const auto found = at_.constFind(job.id);
-    if (found == at_.cend())
+    const std::optional<qsizetype> found = at_.at(job.id);
+    if (!found)
         return false;
     const qsizetype row = *found;
     if (jobs_.at(row) == job)
@@ -29,14 +30,13 @@ bool UploadJobsModel::replace(const UploadJob &job)
 
 bool UploadJobsModel::remove(const QString &id)
 {
-    const auto found = at_.constFind(id);
-    if (found == at_.cend())
+    const std::optional<qsizetype> found = at_.at(id);
+    if (!found)
         return false;
     const qsizetype row = *found;
     beginRemoveRows({}, int(row), int(row));
     jobs_.removeAt(row);
-    at_.remove(id);
-    reindexFrom(row);
+    at_.remove(id, jobs_.size(), [this](qsizetype i) { return jobs_.at(i).id; });
     endRemoveRows();
     return true;
 }
@@ -47,16 +47,9 @@ bool UploadJobsModel::reset(QList<UploadJob> jobs)
         return false;
     beginResetModel();
     jobs_ = std::move(jobs);
-    at_.clear();
-    reindexFrom(0);
+    at_.recount(jobs_.size(), [this](qsizetype i) { return jobs_.at(i).id; });
     endResetModel();
     return true;
-}
-
-void UploadJobsModel::reindexFrom(qsizetype first)
-{
-    for (qsizetype i = first; i < jobs_.size(); ++i)
-        at_.insert(jobs_.at(i).id, i);
 }
 
 int UploadJobsModel::rowCount(const QModelIndex &parent) const

@@ -2,6 +2,7 @@
 // The upload rows the recordings screen shows, as a list model that signals each row it adds, changes or
 // removes: thousands of waiting uploads must not rebuild the view, or copy the list, at every step.
 
+#include "providers/RowPositions.h"
 #include "providers/recordings/UploadsNotifier.h"
 
 #include <QAbstractListModel>
@@ -34,10 +35,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
 private:
-    void reindexFrom(qsizetype first);
-
     QList<UploadJob> jobs_;
-    QHash<QString, qsizetype> at_; // id -> row
+    RowPositions at_;
 };
 
 } // namespace wavorly

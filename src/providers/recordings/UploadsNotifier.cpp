@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QDebug>
 #include <QFile>
+#include <QCoroTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUuid>
@@ -20,6 +21,8 @@
 namespace wavorly {
 
 namespace {
+
+constexpr qsizetype kRestoredPerTurn = 400;
 
 // A plain function: a lambda made inside a coroutine body may be destroyed twice (g++ 12).
 QCoro::Task<QList<PendingUpload>> scanOnWorker(QString folder)
@@ -209,7 +212,7 @@ void UploadsNotifier::addAll(std::vector<Added> added)
     QList<UploadJob> shownNow;
     for (Added &a : added) {
         a.entry.id = a.job.id;
-        rowAt_.insert(a.job.id, rows_.size());
+        rowAt_.append(a.job.id);
         rows_.append({a.job, a.entry.account});
         if (a.entry.account == account)
             shownNow.append(a.job);
@@ -314,7 +317,16 @@ QCoro::Task<int> UploadsNotifier::restore()
         co_return 0;
     int queued = 0;
     std::vector<Added> added;
+    qsizetype seen = 0;
     for (const PendingUpload &upload : waiting) {
+        // Looking at each file and queuing its row costs a little; thousands in one turn froze the
+        // window, so they go in a few hundred at a time with the event loop between.
+        if (++seen % kRestoredPerTurn == 0) {
+            addAll(std::exchange(added, {}));
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            if (!self)
+                co_return queued;
+        }
         const QString path = upload.audioPath();
         // Captured tracks are the library's to send; only one refused for good waits here.
         if (upload.kind == PendingUpload::Kind::track && !upload.refused)
@@ -543,8 +555,8 @@ QCoro::Task<void> UploadsNotifier::afterUpload(QString id)
 
 void UploadsNotifier::update(const QString &id, const std::function<UploadJob(const UploadJob &)> &change)
 {
-    const auto at = rowAt_.constFind(id);
-    if (at == rowAt_.cend())
+    const std::optional<qsizetype> at = rowAt_.at(id);
+    if (!at)
         return;
     Row &row = rows_[*at];
     row.job = change(row.job);
@@ -563,12 +575,9 @@ bool UploadsNotifier::queued(const QString &id) const { return rowAt_.contains(i
 
 void UploadsNotifier::remove(const QString &id)
 {
-    if (const auto at = rowAt_.constFind(id); at != rowAt_.cend()) {
-        const qsizetype place = *at;
-        rows_.removeAt(place);
-        rowAt_.remove(id);
-        for (qsizetype i = place; i < rows_.size(); ++i)
-            rowAt_.insert(rows_.at(i).job.id, i);
+    if (const std::optional<qsizetype> at = rowAt_.at(id)) {
+        rows_.removeAt(*at);
+        rowAt_.remove(id, rows_.size(), [this](qsizetype i) { return rows_.at(i).job.id; });
     }
     doneTimers_.remove(id);
     if (shown_->remove(id))

@@ -24,6 +24,7 @@
 // goes to whoever is signed in.
 
 #include "models/Recording.h"
+#include "providers/RowPositions.h"
 #include "providers/recordings/PickedAudio.h"
 
 #include <QCoroTask>
@@ -219,7 +220,7 @@ private:
 
     UploadsDependencies deps_;
     QList<Row> rows_;                // every account's, in the order queued
-    QHash<QString, qsizetype> rowAt_; // id -> its place in rows_
+    RowPositions rowAt_; // id -> its place in rows_
     UploadJobsModel *shown_;         // the signed-in account's, as published
     std::deque<Entry> pending_;      // every account's, in the order queued
     QSet<QString> pendingIds_;       // the ids in pending_
