@@ -61,6 +61,12 @@ qint64 threadCpuNs()
 
 // The event loop's gaps between two turns: the longest, with the processor time the thread had in it
 // (a gap spent mostly waiting for a core is the shared machine's), and how many were over 50 ms.
+// With --explain: the deliveries of the current gap that took over 2 ms, and the gaps that had over
+// 50 ms of processor time, as lists of them.
+QList<std::pair<QString, qint64>> turnDeliveries;
+QStringList heavyTurns;
+bool explainTurns = false;
+
 class StallWatch
 {
 public:
@@ -100,6 +106,13 @@ private:
         over50_ += now - last_ > 50'000'000;
         mostCpu_ = std::max(mostCpu_, cpu - lastCpu_);
         cpuOver50_ += cpu - lastCpu_ > 50'000'000;
+        if (explainTurns && cpu - lastCpu_ > 50'000'000 && heavyTurns.size() < 12) {
+            QString line = QStringLiteral("  turn of %1 ms:").arg((cpu - lastCpu_) / 1e6, 0, 'f', 1);
+            for (const auto &[what, ns] : std::as_const(turnDeliveries))
+                line += QStringLiteral(" %1 %2").arg(what).arg(ns / 1e6, 0, 'f', 1);
+            heavyTurns.append(line);
+        }
+        turnDeliveries.clear();
         last_ = now;
         lastCpu_ = cpu;
     }
@@ -198,6 +211,8 @@ public:
         cost.mostNs = std::max(cost.mostNs, spent);
         cost.over20 += spent > 20'000'000;
         cost.totalNs += spent;
+        if (spent > 2'000'000)
+            turnDeliveries.append({what, spent});
         return done;
     }
     void report()
@@ -211,6 +226,9 @@ public:
             std::printf("  %-60s most %7.1f ms, %4d over 20 ms, %8.1f ms in all\n", qPrintable(what),
                         cost.mostNs / 1e6, cost.over20, cost.totalNs / 1e6);
         costs.clear();
+        for (const QString &line : std::as_const(heavyTurns))
+            std::printf("%s\n", qPrintable(line));
+        heavyTurns.clear();
     }
 
 private:
@@ -324,7 +342,7 @@ int main(int argc, char **argv)
     bool withView = true;
     for (const QString &arg : app.arguments().mid(1)) {
         if (arg == QStringLiteral("--explain"))
-            app.explain = true;
+            app.explain = explainTurns = true;
         else if (arg == QStringLiteral("--no-view"))
             withView = false;
         else if (arg.startsWith(QStringLiteral("--limit=")))

@@ -68,7 +68,7 @@ public:
 
     // From this size on an answer is decoded off the UI thread: parsing megabytes of JSON there stalls
     // the window for as long.
-    static constexpr qsizetype kLargeAnswerBytes = 256 * 1024;
+    static constexpr qsizetype kLargeAnswerBytes = 64 * 1024;
     // decode(response), on a worker thread for a large answer. `decode` must be a pure function of the
     // response (it gets its own copy).
     template <typename Decode>
