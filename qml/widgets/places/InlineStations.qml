@@ -12,6 +12,8 @@ Column {
     property var place
     property var omitNames: []
     property int depth: 0
+    // The tree's keys (ListKeys): the rows and "Show more" are its rows.
+    property var keys: null
 
     objectName: "inlineStations"
     width: parent ? parent.width : 0
@@ -44,6 +46,7 @@ Column {
             omitNames: root.omitNames
             container: root.container
             navigator: root.navigator
+            listKeys: root.keys
         }
     }
     InlineNote {
@@ -61,8 +64,11 @@ Column {
         x: root.depth * 20 + 16
     }
     FlatButton {
+        id: showMore
+        readonly property bool listRow: true
         objectName: "showMore"
         flat: true
+        focusPolicy: !root.keys || root.keys.currentRow === showMore || activeFocus ? Qt.StrongFocus : Qt.NoFocus
         x: root.depth * 20 + 16
         visible: root.controller !== null && !root.controller.isLoading && !root.controller.isLoadingMore
                  && root.controller.errorText.length === 0 && root.controller.hasMore
