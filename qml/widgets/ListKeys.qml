@@ -33,7 +33,7 @@ QtObject {
         moveKeys: true
         onTabPressed: (forward, focused) => accepted = root.tab(forward, focused)
         onMoveKeyPressed: (key, focused) => accepted = root.move(key, focused)
-        onFocusEntered: focused => root.follow(focused)
+        onFocusEntered: (focused, previous) => root.follow(focused, previous)
     }
 
     // A list filled afresh has no current row, or one without a stop (a heading): then nothing of it
@@ -359,11 +359,29 @@ QtObject {
         return true
     }
 
+    // A list view hands the focus to a row it makes current itself (its first rows coming in) even while
+    // a control of its header or footer holds it: that control takes it back, as the keys gave it.
+    property int partReason: Qt.OtherFocusReason
+    function takeBack(control: Item, reason: int): void {
+        if (control && control.visible && control.enabled && isListView && !isRow(partHolding(control))
+                && partHolding(control) && isRow(partHolding(view.Window.activeFocusItem)))
+            give(control, reason)
+    }
+
     // A row focused by a click or by the screen becomes the current one.
-    function follow(focused: Item): void {
+    function follow(focused: Item, previous: Item): void {
         const part = partHolding(focused)
-        if (!isRow(part))
+        if (!isRow(part)) {
+            if (part && focused.focusReason !== undefined)
+                partReason = focused.focusReason
             return
+        }
+        if (isListView && previous && focused.focusReason === Qt.OtherFocusReason && partHolding(previous)
+                && !isRow(partHolding(previous))) {
+            const control = previous, reason = partReason
+            Qt.callLater(() => root.takeBack(control, reason))
+            return
+        }
         const index = indexOf(part)
         if (index >= 0 && index !== current())
             setCurrentInPlace(index)
