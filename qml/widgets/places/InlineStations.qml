@@ -25,6 +25,9 @@ Column {
         key: root.place
     }
     readonly property PagedListController controller: source.controller
+    // "Show more" pressed from the keys: the first row it brings takes the focus the button had, which
+    // hides while the page loads.
+    property bool focusNextRow: false
 
     BusyIndicator {
         objectName: "inlineLoading"
@@ -47,6 +50,13 @@ Column {
             container: root.container
             navigator: root.navigator
             listKeys: root.keys
+        }
+        onItemAdded: (index, item) => {
+            if (!root.focusNextRow || !root.keys)
+                return
+            root.focusNextRow = false
+            root.keys.currentRow = item
+            root.keys.give(item, Qt.TabFocusReason)
         }
     }
     InlineNote {
@@ -73,6 +83,9 @@ Column {
         visible: root.controller !== null && !root.controller.isLoading && !root.controller.isLoadingMore
                  && root.controller.errorText.length === 0 && root.controller.hasMore
         text: "Show more"
-        onClicked: root.controller.loadMore()
+        onClicked: {
+            root.focusNextRow = showMore.activeFocus
+            root.controller.loadMore()
+        }
     }
 }
