@@ -134,7 +134,12 @@ Page {
     Component {
         id: childTiles
         Column {
+            id: tiles
+            objectName: "placeTree"
             width: parent ? parent.width : 0
+            // The tree is one stop of the Tab order, its current row; the arrows walk its rows as they
+            // show, the unfolded places' included.
+            ListKeys { id: treeKeys; view: tiles; nested: true }
             Repeater {
                 model: placeModel.visibleChildren
                 delegate: ExpandableTile {
@@ -145,6 +150,7 @@ Page {
                     subtitle: modelData.subtitle
                     stationCount: modelData.stationCount
                     depth: 0
+                    keys: treeKeys
                     expanded: placeModel.expandedKey === modelData.key
                     onToggled: placeModel.toggle(modelData.key)
                     body: modelData.isRegion ? regionBody : cityBody
@@ -159,6 +165,7 @@ Page {
                             name: modelData.name
                             namesAbove: placeModel.trail
                             depth: 1
+                            keys: treeKeys
                         }
                     }
                     Component {
@@ -169,6 +176,7 @@ Page {
                             place: cityPlace
                             omitNames: placeModel.trail.concat([modelData.name])
                             depth: 1
+                            keys: treeKeys
                         }
                     }
                 }

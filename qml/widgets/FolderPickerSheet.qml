@@ -109,7 +109,8 @@ Drawer {
             implicitHeight: contentHeight + 8
             clip: true
             model: rows
-            keyNavigationEnabled: true
+            // One stop of the Tab order, its current row; the arrows move between the rows.
+            ListKeys { view: list }
             boundsBehavior: Flickable.StopAtBounds
             ScrollBar.vertical: ScrollBar {}
             delegate: ItemDelegate {
@@ -124,7 +125,7 @@ Drawer {
                 objectName: "folderPickerRow_" + index
                 background: RowBackground {}
                 width: ListView.view.width
-                focusPolicy: Qt.StrongFocus
+                focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                 leftPadding: indent
                 rightPadding: 16
                 // Wherever the keys put the focus, by Tab or by the arrows.

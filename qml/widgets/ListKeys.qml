@@ -10,6 +10,9 @@ import Wavorly.Core
 //     focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus        (in a ListView)
 //     focusPolicy: index === keys.currentIndex || activeFocus ? Qt.StrongFocus : Qt.NoFocus  (elsewhere)
 // and the controls inside a row are no stops of their own: the row's keys reach them.
+// With `nested`, the rows lie anywhere inside `view` (a tree that unfolds in place): each is an item with
+// `listRow: true`, taken in the order they show, and a row is a stop while it is `currentRow`:
+//     focusPolicy: keys.currentRow === row || activeFocus ? Qt.StrongFocus : Qt.NoFocus
 QtObject {
     id: root
 
@@ -17,6 +20,11 @@ QtObject {
     required property Item view
     // The current row of a list that is no ListView.
     property int currentIndex: 0
+    property bool nested: false
+    // The current row itself, of a nested list: rows unfolding above it move its index.
+    property Item currentRow: null
+    // Folded away with its place: another row becomes the stop.
+    onCurrentRowChanged: if (nested && !currentRow) keeper.restart()
 
     readonly property bool isListView: view !== null && view.itemAtIndex !== undefined
 
@@ -25,7 +33,7 @@ QtObject {
         moveKeys: true
         onTabPressed: (forward, focused) => accepted = root.tab(forward, focused)
         onMoveKeyPressed: (key, focused) => accepted = root.move(key, focused)
-        onFocusEntered: focused => root.follow(focused)
+        onFocusEntered: (focused, previous) => root.follow(focused, previous)
     }
 
     // A list filled afresh has no current row, or one without a stop (a heading): then nothing of it
@@ -35,7 +43,8 @@ QtObject {
             return
         const index = current()
         const n = count()
-        if (n === 0 || (index >= 0 && index < n && (!isListView || view.itemAtIndex(index)) && rowStop(rowAt(index))))
+        if (n === 0 || (index >= 0 && index < n && (!isListView || view.itemAtIndex(index)) && rowStop(rowAt(index))
+                        && (!nested || currentRow === rowAt(index))))
             return
         for (let i = Math.max(0, Math.min(n - 1, index)), tries = 0; i < n && tries < 50; i++, tries++) {
             const row = isListView ? view.itemAtIndex(i) : rowAt(i)
@@ -92,13 +101,16 @@ QtObject {
         return isListView ? view.count : rows().length
     }
     function current(): int {
-        return isListView ? view.currentIndex : currentIndex
+        if (isListView)
+            return view.currentIndex
+        const at = nested && currentRow ? rows().indexOf(currentRow) : -1
+        return at >= 0 ? at : currentIndex
     }
     // A ListView scrolls to a current row set from outside; a row made current by the focus, or for
     // lack of one, leaves the list where the user or the screen put it.
     function setCurrentInPlace(index: int): void {
         if (!isListView) {
-            currentIndex = index
+            setCurrent(index)
             return
         }
         const y = view.contentY, x = view.contentX
@@ -107,16 +119,34 @@ QtObject {
         view.contentX = x
     }
     function setCurrent(index: int): void {
-        if (isListView)
+        if (isListView) {
             view.currentIndex = index
-        else
-            currentIndex = index
+            return
+        }
+        currentIndex = index
+        if (nested)
+            currentRow = rowAt(index)
     }
     // The rows of a list that is no ListView: its children that show.
     function rows(): list<Item> {
         const found = []
         if (!view)
             return found
+        if (nested) {
+            const walk = at => {
+                for (let i = 0; i < at.children.length; i++) {
+                    const child = at.children[i]
+                    if (!child.visible || child.height <= 0)
+                        continue
+                    if (child.listRow === true)
+                        found.push(child)
+                    else
+                        walk(child)
+                }
+            }
+            walk(view)
+            return found
+        }
         for (let i = 0; i < view.children.length; i++) {
             const child = view.children[i]
             if (child.visible && child.height > 0)
@@ -139,6 +169,12 @@ QtObject {
     }
     // The row, header or footer that `item` lies in; null outside the list.
     function partHolding(item: Item): Item {
+        if (nested) {
+            for (let at = item; at && at !== view; at = at.parent)
+                if (at.listRow === true)
+                    return lies(at, view) ? at : null
+            return null
+        }
         const top = rowsParent()
         let at = item
         while (at && at.parent !== top)
@@ -276,8 +312,12 @@ QtObject {
                 next = currentStop() || stopIn(header, false)
             return give(next || outside(focused, forward), reason)
         }
-        // From a row, out of the rows.
-        return give((forward ? stopIn(footer, true) : stopIn(header, false)) || outside(focused, forward), reason)
+        // From a row, out of the rows. Where Qt's own order goes there too, it is left to it, and so to a
+        // list this one lies in (the rows above a list view's own).
+        const out = (forward ? stopIn(footer, true) : stopIn(header, false)) || outside(focused, forward)
+        if (!isListView && out === candidate)
+            return false
+        return give(out, reason)
     }
 
     function move(key: int, focused: Item): bool {
@@ -319,11 +359,29 @@ QtObject {
         return true
     }
 
+    // A list view hands the focus to a row it makes current itself (its first rows coming in) even while
+    // a control of its header or footer holds it: that control takes it back, as the keys gave it.
+    property int partReason: Qt.OtherFocusReason
+    function takeBack(control: Item, reason: int): void {
+        if (control && control.visible && control.enabled && isListView && !isRow(partHolding(control))
+                && partHolding(control) && isRow(partHolding(view.Window.activeFocusItem)))
+            give(control, reason)
+    }
+
     // A row focused by a click or by the screen becomes the current one.
-    function follow(focused: Item): void {
+    function follow(focused: Item, previous: Item): void {
         const part = partHolding(focused)
-        if (!isRow(part))
+        if (!isRow(part)) {
+            if (part && focused.focusReason !== undefined)
+                partReason = focused.focusReason
             return
+        }
+        if (isListView && previous && focused.focusReason === Qt.OtherFocusReason && partHolding(previous)
+                && !isRow(partHolding(previous))) {
+            const control = previous, reason = partReason
+            Qt.callLater(() => root.takeBack(control, reason))
+            return
+        }
         const index = indexOf(part)
         if (index >= 0 && index !== current())
             setCurrentInPlace(index)

@@ -15,16 +15,32 @@ Column {
 
     width: parent ? parent.width : 0
 
+    // A run of show or directory rows (a section's shows) is one list, one stop of the Tab order: its
+    // current row, and the arrows move between its rows. Headers, chips and texts stand on their own.
+    readonly property var parts: {
+        const out = []
+        for (const row of root.rows) {
+            const listed = row.kind === "show" || row.kind === "directory"
+            const last = out.length > 0 ? out[out.length - 1] : null
+            if (listed && last && last.shows)
+                last.shows.push(row)
+            else
+                out.push(listed ? { shows: [row] } : { row: row })
+        }
+        return out
+    }
+
     Repeater {
-        model: root.rows
+        model: root.parts
         delegate: Loader {
             id: row
             required property var modelData
+            readonly property var entry: modelData.row || ({})
             width: root.width
-            sourceComponent: modelData.kind === "header" ? header
-                           : modelData.kind === "show" || modelData.kind === "directory" ? showRow
-                           : modelData.kind === "chips" ? chips
-                           : modelData.kind === "spinner" ? spinner : text
+            sourceComponent: modelData.shows ? showList
+                           : entry.kind === "header" ? header
+                           : entry.kind === "chips" ? chips
+                           : entry.kind === "spinner" ? spinner : text
 
             Component {
                 id: header
@@ -33,21 +49,33 @@ Column {
                     leftPadding: 16
                     topPadding: 16
                     bottomPadding: 4
-                    text: row.modelData.text
+                    text: row.entry.text
                     font.pixelSize: 16
                     font.bold: true
                 }
             }
             Component {
-                id: showRow
-                PodcastShowRow {
-                    show: row.modelData.show
-                    subtitle: row.modelData.subtitle
-                    directory: row.modelData.kind === "directory"
-                    adding: root.screenModel ? root.screenModel.addingFeeds.indexOf(show.feedUrl) >= 0 : false
-                    onClicked: if (root.navigator)
-                        root.navigator.push(directory ? "PodcastPreviewScreen" : "PodcastDetailScreen", { show: show })
-                    onAddPressed: if (root.screenModel) root.screenModel.addDirectoryShow(show)
+                id: showList
+                Column {
+                    id: shows
+                    objectName: "podcastSectionRows"
+                    width: row.width
+                    ListKeys { id: keys; view: shows }
+                    Repeater {
+                        model: row.modelData.shows
+                        PodcastShowRow {
+                            required property var modelData
+                            required property int index
+                            show: modelData.show
+                            subtitle: modelData.subtitle
+                            directory: modelData.kind === "directory"
+                            current: index === keys.currentIndex
+                            adding: root.screenModel ? root.screenModel.addingFeeds.indexOf(show.feedUrl) >= 0 : false
+                            onClicked: if (root.navigator)
+                                root.navigator.push(directory ? "PodcastPreviewScreen" : "PodcastDetailScreen", { show: show })
+                            onAddPressed: if (root.screenModel) root.screenModel.addDirectoryShow(show)
+                        }
+                    }
                 }
             }
             Component {
@@ -71,7 +99,7 @@ Column {
                         height: parent.height
                         spacing: 8
                         Repeater {
-                            model: row.modelData.chips
+                            model: row.entry.chips
                             NeuChip {
                                 required property var modelData
                                 objectName: "categoryChip_" + modelData.label
@@ -101,7 +129,7 @@ Column {
                 Label {
                     objectName: "podcastSectionText"
                     padding: 16
-                    text: row.modelData.text
+                    text: row.entry.text
                     opacity: 0.8
                 }
             }

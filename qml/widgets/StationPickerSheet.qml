@@ -55,6 +55,8 @@ Drawer {
         clip: true
         model: rows
         ScrollBar.vertical: ScrollBar {}
+        // One stop of the Tab order, its current row; the arrows move between the rows, past the headings.
+        ListKeys { view: list }
         delegate: Loader {
             id: entry
             required property string kind
@@ -81,9 +83,9 @@ Drawer {
                 ItemDelegate {
                     objectName: "stationPickerRow_" + entry.index
                     background: RowBackground {}
-                    // A stop of the Tab order; Enter chooses as Space does (the sheet is a popup, past
-                    // the screens' own Enter).
-                    focusPolicy: Qt.StrongFocus
+                    // The list's stop while current; Enter chooses as Space does (the sheet is a popup,
+                    // past the screens' own Enter).
+                    focusPolicy: entry.ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
                     Keys.onReturnPressed: clicked()
                     Keys.onEnterPressed: clicked()
                     onClicked: {

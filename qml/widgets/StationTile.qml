@@ -17,12 +17,17 @@ ItemDelegate {
     property var omitNames: null
     property var container: null
     property var navigator: null
+    // The keys (ListKeys) of a list that is no list view, a tree's: the row is a stop while its current.
+    property var listKeys: null
+    readonly property bool listRow: listKeys !== null
+    readonly property bool inList: ListView.view !== null || listKeys !== null
 
     objectName: "stationTile"
     background: RowBackground {}
     // A row is a stop of the Tab order, so Enter can open it as a click does; in a list view only the
     // current row is (ListKeys).
-    focusPolicy: !ListView.view || ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+    focusPolicy: (listKeys ? listKeys.currentRow === root : !ListView.view || ListView.isCurrentItem) || activeFocus
+                 ? Qt.StrongFocus : Qt.NoFocus
     Keys.onSpacePressed: event => {
         if (!event.isAutoRepeat && !rowState.loading)
             rowState.press(root.context)
@@ -111,8 +116,8 @@ ItemDelegate {
             visible: !rowState.loading
             iconName: rowState.playing ? "stop" : "play_arrow"
             tip: rowState.playing ? "Stop" : "Play"
-            // In a list view, Space on the row does it from the keys.
-            focusPolicy: root.ListView.view ? Qt.NoFocus : Qt.StrongFocus
+            // In a list, Space on the row does it from the keys.
+            focusPolicy: root.inList ? Qt.NoFocus : Qt.StrongFocus
             onClicked: rowState.press(root.context)
         }
     }

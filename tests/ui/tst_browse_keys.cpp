@@ -88,6 +88,47 @@ class TestBrowseKeys : public QObject, AppWindowItems
         QQuickItem *row = focusIn(u"browseRow"_qs);
         return row ? row->property("item").toMap().value(u"label"_qs).toString() : QString();
     }
+    // The row of the place tree that holds the focus: the place's tile ("placeChild_DE-BY",
+    // "cityChild_..."), or the row's own name ("regionAllStations", "stationTile", "showMore").
+    QString focusedTreeRow() const
+    {
+        QQuickItem *at = window->activeFocusItem();
+        if (!at || !focusIn(u"placeTree"_qs))
+            return QString();
+        if (at->objectName() == u"expandableRow"_qs && at->parentItem())
+            return at->parentItem()->objectName();
+        return at->objectName();
+    }
+    // Down through the tree until the named row has the focus; empty when it got there and every row on
+    // the way showed the keys' mark, else what went wrong.
+    QString downInTree(const QString &name)
+    {
+        QStringList met{focusedTreeRow()};
+        for (int i = 0; i < 40 && focusedTreeRow() != name; ++i) {
+            QTest::keyClick(window, Qt::Key_Down);
+            met << focusedTreeRow();
+            (void)QTest::qWaitFor([&] { return focusMarkProblem(window).isEmpty(); }, 1000);
+            if (const QString problem = focusMarkProblem(window); !problem.isEmpty())
+                return problem + u" past "_qs + met.join(u", "_qs);
+        }
+        return focusedTreeRow() == name ? QString() : u"never reached "_qs + name + u" past "_qs + met.join(u", "_qs);
+    }
+    // From the home screen to Germany's place screen, by keys.
+    void openGermany()
+    {
+        openBrowseTab(u"countries"_qs);
+        if (QTest::currentTestFailed())
+            return;
+        downTo(u"Germany"_qs);
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), u"placeScreen"_qs);
+        QTRY_VERIFY(shown(u"placeChild_DE-BY"_qs));
+        // Its other places' stations are in: their list makes its first row current as they come, and
+        // a list view hands the focus to a new current row.
+        QTRY_VERIFY_WITH_TIMEOUT(findItem(top(), u"stationTile"_qs), 10000);
+    }
     // From the home screen to the named browse tab, by keys.
     void openBrowseTab(const QString &tab)
     {
@@ -142,30 +183,76 @@ private Q_SLOTS:
     void aCitysStationPlaysByKeysAlone()
     {
         start();
-        openBrowseTab(u"countries"_qs);
+        openGermany();
         if (QTest::currentTestFailed())
             return;
-        downTo(u"Germany"_qs);
-        if (QTest::currentTestFailed())
-            return;
-        QTest::keyClick(window, Qt::Key_Return);
-        QTRY_COMPARE(top()->objectName(), u"placeScreen"_qs);
-        QTRY_VERIFY(shown(u"placeChild_DE-BY"_qs));
-        QCOMPARE(keyTo(u"placeChild_DE-BY"_qs), QString());
+        QCOMPARE(keyTo(u"placeTree"_qs), QString());
+        QCOMPARE(downInTree(u"placeChild_DE-BY"_qs), QString());
         QTest::keyClick(window, Qt::Key_Return);
         const QString munich = QString::fromUtf8("cityChild_münchen");
         QTRY_VERIFY(shown(munich));
-        QCOMPARE(keyTo(munich), QString());
+        QCOMPARE(downInTree(munich), QString());
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(findItem(shown(munich), u"stationTile"_qs));
-        QCOMPARE(keyTo(u"stationTile"_qs), QString());
+        QCOMPARE(downInTree(u"stationTile"_qs), QString());
         QVERIFY2(focusIn(munich), "the first station after München is one of München's");
         const RadioStation station = focusIn(u"stationTile"_qs)->property("station").value<RadioStation>();
         QCOMPARE(station.city, QString::fromUtf8("München"));
-        QCOMPARE(keyTo(u"stationPlay"_qs), QString());
-        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_Space);
         QTRY_COMPARE_WITH_TIMEOUT(container->audioPlayer().state().status, PlayStatus::playing, 15000);
         QCOMPARE(container->audioPlayer().state().station->stationUuid, station.stationUuid);
+    }
+
+    // The place tree, its unfolded places included, is one stop of the Tab order: one Tab from the row
+    // before it comes in on its current row, the arrows walk its rows with the keys' mark, Enter unfolds
+    // a place, one Tab leaves for the other places' stations and one Shift+Tab comes back to the same row,
+    // one more goes back to the row before the tree.
+    void thePlaceTreeIsOneTabStop()
+    {
+        start();
+        openGermany();
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(keyTo(u"allStationsRow"_qs), QString());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(focusedTreeRow().startsWith(u"placeChild_"_qs), qPrintable(focusedName(window)));
+        QCOMPARE(downInTree(u"placeChild_DE-BY"_qs), QString());
+        QTest::keyClick(window, Qt::Key_Return);
+        const QString munich = QString::fromUtf8("cityChild_münchen");
+        QTRY_VERIFY(shown(munich));
+        QVERIFY2(focusedTreeRow() == u"placeChild_DE-BY"_qs, qPrintable(u"Enter moved the focus to "_qs + focusedName(window)));
+        QTest::keyClick(window, Qt::Key_Down);
+        QCOMPARE(focusedTreeRow(), u"regionAllStations"_qs);
+        QCOMPARE(downInTree(munich), QString());
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(findItem(shown(munich), u"stationTile"_qs));
+        QCOMPARE(downInTree(u"stationTile"_qs), QString());
+        QTest::keyClick(window, Qt::Key_Up);
+        QCOMPARE(focusedTreeRow(), munich);
+        QCOMPARE(downInTree(u"stationTile"_qs), QString());
+        QQuickItem *row = window->activeFocusItem();
+        QVERIFY(focusIn(munich));
+
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(!focusIn(u"placeTree"_qs) && focusedName(window) == u"stationTile"_qs,
+                 qPrintable(u"Tab went to "_qs + focusedName(window) + u" "_qs + focusedTreeRow()));
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(window->activeFocusItem(), row);
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+        QTest::keyClick(window, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusedName(window), u"allStationsRow"_qs);
+        QTest::keyClick(window, Qt::Key_Tab);
+        QCOMPARE(window->activeFocusItem(), row);
+        QTRY_COMPARE(focusMarkProblem(window), QString());
+
+        // A tap on another place folds the current row's away: the tree still has its stop.
+        QVERIFY(QMetaObject::invokeMethod(findItem(shown(u"placeChild_DE-BE"_qs), u"expandableRow"_qs), "clicked"));
+        QTRY_VERIFY(!shown(munich));
+        QCOMPARE(keyTo(u"allStationsRow"_qs), QString());
+        QTest::keyClick(window, Qt::Key_Tab);
+        QVERIFY2(focusIn(u"placeTree"_qs), qPrintable(u"Tab went to "_qs + focusedName(window)));
+        QTRY_COMPARE(focusMarkProblem(window), QString());
     }
 
     // Browse, Tags, a tag and its stations.
@@ -242,15 +329,17 @@ private Q_SLOTS:
         QCOMPARE(focusedLabel(), u"Germany"_qs);
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(shown(u"placeChild_DE-BY"_qs));
-        QCOMPARE(keyTo(u"placeChild_DE-BY"_qs), QString());
+        QCOMPARE(keyTo(u"placeTree"_qs), QString());
+        QCOMPARE(downInTree(u"placeChild_DE-BY"_qs), QString());
         QTest::keyClick(window, Qt::Key_Return);
         const QString munich = QString::fromUtf8("cityChild_münchen");
         QTRY_VERIFY(shown(munich));
-        QCOMPARE(keyTo(munich), QString());
+        QCOMPARE(downInTree(munich), QString());
         QVERIFY(saveAtWidthsAndThemes(window, shots, u"browse-keys-place"_qs, theme));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_VERIFY(findItem(shown(munich), u"stationTile"_qs));
-        QCOMPARE(keyTo(u"stationTile"_qs), QString());
+        QCOMPARE(downInTree(u"stationTile"_qs), QString());
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"browse-keys-place-station"_qs, theme));
         QTest::keyClick(window, Qt::Key_Return);
         QTRY_COMPARE(top()->objectName(), u"stationDetailScreen"_qs);
         QTRY_VERIFY(shown(u"detailPlace"_qs));

@@ -287,6 +287,44 @@ private Q_SLOTS:
         QTRY_VERIFY(item(u"sectionHeading"_qs));
     }
 
+    // "Show more" pressed from the keys hides while it loads the next page: the page's first row takes
+    // the focus, the tree's stop, and the arrows go on from there.
+    void showMoreFromTheKeysFocusesTheNextRow()
+    {
+        server.script("GET", "/api/radio/places/QM", StandinResponse::json(R"({"name":"Qm","stationcount":104,"other":0,
+            "children":[{"name":"Alpha","city":"alpha","stationcount":103},{"name":"Beta","city":"beta","stationcount":1}]})"));
+        const auto page = [](int first, int count) {
+            QJsonArray out;
+            for (int i = first; i < first + count; ++i)
+                out.append(QJsonObject{{u"stationuuid"_qs, u"qm-%1"_qs.arg(i)}, {u"name"_qs, u"Qm %1"_qs.arg(i)},
+                                       {u"url"_qs, u"http://127.0.0.1:9/qm"_qs}});
+            return QJsonDocument(out).toJson(QJsonDocument::Compact);
+        };
+        server.script("GET", "/api/radio/stations/byplace", StandinResponse::json(page(0, 100)));
+        server.script("GET", "/api/radio/stations/byplace", StandinResponse::json(page(100, 3)));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        push(QStringLiteral("PlaceScreen"), {{u"place"_qs, QVariant::fromValue(PlaceRef(u"QM"_qs))}});
+        QTRY_VERIFY(item(u"placeChild_alpha"_qs));
+        findItem(item(u"placeChild_alpha"_qs), u"expandableRow"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_VERIFY(item(u"showMore"_qs) && item(u"showMore"_qs)->isVisible());
+        // The last row is Beta's; "Show more" comes just before it.
+        QTest::keyClick(window.get(), Qt::Key_End);
+        QTest::keyClick(window.get(), Qt::Key_Up);
+        QCOMPARE(window->activeFocusItem(), item(u"showMore"_qs));
+        const auto focusedStation = [&] {
+            QQuickItem *at = window->activeFocusItem();
+            return at && at->objectName() == u"stationTile"_qs ? at->property("station").value<RadioStation>().stationUuid
+                                                             : QString();
+        };
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_COMPARE(focusedStation(), u"qm-100"_qs);
+        QVERIFY(window->activeFocusItem()->property("visualFocus").toBool());
+        QTest::keyClick(window.get(), Qt::Key_Down);
+        QCOMPARE(focusedStation(), u"qm-101"_qs);
+    }
+
     // A country whose code is no country's code cannot be fetched: its screen says so.
     void aCountryWithABadCodeShowsAnError_data()
     {

@@ -283,7 +283,7 @@ private Q_SLOTS:
             << u"row:recordingRow_demo-r09"_qs;
         QTest::newRow("move to a folder: the next row")
             << (recordings + menu(u"recordingRow_demo-r07"_qs, u"menuMove"_qs)
-                + QStringList{u"popup"_qs, u"tab:folderPickerRow_1"_qs, u"key:Return"_qs})
+                + QStringList{u"popup"_qs, u"down:folderPickerRow_1"_qs, u"key:Return"_qs})
             << u"row:recordingRow_demo-r09"_qs;
         QTest::newRow("save in the editor: the row saved")
             << (recordings + menu(u"recordingRow_demo-r07"_qs, u"menuEdit"_qs)

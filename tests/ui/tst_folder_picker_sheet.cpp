@@ -9,6 +9,7 @@
 #include "providers/recordings/FolderPickerModel.h"
 #include "theme/AppTheme.h"
 
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "Screenshots.h"
 
@@ -135,6 +136,7 @@ Item {
     property var result: null
     property var named: null
     property int names: 0
+    KeyboardFocusMark { window: Window.window }
     // Popups take their theme from the window, which here is not the app's: given as the app gives it.
     FolderPickerSheet {
         Material.theme: top.Material.theme
@@ -236,13 +238,52 @@ Item {
         QTRY_COMPARE(sheet()->property("height").toDouble(), 800 * 0.7);
         // The keys walk down the rows and the list follows them.
         for (int i = 0; i < 30; ++i)
-            QTest::keyClick(window(), Qt::Key_Tab);
+            QTest::keyClick(window(), Qt::Key_Down);
         QQuickItem *at = window()->activeFocusItem();
         QVERIFY(at && at->objectName().startsWith(u"folderPickerRow_"_qs));
         QVERIFY(at->mapToScene(QPointF(0, at->height())).y() <= 800.5);
         QTest::keyClick(window(), Qt::Key_Return);
         QTRY_COMPARE(chosen(), 1);
         QVERIFY(result().toString().startsWith(u"f"_qs));
+    }
+
+    // The rows are one stop of the Tab order beside the sheet's "New folder": the arrows move the current
+    // row with the keys' mark, one Tab or Shift+Tab leaves for the button and one comes back to that row,
+    // and Enter picks it.
+    void theRowsAreOneTabStop()
+    {
+        QVERIFY(showFocusMarks(window()));
+        open(u"jazz"_qs);
+        QTRY_VERIFY(row(0) && row(0)->hasActiveFocus());
+        const auto focusedRow = [&] {
+            for (int i = 0; row(i); ++i)
+                if (row(i)->hasActiveFocus())
+                    return i;
+            return -1;
+        };
+        const auto marked = [&] {
+            (void)QTest::qWaitFor([&] { return focusMarkProblem(window()).isEmpty(); }, 1000);
+            return focusMarkProblem(window());
+        };
+        QTest::keyClick(window(), Qt::Key_Down);
+        QCOMPARE(focusedRow(), 1);
+        QCOMPARE(marked(), QString());
+        QTest::keyClick(window(), Qt::Key_Down);
+        QCOMPARE(focusedRow(), 2);
+        QCOMPARE(marked(), QString());
+        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            QTest::keyClick(window(), Qt::Key_Tab, modifiers);
+            QCOMPARE(focusedName(window()), u"folderPickerNewFolder"_qs);
+            QCOMPARE(marked(), QString());
+            QTest::keyClick(window(), Qt::Key_Tab, modifiers);
+            QCOMPARE(focusedRow(), 2);
+            QCOMPARE(marked(), QString());
+        }
+        QTest::keyClick(window(), Qt::Key_Up);
+        QCOMPARE(focusedRow(), 1);
+        QTest::keyClick(window(), Qt::Key_Return);
+        QTRY_COMPARE(chosen(), 1);
+        QCOMPARE(result().toString(), u"music"_qs);
     }
 
     // Escape closes the sheet with nothing chosen.
@@ -376,6 +417,17 @@ Item {
             QVERIFY(QMetaObject::invokeMethod(sheet(), "close"));
             QTRY_VERIFY(!sheet()->property("visible").toBool()); // gone, not only on its way out
         }
+        // A row the arrows moved to, with the keys' mark, at the narrowest and the widest width.
+        QVERIFY(showFocusMarks(window()));
+        open(u"jazz"_qs);
+        QTest::keyClick(window(), Qt::Key_Down);
+        QTest::keyClick(window(), Qt::Key_Down);
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            window()->setColor(theme->theme().scaffoldBackground);
+        };
+        QVERIFY(saveAtWidthsAndThemes(window(), shots, u"folder-picker-focus"_qs, themed, scene->root(), 600));
     }
 };
 

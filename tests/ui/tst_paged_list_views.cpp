@@ -275,6 +275,44 @@ private Q_SLOTS:
         QTRY_COMPARE(source->offsets(), (QList<int>{0, 50, 100}));
     }
 
+    // The first page coming in while a control of the list's header has the focus (the user went on
+    // before the rows were there): the list makes its first row current, and the focus stays put.
+    void rowsComingInLeaveTheHeadersFocus()
+    {
+        list.reset(PagedListController::create<Station>([this](int l, int o) { return source->fetch(l, o); }));
+        QVERIFY(load(R"(
+import QtQuick
+import QtQuick.Controls
+import Wavorly
+PaginatedListView {
+    width: 400; height: 600
+    header: Component { Button { objectName: "headerStop"; text: "Header"; focusPolicy: Qt.StrongFocus } }
+    itemDelegate: Component {
+        ItemDelegate {
+            required property var item
+            required property int index
+            objectName: "row" + index
+            width: ListView.view.width
+            focusPolicy: ListView.isCurrentItem || activeFocus ? Qt.StrongFocus : Qt.NoFocus
+            text: item.name
+        }
+    }
+}
+)",
+                     {{u"controller"_s, QVariant::fromValue(list.get())}}));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTRY_VERIFY(item(u"headerStop"_s));
+        item(u"headerStop"_s)->forceActiveFocus(Qt::TabFocusReason);
+        source->answer(stations(5));
+        QTRY_VERIFY(item(u"row0"_s));
+        QTest::qWait(50);
+        QCOMPARE(test::focusedName(window.get()), u"headerStop"_s);
+        QVERIFY(item(u"headerStop"_s)->property("visualFocus").toBool());
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QCOMPARE(test::focusedName(window.get()), u"row0"_s);
+    }
+
     void filterBoxShowsFromMinItems_data()
     {
         QTest::addColumn<int>("count");

@@ -181,8 +181,9 @@ class TestPodcastScreens : public QObject
         for (int i = 0; i < times; ++i) {
             QQuickItem *from = focused();
             QQuickItem *content = from ? from->parentItem() : nullptr;
-            if (content && content->parentItem() && content->parentItem()->inherits("QQuickListView")
-                && content->parentItem()->objectName() == u"pagedList"_qs) {
+            const bool section = content && content->objectName() == u"podcastSectionRows"_qs;
+            if (section || (content && content->parentItem() && content->parentItem()->inherits("QQuickListView")
+                            && content->parentItem()->objectName() == u"pagedList"_qs)) {
                 QTest::keyClick(window.get(), back ? Qt::Key_Up : Qt::Key_Down);
                 QTest::qWait(20);
                 if (focused() != from) {
@@ -493,7 +494,7 @@ private Q_SLOTS:
     }
 
     // Tab walks the list in reading order: the bar's buttons, the subscribed show, the category chips,
-    // the chart and on into the catalogue, whose rows the arrows walk; each stop is in view and marked. Shift+Tab walks back the same
+    // the chart and on into the catalogue, whose rows (and the chart's) the arrows walk; each stop is in view and marked. Shift+Tab walks back the same
     // way, and Enter on a chip chooses its category.
     void tabWalksThePodcastsScreen()
     {
@@ -555,6 +556,67 @@ private Q_SLOTS:
         QCOMPARE(focusName(), u"categoryChip_Comedy"_qs);
         QTest::keyClick(window.get(), Qt::Key_Return);
         QTRY_COMPARE(texts(u"podcastSectionText"_qs), QStringList{u"Nothing charting here right now"_qs});
+    }
+
+    // The subscribed shows and the chart are a list each, one stop of the Tab order: one Tab from the
+    // control before comes in on its first row, the arrows move the current row with the keys' mark, one
+    // Tab leaves for the control after it and one Shift+Tab comes back to that row; Enter opens it.
+    void aSectionIsOneTabStop_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<QString>("screen"); // what Enter on a row opens
+        QTest::newRow("subscribed") << u"podcastAddMenuButton"_qs << u"podcastShowRow"_qs << u"categoryChip_All"_qs
+                                    << u"podcastDetailScreen"_qs;
+        QTest::newRow("chart") << u"categoryChip_Technology"_qs << u"podcastDirectoryRow"_qs
+                               << u"podcastShowRow:The Loopback Hour"_qs << u"podcastPreviewScreen"_qs;
+    }
+    void aSectionIsOneTabStop()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, rows);
+        QFETCH(QString, after);
+        QFETCH(QString, screen);
+        setSignedIn(true);
+        await(api()->subscribe(u"quiet-mornings"_qs, token));
+        await(api()->subscribe(u"kitchen-table-science"_qs, token));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        push(u"PodcastsScreen"_qs);
+        QTRY_VERIFY(rowTitled(u"podcastShowRow"_qs, u"Kitchen Table Science"_qs));
+        QTRY_COMPARE(rowTitles(u"podcastDirectoryRow"_qs).size(), 6);
+        QTRY_VERIFY(item(u"categoryChip_Technology"_qs));
+        QQuickItem *list = item(u"pagedList"_qs);
+        const auto problem = [&] {
+            (void)QTest::qWaitFor([&] { return focusMarkProblem(window.get()).isEmpty(); }, 1000);
+            return focusProblem(list) + focusMarkProblem(window.get());
+        };
+
+        item(before)->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QQuickItem *first = focused();
+        QCOMPARE(first->objectName(), rows);
+        QCOMPARE(problem(), QString());
+        QTest::keyClick(window.get(), Qt::Key_Down);
+        QQuickItem *second = focused();
+        QVERIFY2(second != first && second->objectName() == rows, qPrintable(focusName()));
+        QCOMPARE(problem(), QString());
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QCOMPARE(focusName(), after);
+        QCOMPARE(problem(), QString());
+        QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ShiftModifier);
+        QVERIFY2(focused() == second, qPrintable(focusName()));
+        QCOMPARE(problem(), QString());
+        QTest::keyClick(window.get(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(focusName(), before);
+        QTest::keyClick(window.get(), Qt::Key_Tab);
+        QVERIFY2(focused() == second, qPrintable(focusName()));
+
+        const Podcast show = second->property("show").value<Podcast>();
+        QTest::keyClick(window.get(), Qt::Key_Return);
+        QTRY_COMPARE(top()->objectName(), screen);
+        QCOMPARE(top()->property("show").value<Podcast>().feedUrl, show.feedUrl);
     }
 
     // On a show: back, the subscribe button, then the episodes one by one by the arrows, scrolled into
@@ -1025,6 +1087,11 @@ private Q_SLOTS:
         QTRY_VERIFY(item(u"categoryChip_Comedy"_qs));
         rowTitled(u"podcastShowRow"_qs, u"Kitchen Table Science"_qs)->forceActiveFocus(Qt::TabFocusReason);
         QVERIFY(saveAtWidthsAndThemes(window.get(), shots, u"podcasts-list-focus"_qs, themed, stack.get(), 1200));
+        // The chart's current row, one down from its first.
+        QTRY_VERIFY(!rowTitles(u"podcastDirectoryRow"_qs).isEmpty());
+        shownInOrder(u"podcastDirectoryRow"_qs).first()->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(window.get(), Qt::Key_Down);
+        QVERIFY(saveAtWidthsAndThemes(window.get(), shots, u"podcasts-chart-focus"_qs, themed, stack.get(), 1200));
         push(u"PodcastDetailScreen"_qs, {{u"show"_qs, QVariant::fromValue(catalogueShow(show))}});
         QTRY_VERIFY(episodeRow(show + u"-e6"_qs));
         episodeRow(show + u"-e6"_qs)->forceActiveFocus(Qt::TabFocusReason);

@@ -6,9 +6,12 @@
 #include "providers/catalogue/MyStationsNotifier.h"
 #include "services/MyStationsApi.h"
 #include "services/RadioApi.h"
+#include "theme/AppTheme.h"
 
+#include "KeyboardWalk.h"
 #include "QmlScene.h"
 #include "SampleValues.h"
+#include "Screenshots.h"
 #include "StandinCatalogue.h"
 #include "StandinServer.h"
 #include "StationStores.h"
@@ -102,14 +105,26 @@ private Q_SLOTS:
         scene = std::make_unique<QmlScene>(QSize(480, 800));
         QVERIFY(scene->load(R"(
 import QtQuick
+import QtQuick.Controls.Material
 import Wavorly
+import Wavorly.Core
 Item {
     id: top
     width: 480; height: 800
+    Material.theme: Neu.dark ? Material.Dark : Material.Light
+    Material.accent: Neu.colors.tokens.accent
+    Material.background: Neu.colors.paper
+    Material.foreground: Neu.colors.ink
     required property var container
     property int finishes: 0
     property var result: undefined
+    KeyboardFocusMark { window: Window.window }
+    // Popups take their theme from the window, which here is not the app's: given as the app gives it.
     StationPickerSheet {
+        Material.theme: top.Material.theme
+        Material.accent: top.Material.accent
+        Material.background: top.Material.background
+        Material.foreground: top.Material.foreground
         container: top.container
         onFinished: station => { top.finishes++; top.result = station }
     }
@@ -168,6 +183,52 @@ Item {
         QCOMPARE(scene->root()->property("result").value<RadioStation>().stationUuid, u"own-1"_qs);
     }
 
+    // The rows are the sheet's one stop of the Tab order: Tab comes in on the first station, the arrows
+    // move past the headings with the keys' mark, Tab and Shift+Tab keep to the row the arrows reached
+    // (there is nothing else in the sheet), and Enter chooses it.
+    void theRowsAreOneTabStop()
+    {
+        RadioStation mine = station(u"own-3"_qs, u"Mine"_qs, u"http://127.0.0.1:9/own"_qs);
+        await(myStations->add(mine));
+        scene->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene->window()));
+        QVERIFY(showFocusMarks(&scene->window()));
+        open();
+        QTRY_COMPARE(headings(), (QStringList{u"My Stations"_qs, u"Top Voted"_qs}));
+        QTRY_VERIFY(row(4));
+        const auto focusedRow = [&] {
+            for (int i = 0; i < 8; ++i)
+                if (row(i) && row(i)->hasActiveFocus())
+                    return i;
+            return -1;
+        };
+        const auto marked = [&] {
+            (void)QTest::qWaitFor([&] { return focusMarkProblem(&scene->window()).isEmpty(); }, 1000);
+            return focusMarkProblem(&scene->window());
+        };
+        QTest::keyClick(&scene->window(), Qt::Key_Tab);
+        QCOMPARE(focusedRow(), 1);
+        QCOMPARE(marked(), QString());
+        QTest::keyClick(&scene->window(), Qt::Key_Down);
+        QCOMPARE(focusedRow(), 3); // past the heading
+        QCOMPARE(marked(), QString());
+        QTest::keyClick(&scene->window(), Qt::Key_Down);
+        QCOMPARE(focusedRow(), 4);
+        QCOMPARE(marked(), QString());
+        QTest::keyClick(&scene->window(), Qt::Key_Up);
+        QCOMPARE(focusedRow(), 3);
+        for (const Qt::KeyboardModifiers modifiers : {Qt::KeyboardModifiers(), Qt::KeyboardModifiers(Qt::ShiftModifier)}) {
+            QTest::keyClick(&scene->window(), Qt::Key_Tab, modifiers);
+            QCOMPARE(focusedRow(), 3);
+            QCOMPARE(marked(), QString());
+        }
+        const QString name = findItem(row(3), u"stationPickerName"_qs)->property("text").toString();
+        QTest::keyClick(&scene->window(), Qt::Key_Return);
+        QTRY_COMPARE(scene->root()->property("finishes").toInt(), 1);
+        QCOMPARE(scene->root()->property("result").value<RadioStation>().name, name);
+        QCOMPARE(scene->root()->property("result").value<RadioStation>().stationUuid, topVoted(0).stationUuid);
+    }
+
     // Saved on the server but never loaded by the holder: no "My Stations" section.
     void beforeTheUsersListWasLoaded()
     {
@@ -212,6 +273,31 @@ Item {
         QTRY_VERIFY(catalogue->topVoted().hasError());
         QVERIFY(empty->isVisible());
         QVERIFY(!scene->item(u"stationPickerList"_qs)->isVisible());
+    }
+
+    // A row the arrows moved to, with the keys' mark, in both themes at the narrowest and the widest width.
+    void screenshots()
+    {
+        const QString shots = screenshotDir();
+        if (shots.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        auto *theme = scene->engine().singletonInstance<AppTheme *>(qmlTypeId("Wavorly.Core", 1, 0, "Neu"));
+        QVERIFY(theme);
+        await(myStations->add(station(u"own-4"_qs, u"Mine"_qs, u"http://127.0.0.1:9/own"_qs)));
+        scene->window().requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(&scene->window()));
+        QVERIFY(showFocusMarks(&scene->window()));
+        open();
+        QTRY_VERIFY(row(4));
+        QTest::keyClick(&scene->window(), Qt::Key_Tab);
+        QTest::keyClick(&scene->window(), Qt::Key_Down);
+        QVERIFY(row(3)->hasActiveFocus());
+        const auto themed = [&](bool dark) {
+            theme->setThemeMode(dark ? AppTheme::ThemeMode::Dark : AppTheme::ThemeMode::Light);
+            QTRY_VERIFY(!theme->isAnimating());
+            scene->window().setColor(theme->theme().scaffoldBackground);
+        };
+        QVERIFY(saveAtWidthsAndThemes(&scene->window(), shots, u"station-picker-focus"_qs, themed, scene->root(), 600));
     }
 
     // Only its callers open it: a drag up from the window's bottom edge does not.

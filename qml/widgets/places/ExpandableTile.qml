@@ -13,16 +13,20 @@ Column {
     property int depth: 0
     property bool expanded: false
     property Component body: null
+    // The tree's keys (ListKeys), whose one Tab stop is its current row.
+    property var keys: null
 
     signal toggled()
 
     ItemDelegate {
+        id: row
+        readonly property bool listRow: true
         objectName: "expandableRow"
         background: RowBackground {}
         width: root.width
         highlighted: root.expanded
-        // A stop of the Tab order: Enter unfolds it as a click does.
-        focusPolicy: Qt.StrongFocus
+        // The tree's stop while current: Enter unfolds it as a click does.
+        focusPolicy: !root.keys || root.keys.currentRow === row || activeFocus ? Qt.StrongFocus : Qt.NoFocus
         leftPadding: root.depth * 20 + 16
         rightPadding: 16
         onClicked: root.toggled()

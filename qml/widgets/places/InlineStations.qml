@@ -12,6 +12,8 @@ Column {
     property var place
     property var omitNames: []
     property int depth: 0
+    // The tree's keys (ListKeys): the rows and "Show more" are its rows.
+    property var keys: null
 
     objectName: "inlineStations"
     width: parent ? parent.width : 0
@@ -23,6 +25,9 @@ Column {
         key: root.place
     }
     readonly property PagedListController controller: source.controller
+    // "Show more" pressed from the keys: the first row it brings takes the focus the button had, which
+    // hides while the page loads.
+    property bool focusNextRow: false
 
     BusyIndicator {
         objectName: "inlineLoading"
@@ -44,6 +49,14 @@ Column {
             omitNames: root.omitNames
             container: root.container
             navigator: root.navigator
+            listKeys: root.keys
+        }
+        onItemAdded: (index, item) => {
+            if (!root.focusNextRow || !root.keys)
+                return
+            root.focusNextRow = false
+            root.keys.currentRow = item
+            root.keys.give(item, Qt.TabFocusReason)
         }
     }
     InlineNote {
@@ -61,12 +74,18 @@ Column {
         x: root.depth * 20 + 16
     }
     FlatButton {
+        id: showMore
+        readonly property bool listRow: true
         objectName: "showMore"
         flat: true
+        focusPolicy: !root.keys || root.keys.currentRow === showMore || activeFocus ? Qt.StrongFocus : Qt.NoFocus
         x: root.depth * 20 + 16
         visible: root.controller !== null && !root.controller.isLoading && !root.controller.isLoadingMore
                  && root.controller.errorText.length === 0 && root.controller.hasMore
         text: "Show more"
-        onClicked: root.controller.loadMore()
+        onClicked: {
+            root.focusNextRow = showMore.activeFocus
+            root.controller.loadMore()
+        }
     }
 }

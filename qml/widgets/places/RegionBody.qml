@@ -15,6 +15,8 @@ Column {
     property string name
     property var namesAbove: []
     property int depth: 1
+    // The tree's keys (ListKeys), handed to the rows.
+    property var keys: null
     readonly property var omitNames: namesAbove.concat([name])
 
     objectName: "regionBody"
@@ -53,6 +55,7 @@ Column {
             place: root.place
             omitNames: root.omitNames
             depth: root.depth
+            keys: root.keys
         }
     }
     Column {
@@ -60,9 +63,11 @@ Column {
         visible: regionModel.mode === "tree"
 
         ItemDelegate {
+            id: allStations
+            readonly property bool listRow: true
             objectName: "regionAllStations"
             background: RowBackground {}
-            focusPolicy: Qt.StrongFocus
+            focusPolicy: !root.keys || root.keys.currentRow === allStations || activeFocus ? Qt.StrongFocus : Qt.NoFocus
             width: parent.width
             leftPadding: root.depth * 20 + 16
             contentItem: RowLayout {
@@ -90,6 +95,7 @@ Column {
                 title: modelData.name
                 stationCount: modelData.stationCount
                 depth: root.depth
+                keys: root.keys
                 expanded: regionModel.expandedKey === modelData.city
                 onToggled: regionModel.toggle(modelData.city)
                 body: Component {
@@ -99,6 +105,7 @@ Column {
                         place: cityPlace
                         omitNames: root.omitNames.concat([modelData.name])
                         depth: root.depth + 1
+                        keys: root.keys
                     }
                 }
             }
@@ -119,6 +126,7 @@ Column {
                 place: regionModel.otherPlace
                 omitNames: root.omitNames
                 depth: root.depth
+                keys: root.keys
             }
         }
     }

@@ -37,10 +37,13 @@ void TabKeyFilter::follow(QQuickWindow *window)
     if (!window)
         return;
     window->installEventFilter(this);
+    focused_ = window->activeFocusItem();
     focusWatch_ = connect(window, &QQuickWindow::activeFocusItemChanged, this, [this] {
         QQuickItem *focused = window_ ? window_->activeFocusItem() : nullptr;
+        QQuickItem *previous = focused_;
+        focused_ = focused;
         if (focused && item_ && item_->isAncestorOf(focused))
-            Q_EMIT focusEntered(focused);
+            Q_EMIT focusEntered(focused, previous);
     });
 }
 

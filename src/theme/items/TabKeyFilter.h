@@ -33,8 +33,8 @@ Q_SIGNALS:
     void tabPressed(bool forward, QQuickItem *focused);
     // Up, Down, Home, End, Page Up or Page Down (`key`), without modifiers, while `focused` is item or lies in it.
     void moveKeyPressed(int key, QQuickItem *focused);
-    // The window's focus moved to `focused`, inside item.
-    void focusEntered(QQuickItem *focused);
+    // The window's focus moved to `focused`, inside item, from `previous` (anywhere; null: none, or gone).
+    void focusEntered(QQuickItem *focused, QQuickItem *previous);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -44,6 +44,7 @@ private:
 
     QPointer<QQuickItem> item_;
     QPointer<QQuickWindow> window_;
+    QPointer<QQuickItem> focused_;
     QMetaObject::Connection windowWatch_;
     QMetaObject::Connection focusWatch_;
     bool accepted_ = false;
