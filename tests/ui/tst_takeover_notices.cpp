@@ -129,8 +129,12 @@ class TestTakeoverNotices : public QObject, AppWindowItems
         taker.playStation(live);
         QTRY_COMPARE_WITH_TIMEOUT(taker.state().status, PlayStatus::playing, PlayTimeoutMs);
         QTRY_VERIFY(recordsBy(takerId) > records);
+        const int started = recordsBy(takerId);
         clock->advance(NowPlayingReporter::kHeartbeat); // the heartbeats: the one taken over reads the record
         QTRY_COMPARE_WITH_TIMEOUT(taken.state().status, PlayStatus::stopped, PlayTimeoutMs);
+        // The taker's heartbeat rewrote the record: on a loaded machine a rewrite still on its way when
+        // the other device starts again would land after that start and win the record back.
+        QTRY_VERIFY_WITH_TIMEOUT(recordsBy(takerId) > started, PlayTimeoutMs);
     }
 
     // The snack bar as a person sees it: its own colour where nothing of its text is drawn, so nothing
