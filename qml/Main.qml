@@ -103,7 +103,9 @@ ApplicationWindow {
     }
     PopupFocusReturn { window: window }
 
+    // A notice that arrives while a sheet, a menu, a dialog or the drawer is open is read above it.
     AppSnackBar {
+        parent: Overlay.overlay
         messenger: appContainer ? appContainer.messenger : null
     }
 

@@ -5,7 +5,8 @@ import QtQuick.Layouts
 import Wavorly.Core
 
 // The app-wide messenger's view: the current snack bar at the bottom of the window, above every route,
-// with its action when it has one. The app root places one; while it exists the messenger exists.
+// with its action when it has one. The app root places one in the window's overlay, so that it is read
+// above the sheets, menus, dialogs and drawers that may be open; while it exists the messenger exists.
 Rectangle {
     id: root
 
@@ -18,6 +19,7 @@ Rectangle {
 
     objectName: "appSnackBar"
     visible: currentId !== 0
+    // In the overlay: above the popups and their veils (at 0), below the keys' mark.
     z: 900
     anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
     anchors.bottom: parent ? parent.bottom : undefined
