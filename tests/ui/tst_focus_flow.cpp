@@ -7,6 +7,7 @@
 #include "app/Container.h"
 #include "app/QmlTypes.h"
 #include "models/RadioStation.h"
+#include "providers/admin/AdminAccess.h"
 #include "providers/playback/AudioNotifier.h"
 #include "quillon/providers/Quillon.h"
 
@@ -119,8 +120,10 @@ class TestFocusFlow : public QObject, AppWindowItems
     }
     // One step of a walk: "tab:NAME" and "backtab:NAME" (Tab until the focus is in NAME, with its mark),
     // "down:NAME" (Down in a list until its row NAME has the focus, with its mark),
-    // "key:Return|Space|Escape|Down", "type:TEXT", "wait:NAME" (until NAME shows), "screen:NAME" (until
-    // the stack's top is NAME), "mark" (note the focused stop), "play" (a station plays).
+    // "key:Return|Space|Escape|Down", "type:TEXT", "wait:NAME" (until NAME shows), "gone:NAME" (until it
+    // no longer shows), "on:NAME" (the focus comes to rest in NAME, with its mark), "screen:NAME" (until
+    // the stack's top is NAME), "mark" (note the focused stop), "play" (a station plays), "admin" (the
+    // account becomes an administrator's).
     void step(const QString &s)
     {
         const QString arg = s.section(u':', 1);
@@ -142,6 +145,8 @@ class TestFocusFlow : public QObject, AppWindowItems
                 QTest::keyClick(window, c.toLatin1());
         } else if (s.startsWith(u"wait:")) {
             QTRY_VERIFY_WITH_TIMEOUT(shown(arg), 10000);
+        } else if (s.startsWith(u"gone:")) {
+            QTRY_VERIFY_WITH_TIMEOUT(!shown(arg), 10000);
         } else if (s.startsWith(u"screen:")) {
             QTRY_COMPARE(top()->objectName(), arg);
             QTRY_VERIFY(settled());
@@ -149,6 +154,13 @@ class TestFocusFlow : public QObject, AppWindowItems
             QTRY_VERIFY2(inPopup(), qPrintable(focusedName(window)));
         } else if (s == u"mark") {
             marked = window->activeFocusItem();
+        } else if (s.startsWith(u"on:")) {
+            QTRY_VERIFY2_WITH_TIMEOUT(focusIn(arg),
+                                      qPrintable(s + u": the focus is on "_qs + focusedName(window)), 10000);
+            QTRY_COMPARE(focusMarkProblem(window), QString());
+        } else if (s == u"admin") {
+            signInAs(container->quillon().store(), u"admin-token"_qs);
+            QTRY_VERIFY_WITH_TIMEOUT(container->adminAccess().isAdmin(), 10000);
         } else if (s == u"play") {
             RadioStation station;
             station.stationUuid = u"flow-1"_qs;
@@ -180,15 +192,19 @@ class TestFocusFlow : public QObject, AppWindowItems
                 return focusIn(expected.mid(4)) != nullptr;
             return focusedName(window) == expected;
         };
-        // After a delete or a save the library is read again with the list emptied meanwhile; the
-        // list's own current row (its first) takes the focus back before the row the keeper wants.
-        const QByteArray tag = QTest::currentDataTag() ? QByteArray(QTest::currentDataTag()) : QByteArray();
-        if (tag == "delete: the next row" || tag == "save in the editor: the row saved")
-            QEXPECT_FAIL("", "the reloaded list's first row wins over the next row", Abort);
         QTRY_VERIFY2_WITH_TIMEOUT(there(), qPrintable(u"the focus is on "_qs + focusedName(window) + u", not "_qs
                                                       + (expected == u"=mark" && marked ? marked->objectName() : expected)),
                                   10000);
         QTRY_COMPARE(focusMarkProblem(window), QString());
+    }
+
+    // The administrator's editorial lists by the drawer and the section menu, on the row of a station.
+    static QStringList editorialRow(const QString &uuid)
+    {
+        return {u"admin"_qs, u"tab:drawerButton"_qs, u"key:Return"_qs, u"popup"_qs, u"tab:drawerEntry_admin"_qs,
+                u"key:Return"_qs, u"screen:adminHomeScreen"_qs, u"tab:adminSectionMenu"_qs, u"key:Return"_qs,
+                u"popup"_qs, u"tab:adminSection_stations"_qs, u"key:Return"_qs,
+                u"screen:editorialListsScreen"_qs, u"wait:editorialRow_"_qs + uuid, u"tab:editorialRow_"_qs + uuid};
     }
 
 private Q_SLOTS:
@@ -275,12 +291,28 @@ private Q_SLOTS:
             return QStringList{u"tab:recordingsList"_qs, u"down:"_qs + row, u"key:Menu"_qs, u"popup"_qs,
                                u"tab:"_qs + entry, u"key:Space"_qs};
         };
+        const QStringList deleteIt{u"popup"_qs, u"tab:choice_delete"_qs, u"key:Space"_qs};
+        // Jazz › Live sets holds two recordings and no folder.
+        const QStringList liveSets =
+            recordings + QStringList{u"tab:recordingsList"_qs, u"down:folderRow_demo-f-jazz"_qs, u"key:Return"_qs,
+                                     u"wait:folderRow_demo-f-live"_qs, u"down:folderRow_demo-f-live"_qs,
+                                     u"key:Return"_qs, u"wait:recordingRow_demo-r03"_qs};
+        const QStringList editorial = editorialRow(u"dup2-1"_qs) + QStringList{u"mark"_qs};
         QTest::newRow("stop: before the bar")
             << QStringList{u"play"_qs, u"tab:playerBar"_qs, u"key:Tab"_qs} << u"=mark"_qs;
         QTest::newRow("delete: the next row")
             << (recordings + menu(u"recordingRow_demo-r07"_qs, u"menuDelete"_qs)
                 + QStringList{u"popup"_qs, u"tab:choice_delete"_qs, u"key:Space"_qs})
             << u"row:recordingRow_demo-r09"_qs;
+        QTest::newRow("delete: the last row, the one before")
+            << (recordings + menu(u"recordingRow_demo-r12"_qs, u"menuDelete"_qs) + deleteIt)
+            << u"row:recordingRow_demo-r10"_qs;
+        QTest::newRow("delete: the only row, the control before the list")
+            << (liveSets + menu(u"recordingRow_demo-r03"_qs, u"menuDelete"_qs) + deleteIt +
+                QStringList{u"gone:recordingRow_demo-r03"_qs} +
+                menu(u"recordingRow_demo-r04"_qs, u"menuDelete"_qs) + deleteIt +
+                QStringList{u"gone:recordingRow_demo-r04"_qs})
+            << u"scheduleStrip"_qs;
         QTest::newRow("move to a folder: the next row")
             << (recordings + menu(u"recordingRow_demo-r07"_qs, u"menuMove"_qs)
                 + QStringList{u"popup"_qs, u"down:folderPickerRow_1"_qs, u"key:Return"_qs})
@@ -290,6 +322,27 @@ private Q_SLOTS:
                 + QStringList{u"screen:recordingEditScreen"_qs, u"tab:titleField"_qs, u"type:X"_qs,
                               u"backtab:saveButton"_qs, u"key:Space"_qs, u"screen:homeScreen"_qs})
             << u"row:recordingRow_demo-r07"_qs;
+        // The saved form keeps the focus though its save button stays disabled; back, it is the row's.
+        QTest::newRow("save in the station editor: the form, then its row")
+            << (editorial + QStringList{u"key:Return"_qs, u"screen:stationEditorScreen"_qs,
+                                        u"tab:hiddenSwitch"_qs, u"key:Space"_qs, u"tab:saveOverride"_qs,
+                                        u"key:Space"_qs, u"on:stationEditorForm"_qs, u"key:Escape"_qs,
+                                        u"screen:editorialListsScreen"_qs})
+            << u"=mark"_qs;
+        // Added from the list's tab, back on the add button; edited from its row's detail, back on Edit, and
+        // the list read again gives the row back with its mark.
+        QTest::newRow("save in the own-station editor: the row saved")
+            << QStringList{u"tab:homeTab_myStations"_qs, u"key:Space"_qs, u"wait:addStationButton"_qs,
+                           u"tab:addStationButton"_qs, u"key:Space"_qs, u"screen:stationEditScreen"_qs,
+                           u"tab:field_name"_qs, u"type:Loop"_qs, u"tab:field_url"_qs,
+                           u"type:http://127.0.0.1:9/x"_qs, u"tab:saveButton"_qs, u"key:Space"_qs,
+                           u"screen:homeScreen"_qs, u"on:addStationButton"_qs, u"wait:stationTile"_qs,
+                           u"backtab:stationTile"_qs, u"key:Return"_qs, u"screen:stationDetailScreen"_qs,
+                           u"tab:editStation"_qs, u"key:Space"_qs, u"screen:stationEditScreen"_qs,
+                           u"tab:field_name"_qs, u"type:X"_qs, u"tab:saveButton"_qs, u"key:Space"_qs,
+                           u"screen:stationDetailScreen"_qs, u"on:editStation"_qs, u"key:Escape"_qs,
+                           u"screen:homeScreen"_qs}
+            << u"row:stationTile"_qs;
         QTest::newRow("Subscribe: the button that took its place")
             << QStringList{u"tab:drawerButton"_qs, u"key:Return"_qs, u"popup"_qs, u"tab:drawerEntry_podcasts"_qs,
                            u"key:Return"_qs, u"screen:podcastsScreen"_qs, u"wait:podcastShowRow"_qs,

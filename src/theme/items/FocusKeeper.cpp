@@ -39,6 +39,14 @@ bool hasSignal(QObject *object, const char *signature)
     return object->metaObject()->indexOfSignal(QMetaObject::normalizedSignature(signature).constData()) >= 0;
 }
 
+// A disabled control that says whether its action runs waits only while it does: a save button that
+// stays disabled once its page is saved has nothing more to wait for.
+bool waits(QQuickItem *item)
+{
+    const QVariant busy = item->property("busy");
+    return !busy.isValid() || busy.toBool();
+}
+
 } // namespace
 
 FocusKeeper::FocusKeeper(QObject *parent) : QObject(parent) {}
@@ -137,7 +145,7 @@ void FocusKeeper::focusMoved()
             screens_.insert(p.screen, p);
         }
         // A stop chosen elsewhere ends the wish; the rows a list is letting go may still pass it around.
-        if (wish_ && now != wish_->interim && now != wish_->item && !(wish_->inList && liesIn(now, wish_->view)))
+        if (wish_ && !holds(*wish_, now))
             wish_.reset();
         // A control learns why it got the focus (and so whether it shows the mark) just after the
         // window moves it, and a popup that closes may mark it again.
@@ -169,6 +177,26 @@ void FocusKeeper::markChanged()
         screens_[last_.screen].byKeys = last_.byKeys;
 }
 
+bool FocusKeeper::holds(const Wish &w, QQuickItem *now) const
+{
+    if (now == w.interim || (now && now == w.item))
+        return true;
+    if (!w.view || !liesIn(now, w.view))
+        return false;
+    if (w.inList)
+        return true;
+    // A list made anew focuses its own current row as it shows (a screen come back, rows read again);
+    // only a row the user went to answers the wish.
+    switch (now->property("focusReason").toInt()) {
+    case Qt::OtherFocusReason:
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool FocusKeeper::lost() const
 {
     QQuickItem *now = window_ ? window_->activeFocusItem() : nullptr;
@@ -177,8 +205,14 @@ bool FocusKeeper::lost() const
 
 void FocusKeeper::check()
 {
-    if (!window_ || !lost())
+    if (!window_)
         return;
+    if (!lost()) {
+        // A row focused by the arrows becomes a stop only as it becomes the current one, just after.
+        if (QQuickItem *now = window_->activeFocusItem(); now != last_.item && isStop(now))
+            focusMoved();
+        return;
+    }
     if (wish_) {
         tryWish();
         return;
@@ -199,7 +233,7 @@ void FocusKeeper::rescue(const Place &p)
 {
     Wish w;
     w.byKeys = p.byKeys;
-    if (p.item && p.item->isVisible() && !p.item->isEnabled()) {
+    if (p.item && p.item->isVisible() && !p.item->isEnabled() && waits(p.item)) {
         // Busy for a moment (a button with a spinner): it has the focus back once it is done.
         w.item = p.item;
         wish(w);
@@ -252,7 +286,7 @@ void FocusKeeper::wish(Wish w)
             continue;
         wishWatch_ << connect(watched, &QQuickItem::visibleChanged, this, &FocusKeeper::wishChanged)
                    << connect(watched, &QQuickItem::enabledChanged, this, &FocusKeeper::wishChanged);
-        for (const char *signal : {"countChanged()", "loadingChanged()"})
+        for (const char *signal : {"countChanged()", "loadingChanged()", "busyChanged()"})
             if (hasSignal(watched, signal))
                 wishWatch_ << connect(watched, QByteArray(QByteArray::number(QSIGNAL_CODE) + signal).constData(), this,
                                       SLOT(wishChanged()));
@@ -279,7 +313,7 @@ void FocusKeeper::tryWish()
         give(w.item, w.byKeys);
         return;
     }
-    if (!lost() && now != w.interim && !(w.inList && liesIn(now, w.view))) {
+    if (!lost() && !holds(w, now)) {
         wish_.reset();
         return;
     }
@@ -287,6 +321,9 @@ void FocusKeeper::tryWish()
         if (isStop(w.item)) {
             wish_.reset();
             give(w.item, w.byKeys);
+        } else if (w.item->isVisible() && !waits(w.item)) {
+            wish_.reset();
+            give(neighbour(placeOf(w.item)), w.byKeys);
         }
         return;
     }

@@ -5,7 +5,8 @@
 // list, else to the screen's first control. When the focused control itself goes (a row deleted or
 // moved away, a bar that hides, a button busy for a moment), the focus goes to the nearest sensible
 // control instead of falling out of the window: the same record's row once the list shows rows again,
-// else the row at its index, else the control before the list; a button that only waits gets it back;
+// else the row at its index, else the control before the list; a button that only waits gets it back
+// (one still disabled once its work is done gives way like a control gone);
 // a control replaced in place passes it to the one now there; anything else to the control before it.
 // Popups are PopupFocusReturn's; a focus moved on purpose (a field, a new screen) is left alone.
 
@@ -96,6 +97,8 @@ private:
     QQuickItem *stopBefore(QQuickItem *item, QQuickItem *outside) const;
     QQuickItem *firstStopIn(QQuickItem *part) const;
     bool lost() const;
+    // The focus on `now` leaves the wish standing: what it gave meanwhile, or the list's own doing.
+    bool holds(const Wish &w, QQuickItem *now) const;
     void give(QQuickItem *to, bool byKeys);
 
     QPointer<QQuickItem> stack_;
