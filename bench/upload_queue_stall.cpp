@@ -86,6 +86,14 @@ public:
         timer_.stop();
         turn();
     }
+    // The benchmark's own checks (reading a folder of thousands of files) are not the app's turns.
+    void pause() { turn(); }
+    void resume()
+    {
+        last_ = clock_.nsecsElapsed();
+        lastCpu_ = threadCpuNs();
+        turnDeliveries.clear();
+    }
     double longestMs() const { return double(longest_) / 1e6; }
     double cpuInLongestMs() const { return double(longestCpu_) / 1e6; }
     int over50() const { return over50_; }
@@ -310,7 +318,10 @@ void measure(int count, int limitSeconds, bool withView)
         if (settle.elapsed() - lastCheck < 250)
             continue;
         lastCheck = settle.elapsed();
-        if (queueSettled(uploads) && recordsLeft(pending) == 0) {
+        watch.pause();
+        const bool done = queueSettled(uploads) && recordsLeft(pending) == 0;
+        watch.resume();
+        if (done) {
             settled = true;
             break;
         }
