@@ -47,8 +47,13 @@ QCoro::Task<void> NowPlayingReporter::report(bool playing)
     // Sent one after another: a "playing" still on its way must not land after the "stopped" that
     // followed it, or the other devices see this one playing on.
     const std::shared_ptr<InTurn> turns = turns_;
+    const std::weak_ptr<int> alive = alive_;
     auto turn = turns->take();
     co_await std::move(turn);
+    if (alive.expired()) {
+        turns->done();
+        co_return;
+    }
     try {
         auto pendingIdentity = identity->get();
         const DeviceIdentity device = co_await std::move(pendingIdentity);

@@ -44,6 +44,8 @@ private:
     std::function<QCoro::Task<void>(QString)> takenOver_;
     std::unique_ptr<Timer> heartbeat_;
     std::shared_ptr<InTurn> turns_ = std::make_shared<InTurn>();
+    // Gone with the reporter: a report waiting for its turn then touches nothing of the container's.
+    std::shared_ptr<int> alive_ = std::make_shared<int>();
 };
 
 } // namespace wavorly
