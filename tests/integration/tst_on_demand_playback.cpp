@@ -105,6 +105,26 @@ private Q_SLOTS:
         server.clearScripts();
     }
 
+    // A window closed while a stop is on its way: the stop's now-playing report, waiting behind the
+    // "playing" one still being sent, ends with the player, touching nothing the player was given.
+    void aReportWaitingForItsTurnEndsWithThePlayer()
+    {
+        std::optional<Harness> h;
+        h.emplace(server, std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc()));
+        h->signIn();
+        StandinResponse slow = StandinResponse::empty(204);
+        slow.delay = std::chrono::milliseconds(1500);
+        server.script("PUT", "/api/podcasts/now-playing", slow, -1);
+        h->episodeFiles[QStringLiteral("e1")] = longFile;
+        h->audio->playEpisode(episode(QStringLiteral("e1"), QStringLiteral("http://127.0.0.1:9/e1.mp3")), show());
+        QTRY_COMPARE_WITH_TIMEOUT(h->state().status, PlayStatus::playing, PlayTimeoutMs);
+        QTRY_COMPARE(puts(server, "/api/podcasts/now-playing").size(), 1);
+        detach(h->audio->stop(), QStringLiteral("stopping"));
+        QTest::qWait(100);
+        h.reset();
+        QTest::qWait(2500);
+        QCOMPARE(puts(server, "/api/podcasts/now-playing").size(), 1);
+    }
     void resumesAtTheSavedPosition_data()
     {
         QTest::addColumn<QByteArray>("saved");
