@@ -167,6 +167,7 @@ private Q_SLOTS:
         QTest::newRow("capturing") << u"capturing"_qs << 1ll << 0ll << QString() << u"Recording now"_qs;
         QTest::newRow("dispatched") << u"dispatched"_qs << 0ll << 0ll << QString() << u"Recording now"_qs;
         QTest::newRow("done, one") << u"done"_qs << 1ll << 3670016ll << QString() << u"Saved 1 track · 3.5 MB"_qs;
+        QTest::newRow("done, small") << u"done"_qs << 1ll << 20480ll << QString() << u"Saved 1 track · 20 KB"_qs;
         QTest::newRow("done, none") << u"done"_qs << 0ll << 0ll << QString() << u"Done — nothing saved"_qs;
         QTest::newRow("done, several") << u"done"_qs << 3ll << 0ll << QString() << u"Saved 3 tracks · 0.0 MB"_qs;
         QTest::newRow("failed") << u"failed"_qs << 0ll << 0ll << QString() << u"Failed"_qs;

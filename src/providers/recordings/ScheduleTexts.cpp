@@ -1,5 +1,7 @@
 #include "providers/recordings/ScheduleTexts.h"
 
+#include "providers/recordings/RecordingRules.h"
+
 #include "providers/alarms/Weekdays.h"
 
 namespace wavorly {
@@ -42,7 +44,9 @@ QString scheduleWhenLabel(const ScheduledRecording &schedule, const QDateTime &n
 
 QString megabytesLabel(qint64 bytes)
 {
-    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    const QString mb = QString::number(double(bytes) / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+    // Something saved is not "0.0 MB": under a tenth of one it reads as the rows read it.
+    return bytes > 0 && mb == u"0.0 MB" ? fileSizeText(bytes) : mb;
 }
 
 namespace {
