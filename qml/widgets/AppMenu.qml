@@ -8,7 +8,12 @@ import QtQuick.Controls.Material
 Menu {
     id: root
 
-    modal: true
+    // Closing, it fades out modal no more: the screen an entry opened takes its keys (Escape, Alt+Left)
+    // at once, not once the fade has ended.
+    property bool _closing: false
+    onAboutToShow: _closing = false
+    onAboutToHide: _closing = true
+    modal: !_closing
     dim: false
     delegate: AppMenuItem {}
 
