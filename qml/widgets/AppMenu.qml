@@ -8,12 +8,13 @@ import QtQuick.Controls.Material
 Menu {
     id: root
 
-    // Closing, it fades out modal no more: the screen an entry opened takes its keys (Escape, Alt+Left)
-    // at once, not once the fade has ended.
+    // While it fades out it holds no keys: a popup that shows modal, or closes on Escape, blocks every
+    // shortcut of the window, so the screen an entry opened would miss Escape and Alt+Left until then.
     property bool _closing: false
     onAboutToShow: _closing = false
     onAboutToHide: _closing = true
     modal: !_closing
+    closePolicy: _closing ? Popup.NoAutoClose : Popup.CloseOnEscape | Popup.CloseOnPressOutside
     dim: false
     delegate: AppMenuItem {}
 
