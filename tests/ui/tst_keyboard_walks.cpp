@@ -13,12 +13,14 @@
 #include "providers/playback/SonosNotifier.h"
 #include "providers/recordings/RecordingNotifier.h"
 #include "quillon/providers/Quillon.h"
+#include "theme/AppTheme.h"
 
 #include "AppWindow.h"
 #include "IcecastFixture.h"
 #include "KeyboardWalk.h"
 #include "QuickItems.h"
 #include "SceneGraphFlush.h"
+#include "Screenshots.h"
 #include "StandinAlarms.h"
 #include "StandinInbox.h"
 #include "StandinRoutes.h"
@@ -686,6 +688,34 @@ private Q_SLOTS:
                         + QStringList{u"Space"_qs, u"screen:"_qs + screen.below});
     }
     void editsAskBeforeTheyGo() { run(); }
+
+    // The keys' mark on the record button, on REC in the bar and on a sleep-timer choice, for people
+    // to look at: both themes, the narrowest and the widest window.
+    void screenshots()
+    {
+        const QString shots = screenshotDir();
+        if (shots.isEmpty())
+            QSKIP("screenshots are taken on a real X server");
+        start(u"user"_qs, 1100, {});
+        const auto theme = [&](bool dark) {
+            container->quillon().store().setThemeMode(dark ? ThemeMode::Dark : ThemeMode::Light);
+            QTRY_VERIFY(!container->appTheme().isAnimating());
+        };
+        walk({u"play"_qs, u"Tab>playerBarOpen"_qs, u"Return"_qs, u"screen:nowPlayingScreen"_qs, u"Tab>recordButton"_qs});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"walks-record-button"_qs, theme));
+        walk({u"Space"_qs, u"recording=on"_qs, u"Escape"_qs, u"screen:homeScreen"_qs, u"Tab>recBadge"_qs});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"walks-rec-badge"_qs, theme));
+        walk({u"Space"_qs, u"wait:captureSheet"_qs, u"focus:captureStop"_qs, u"Space"_qs, u"recording=off"_qs,
+              u"Tab>playerBarOpen"_qs, u"Return"_qs, u"screen:nowPlayingScreen"_qs, u"Tab>sleepTimerButton"_qs,
+              u"Space"_qs, u"wait:sleepTimerSheet"_qs, u"Tab>sleep_30"_qs});
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(saveAtWidthsAndThemes(window, shots, u"walks-sleep-sheet"_qs, theme));
+    }
 };
 
 QTEST_MAIN(TestKeyboardWalks)
