@@ -78,14 +78,9 @@ Page {
             offset: 3
             radius: 9
             color: button.active ? Neu.colors.tokens.accent2 : Neu.colors.paper
-            Rectangle { // the focus ring
-                visible: button.visualFocus
-                anchors.fill: parent
-                anchors.margins: -4
-                radius: 12
-                color: "transparent"
-                border.width: 2
-                border.color: Neu.colors.ink
+            NeuFocusRing {
+                control: button
+                boxRadius: 9
             }
         }
         contentItem: Item {

@@ -132,7 +132,7 @@ Page {
                     bottomMargin: 8
                     model: screenModel.rows
                     // One stop of the Tab order, its current paragraph; the arrows move between them.
-                    ListKeys { view: list }
+                    ListKeys { id: listKeys; view: list }
                     // Drags, flicks and wheel turns are the user's; the screen's own scrolls animate contentY.
                     onMovementStarted: {
                         scroller.stop()
@@ -145,7 +145,10 @@ Page {
                         onTapped: screenModel.tap(index)
                         onAligned: screenModel.align(index)
                         // Moving through the paragraphs with the keys is a scroll of the user's, as a drag is.
+                        // The paragraph that plays is where following reads too.
                         onReachedByKeys: {
+                            if (index === screenModel.activeIndex)
+                                return
                             scroller.stop()
                             screenModel.userScrolled()
                         }
@@ -192,7 +195,16 @@ Page {
                         color: Neu.colors.tokens.onAccent
                     }
                 }
-                onClicked: screenModel.follow()
+                onClicked: {
+                    const byKeys = followButton.visualFocus
+                    screenModel.follow()
+                    // The button goes once it is pressed: the keys go on from the paragraph that plays,
+                    // not from one the user had read on to, which would stop following again.
+                    if (byKeys && screenModel.activeIndex >= 0) {
+                        list.currentIndex = screenModel.activeIndex
+                        listKeys.give(listKeys.currentStop(), Qt.TabFocusReason)
+                    }
+                }
             }
 
             SnackBar { id: snack }

@@ -119,8 +119,9 @@ Quillon &Container::quillon()
 SonosNotifier &Container::sonos()
 {
     if (!sonos_)
-        sonos_ = new SonosNotifier(QLatin1String(build::speakerSearch) == u"loopback" ? SonosSearch::loopback()
-                                                                                    : SonosSearch::network(),
+        sonos_ = new SonosNotifier(overrides_.speakerSearch ? *overrides_.speakerSearch
+                                   : QLatin1String(build::speakerSearch) == u"loopback" ? SonosSearch::loopback()
+                                                                                        : SonosSearch::network(),
                                    this);
     return *sonos_;
 }

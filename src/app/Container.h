@@ -105,6 +105,8 @@ struct ContainerOverrides
     std::optional<std::chrono::milliseconds> signInCallbackIdle;
     // mpv's audio output; tests use "null".
     std::optional<QString> audioOutput;
+    // Where "Play on" looks for speakers; the build's choice (the network, or this machine) else.
+    std::optional<SonosSearch> speakerSearch;
     // Where captured tracks and microphone takes wait for their upload; the application-data folder's
     // "pending-uploads" else.
     std::optional<QString> recordingsFolder;

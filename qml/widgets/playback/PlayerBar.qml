@@ -197,15 +197,6 @@ Pane {
                     border.width: 1.5
                     border.color: root.onAccent
                     radius: 4
-                    Rectangle { // the focus ring
-                        visible: recBadge.visualFocus
-                        anchors.fill: parent
-                        anchors.margins: -4
-                        radius: 7
-                        color: "transparent"
-                        border.width: 2
-                        border.color: root.onAccent
-                    }
                 }
                 contentItem: Item {
                     Label {

@@ -30,6 +30,15 @@ Drawer {
         onTriggered: sheet._tick++
     }
 
+    // A choice of the sheet: a stop of the Tab order, which Enter takes as Space and a click do.
+    component Choice: ItemDelegate {
+        background: RowBackground {}
+        Layout.fillWidth: true
+        focusPolicy: Qt.StrongFocus
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+    }
+
     ColumnLayout {
         id: content
         anchors.fill: parent
@@ -49,11 +58,9 @@ Drawer {
         }
         Repeater {
             model: [15, 30, 45, 60]
-            ItemDelegate {
+            Choice {
                 required property int modelData
                 objectName: "sleep_" + modelData
-                background: RowBackground {}
-                Layout.fillWidth: true
                 icon.source: "qrc:/qt/qml/Wavorly/icons/timer.svg"
                 text: sheet.audio.sleepChoiceLabel(modelData)
                 onClicked: {
@@ -62,10 +69,8 @@ Drawer {
                 }
             }
         }
-        ItemDelegate {
+        Choice {
             objectName: "sleepEndOfEpisode"
-            background: RowBackground {}
-            Layout.fillWidth: true
             visible: sheet.state.hasEpisode
             highlighted: sheet.state.sleepAtEndOfEpisode
             icon.source: "qrc:/qt/qml/Wavorly/icons/podcasts.svg"
@@ -75,10 +80,8 @@ Drawer {
                 sheet.close()
             }
         }
-        ItemDelegate {
+        Choice {
             objectName: "sleepExtend"
-            background: RowBackground {}
-            Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer
             icon.source: "qrc:/qt/qml/Wavorly/icons/more_time.svg"
             text: sheet.audio.sleepExtendLabel()
@@ -87,10 +90,8 @@ Drawer {
                 sheet.close()
             }
         }
-        ItemDelegate {
+        Choice {
             objectName: "sleepCancel"
-            background: RowBackground {}
-            Layout.fillWidth: true
             visible: sheet.state.hasSleepTimer || sheet.state.sleepAtEndOfEpisode
             icon.source: "qrc:/qt/qml/Wavorly/icons/close.svg"
             text: sheet.audio.sleepCancelLabel()
