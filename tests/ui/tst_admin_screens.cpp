@@ -232,11 +232,12 @@ private Q_SLOTS:
         QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/undo").size(), 1);
         QCOMPARE(server.requestsTo("/api/admin/dups/" + QByteArray::number(id) + "/confirm").size(), 1);
 
-        // Reject with notes from the dialog; the field has the focus.
+        // Reject with notes from the dialog; the field has the focus at once, so what is typed straight
+        // after "r" lands there, not on the queue's own letter keys.
         key('j');
         const qint64 second = model->items()[model->cursor()].id;
         key('r');
-        QTRY_VERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
+        QVERIFY(shown(u"adminPromptField"_qs) && shown(u"adminPromptField"_qs)->hasActiveFocus());
         for (char c : QByteArray("dup"))
             key(c);
         QTest::keyClick(window, Qt::Key_Return);

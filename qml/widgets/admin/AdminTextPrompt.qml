@@ -24,7 +24,9 @@ PlainDialog {
     modal: true
     anchors.centerIn: Overlay.overlay
     width: Math.min(Overlay.overlay ? Overlay.overlay.width - 48 : 480, 520)
-    onOpened: field.forceActiveFocus()
+    // The field has the focus as the dialog opens, not once it has faded in: letters typed straight
+    // after the key that opened it are the field's, not the queue's own keys.
+    focus: true
 
     contentItem: ColumnLayout {
         spacing: 6
@@ -41,6 +43,7 @@ PlainDialog {
         NeuTextField {
             id: field
             objectName: "adminPromptField"
+            focus: true
             Layout.fillWidth: true
             Accessible.name: root.fieldLabel
             onAccepted: {
