@@ -8,9 +8,15 @@ set(admin_xvfb_tests dupQueueFromTheKeyboard dupKeysActOnACardInView dupKeysFoll
 wavorly_test(tst_admin_screens SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_admin_screens.cpp
     LIBS wavorly_app LABELS ui TIMEOUT 180 EXCEPT ${admin_xvfb_tests}
     ENV LSAN_OPTIONS=suppressions=${CMAKE_BINARY_DIR}/lsan-quick-textures.supp:print_suppressions=0)
+# The screenshots run as a test of their own: together with the key tests they came near the time limit on
+# a loaded two-core machine, and apart the two fit beside the other tests.
+set(admin_xvfb_keys ${admin_xvfb_tests})
+list(REMOVE_ITEM admin_xvfb_keys screenshots)
 add_test(NAME tst_admin_screens_xvfb
-    COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:tst_admin_screens> ${admin_xvfb_tests})
-set_tests_properties(tst_admin_screens_xvfb PROPERTIES TIMEOUT 240 LABELS ui
+    COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:tst_admin_screens> ${admin_xvfb_keys})
+add_test(NAME tst_admin_screens_screenshots
+    COMMAND xvfb-run -a -s "-screen 0 1920x1200x24" $<TARGET_FILE:tst_admin_screens> screenshots)
+set_tests_properties(tst_admin_screens_xvfb tst_admin_screens_screenshots PROPERTIES TIMEOUT 240 LABELS ui
     ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_QUICK_CONTROLS_STYLE=Material;WAVORLY_SCREENSHOT_DIR=${CMAKE_BINARY_DIR}/screenshots;${WAVORLY_XVFB_LEAK_CHECKS}")
 # The station inspector and override editor, and its ways in; again on Xvfb for its screenshots.
 wavorly_test(tst_station_editor_screen SOURCES ${CMAKE_CURRENT_LIST_DIR}/tst_station_editor_screen.cpp
