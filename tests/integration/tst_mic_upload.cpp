@@ -486,6 +486,8 @@ private Q_SLOTS:
         if (!forGood) {
             QTRY_COMPARE_WITH_TIMEOUT(library->recordings(token).size(), qsizetype(3), kWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), kWaitMs);
+            // Done rows leave after the library's reload: none is left running when the test ends.
+            QTRY_COMPARE_WITH_TIMEOUT(uploads.count(), 0, kWaitMs);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(allFailed(uploads, 3), kWaitMs);
@@ -513,6 +515,7 @@ private Q_SLOTS:
             sent << r.value(u"source").toString() + u' ' + r.value(u"stationName").toString();
         sent.sort();
         QCOMPARE(sent, (QStringList{QStringLiteral("mic "), QStringLiteral("stream Fixture FM")}));
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.count(), 0, kWaitMs);
     }
 };
 

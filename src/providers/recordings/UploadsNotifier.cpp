@@ -627,6 +627,11 @@ UploadsNotifier::Entry *UploadsNotifier::unended(const QString &id)
 
 void UploadsNotifier::probeNext()
 {
+    // A read that has ended by the time it is awaited answers at once, from in here: this loop then
+    // starts the next one, rather than a call as deep as the queue is long.
+    if (startingProbes_)
+        return;
+    startingProbes_ = true;
     while (probing_ < kProbesAtOnce && !probes_.empty()) {
         LengthProbe probe = std::move(probes_.front());
         probes_.pop_front();
@@ -635,6 +640,7 @@ void UploadsNotifier::probeNext()
         ++probing_;
         detach(probeOne(std::move(probe)), QStringLiteral("reading an upload's length"));
     }
+    startingProbes_ = false;
 }
 
 QCoro::Task<void> UploadsNotifier::probeOne(LengthProbe probe)

@@ -250,6 +250,7 @@ private:
     QHash<QString, std::shared_ptr<Timer>> doneTimers_;
     std::deque<LengthProbe> probes_;
     int probing_ = 0;
+    bool startingProbes_ = false;
 };
 
 } // namespace wavorly
