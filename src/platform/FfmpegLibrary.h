@@ -21,6 +21,8 @@ extern "C" {
     F(avutil, av_dict_set)                                                                                 \
     F(avutil, av_dict_set_int)                                                                             \
     F(avutil, av_dict_free)                                                                                \
+    F(avutil, av_malloc)                                                                                   \
+    F(avutil, av_free)                                                                                     \
     F(avutil, av_channel_layout_default)                                                                   \
     F(avutil, av_channel_layout_uninit)                                                                    \
     F(avutil, av_frame_alloc)                                                                              \
@@ -53,6 +55,9 @@ extern "C" {
     F(avcodec, av_packet_unref)                                                                            \
     F(avcodec, av_packet_rescale_ts)                                                                       \
     F(avformat, av_find_input_format)                                                                      \
+    F(avformat, avformat_alloc_context)                                                                    \
+    F(avformat, avio_alloc_context)                                                                        \
+    F(avformat, avio_context_free)                                                                         \
     F(avformat, avformat_open_input)                                                                       \
     F(avformat, avformat_find_stream_info)                                                                 \
     F(avformat, avformat_close_input)                                                                      \

@@ -88,6 +88,8 @@ bool write(const PendingUpload &upload, QString *error)
         object.insert(QStringLiteral("account"), *upload.account);
     if (upload.refused)
         object.insert(QStringLiteral("refused"), *upload.refused);
+    if (upload.length)
+        object.insert(QStringLiteral("lengthMs"), double(upload.length->count()));
     object.insert(QStringLiteral("recording"), QJsonDocument::fromJson(upload.recording.toJson().toJson()).object());
 
     QSaveFile file(upload.recordPath);
@@ -163,6 +165,9 @@ Reading readRecord(const QString &recordPath, std::optional<PendingUpload> &out,
             QStringLiteral("account"));
         if (const QJsonValue refused = object.value(QStringLiteral("refused")); refused.isDouble())
             upload.refused = refused.toInt();
+        // Only a help for the row: a length that is no count of milliseconds is read from the audio again.
+        if (const double length = object.value(QStringLiteral("lengthMs")).toDouble(-1); length >= 0 && length < 1e15)
+            upload.length = std::chrono::milliseconds(qint64(length));
         upload.recording = Recording::fromJson(object.value(QStringLiteral("recording")).toObject());
         if (upload.recording.id.isEmpty()) {
             why = QStringLiteral("an upload record without an id");

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QList>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -40,6 +41,9 @@ struct PendingUpload
     // The status of the server's last refusal for good (a 413, a 415, ...): sent again only when the
     // user asks, never by a start or a sign-in. None while it may pass by itself.
     std::optional<int> refused;
+    // How long the audio plays, from the audio itself (a take's recorded time, a picked file's probe): a
+    // restart then shows it without reading the file again. None in an older record, or not known yet.
+    std::optional<std::chrono::milliseconds> length;
 
     // The audio is ours to delete once the server has it; a picked file is the user's and stays.
     bool ownsAudio() const { return kind != Kind::file; }

@@ -265,6 +265,35 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty() && records().isEmpty(), kWaitMs);
     }
 
+    // The row of a take restored after a restart shows the take's recorded length, as its record kept
+    // it (to the millisecond: not read from the file again).
+    void aRestoredTakeShowsItsRecordedLength()
+    {
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        std::optional<std::chrono::milliseconds> recorded;
+        QString details;
+        {
+            App app(server.baseUrl(), pending());
+            record(app.container->micRecording(), 2500);
+            UploadsNotifier &uploads = app.container->uploads();
+            QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::failed, kWaitMs);
+            recorded = uploads.state().first().duration;
+            details = uploads.state().first().details();
+        }
+        QVERIFY(recorded && *recorded >= 2500ms);
+        QVERIFY2(details.endsWith(u" · 0m 2s") || details.endsWith(u" · 0m 3s"), qPrintable(details));
+        server.clearScripts();
+
+        App next(server.baseUrl(), pending());
+        UploadsNotifier &uploads = next.container->uploads();
+        QCOMPARE(await(uploads.restore()), 1);
+        QCOMPARE(uploads.state().first().duration, recorded);
+        QCOMPARE(uploads.state().first().details(), details);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.state().first().status, UploadStatus::done, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(takes().isEmpty() && records().isEmpty(), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.count(), 0, kWaitMs); // after the library's reload
+    }
+
     // A take kept across a restart is its account's: while another account is signed in it is neither
     // shown nor sent, and once its own account signs in again it goes up as that account.
     void aRestoredTakeWaitsForItsAccount()
@@ -457,6 +486,8 @@ private Q_SLOTS:
         if (!forGood) {
             QTRY_COMPARE_WITH_TIMEOUT(library->recordings(token).size(), qsizetype(3), kWaitMs);
             QTRY_VERIFY_WITH_TIMEOUT(QDir(folder).entryList(QDir::Files).isEmpty(), kWaitMs);
+            // Done rows leave after the library's reload: none is left running when the test ends.
+            QTRY_COMPARE_WITH_TIMEOUT(uploads.count(), 0, kWaitMs);
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(allFailed(uploads, 3), kWaitMs);
@@ -484,6 +515,7 @@ private Q_SLOTS:
             sent << r.value(u"source").toString() + u' ' + r.value(u"stationName").toString();
         sent.sort();
         QCOMPARE(sent, (QStringList{QStringLiteral("mic "), QStringLiteral("stream Fixture FM")}));
+        QTRY_COMPARE_WITH_TIMEOUT(uploads.count(), 0, kWaitMs);
     }
 };
 

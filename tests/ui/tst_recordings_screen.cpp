@@ -30,6 +30,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlExtensionPlugin>
 #include <QTemporaryDir>
@@ -682,6 +683,36 @@ private Q_SLOTS:
         QVERIFY(landed);
         // The done row goes 4 s after the library has reloaded.
         QTRY_VERIFY((clock->advance(500ms), !shown(u"uploadRow"_s)));
+    }
+
+    // A picked audio file's row shows its size at once and gains its length once the file has been read.
+    void aPickedFileRowGainsItsLength()
+    {
+        const QString path = dir->filePath(u"interview.mp3"_s);
+        QProcess ffmpeg;
+        ffmpeg.start(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                                   u"sine=frequency=440:sample_rate=44100:duration=34"_s, u"-c:a"_s,
+                                   u"libmp3lame"_s, u"-b:a"_s, u"64k"_s, path});
+        QVERIFY(ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0);
+        signIn();
+        start();
+        open();
+        QTRY_VERIFY(model()->hasRecordings());
+        // Refused, so the row stays to be read.
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+        PickedFile file;
+        file.name = u"interview.mp3"_s;
+        file.size = QFileInfo(path).size();
+        file.path = path;
+        picker->setFiles(QList<PickedFile>{file});
+        tap(item(u"recordingsUpload"_s));
+        QTRY_VERIFY(shown(u"uploadRow"_s));
+        QCOMPARE(item(u"uploadName"_s)->property("text").toString(), u"interview.mp3"_s);
+        QTRY_VERIFY2(QRegularExpression(u"^0\\.3 MB · 0m 34s$"_s)
+                         .match(item(u"uploadDetails"_s)->property("text").toString())
+                         .hasMatch(),
+                     qPrintable(item(u"uploadDetails"_s)->property("text").toString()));
+        QVERIFY(shown(u"uploadDetails"_s));
     }
 
     // Hundreds of waiting uploads: the queue scrolls in a few rows' height above the library, only the

@@ -1,15 +1,18 @@
 // The upload queue over the stand-in's recordings library: picked files go one after another in their
 // order, refusals show their texts, nothing is lost to a failure (the source stays for a retry and goes
 // only when uploaded or dismissed), dismissals, the done row's 4 s, the folder of the moment of queueing,
-// and an upload that stalls does not hold the queue.
+// and an upload that stalls does not hold the queue. Rows gain the length FFmpeg reads from real audio
+// files (made by the ffmpeg command line, and Debian's own sounds), kept in their records across restarts.
 #include "core/Clock.h"
 #include "core/HttpClient.h"
 #include "platform/FilePicker.h"
+#include "providers/recordings/RecordingRules.h"
 #include "providers/recordings/UploadJobsModel.h"
 #include "providers/recordings/UploadsNotifier.h"
 #include "services/PendingUploads.h"
 #include "services/RecordingsApi.h"
 
+#include "AudioProbe.h"
 #include "LogCapture.h"
 
 #include "StandinMedia.h"
@@ -19,7 +22,10 @@
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
+#include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 using namespace wavorly;
@@ -39,6 +45,15 @@ QByteArray noise(int size, char seed)
     return out;
 }
 
+bool ffmpeg(const QStringList &args)
+{
+    QProcess run;
+    run.start(u"ffmpeg"_qs, QStringList{u"-nostdin"_qs, u"-v"_qs, u"error"_qs, u"-y"_qs} + args);
+    return run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0;
+}
+
+const QString kDebianSound = u"/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga"_qs;
+
 } // namespace
 
 class TestUploads : public QObject
@@ -57,6 +72,28 @@ class TestUploads : public QObject
     std::unique_ptr<QTemporaryDir> dir;
     QStringList ends; // "<name> uploaded|dismissed" of sources with a cleanup, as they ended
     QString pendingFolder; // where takes and picked files wait with their records; none unless a test says
+    QTemporaryDir media;   // audio and other files to pick, made once
+
+    QString mediaFile(const QString &name) const { return media.filePath(name); }
+    // A picked file as the desktop dialog gives it: by its absolute path.
+    static PickedFile pickedAt(const QString &path)
+    {
+        PickedFile file;
+        file.name = QFileInfo(path).fileName();
+        file.size = QFileInfo(path).size();
+        file.path = QFileInfo(path).absoluteFilePath();
+        return file;
+    }
+    static QByteArray bytesOf(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Whether the job's length is that many seconds, to a tenth.
+    static bool lasts(const UploadJob &j, double seconds)
+    {
+        return j.duration && std::abs(double(j.duration->count()) / 1000.0 - seconds) <= 0.1;
+    }
 
     std::unique_ptr<UploadsNotifier> queue()
     {
@@ -125,8 +162,42 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(server.start());
-        const StandinMedia media = installMediaRoutes(server);
-        library = installRecordingRoutes(server, {media, false});
+        const StandinMedia routes = installMediaRoutes(server);
+        library = installRecordingRoutes(server, {routes, false});
+
+        QVERIFY(media.isValid());
+        const QString sine = u"sine=frequency=440:sample_rate=44100:duration=%1"_qs;
+        QVERIFY(ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, sine.arg(25), u"-c:a"_qs, u"libmp3lame"_qs, u"-b:a"_qs,
+                        u"128k"_qs, mediaFile(u"episode.mp3"_qs)}));
+        // Loud and nearly silent by turns, so the bit rate varies; without a header its length is not
+        // what the rate suggests.
+        QVERIFY(ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"anoisesrc=d=30:c=pink:r=44100"_qs, u"-af"_qs,
+                        u"volume='if(lt(mod(t,6),3),1,0.001)':eval=frame"_qs, u"-c:a"_qs, u"libmp3lame"_qs,
+                        u"-q:a"_qs, u"9"_qs, u"-write_xing"_qs, u"0"_qs, mediaFile(u"variable.mp3"_qs)}));
+        QVERIFY(ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, sine.arg(3.5), u"-c:a"_qs, u"pcm_s16le"_qs,
+                        mediaFile(u"memo.wav"_qs)}));
+        // A take as the recorder writes it (fragments, the index up front), and one cut off mid-fragment
+        // as a crash leaves it.
+        QVERIFY(ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, sine.arg(7.3), u"-c:a"_qs, u"aac"_qs, u"-ac"_qs, u"1"_qs,
+                        u"-movflags"_qs, u"+empty_moov+default_base_moof"_qs, u"-frag_duration"_qs, u"1000000"_qs,
+                        mediaFile(u"take.m4a"_qs)}));
+        const QByteArray take = bytesOf(mediaFile(u"take.m4a"_qs));
+        QVERIFY(take.size() > 20'000);
+        QFile cut(mediaFile(u"cut-take.m4a"_qs));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(take.left(take.size() * 4 / 5));
+        cut.close();
+        QVERIFY(ffmpeg({u"-f"_qs, u"lavfi"_qs, u"-i"_qs, u"color=c=red:s=32x32"_qs, u"-frames:v"_qs, u"1"_qs,
+                        mediaFile(u"picture.png"_qs)}));
+        QFile notes(mediaFile(u"notes.txt"_qs));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("Things to record:\n- the interview\n- the choir on Sunday\n");
+        notes.close();
+        // A list naming audio elsewhere on this computer: FFmpeg must not open what it names.
+        QFile concat(mediaFile(u"list.ffconcat"_qs));
+        QVERIFY(concat.open(QIODevice::WriteOnly));
+        concat.write("ffconcat version 1.0\nfile episode.mp3\n");
+        concat.close();
     }
     void init()
     {
@@ -593,6 +664,165 @@ private Q_SLOTS:
         QCOMPARE(rows->index(1, 0).data(UploadJobsModel::JobRole).value<UploadJob>().fileName, u"c.m4a"_qs);
         QCOMPARE(rows->index(1, 0).data(UploadJobsModel::JobRole).value<UploadJob>(), job(*q, 1));
         QCOMPARE(reset.size(), 0);
+    }
+
+    // A picked file's row gains the length FFmpeg reads from the file; the file's record keeps it, so
+    // the row after a restart has it from the start. A file that is no audio shows none, and goes up
+    // all the same: the server decides.
+    void aPickedFileGainsTheLengthOfItsAudio_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<double>("seconds"); // -1: no length
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("an MP3 of 25 s") << mediaFile(u"episode.mp3"_qs) << 25.0 << u"0m 25s"_qs;
+        QTest::newRow("an MP3 of variable rate without a header")
+            << mediaFile(u"variable.mp3"_qs) << 30.0 << u"0m 30s"_qs;
+        QTest::newRow("a WAV") << mediaFile(u"memo.wav"_qs) << 3.5 << u"0m 3s"_qs;
+        QTest::newRow("an M4A take") << mediaFile(u"take.m4a"_qs) << probeAudio(mediaFile(u"take.m4a"_qs)).duration
+                                     << u"0m 7s"_qs;
+        if (QFile::exists(kDebianSound))
+            QTest::newRow("an Ogg sound Debian ships")
+                << kDebianSound << probeAudio(kDebianSound).duration << u"0m 6s"_qs;
+        QTest::newRow("a text") << mediaFile(u"notes.txt"_qs) << -1.0 << QString();
+        QTest::newRow("a picture") << mediaFile(u"picture.png"_qs) << -1.0 << QString();
+        QTest::newRow("a concat list naming an MP3 beside it") << mediaFile(u"list.ffconcat"_qs) << -1.0 << QString();
+    }
+    void aPickedFileGainsTheLengthOfItsAudio()
+    {
+        QFETCH(QString, path);
+        QFETCH(double, seconds);
+        QFETCH(QString, shown);
+        // Where a list's relative names would lead.
+        const QString was = QDir::currentPath();
+        const auto back = qScopeGuard([was] { QDir::setCurrent(was); });
+        QVERIFY(QDir::setCurrent(media.path()));
+        pendingFolder = dir->filePath(u"pending"_qs);
+        const qint64 size = QFileInfo(path).size();
+        const QString sizeText = fileSizeText(size);
+        // The first attempt is refused, so the file waits with its record.
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503));
+        QString id;
+        {
+            picker->setFiles(QList<PickedFile>{pickedAt(path)});
+            auto q = queue();
+            QCOMPARE(await(q->pickAndUpload()), 1);
+            id = job(*q, 0).id;
+            const QString record = pendinguploads::pickedRecordPath(pendingFolder, id);
+            if (seconds >= 0) {
+                QTRY_VERIFY_WITH_TIMEOUT(job(*q, 0).duration, kWaitMs);
+                QVERIFY2(lasts(job(*q, 0), seconds), qPrintable(QString::number(job(*q, 0).duration->count())));
+                QCOMPARE(job(*q, 0).details(), sizeText + u" · "_qs + shown);
+                QTRY_COMPARE_WITH_TIMEOUT(pendinguploads::read(record).value_or(PendingUpload()).length,
+                                          job(*q, 0).duration, kWaitMs);
+            } else {
+                QTest::qWait(500); // time enough to read a file of a few KB
+                QCOMPARE(job(*q, 0).duration, std::nullopt);
+                QCOMPARE(job(*q, 0).details(), sizeText);
+            }
+            QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::failed, kWaitMs);
+            QVERIFY(QFile::exists(record));
+        }
+
+        auto q = queue();
+        QCOMPARE(await(q->restore()), 1);
+        QCOMPARE(job(*q, 0).id, id);
+        if (seconds >= 0) {
+            QVERIFY(lasts(job(*q, 0), seconds));
+            QCOMPARE(job(*q, 0).details(), sizeText + u" · "_qs + shown);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(job(*q, 0).status, UploadStatus::done, kWaitMs);
+        QCOMPARE(library->audio(kToken, id), std::optional<QByteArray>(bytesOf(path)));
+        QCOMPARE(QFileInfo(path).size(), size);
+        if (seconds < 0)
+            QCOMPARE(job(*q, 0).duration, std::nullopt);
+    }
+
+    // Records without a kept length still load, those of earlier versions included, and their rows
+    // gain the length of their audio; so does a take cut short by a crash and one whose record is
+    // garbage (whose file's dates are no length). Several wait, more than are read at once.
+    void aWaitingFileWithoutAKeptLengthGainsIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("audio");
+        QTest::addColumn<QByteArray>("record"); // "<old>": as an earlier version wrote it; else these bytes
+        QTest::addColumn<QJsonValue>("length"); // the record's "lengthMs"; undefined: none
+        QTest::newRow("a picked file's record of an earlier version")
+            << u"file"_qs << mediaFile(u"episode.mp3"_qs) << QByteArray("<old>") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("a take's record of an earlier version")
+            << u"take"_qs << mediaFile(u"take.m4a"_qs) << QByteArray("<old>") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("a take cut short by a crash")
+            << u"take"_qs << mediaFile(u"cut-take.m4a"_qs) << QByteArray("<writing>")
+            << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("a length that is no number")
+            << u"file"_qs << mediaFile(u"memo.wav"_qs) << QByteArray("<old>") << QJsonValue(u"long"_qs);
+        QTest::newRow("a negative length")
+            << u"file"_qs << mediaFile(u"memo.wav"_qs) << QByteArray("<old>") << QJsonValue(-5);
+        QTest::newRow("a take whose record is garbage")
+            << u"take"_qs << mediaFile(u"take.m4a"_qs) << QByteArray("\x89PNG\r\n\x1a\n not a record")
+            << QJsonValue(QJsonValue::Undefined);
+    }
+    void aWaitingFileWithoutAKeptLengthGainsIt()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, audio);
+        QFETCH(QByteArray, record);
+        QFETCH(QJsonValue, length);
+        pendingFolder = dir->filePath(u"pending"_qs);
+        QVERIFY(pendinguploads::prepareFolder(pendingFolder));
+        const double seconds = probeAudio(audio).duration;
+        QVERIFY(seconds > 1);
+        constexpr int kWaiting = 5;
+        QStringList records;
+        for (int i = 0; i < kWaiting; ++i) {
+            const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+            QString path = audio;
+            QString recordPath = pendinguploads::pickedRecordPath(pendingFolder, id);
+            if (kind == u"take") {
+                path = QDir(pendingFolder).filePath(u"mic-"_qs + id + u".m4a"_qs);
+                QVERIFY(QFile::copy(audio, path));
+                recordPath = pendinguploads::recordPathFor(path);
+            }
+            QByteArray bytes = record;
+            if (record.startsWith('<')) {
+                Recording rec;
+                rec.id = id;
+                rec.startedAt = clock->now();
+                rec.source = kind == u"take" ? RecordingSource::Mic : RecordingSource::Upload;
+                rec.originalFilename = QFileInfo(audio).fileName();
+                rec.fileSize = QFileInfo(audio).size();
+                rec.filePath = path;
+                QJsonObject object{{u"wavorlyUpload"_qs, 1},
+                                   {u"kind"_qs, kind},
+                                   {u"state"_qs, record == "<writing>" ? u"writing"_qs : u"closed"_qs},
+                                   {u"audio"_qs, path},
+                                   {u"recording"_qs, QJsonDocument::fromJson(rec.toJson().toJson()).object()}};
+                if (!length.isUndefined())
+                    object.insert(u"lengthMs"_qs, length);
+                bytes = QJsonDocument(object).toJson(QJsonDocument::Compact);
+            }
+            QFile file(recordPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bytes);
+            records << recordPath;
+        }
+        server.script("PUT", "/api/recordings/*", StandinResponse::json("{\"error\":\"later\"}", 503), -1);
+
+        auto q = queue();
+        QCOMPARE(await(q->restore()), kWaiting);
+        QCOMPARE(q->count(), kWaiting);
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(q->state().cbegin(), q->state().cend(),
+                                             [](const UploadJob &j) { return j.duration.has_value(); }),
+                                 kWaitMs);
+        for (int i = 0; i < kWaiting; ++i)
+            QVERIFY2(lasts(job(*q, i), seconds),
+                     qPrintable(QStringLiteral("%1 ms, ffprobe %2 s").arg(job(*q, i).duration->count()).arg(seconds)));
+        // The records keep it now, in a form this version reads.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(records.cbegin(), records.cend(), [&](const QString &path) {
+            const std::optional<PendingUpload> kept = pendinguploads::read(path);
+            return kept && kept->length && std::abs(double(kept->length->count()) / 1000.0 - seconds) <= 0.1;
+        }), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(allEnded(*q), kWaitMs);
+        QVERIFY(QFile::exists(audio));
     }
 
     void cancellingThePickQueuesNothing()

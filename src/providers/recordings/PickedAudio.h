@@ -31,7 +31,8 @@ struct PickedAudio
     // app's own (a take), deleted by its cleanup; else it is the user's and is never touched.
     std::optional<QString> path;
     bool ownsFile = false;
-    // How long it plays, when that is known (a take's recorded time); none for a picked file.
+    // How long it plays, when that is known (a take's recorded time, a length its record kept); none
+    // else, and the upload queue reads it from the file at `path`.
     std::optional<std::chrono::milliseconds> duration;
     // The id the source already goes by (a take has one from its start); a new one else.
     std::optional<QString> id;

@@ -3,6 +3,7 @@
 #include "core/Async.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "platform/AudioLength.h"
 #include "platform/FilePicker.h"
 #include "providers/recordings/RecordingRules.h"
 #include "providers/recordings/UploadJobsModel.h"
@@ -23,6 +24,8 @@ namespace wavorly {
 namespace {
 
 constexpr qsizetype kRestoredPerTurn = 400;
+// Files read for their length at once: thousands restored must not all be read together.
+constexpr int kProbesAtOnce = 2;
 
 // A plain function: a lambda made inside a coroutine body may be destroyed twice (g++ 12).
 QCoro::Task<QList<PendingUpload>> scanOnWorker(QString folder)
@@ -30,6 +33,18 @@ QCoro::Task<QList<PendingUpload>> scanOnWorker(QString folder)
     return onWorkerThread([folder = std::move(folder)] {
         return pendinguploads::scan(folder, {PendingUpload::Kind::take, PendingUpload::Kind::file,
                                              PendingUpload::Kind::track});
+    });
+}
+
+// Opened as the upload opens it: our own audio never through a link, a picked file by its absolute path.
+QCoro::Task<std::optional<std::chrono::milliseconds>> lengthOnWorker(QString path, bool ownsFile)
+{
+    return onWorkerThread([path = std::move(path), ownsFile]() -> std::optional<std::chrono::milliseconds> {
+        const std::unique_ptr<QFile> file =
+            ownsFile ? pendinguploads::openOwnAudio(path) : pendinguploads::openPickedFile(path);
+        if (!file)
+            return std::nullopt;
+        return probeAudioLength(*file);
     });
 }
 
@@ -212,6 +227,8 @@ void UploadsNotifier::addAll(std::vector<Added> added)
     QList<UploadJob> shownNow;
     for (Added &a : added) {
         a.entry.id = a.job.id;
+        if (!a.job.duration && a.entry.audio.path && !a.entry.audio.path->isEmpty())
+            probes_.push_back({a.job.id, *a.entry.audio.path, a.entry.audio.ownsFile});
         rowAt_.append(a.job.id);
         rows_.append({a.job, a.entry.account});
         if (a.entry.account == account)
@@ -225,6 +242,7 @@ void UploadsNotifier::addAll(std::vector<Added> added)
         shown_->append(std::move(shownNow));
         Q_EMIT stateChanged();
     }
+    probeNext();
     detach(pump(), QStringLiteral("the upload queue"));
 }
 
@@ -285,6 +303,7 @@ QString UploadsNotifier::keep(const Entry &entry) const
     upload.state = PendingUpload::State::closed;
     upload.account = entry.account;
     upload.refused = entry.refused;
+    upload.length = audio.duration;
     Entry fixed = entry;
     fixed.meta.startedAt = entry.meta.startedAt.value_or(deps_.clock->now());
     upload.recording = recordingOf(fixed);
@@ -350,6 +369,12 @@ QCoro::Task<int> UploadsNotifier::restore()
         audio.path = path;
         audio.ownsFile = upload.ownsAudio();
         audio.id = upload.recording.id;
+        // A captured track's record tells its length; a take's or a file's times are no length (a take
+        // rebuilt from its file has only the file's dates), so theirs is what the record kept, else what
+        // the file says.
+        audio.duration = upload.length;
+        if (!audio.duration && upload.kind == PendingUpload::Kind::track)
+            audio.duration = upload.recording.duration();
         audio.open = [upload]() -> std::unique_ptr<QIODevice> { return pendinguploads::openAudio(upload); };
         if (audio.ownsFile) {
             audio.cleanup = [path](PickedAudio::End) -> QCoro::Task<void> {
@@ -361,7 +386,7 @@ QCoro::Task<int> UploadsNotifier::restore()
         job.id = upload.recording.id;
         job.fileName = audio.name;
         job.totalBytes = audio.length;
-        job.duration = upload.recording.duration(); // a captured track's; none kept for other files
+        job.duration = audio.duration;
         Meta meta{upload.recording.source, upload.recording.trackTitle.isEmpty() ? std::nullopt
                                                                                 : std::optional(upload.recording.trackTitle),
                   upload.recording.startedAt.isValid() ? std::optional(upload.recording.startedAt) : std::nullopt,
@@ -446,6 +471,7 @@ QCoro::Task<void> UploadsNotifier::pump()
             continue;
         }
         running_ = entry.id;
+        runningEntry_ = &entry;
         runningDismissed_ = false;
         Outcome outcome = Outcome::failed;
         try {
@@ -456,6 +482,7 @@ QCoro::Task<void> UploadsNotifier::pump()
         if (!self)
             co_return; // the app is closing: a source left unfinished stays where it is
         running_.reset();
+        runningEntry_ = nullptr;
         if (outcome == Outcome::uploaded) {
             const QString id = entry.id;
             finish(std::move(entry), PickedAudio::End::uploaded);
@@ -582,6 +609,66 @@ void UploadsNotifier::remove(const QString &id)
     doneTimers_.remove(id);
     if (shown_->remove(id))
         Q_EMIT stateChanged();
+}
+
+UploadsNotifier::Entry *UploadsNotifier::unended(const QString &id)
+{
+    if (const auto held = failed_.find(id); held != failed_.end())
+        return &*held;
+    if (running_ == id)
+        return runningEntry_;
+    if (pendingIds_.contains(id)) {
+        const auto at = std::find_if(pending_.begin(), pending_.end(), [&id](const Entry &e) { return e.id == id; });
+        if (at != pending_.end())
+            return &*at;
+    }
+    return nullptr;
+}
+
+void UploadsNotifier::probeNext()
+{
+    // A read that has ended by the time it is awaited answers at once, from in here: this loop then
+    // starts the next one, rather than a call as deep as the queue is long.
+    if (startingProbes_)
+        return;
+    startingProbes_ = true;
+    while (probing_ < kProbesAtOnce && !probes_.empty()) {
+        LengthProbe probe = std::move(probes_.front());
+        probes_.pop_front();
+        if (!queued(probe.id))
+            continue; // its row has gone: nobody would see the length
+        ++probing_;
+        detach(probeOne(std::move(probe)), QStringLiteral("reading an upload's length"));
+    }
+    startingProbes_ = false;
+}
+
+QCoro::Task<void> UploadsNotifier::probeOne(LengthProbe probe)
+{
+    const QPointer<UploadsNotifier> self(this);
+    auto reading = lengthOnWorker(probe.path, probe.ownsFile);
+    const std::optional<std::chrono::milliseconds> length = co_await std::move(reading);
+    if (!self)
+        co_return;
+    --probing_;
+    if (length)
+        learnLength(probe.id, *length);
+    probeNext();
+}
+
+void UploadsNotifier::learnLength(const QString &id, std::chrono::milliseconds length)
+{
+    update(id, [length](const UploadJob &job) {
+        UploadJob next = job;
+        next.duration = length;
+        return next;
+    });
+    // Kept for the next start, unless the source has ended meanwhile (its record is gone with it).
+    if (Entry *entry = unended(id)) {
+        entry->audio.duration = length;
+        if (!entry->record.isEmpty())
+            keep(*entry);
+    }
 }
 
 void UploadsNotifier::publish()

@@ -16,6 +16,12 @@
 // Thousands may wait: rows are found by id, the view gets them through rows(), a model that signals
 // each row that changes, and the folder is read on a worker thread.
 //
+// A row shows how long its audio plays once that is known: a take's recorded time, or for a file on this
+// computer whose length nobody has told, what FFmpeg reads from the file on a worker thread, a few
+// files at a time (the row shows first, and gains its length when the file has been read). The length
+// goes into the file's record, so a restart reads no file twice. A file FFmpeg cannot read shows none
+// and goes up all the same: the server decides what it takes.
+//
 // A job is the account's that was signed in when it was queued (one queued while nobody was signed in
 // goes to the next account that signs in). Only the account signed in now sees its jobs and has them
 // sent; another account's wait, with their sources, until that account signs in again. An upload
@@ -217,6 +223,18 @@ private:
     Recording recordingOf(const Entry &entry) const;
     bool known(const QString &id) const;
     static void finish(Entry entry, PickedAudio::End end);
+    // Reading lengths from the files, kProbesAtOnce at a time, in the order queued.
+    struct LengthProbe
+    {
+        QString id;
+        QString path;
+        bool ownsFile = false;
+    };
+    void probeNext();
+    QCoro::Task<void> probeOne(LengthProbe probe);
+    void learnLength(const QString &id, std::chrono::milliseconds length);
+    // The source of a job that has not ended yet (waiting, failed or running); null else.
+    Entry *unended(const QString &id);
 
     UploadsDependencies deps_;
     QList<Row> rows_;                // every account's, in the order queued
@@ -226,9 +244,13 @@ private:
     QSet<QString> pendingIds_;       // the ids in pending_
     QHash<QString, Entry> failed_;      // sources of failed rows, kept for a retry or a dismissal
     std::optional<QString> running_;    // the id being uploaded
+    Entry *runningEntry_ = nullptr;     // its source, while it runs
     bool runningDismissed_ = false;     // its row was dismissed while it ran
     bool busy_ = false;
     QHash<QString, std::shared_ptr<Timer>> doneTimers_;
+    std::deque<LengthProbe> probes_;
+    int probing_ = 0;
+    bool startingProbes_ = false;
 };
 
 } // namespace wavorly
