@@ -113,8 +113,10 @@ private Q_SLOTS:
         rest(button, expected);
         const QPoint at = centre(button);
         QTest::mouseClick(&scene->window(), Qt::LeftButton, {}, at);
-        QTest::qWait(500);
-        QVERIFY2(!tipShown() || tipText() != expected, qPrintable(QStringLiteral("the tip \"%1\" stayed").arg(expected)));
+        // A tip has no time limit of its own: one that stays, stays; a loaded machine may take a while
+        // to open the menu.
+        QTRY_VERIFY2_WITH_TIMEOUT(!tipShown() || tipText() != expected,
+                                  qPrintable(QStringLiteral("the tip \"%1\" stayed").arg(expected)), 3000);
     }
 };
 
